@@ -1,0 +1,22 @@
+#include "ajan/http.hpp"
+
+#include "tolva/ortak/json.hpp"
+
+namespace tolva::ajan {
+
+Yanit Yanit::json(int durum, const nlohmann::json& j) {
+    Yanit y;
+    y.durum = durum;
+    y.govde = tolva::json::yaz(j);
+    return y;
+}
+
+Yanit Yanit::duz(int durum, std::string metin) {
+    Yanit y;
+    y.durum = durum;
+    y.icerik_turu = "text/plain; charset=utf-8";
+    y.govde = std::move(metin);
+    return y;
+}
+
+}  // namespace tolva::ajan

@@ -1,0 +1,159 @@
+#include "db/baglanti.hpp"
+
+#include <sqlite3.h>
+
+#include <utility>
+
+namespace tolva::db {
+
+Baglanti::~Baglanti() {
+    if (db_) sqlite3_close_v2(db_);
+}
+
+Baglanti::Baglanti(Baglanti&& o) noexcept : db_(std::exchange(o.db_, nullptr)) {}
+
+Baglanti& Baglanti::operator=(Baglanti&& o) noexcept {
+    if (this != &o) {
+        if (db_) sqlite3_close_v2(db_);
+        db_ = std::exchange(o.db_, nullptr);
+    }
+    return *this;
+}
+
+static Sonuc<Baglanti, std::string> ac_bayrakla(const std::string& yol, int bayrak,
+                                                Baglanti (*yap)(sqlite3*)) {
+    sqlite3* db = nullptr;
+    int rc = sqlite3_open_v2(yol.c_str(), &db, bayrak | SQLITE_OPEN_NOMUTEX, nullptr);
+    if (rc != SQLITE_OK) {
+        std::string m = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+        if (db) sqlite3_close_v2(db);
+        return hata(std::move(m));
+    }
+    sqlite3_extended_result_codes(db, 1);
+    return yap(db);
+}
+
+Sonuc<Baglanti, std::string> Baglanti::ac(const std::string& yol) {
+    return ac_bayrakla(yol, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
+                       [](sqlite3* db) { return Baglanti(db); });
+}
+
+Sonuc<Baglanti, std::string> Baglanti::salt_okunur_ac(const std::string& yol) {
+    return ac_bayrakla(yol, SQLITE_OPEN_READONLY, [](sqlite3* db) { return Baglanti(db); });
+}
+
+DbSonuc Baglanti::calistir(std::string_view sql) {
+    std::string metin(sql);
+    char* hata_metni = nullptr;
+    int rc = sqlite3_exec(db_, metin.c_str(), nullptr, nullptr, &hata_metni);
+    if (rc != SQLITE_OK) {
+        std::string m = hata_metni ? hata_metni : sqlite3_errmsg(db_);
+        sqlite3_free(hata_metni);
+        return hata(std::move(m));
+    }
+    return Tamam{};
+}
+
+Sonuc<Komut, std::string> Baglanti::hazirla(std::string_view sql) {
+    sqlite3_stmt* st = nullptr;
+    int rc = sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &st, nullptr);
+    if (rc != SQLITE_OK) {
+        if (st) sqlite3_finalize(st);
+        return hata(std::string(sqlite3_errmsg(db_)));
+    }
+    return Komut(st, db_);
+}
+
+std::int64_t Baglanti::son_eklenen_id() const { return sqlite3_last_insert_rowid(db_); }
+int Baglanti::degisen_satir() const { return sqlite3_changes(db_); }
+std::string Baglanti::son_hata() const { return db_ ? sqlite3_errmsg(db_) : "bağlantı kapalı"; }
+bool Baglanti::islem_icinde() const { return db_ && sqlite3_get_autocommit(db_) == 0; }
+
+Komut::~Komut() {
+    if (st_) sqlite3_finalize(st_);
+}
+
+Komut::Komut(Komut&& o) noexcept
+    : st_(std::exchange(o.st_, nullptr)), db_(o.db_), baglama_hatasi_(std::move(o.baglama_hatasi_)) {}
+
+Komut& Komut::operator=(Komut&& o) noexcept {
+    if (this != &o) {
+        if (st_) sqlite3_finalize(st_);
+        st_ = std::exchange(o.st_, nullptr);
+        db_ = o.db_;
+        baglama_hatasi_ = std::move(o.baglama_hatasi_);
+    }
+    return *this;
+}
+
+void Komut::bagla_sonucu(int rc) {
+    if (rc != SQLITE_OK && baglama_hatasi_.empty()) baglama_hatasi_ = sqlite3_errmsg(db_);
+}
+
+Komut& Komut::bagla(int sira, std::int64_t deger) {
+    bagla_sonucu(sqlite3_bind_int64(st_, sira, deger));
+    return *this;
+}
+Komut& Komut::bagla(int sira, double deger) {
+    bagla_sonucu(sqlite3_bind_double(st_, sira, deger));
+    return *this;
+}
+Komut& Komut::bagla(int sira, std::string_view deger) {
+    bagla_sonucu(sqlite3_bind_text64(st_, sira, deger.data(), deger.size(), SQLITE_TRANSIENT, SQLITE_UTF8));
+    return *this;
+}
+Komut& Komut::bagla_blob(int sira, std::string_view bayt) {
+    bagla_sonucu(sqlite3_bind_blob64(st_, sira, bayt.data(), bayt.size(), SQLITE_TRANSIENT));
+    return *this;
+}
+Komut& Komut::bagla_bos(int sira) {
+    bagla_sonucu(sqlite3_bind_null(st_, sira));
+    return *this;
+}
+
+Sonuc<bool, std::string> Komut::adim() {
+    if (!baglama_hatasi_.empty()) return hata(baglama_hatasi_);
+    int rc = sqlite3_step(st_);
+    if (rc == SQLITE_ROW) return true;
+    if (rc == SQLITE_DONE) return false;
+    return hata(std::string(sqlite3_errmsg(db_)));
+}
+
+DbSonuc Komut::calistir() {
+    for (;;) {
+        auto r = adim();
+        if (!r) return hata(std::move(r).hata());
+        if (!*r) return Tamam{};
+    }
+}
+
+void Komut::sifirla() {
+    sqlite3_reset(st_);
+    sqlite3_clear_bindings(st_);
+    baglama_hatasi_.clear();
+}
+
+int Komut::kolon_sayisi() const { return sqlite3_column_count(st_); }
+bool Komut::bos_mu(int k) const { return sqlite3_column_type(st_, k) == SQLITE_NULL; }
+bool Komut::tam_mi(int k) const { return sqlite3_column_type(st_, k) == SQLITE_INTEGER; }
+bool Komut::metin_mi(int k) const { return sqlite3_column_type(st_, k) == SQLITE_TEXT; }
+std::int64_t Komut::tam(int k) const { return sqlite3_column_int64(st_, k); }
+double Komut::ondalik(int k) const { return sqlite3_column_double(st_, k); }
+
+std::string Komut::metin(int k) const {
+    auto* p = reinterpret_cast<const char*>(sqlite3_column_text(st_, k));
+    if (!p) return {};
+    return std::string(p, static_cast<std::size_t>(sqlite3_column_bytes(st_, k)));
+}
+
+std::optional<std::string> Komut::secimli_metin(int k) const {
+    if (bos_mu(k)) return std::nullopt;
+    return metin(k);
+}
+
+std::optional<std::int64_t> Komut::secimli_tam(int k) const {
+    if (bos_mu(k)) return std::nullopt;
+    return tam(k);
+}
+
+}  // namespace tolva::db

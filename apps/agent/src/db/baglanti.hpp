@@ -1,0 +1,101 @@
+#pragma once
+// The one thin RAII wrapper over the sqlite3 C API. Statements take numbered parameters
+// (?1, ?2, ...); errors carry SQLite's own message text.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "tolva/ortak/sonuc.hpp"
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace tolva::db {
+
+using DbSonuc = Sonuc<void, std::string>;
+
+class Komut;
+
+// One open database connection; movable, closed on destruction. Used by one thread at a time.
+class Baglanti {
+public:
+    Baglanti() = default;
+    ~Baglanti();
+    Baglanti(Baglanti&& o) noexcept;
+    Baglanti& operator=(Baglanti&& o) noexcept;
+    Baglanti(const Baglanti&) = delete;
+    Baglanti& operator=(const Baglanti&) = delete;
+
+    // Opens (read-write, create) the file without SQLite's per-connection mutex.
+    static Sonuc<Baglanti, std::string> ac(const std::string& yol);
+    // Opens read-only (fails when the file is missing).
+    static Sonuc<Baglanti, std::string> salt_okunur_ac(const std::string& yol);
+
+    bool acik() const { return db_ != nullptr; }
+    sqlite3* ham() const { return db_; }
+
+    // Runs a batch of statements without parameters.
+    DbSonuc calistir(std::string_view sql);
+    Sonuc<Komut, std::string> hazirla(std::string_view sql);
+
+    std::int64_t son_eklenen_id() const;
+    int degisen_satir() const;         // rows changed by the last statement
+    std::string son_hata() const;      // sqlite3_errmsg
+    bool islem_icinde() const;         // a transaction is open
+
+private:
+    explicit Baglanti(sqlite3* db) : db_(db) {}
+    sqlite3* db_ = nullptr;
+};
+
+// A prepared statement; finalised on destruction.
+class Komut {
+public:
+    Komut() = default;
+    ~Komut();
+    Komut(Komut&& o) noexcept;
+    Komut& operator=(Komut&& o) noexcept;
+    Komut(const Komut&) = delete;
+    Komut& operator=(const Komut&) = delete;
+
+    // Binding: index from 1. Texts and blobs are copied by SQLite.
+    Komut& bagla(int sira, std::int64_t deger);
+    Komut& bagla(int sira, int deger) { return bagla(sira, static_cast<std::int64_t>(deger)); }
+    Komut& bagla(int sira, double deger);
+    Komut& bagla(int sira, std::string_view deger);
+    Komut& bagla(int sira, const std::string& deger) { return bagla(sira, std::string_view(deger)); }
+    Komut& bagla(int sira, const char* deger) { return bagla(sira, std::string_view(deger)); }
+    Komut& bagla_blob(int sira, std::string_view bayt);
+    Komut& bagla_bos(int sira);  // NULL
+    template <class T>
+    Komut& bagla(int sira, const std::optional<T>& d) { return d ? bagla(sira, *d) : bagla_bos(sira); }
+
+    // Steps once: true when a row is ready, false when done; the error is SQLite's message
+    // (a binding error recorded earlier is reported here).
+    Sonuc<bool, std::string> adim();
+    // Steps to the end, ignoring rows.
+    DbSonuc calistir();
+    void sifirla();  // reset and clear bindings
+
+    // Column access of the current row, index from 0.
+    int kolon_sayisi() const;
+    bool bos_mu(int kolon) const;             // NULL
+    bool tam_mi(int kolon) const;             // stored as integer
+    bool metin_mi(int kolon) const;           // stored as text
+    std::int64_t tam(int kolon) const;
+    double ondalik(int kolon) const;
+    std::string metin(int kolon) const;       // NULL gives ""
+    std::optional<std::string> secimli_metin(int kolon) const;    // NULL gives none
+    std::optional<std::int64_t> secimli_tam(int kolon) const;     // NULL gives none
+
+private:
+    friend class Baglanti;
+    Komut(sqlite3_stmt* st, sqlite3* db) : st_(st), db_(db) {}
+    void bagla_sonucu(int rc);
+    sqlite3_stmt* st_ = nullptr;
+    sqlite3* db_ = nullptr;
+    std::string baglama_hatasi_;
+};
+
+}  // namespace tolva::db

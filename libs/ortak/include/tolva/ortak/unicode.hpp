@@ -1,0 +1,40 @@
+#pragma once
+// Unicode helpers on ICU. Texts are UTF-8; invalid sequences are read as U+FFFD.
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace tolva::unicode {
+
+// Full case mapping by the root locale ("ß" -> "SS", "i" -> "I", "ı" -> "I").
+std::string buyuk(std::string_view s);
+std::string kucuk(std::string_view s);
+// Turkish case mapping ("i" -> "İ", "ı" -> "I", "I" -> "ı", "İ" -> "i").
+std::string tr_buyuk(std::string_view s);
+std::string tr_kucuk(std::string_view s);
+
+// Canonical composition (NFC).
+std::string nfc(std::string_view s);
+
+// Code point classes.
+bool bosluk_mu(char32_t c);   // White_Space property
+bool harf_mi(char32_t c);     // Alphabetic
+bool rakam_mi(char32_t c);    // decimal digit (Nd)
+bool harf_rakam_mi(char32_t c);
+bool kontrol_mu(char32_t c);  // general category Cc
+
+// Number of code points (scalar values).
+std::size_t karakter_sayisi(std::string_view s);
+
+// Trims White_Space on both ends.
+std::string kirp(std::string_view s);
+
+// Whether the bytes are valid UTF-8.
+bool gecerli_utf8(std::string_view s);
+
+// Decodes one code point at `i` and advances `i` (U+FFFD on an invalid sequence).
+char32_t sonraki(std::string_view s, std::size_t& i);
+// Appends the UTF-8 form of `c`.
+void ekle(std::string& hedef, char32_t c);
+
+}  // namespace tolva::unicode

@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# Installs the Debian packages that building, running and testing the agent need.
+# As root it runs apt-get; otherwise it prints the command and stops.
+set -euo pipefail
+
+paketler=(
+  build-essential g++ cmake ninja-build pkg-config git python3
+  libboost1.74-dev libsqlite3-dev nlohmann-json3-dev libssl-dev libicu-dev zlib1g-dev
+  libcurl4-openssl-dev ca-certificates libfmt-dev libspdlog-dev libleptonica-dev freetds-dev
+  libgtest-dev libgmock-dev googletest libbenchmark-dev libpugixml-dev
+  clang libclang-rt-14-dev
+  tesseract-ocr tesseract-ocr-tur tesseract-ocr-eng
+  chromium
+)
+
+eksik=()
+for p in "${paketler[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || eksik+=("$p")
+done
+
+if ((${#eksik[@]})); then
+  if [[ $(id -u) -eq 0 ]]; then
+    export DEBIAN_FRONTEND=noninteractive
+    apt-get update -qq
+    apt-get install -y -qq --no-install-recommends "${eksik[@]}"
+  else
+    echo "eksik paketler var; şu komutu root olarak çalıştırın:"
+    echo "  apt-get install -y ${eksik[*]}"
+    exit 1
+  fi
+fi
+
+if ! command -v npm >/dev/null 2>&1; then
+  if [[ $(id -u) -eq 0 ]]; then apt-get install -y -qq --no-install-recommends nodejs npm; else echo "npm yok: apt-get install -y nodejs npm"; exit 1; fi
+fi
+
+# Browser tests drive Debian's chromium through playwright-core (no browser download).
+kok=$(cd "$(dirname "$0")/.." && pwd)
+if [[ -f "$kok/tests/tarayici/package.json" && ! -d "$kok/tests/tarayici/node_modules/playwright-core" ]]; then
+  (cd "$kok/tests/tarayici" && npm install --no-audit --no-fund --silent)
+fi

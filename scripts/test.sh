@@ -1,0 +1,10 @@
+#!/usr/bin/env bash
+# Builds everything and runs every test (unit, HTTP, browser, fuzz smoke).
+set -euo pipefail
+kok=$(cd "$(dirname "$0")/.." && pwd)
+bash "$kok/scripts/kur.sh"
+derleme=${TOLVA_DERLEME:-$kok/build}
+cmake -S "$kok" -B "$derleme" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$derleme" -j"$(nproc)"
+cd "$derleme"
+ctest --output-on-failure -j"$(nproc)" --timeout 600
