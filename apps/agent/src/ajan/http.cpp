@@ -19,4 +19,10 @@ Yanit Yanit::duz(int durum, std::string metin) {
     return y;
 }
 
+Yanit hata_yaniti(int durum, std::string_view mesaj) {
+    return Yanit::json(durum, nlohmann::json{{"hata", std::string(mesaj)}});
+}
+
+Yanit ic_hata_yaniti(std::string mesaj) { return hata_yaniti(500, mesaj); }
+
 }  // namespace tolva::ajan
