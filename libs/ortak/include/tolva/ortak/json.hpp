@@ -14,17 +14,36 @@ namespace tolva::json {
 
 using Json = nlohmann::json;
 
-// Parses a whole text. Refuses malformed JSON, trailing data and a repeated member name in any
-// object ("duplicate field `x`"). The error text is the parser's message.
+// Why a text was refused: its syntax (malformed, trailing data, nesting deeper than 128) or a
+// repeated member. The frame answers the first with 400 and the second with 422.
+struct OkumaHatasi {
+    enum class Tur { Sozdizimi, Yineleme };
+    Tur tur;
+    std::string mesaj;  // the parser's message, or "duplicate field `x`"
+    friend bool operator==(const OkumaHatasi&, const OkumaHatasi&) = default;
+};
+
+// Parses a whole text. Refuses malformed JSON, trailing data, nesting deeper than 128 arrays
+// and objects ("recursion limit exceeded") and a repeated member name in any object
+// ("duplicate field `x`"). The error text is the parser's message.
 Sonuc<Json, std::string> kati_oku(std::string_view metin);
-// Lenient: a repeated member keeps its last value.
+Sonuc<Json, OkumaHatasi> kati_oku_ayrintili(std::string_view metin);
+// Lenient: a repeated member keeps its last value; everything else as strict.
 Sonuc<Json, std::string> gevsek_oku(std::string_view metin);
+Sonuc<Json, OkumaHatasi> gevsek_oku_ayrintili(std::string_view metin);
 
 // Compact UTF-8 output (non-ASCII unescaped; invalid UTF-8 replaced).
 std::string yaz(const Json& j);
 
+// How a decoder names a value it did not expect: "null", "boolean `true`", "integer `5`",
+// "floating point `1.5`", "string \"x\"", "sequence", "map".
+std::string beklenmeyen(const Json& deger);
+// "invalid type: {beklenmeyen}, expected {beklenen}", e.g. expected "a string", "i64", "a boolean".
+std::string tur_hatasi(const Json& deger, std::string_view beklenen);
+
 // Field access for typed bodies; the error texts are those the framework's 422 reply carries:
-// "missing field `ad`", "invalid type: ..., expected ..." and integer range errors.
+// "missing field `ad`", "invalid type: ..., expected ..." and integer range errors. The optional
+// forms read an absent member and null as none. A `nesne` that is not an object is a type error.
 Sonuc<std::string, std::string> metin_alani(const Json& nesne, const char* ad);
 Sonuc<std::optional<std::string>, std::string> secimli_metin(const Json& nesne, const char* ad);
 Sonuc<std::int64_t, std::string> tam_alani(const Json& nesne, const char* ad);

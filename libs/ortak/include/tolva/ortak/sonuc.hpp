@@ -23,10 +23,12 @@ public:
     using deger_turu = T;
     using hata_turu = E;
 
+    // A T itself is always a value, even when it also converts to E (nlohmann::json does).
     template <class U = T,
               std::enable_if_t<std::is_constructible_v<T, U&&> &&
                                    !std::is_same_v<std::decay_t<U>, Sonuc> &&
-                                   !(std::is_constructible_v<E, U&&> && !std::is_same_v<T, E>),
+                                   (std::is_same_v<std::decay_t<U>, T> ||
+                                    !(std::is_constructible_v<E, U&&> && !std::is_same_v<T, E>)),
                                int> = 0>
     Sonuc(U&& d) : v_(std::in_place_index<0>, std::forward<U>(d)) {}
     // A bare error converts implicitly when it cannot be mistaken for a value.

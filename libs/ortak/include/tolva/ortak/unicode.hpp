@@ -20,8 +20,10 @@ std::string nfc(std::string_view s);
 bool bosluk_mu(char32_t c);   // White_Space property
 bool harf_mi(char32_t c);     // Alphabetic
 bool rakam_mi(char32_t c);    // decimal digit (Nd)
+bool sayisal_mi(char32_t c);  // numeric: Nd, Nl or No
+// Letter or digit "in the Unicode sense": Alphabetic or numeric (Nd, Nl, No).
 bool harf_rakam_mi(char32_t c);
-bool kontrol_mu(char32_t c);  // general category Cc
+bool kontrol_mu(char32_t c);  // general category Cc (U+0000-001F, U+007F-009F)
 
 // Number of code points (scalar values).
 std::size_t karakter_sayisi(std::string_view s);
@@ -32,9 +34,10 @@ std::string kirp(std::string_view s);
 // Whether the bytes are valid UTF-8.
 bool gecerli_utf8(std::string_view s);
 
-// Decodes one code point at `i` and advances `i` (U+FFFD on an invalid sequence).
+// Decodes one code point at `i` and advances `i` (U+FFFD on an invalid sequence, which is
+// skipped as its maximal ill-formed subpart; U+FFFD without advancing when `i` is at the end).
 char32_t sonraki(std::string_view s, std::size_t& i);
-// Appends the UTF-8 form of `c`.
+// Appends the UTF-8 form of `c` (U+FFFD for a surrogate or a value above U+10FFFF).
 void ekle(std::string& hedef, char32_t c);
 
 }  // namespace tolva::unicode

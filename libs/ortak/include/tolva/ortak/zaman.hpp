@@ -13,7 +13,7 @@ using SistemAni = std::chrono::system_clock::time_point;
 class Saat {
 public:
     virtual ~Saat() = default;
-    virtual SistemAni simdi() const = 0;            // wall clock (UTC)
+    virtual SistemAni simdi() const = 0;            // wall clock (UTC); the system's in 100 ns steps
     virtual std::chrono::steady_clock::time_point tekduze() const = 0;  // monotonic
 };
 
@@ -37,7 +37,12 @@ std::string yerel_damga(SistemAni an);
 std::string utc_tarih(SistemAni an);
 std::string yerel_tarih(SistemAni an);
 
-// Reads an RFC 3339 text (Z or ±hh:mm offset, optional fraction); false when malformed.
+// strftime forms for the other fixed stamps ("%Y-%m-%d %H:%M:%S" local, "%Y%m%d_%H%M%S" UTC, ...).
+std::string utc_bicimle(SistemAni an, const char* bicim);
+std::string yerel_bicimle(SistemAni an, const char* bicim);
+
+// Reads an RFC 3339 text: date, "T", "t" or a blank, time with an optional fraction (digits past
+// the ninth are dropped), then "Z", "z" or a ±hh:mm offset. False, `an` untouched, when malformed.
 bool rfc3339_oku(const std::string& metin, SistemAni& an);
 
 }  // namespace tolva::zaman

@@ -1,0 +1,143 @@
+#include "tolva/domain/eslesme.hpp"
+#include "tolva/domain/plan.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace tolva::domain {
+namespace {
+
+HesapKodu kod(const char* k) { return HesapKodu{k, std::nullopt}; }
+
+SozlukKaydi kayit(const char* k, const char* kalem, std::uint32_t sayi) {
+    return SozlukKaydi{kod(k), plan::kelimelere_ayir(kalem), sayi};
+}
+
+TEST(Eslesme, NormalBicim) {
+    struct Durum {
+        const char* girdi;
+        const char* beklenen;
+    };
+    const Durum durumlar[] = {
+        {"Çay (500 gr)", "cay 500 gr"},
+        {"ŞEKER-TOZ  1KG", "seker toz 1kg"},
+        {"İçecek, Soğuk", "icecek soguk"},
+        {"Café", "cafe"},
+        {"CAFÉ", "caf"},  // É lowers to é after the fold table, which is then no word letter
+        {"...Su...", "su"},
+        {"., - /", ""},
+        {"ILIK ıhlamur Îyi Ûmit Âşık", "ilik ihlamur iyi umit asik"},
+        {"ÇĞÖŞÜ çğöşü", "cgosu cgosu"},
+        {"Ärger", "rger"},
+        {"\t12\u00A0adet\n", "12 adet"},
+        {"", ""},
+    };
+    for (const auto& d : durumlar) EXPECT_EQ(eslesme::kalem_normalle(d.girdi), d.beklenen) << d.girdi;
+
+    EXPECT_EQ(plan::kelimelere_ayir("Su 0,5 L"), (std::vector<std::string>{"su"}));
+    EXPECT_EQ(plan::kelimelere_ayir("A4 Kağıt 80 gr"),
+              (std::vector<std::string>{"a4", "kagit", "80", "gr"}));
+}
+
+TEST(Eslesme, SozlukEslesmesi) {
+    const HesapKodu bilinmeyen = kod("999");
+    struct Durum {
+        const char* ad;
+        KalemSozlugu sozluk;
+        const char* kalem;
+        EslesmeSonucu beklenen;
+    };
+    const Durum durumlar[] = {
+        {"tam anahtar", {{"cay 500 gr", kayit("77001", "cay 500 gr", 1)}}, "ÇAY 500 GR",
+         {kod("77001"), 0, 100}},
+        {"kelime eslesmesi", {{"kagit havlu rulo", kayit("77002", "kagit havlu rulo", 3)}},
+         "Kağıt Havlu", {kod("77002"), 1, 66}},
+        {"esik alti", {{"kagit havlu", kayit("77002", "kagit havlu", 1)}}, "Kağıt Havlu 12'li",
+         {bilinmeyen, 2, 0}},
+        {"esit puanda buyuk sayi",
+         {{"a kagit havlu x", kayit("77003", "kagit havlu rulo", 2)},
+          {"b kagit havlu y", kayit("77004", "kagit havlu rulo", 5)}},
+         "Kağıt Havlu", {kod("77004"), 1, 66}},
+        {"esit sayida ilk anahtar",
+         {{"a kagit havlu x", kayit("77003", "kagit havlu rulo", 2)},
+          {"b kagit havlu y", kayit("77004", "kagit havlu rulo", 2)}},
+         "Kağıt Havlu", {kod("77003"), 1, 66}},
+        {"tekrarli kelime 99", {{"su", kayit("77005", "su", 1)}}, "su su su", {kod("77005"), 1, 99}},
+        {"noktalama", {{"cay", kayit("77001", "cay", 1)}}, "..,,", {bilinmeyen, 2, 0}},
+        {"bos sozluk", {}, "cay", {bilinmeyen, 2, 0}},
+    };
+    for (const auto& d : durumlar)
+        EXPECT_EQ(eslesme::sozlukte_esle(d.sozluk, d.kalem), d.beklenen) << d.ad;
+}
+
+TEST(Plan, EnIyiEslesmeVeAltHesaplar) {
+    const std::vector<HesapKaydi> kayitlar = {
+        {kod("77001"), "Kırtasiye Giderleri"},
+        {kod("77002"), "Kağıt Giderleri"},
+        {kod("77003"), "Kağıt Havlu"},
+        {kod("77004"), ""},
+    };
+    const auto e = plan::en_iyi_eslesme("kağıt havlu", kayitlar);
+    ASSERT_TRUE(e.has_value());
+    EXPECT_EQ(e->first.hesap.kod, "77003");
+    EXPECT_EQ(e->second, 99);
+    // Equal scores keep the first entry; the share of item words counts in full.
+    const auto ilk = plan::en_iyi_eslesme("kağıt", kayitlar);
+    ASSERT_TRUE(ilk.has_value());
+    EXPECT_EQ(ilk->first.hesap.kod, "77002");
+    EXPECT_EQ(ilk->second, 99);
+    EXPECT_FALSE(plan::en_iyi_eslesme("...", kayitlar).has_value());
+    EXPECT_FALSE(plan::en_iyi_eslesme("benzin", kayitlar).has_value());
+
+    HesapPlani p;
+    for (const char* k : {"153", "15301", "154", "770", "77005"}) p.hesaplar[k] = {kod(k), k};
+    std::vector<std::string> altlar;
+    for (const auto& k : plan::alt_hesaplar(p, "770 01")) altlar.push_back(k.hesap.kod);
+    EXPECT_EQ(altlar, (std::vector<std::string>{"770", "77005"}));
+}
+
+TEST(Plan, HesapOner) {
+    HesapPlani tek;
+    tek.hesaplar["770"] = {kod("770"), "Genel Yönetim"};
+    tek.hesaplar["15301"] = {kod("15301"), "Ticari Mallar Merkez"};
+    HesapPlani iki;
+    iki.hesaplar["770"] = {kod("770"), "Genel Yönetim"};
+    iki.hesaplar["77005"] = {kod("77005"), "Temizlik"};
+    iki.hesaplar["76001"] = {kod("76001"), "Kağıt Havlu Alımı"};
+    HesapPlani gosterimli;
+    gosterimli.hesaplar["77008001"] = {HesapKodu{"77008001", "770.08.001"}, "Kırtasiye"};
+
+    struct Durum {
+        const char* ad;
+        const HesapPlani& plan;
+        std::optional<HesapKodu> oneri;
+        const char* kalem;
+        HesapOnerisi beklenen;
+    };
+    const HesapPlani bos;
+    const Durum durumlar[] = {
+        {"999", tek, kod("999"), "x", {"kalem bilinmiyor (999)", std::nullopt, 3, 0}},
+        {"planda var", tek, kod("770"), "x", {"Genel Yönetim", kod("770"), 0, 100}},
+        {"planin gosterimi", gosterimli, kod("77008001"), "x",
+         {"Kırtasiye", HesapKodu{"77008001", "770.08.001"}, 0, 100}},
+        {"plan yok", bos, kod("77001"), "x",
+         {"hesap planı yüklenmemiş, öneri kullanıldı", kod("77001"), 0, 90}},
+        {"tek alt hesap", tek, kod("153"), "x",
+         {"Ticari Mallar Merkez (tek alt hesap)", kod("15301"), 1, 80}},
+        {"alt hesaplarda her puan", iki, kod("77001"), "temizlik bezi mavi",
+         {"Temizlik", kod("77005"), 1, 33}},
+        {"butun planda 60 ustu", iki, kod("60001"), "kağıt havlu",
+         {"Kağıt Havlu Alımı", kod("76001"), 2, 99}},
+        {"butun planda 60 alti", iki, kod("60001"), "kağıt bardak mavi",
+         {"plan içinde eşleşme yok", std::nullopt, 3, 0}},
+        {"oneri yok", iki, std::nullopt, "kağıt havlu", {"Kağıt Havlu Alımı", kod("76001"), 2, 99}},
+        {"oneri yok bos plan", bos, std::nullopt, "x", {"plan içinde eşleşme yok", std::nullopt, 3, 0}},
+    };
+    for (const auto& d : durumlar)
+        EXPECT_EQ(plan::hesap_oner(d.plan, d.oneri, d.kalem), d.beklenen) << d.ad;
+}
+
+}  // namespace
+}  // namespace tolva::domain
