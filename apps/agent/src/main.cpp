@@ -1,2 +1,12 @@
-// Entry point of the agent.
-int main() { return 0; }
+// Entry point of the agent: no arguments, no signal handling; start-up does the rest.
+#include <cstdio>
+#include <cstdlib>
+
+#include "ajan/baslangic.hpp"
+
+int main() {
+    const int kod = tolva::ajan::ana_govde();
+    // Detached loops may still be running: end without tearing down static state under them.
+    std::fflush(nullptr);
+    std::_Exit(kod);
+}

@@ -1,6 +1,6 @@
 #pragma once
 // AjanDurumu: the state that request handlers and background loops share. Every member but
-// db_yolu is a shared handle, so copies see the same data.
+// db_yolu is a shared handle, so copies see the same data; copying is cheap.
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
@@ -10,6 +10,8 @@
 
 #include "ajan/kilit.hpp"
 #include "db/baglanti.hpp"
+#include "entegrasyon/durum.hpp"
+#include "tolva/ortak/zaman.hpp"
 
 namespace tolva::kimlik_deposu {
 class KimlikDeposu;
@@ -17,7 +19,7 @@ class KimlikDeposu;
 
 namespace tolva::ajan {
 
-// Zirve connection settings; the password is never stored.
+// Zirve connection settings; the password lives in memory only.
 struct ZirveAyar {
     std::string sunucu;
     std::string veritabani;
@@ -25,15 +27,13 @@ struct ZirveAyar {
     std::string parola;
 };
 
-// Phone pairing token: six decimal digits, valid 30 minutes, at most 50 uploads.
+// Phone pairing token; a new issue replaces the whole record.
 struct EslesmeJetonu {
-    std::string kod;
-    std::string bitis;            // RFC 3339 expiry time
-    std::uint32_t kalan_yukleme = 50;
-    std::uint32_t hatali_deneme = 0;
+    std::string jeton;                 // six decimal digits
+    zaman::SistemAni bitis;            // valid while now is before it
+    std::uint16_t kalan_yukleme = 50;  // uploads still allowed
+    std::uint8_t hatali_deneme = 0;    // wrong tokens seen; the fifth removes the token
 };
-
-struct EntegrasyonDurumu;  // progress of the e-invoice fetch and the ERP-send switch
 
 struct AjanDurumu {
     std::filesystem::path db_yolu;
@@ -45,7 +45,14 @@ struct AjanDurumu {
     std::shared_ptr<Kilitli<std::optional<std::filesystem::path>>> klasor =
         std::make_shared<Kilitli<std::optional<std::filesystem::path>>>();
     std::shared_ptr<kimlik_deposu::KimlikDeposu> kimlik;
-    std::shared_ptr<EntegrasyonDurumu> entegrasyon;
+    std::shared_ptr<entegrasyon::EntegrasyonDurumu> entegrasyon =
+        std::make_shared<entegrasyon::EntegrasyonDurumu>();
 };
+
+// ORTAK_DURUM, the process-wide copy set once by start-up. Setting it again keeps the first
+// copy and returns false.
+bool ortak_durum_ayarla(const AjanDurumu& durum);
+// The published copy; null before start-up has set it.
+const AjanDurumu* ortak_durum();
 
 }  // namespace tolva::ajan

@@ -3,6 +3,8 @@
 // the HTTP frame runs them on the blocking pool, so they may take locks and do store work.
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
+#include <map>
 #include <optional>
 #include <string_view>
 #include <string>
@@ -15,15 +17,30 @@
 
 namespace tolva::ajan {
 
+struct Yanit {
+    int durum = 200;
+    std::string icerik_turu = "application/json";  // empty: no content-type header
+    std::string govde;
+    std::vector<std::pair<std::string, std::string>> basliklar;  // extra headers
+
+    static Yanit json(int durum, const nlohmann::json& j);
+    static Yanit duz(int durum, std::string metin);  // text/plain; charset=utf-8
+    static Yanit bos(int durum);                     // no body, no content type
+};
+
 struct Istek {
     std::string yontem;                  // "GET", "POST", ... (HEAD arrives as "HEAD")
-    std::string yol;                     // path without the query, percent-decoded per segment
+    std::string yol;                     // path as received, without the query
     std::string ham_yol;                 // target as received
     std::string sorgu;                   // raw query string without '?', possibly empty
     std::vector<std::string> parametreler;  // path parameters in route order, percent-decoded
     std::vector<std::pair<std::string, std::string>> basliklar;  // names lower-case, in order
     std::string govde;
-    std::string es_adresi;               // peer IP text ("127.0.0.1", "::1", ...)
+    // Set when the body could not be read whole (over the group limit: 413; broken: 400); the
+    // JSON extractors answer it, handlers that read no body never see it.
+    std::optional<Yanit> govde_hatasi;
+    std::string es_adresi;               // peer IP text ("127.0.0.1", "::1", ...); empty: none
+    std::uint16_t es_portu = 0;
     bool es_yerel = false;               // peer is a loopback address
     unsigned http_surum = 11;            // 10 or 11
 
@@ -35,35 +52,35 @@ struct Istek {
     }
 };
 
-struct Yanit {
-    int durum = 200;
-    std::string icerik_turu = "application/json";
-    std::string govde;
-    std::vector<std::pair<std::string, std::string>> basliklar;  // extra headers
-
-    static Yanit json(int durum, const nlohmann::json& j);
-    static Yanit duz(int durum, std::string metin);  // text/plain; charset=utf-8
-};
-
 // The shared error reply {"hata": mesaj} (compact, UTF-8 unescaped).
 Yanit hata_yaniti(int durum, std::string_view mesaj);
 // The same with status 500; takes the failure's own text.
 Yanit ic_hata_yaniti(std::string mesaj);
 
-// Extractors of the HTTP frame. On failure the value is the frame's own plain-text rejection
-// (statuses and texts of the router: 400/415 for a body that is not JSON or has the wrong
-// content type, 422 for a well-formed body of the wrong shape, 400 for a bad query string).
+// Extractors of the HTTP frame. On failure the value is the frame's own plain-text rejection:
+// 415 "Expected request with `Content-Type: application/json`" when the content type is not
+// application/json or application/...+json; the body's read failure (413/400); 400 "Failed to
+// parse the request body as JSON: ..." for malformed JSON; 422 "Failed to deserialize the JSON
+// body into the target type: ..." for a well-formed body of the wrong shape.
 // Strict: a repeated member anywhere in the body is refused with the 422 rejection.
 Sonuc<nlohmann::json, Yanit> json_govdesi(const Istek& istek);
 // Loose: a repeated member keeps its last value (only where a route reads its body loosely).
 Sonuc<nlohmann::json, Yanit> gevsek_json_govdesi(const Istek& istek);
 // The 422 rejection for a typed body whose decoder failed with `mesaj`.
 Yanit govde_tur_hatasi(const std::string& mesaj);
-// Query string as percent-decoded (key, value) pairs in order; '+' is a blank. A malformed
-// escape gives the 400 rejection.
+
+// Query string as form-decoded (key, value) pairs in order: '+' is a blank, %XX escapes are
+// decoded, a malformed escape stays as written and invalid UTF-8 becomes U+FFFD. Never fails.
 Sonuc<std::vector<std::pair<std::string, std::string>>, Yanit> sorgu_ciftleri(const Istek& istek);
-// The 400 rejection for a query string that does not fit the handler's record.
+// The 400 rejection "Failed to deserialize query string: {mesaj}".
 Yanit sorgu_hatasi(const std::string& mesaj);
+
+using SorguAlanlari = std::map<std::string, std::string, std::less<>>;
+// The keys of a query record: the value of each of `alanlar` that is present; a key of the
+// record given twice is refused ("duplicate field `firma`"); other keys are ignored.
+Sonuc<SorguAlanlari, Yanit> sorgu_alanlari(const Istek& istek, std::initializer_list<std::string_view> alanlar);
+// A signed integer field of a query record, decimal with an optional sign.
+Sonuc<std::int64_t, Yanit> sorgu_tam(std::string_view deger);
 
 struct AjanDurumu;
 using Isleyici = std::function<Yanit(AjanDurumu&, const Istek&)>;

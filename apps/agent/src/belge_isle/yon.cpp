@@ -1,0 +1,67 @@
+#include "belge_isle/yon.hpp"
+
+#include <fmt/format.h>
+
+#include "baglama_ayar.hpp"
+#include "db/belge.hpp"
+#include "tolva/belge/bulgu.hpp"
+
+namespace tolva::belge_isle {
+
+namespace {
+
+std::string rakamlar(std::string_view s) {
+    std::string h;
+    for (char c : s)
+        if (c >= '0' && c <= '9') h.push_back(c);
+    return h;
+}
+
+// The store's finding record from ours.
+db::BaglamaBulgusu kayit(const BaglamaBulgusu& b) {
+    db::BaglamaBulgusu k;
+    k.tur = b.tur;
+    k.kural = b.kural;
+    k.onem = static_cast<decltype(k.onem)>(b.onem);
+    k.engeller = b.engeller;
+    k.mesaj = b.mesaj;
+    return k;
+}
+
+}  // namespace
+
+FaturaYonu yon_belirle(const std::optional<std::string>& firma_vkn, const belge::FaturaBilgisi& f) {
+    using T = FaturaYonu::Tur;
+    if (!firma_vkn) return {T::Alis, {}};
+    const std::string firma = rakamlar(*firma_vkn);
+    const std::string satici = rakamlar(f.satici_vkn);
+    const std::string alici = rakamlar(f.alici_vkn);
+    if (satici.empty() && alici.empty()) return {T::Belirsiz, "satıcı ve alıcı VKN boş, yön belirlenemez"};
+    const bool satici_firma = satici == firma, alici_firma = alici == firma;
+    if (satici_firma && !alici_firma) return {T::Satis, {}};
+    if (alici_firma && !satici_firma) return {T::Alis, {}};
+    if (!satici_firma) return {T::Belirsiz, "firma ne satıcı ne alıcı, yön belirlenemez"};
+    return {T::Belirsiz, "firma hem satıcı hem alıcı, yön belirlenemez"};
+}
+
+Sonuc<FaturaYonu, std::string> fatura_yonu(db::Baglanti& b, std::string_view belge_id,
+                                           const belge::FaturaBilgisi& fatura) {
+    const std::string firma = db::belge_firmasi(b, belge_id).deger_veya(std::string());
+    FaturaYonu yon = yon_belirle(baglama_ayar::firma_vkn_oku(b, firma), fatura);
+    std::vector<db::BaglamaBulgusu> bulgular;
+    switch (yon.tur) {
+        case FaturaYonu::Tur::Satis:
+            return yon;
+        case FaturaYonu::Tur::Belirsiz:
+            bulgular.push_back(kayit(bulgu_olustur(
+                "satis", "K-034", Onem::Uyari, false,
+                fmt::format("fatura yönü belirlenemedi ({}); alış olarak işlendi", yon.neden))));
+            break;
+        case FaturaYonu::Tur::Alis:
+            break;
+    }
+    if (auto r = db::bulgulari_yaz(b, belge_id, "satis", bulgular); !r) return hata(std::move(r).hata());
+    return yon;
+}
+
+}  // namespace tolva::belge_isle

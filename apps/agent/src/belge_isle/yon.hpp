@@ -1,0 +1,31 @@
+#pragma once
+// Whether an e-invoice is a purchase or a sale of the document's firm, decided by the firm's
+// own tax number; an undecidable invoice is handled as a purchase and leaves a finding.
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "db/baglanti.hpp"
+#include "tolva/belge/fatura.hpp"
+#include "tolva/ortak/sonuc.hpp"
+
+namespace tolva::belge_isle {
+
+struct FaturaYonu {
+    enum class Tur : std::uint8_t { Alis, Satis, Belirsiz };
+    Tur tur = Tur::Alis;
+    std::string neden;  // only for Belirsiz
+    friend bool operator==(const FaturaYonu&, const FaturaYonu&) = default;
+};
+
+// The decision alone: no firm number gives Alis; otherwise the digits of the firm's, the
+// seller's and the buyer's numbers are compared.
+FaturaYonu yon_belirle(const std::optional<std::string>& firma_vkn, const belge::FaturaBilgisi& fatura);
+
+// Reads the document's firm and the firm's `firma_vkn`, decides, and stores the outcome in the
+// document's "satis" findings: cleared for Alis, one non-blocking K-034 finding for Belirsiz,
+// untouched for Satis (the sales handling writes them). A store failure is the error text.
+Sonuc<FaturaYonu, std::string> fatura_yonu(db::Baglanti& b, std::string_view belge_id,
+                                           const belge::FaturaBilgisi& fatura);
+
+}  // namespace tolva::belge_isle

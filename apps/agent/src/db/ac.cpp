@@ -1,0 +1,427 @@
+#include "db/db.hpp"
+
+#include <fmt/format.h>
+
+#include <cstdio>
+#include <system_error>
+#include <utility>
+
+#ifdef __unix__
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+namespace tolva::db {
+
+namespace {
+
+// Every statement only creates what is missing, so the batches run again on every open.
+constexpr const char* kAnaSema = R"sql(
+create table if not exists firma (
+    kod text primary key,
+    ad text not null,
+    olusturma text not null
+);
+create table if not exists kilit (
+    firma text primary key,
+    sahip text not null,
+    bitis text not null
+);
+create table if not exists z_sayac (
+    firma text primary key,
+    son_z integer not null,
+    guncelleme text not null
+);
+create table if not exists belge (
+    id text primary key,
+    dosya text not null,
+    dosya_adi text not null,
+    tur text not null,
+    firma text not null default '',
+    ozet text not null default '',
+    durum text not null default 'Yüklendi',
+    ozet_hash text not null unique,
+    olusturma text not null
+);
+create index if not exists belge_durum on belge (durum, olusturma desc);
+create index if not exists belge_zaman on belge (olusturma desc);
+create index if not exists belge_firma_zaman on belge (firma, olusturma desc);
+create index if not exists belge_tur_zaman on belge (tur, olusturma desc);
+create table if not exists kalem (
+    kalem text primary key,
+    hesap text not null,
+    sayi integer not null default 1,
+    guncelleme text not null
+);
+create table if not exists ayar (
+    anahtar text primary key,
+    deger text not null
+);
+create table if not exists kuyruk (
+    id text primary key,
+    belge_id text not null,
+    durum text not null default 'bekliyor',
+    deneme integer not null default 0,
+    son_hata text,
+    olusturma text not null
+);
+create table if not exists hesap (
+    firma text not null default '',
+    kod text not null,
+    ad text not null,
+    primary key (firma, kod)
+);
+create table if not exists hesap_gosterim (
+    kod text primary key,
+    metin text not null,
+    guncelleme text not null
+);
+create table if not exists belge_anahtar (
+    anahtar text primary key,
+    belge_id text not null,
+    olusturma text not null
+);
+create table if not exists kutuphane (
+    kalem_normal text primary key,
+    hesap text not null,
+    guven integer not null default 60,
+    guncelleme text not null
+);
+create table if not exists belge_kalem (
+    belge_id text not null,
+    kalem text not null,
+    hesap text not null default '999',
+    net_kurus integer not null default 0,
+    kdv_kurus integer not null default 0,
+    kaynak text not null default 'sozluk',
+    primary key (belge_id, kalem)
+);
+create index if not exists belge_kalem_hesap on belge_kalem (hesap, kalem);
+create table if not exists belge_tutar (
+    belge_id text primary key,
+    matrah_kurus integer not null default 0,
+    kdv_kurus integer not null default 0,
+    toplam_kurus integer not null default 0,
+    tarih text not null default '',
+    satici text not null default '',
+    yazim_tarihi text not null default '',
+    karsi_hesap text not null default '320',
+    evrak_no text not null default '',
+    vergi_no text not null default ''
+);
+create table if not exists belge_satir (
+    belge_id text not null,
+    sira integer not null,
+    hesap text not null,
+    borc_kurus integer not null default 0,
+    alacak_kurus integer not null default 0,
+    aciklama text not null default '',
+    primary key (belge_id, sira)
+);
+create table if not exists ekstre_hareket (
+    belge_id text not null,
+    sira integer not null,
+    tarih text not null default '',
+    aciklama text not null default '',
+    kurus integer not null default 0,
+    giris integer not null default 0,
+    primary key (belge_id, sira)
+);
+create table if not exists ekstre_kimlik (
+    firma text not null default '',
+    kimlik text not null,
+    belge_id text not null,
+    primary key (firma, kimlik)
+);
+create index if not exists ekstre_kimlik_belge on ekstre_kimlik (belge_id);
+create table if not exists tedarikci_gecmis (
+    firma text not null default '',
+    vkn text not null,
+    hesap text not null,
+    adet integer not null,
+    kaynak text not null,
+    primary key (firma, vkn, hesap, kaynak)
+);
+create index if not exists tedarikci_vkn on tedarikci_gecmis (vkn, firma);
+create table if not exists baglama_bulgu (
+    belge_id text not null,
+    tur text not null,
+    sira integer not null,
+    kural text not null default '',
+    onem text not null default 'bilgi',
+    engeller integer not null default 0,
+    mesaj text not null default '',
+    primary key (belge_id, tur, sira)
+);
+create table if not exists baglama_ekstre_ozet (
+    belge_id text not null,
+    sira integer not null,
+    firma text not null default '',
+    hesap_no text not null default '',
+    acilis_kurus integer,
+    acilis_tarih text,
+    kapanis_kurus integer,
+    kapanis_tarih text,
+    donem_baslangic text,
+    donem_bitis text,
+    primary key (belge_id, sira)
+);
+create index if not exists baglama_ekstre_ozet_firma on baglama_ekstre_ozet (firma, belge_id);
+create table if not exists gunluk (
+    id integer primary key autoincrement,
+    zaman text not null,
+    tur text not null,
+    mesaj text not null
+);
+)sql";
+
+// Status history, approval context, corrections and the transfer ledger. The triggers keep
+// the history append-only and let a decided document leave its state only while an approval
+// context row exists.
+constexpr const char* kOnaySemasi = R"sql(
+create table if not exists durum_gecmisi (
+    id integer primary key autoincrement,
+    belge_id text not null,
+    zaman text not null,
+    kim text not null,
+    islem text not null default 'isle',
+    eski text not null default '',
+    yeni text not null,
+    neden text not null default ''
+);
+create index if not exists durum_gecmisi_belge on durum_gecmisi (belge_id, id);
+create table if not exists onay_baglam (
+    kim text not null,
+    islem text not null,
+    neden text not null default ''
+);
+create table if not exists duzeltme (
+    id integer primary key autoincrement,
+    belge_id text not null,
+    zaman text not null,
+    kim text not null,
+    alan text not null,
+    eski text not null default '',
+    yeni text not null default '',
+    neden text not null default ''
+);
+create index if not exists duzeltme_belge on duzeltme (belge_id, id);
+create table if not exists aktarim (
+    id integer primary key autoincrement,
+    belge_id text not null,
+    hedef text not null,
+    birim text not null,
+    referans text not null default '',
+    zaman text not null,
+    kim text not null,
+    geri_alindi integer not null default 0,
+    geri_alma_zaman text,
+    geri_alma_neden text
+);
+create index if not exists aktarim_belge on aktarim (belge_id, geri_alindi);
+
+create trigger if not exists belge_durum_gecmis_ilk after insert on belge
+begin
+    insert into durum_gecmisi (belge_id, zaman, kim, islem, eski, yeni, neden)
+    values (new.id, strftime('%Y-%m-%dT%H:%M:%SZ', 'now'), 'sistem', 'isle', '', new.durum, '');
+end;
+create trigger if not exists belge_durum_gecmis_yaz after update of durum on belge
+when old.durum <> new.durum
+begin
+    insert into durum_gecmisi (belge_id, zaman, kim, islem, eski, yeni, neden)
+    values (new.id, strftime('%Y-%m-%dT%H:%M:%SZ', 'now'),
+            coalesce((select kim from onay_baglam order by rowid limit 1), 'sistem'),
+            coalesce((select islem from onay_baglam order by rowid limit 1), 'isle'),
+            old.durum, new.durum,
+            coalesce((select neden from onay_baglam order by rowid limit 1), ''));
+end;
+create trigger if not exists belge_durum_kilidi before update of durum on belge
+when old.durum in ('Onaylandı', 'Reddedildi', 'Aktarıldı') and new.durum <> old.durum
+     and not exists (select 1 from onay_baglam)
+begin
+    select raise(ignore);
+end;
+create trigger if not exists durum_gecmisi_degismez_guncelle before update on durum_gecmisi
+begin
+    select raise(abort, 'durum_gecmisi değiştirilemez');
+end;
+create trigger if not exists durum_gecmisi_degismez_silme before delete on durum_gecmisi
+begin
+    select raise(abort, 'durum_gecmisi silinemez');
+end;
+create trigger if not exists duzeltme_degismez_guncelle before update on duzeltme
+begin
+    select raise(abort, 'duzeltme değiştirilemez');
+end;
+create trigger if not exists duzeltme_degismez_silme before delete on duzeltme
+begin
+    select raise(abort, 'duzeltme silinemez');
+end;
+create trigger if not exists aktarim_silme_yasak before delete on aktarim
+begin
+    select raise(abort, 'aktarim silinemez');
+end;
+)sql";
+
+constexpr const char* kKurTatilSemasi = R"sql(
+create table if not exists kur_cetveli (
+    tarih text not null,
+    para_birimi text not null,
+    alis_mikro integer not null,
+    kaynak text not null default '',
+    primary key (tarih, para_birimi)
+);
+create table if not exists resmi_tatil (
+    tarih text primary key,
+    tur text not null default 'tam',
+    ad text not null default ''
+);
+)sql";
+
+struct KolonEki {
+    const char* tablo;
+    const char* kolon;
+    const char* tanim;
+};
+
+// Columns that later versions added; on an older file each takes its default in every row.
+constexpr KolonEki kKolonEkleri[] = {
+    {"hesap", "metin", "text not null default ''"},
+    {"belge_kalem", "net_kurus", "integer not null default 0"},
+    {"belge_kalem", "kdv_kurus", "integer not null default 0"},
+    {"belge_kalem", "kaynak", "text not null default 'sozluk'"},
+    {"belge_tutar", "karsi_hesap", "text not null default '320'"},
+    {"belge_tutar", "tevkifat_kurus", "integer not null default 0"},
+    {"belge_tutar", "evrak_no", "text not null default ''"},
+    {"belge_tutar", "vergi_no", "text not null default ''"},
+    {"kalem", "kkeg_kural", "text not null default 'none'"},
+    {"belge_satir", "kural", "text not null default ''"},
+    {"belge_tutar", "karsi_kural", "text not null default ''"},
+    {"belge_satir", "doviz_kodu", "integer not null default 0"},
+    {"belge_satir", "doviz_kurus", "integer not null default 0"},
+};
+
+// Creates the folder of the store file. A folder created here is owner-only: it also holds
+// the credential store and the backups.
+DbSonuc klasor_hazirla(const std::filesystem::path& klasor) {
+    namespace fs = std::filesystem;
+    if (klasor.empty()) return Tamam{};
+    std::error_code ec;
+    if (fs::is_directory(klasor, ec)) return Tamam{};
+    if (klasor.has_parent_path() && klasor.parent_path() != klasor) {
+        fs::create_directories(klasor.parent_path(), ec);
+        if (ec) return hata(ec.message());
+    }
+    bool yeni = fs::create_directory(klasor, ec);
+    if (ec) return hata(ec.message());
+    if (yeni) {
+        fs::permissions(klasor, fs::perms::owner_all, fs::perm_options::replace, ec);
+        if (ec) return hata(ec.message());
+    }
+    return Tamam{};
+}
+
+// A store file created here is readable by its owner only; SQLite gives its -wal and -shm
+// files the same mode.
+DbSonuc dosya_hazirla([[maybe_unused]] const std::filesystem::path& yol) {
+#ifdef __unix__
+    int fd = ::open(yol.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+        ::close(fd);
+        return Tamam{};
+    }
+    if (errno == EEXIST) return Tamam{};
+    return hata(std::error_code(errno, std::generic_category()).message());
+#else
+    return Tamam{};
+#endif
+}
+
+Sonuc<std::int64_t, std::string> firma_kolonu_sayisi(Baglanti& b) {
+    return tek_sayi_sorgula(b, "select count(*) from pragma_table_info('hesap') where name = 'firma'");
+}
+
+// An older hesap keyed by kod alone becomes the per-firm chart, its rows shared by all firms.
+DbSonuc eski_hesabi_donustur(Baglanti& b) {
+    auto var = tek_sayi_sorgula(b, "select count(*) from sqlite_master where type = 'table' and name = 'hesap'");
+    if (!var) return hata(std::move(var).hata());
+    if (*var == 0) return Tamam{};
+    auto firma = firma_kolonu_sayisi(b);
+    if (!firma) return hata(std::move(firma).hata());
+    if (*firma > 0) return Tamam{};
+
+    auto islem = Islem::baslat(b);
+    if (!islem) return hata(std::move(islem).hata());
+    // Another connection may have rebuilt it while this one waited for the write lock.
+    firma = firma_kolonu_sayisi(b);
+    if (!firma) return hata(std::move(firma).hata());
+    if (*firma > 0) return islem->bitir();
+    auto s = b.calistir(R"sql(
+create table hesap_yeni (
+    firma text not null default '',
+    kod text not null,
+    ad text not null,
+    primary key (firma, kod)
+);
+insert into hesap_yeni (firma, kod, ad) select '', kod, ad from hesap;
+drop table hesap;
+alter table hesap_yeni rename to hesap;
+)sql");
+    if (!s) return s;  // the transaction object rolls back
+    return islem->bitir();
+}
+
+}  // namespace
+
+Sonuc<Baglanti, std::string> ac(const std::filesystem::path& yol) {
+    if (auto s = klasor_hazirla(yol.parent_path()); !s) return hata(std::move(s).hata());
+    if (auto s = dosya_hazirla(yol); !s) return hata(std::move(s).hata());
+    auto acilan = Baglanti::ac(yol.string());
+    if (!acilan) return hata(std::move(acilan).hata());
+    Baglanti b = std::move(acilan).deger();
+
+    if (auto s = b.calistir("pragma journal_mode=WAL; pragma synchronous=NORMAL; pragma busy_timeout=5000;"); !s)
+        return hata(std::move(s).hata());
+    if (auto s = eski_hesabi_donustur(b); !s)
+        return hata(fmt::format("hesap göçü başarısız: {}", s.hata()));
+    if (auto s = b.calistir(kAnaSema); !s) return hata(std::move(s).hata());
+    if (auto s = b.calistir(kOnaySemasi); !s) return hata(fmt::format("onay akışı şeması: {}", s.hata()));
+    for (const auto& e : kKolonEkleri)
+        if (auto s = kolon_ekle_yoksa(b, e.tablo, e.kolon, e.tanim); !s) return hata(std::move(s).hata());
+    if (auto s = b.calistir(kKurTatilSemasi); !s) return hata(std::move(s).hata());
+    return b;
+}
+
+DbSonuc kolon_ekle_yoksa(Baglanti& b, std::string_view tablo, std::string_view kolon,
+                         std::string_view tanim) {
+    auto k = b.hazirla(fmt::format("pragma table_info({})", tablo));
+    if (!k) return hata(std::move(k).hata());
+    for (;;) {
+        auto satir = k->adim();
+        if (!satir) return hata(std::move(satir).hata());
+        if (!*satir) break;
+        if (k->metin_mi(1) && k->metin(1) == kolon) return Tamam{};
+    }
+    return b.calistir(fmt::format("alter table {} add column {} {}", tablo, kolon, tanim));
+}
+
+Sonuc<std::int64_t, std::string> tek_sayi_sorgula(Baglanti& b, std::string_view sql) {
+    auto k = b.hazirla(sql);
+    if (!k) return hata(std::move(k).hata());
+    auto satir = k->adim();
+    if (!satir) return hata(std::move(satir).hata());
+    if (!*satir) return hata(std::string("sorgu satır döndürmedi"));
+    return k->tam(0);
+}
+
+Sonuc<std::string, std::string> hizli_denetim(Baglanti& b) {
+    auto k = b.hazirla("pragma quick_check");
+    if (!k) return hata(fmt::format("kontrol çalışmadı: {}", k.hata()));
+    auto satir = k->adim();
+    if (!satir) return hata(fmt::format("kontrol çalışmadı: {}", satir.hata()));
+    if (!*satir) return hata(std::string("kontrol çalışmadı: sonuç yok"));
+    return k->metin(0);
+}
+
+}  // namespace tolva::db

@@ -1,0 +1,487 @@
+#include "db/belge.hpp"
+
+#include <cerrno>
+#include <cstdio>
+#include <memory>
+#include <system_error>
+
+#include <fmt/format.h>
+
+#include "db/liste.hpp"
+#include "firma.hpp"
+#include "tolva/domain/eslesme.hpp"
+#include "tolva/ortak/ozet.hpp"
+#include "tolva/ortak/unicode.hpp"
+#include "tolva/ortak/zaman.hpp"
+
+namespace tolva::db {
+
+namespace {
+
+using SecimliId = std::optional<std::string>;
+
+// Keys this short carry no identity ("E:" with one character and the like).
+constexpr std::size_t EN_KISA_ANAHTAR = 3;
+
+std::string anahtar_normalle(std::string_view anahtar) { return unicode::buyuk(unicode::kirp(anahtar)); }
+
+// Path bytes as UTF-8 text, invalid sequences replaced by U+FFFD.
+std::string gecerli_metin(std::string_view bayt) {
+    if (unicode::gecerli_utf8(bayt)) return std::string(bayt);
+    std::string temiz;
+    std::size_t i = 0;
+    while (i < bayt.size()) unicode::ekle(temiz, unicode::sonraki(bayt, i));
+    return temiz;
+}
+
+std::string dosya_adi(const std::filesystem::path& yol) {
+    const std::string ad = yol.filename().string();
+    if (ad.empty() || !unicode::gecerli_utf8(ad)) return "belge";
+    return ad;
+}
+
+const char* onem_metni(std::uint8_t onem) {
+    switch (onem) {
+        case 0: return "bilgi";
+        case 1: return "uyari";
+        default: return "yuksek";
+    }
+}
+
+std::uint8_t onem_duzeyi(std::string_view metin) {
+    if (metin == "yuksek") return 2;
+    if (metin == "uyari") return 1;
+    return 0;
+}
+
+// The holder of a normalised key: none when absent; the store's text when the lookup fails.
+Sonuc<SecimliId, std::string> anahtar_sahibi(Baglanti& b, const std::string& anahtar) {
+    auto k = b.hazirla("select belge_id from belge_anahtar where anahtar = ?1");
+    if (!k) return hata(std::move(k).hata());
+    k->bagla(1, anahtar);
+    auto satir = k->adim();
+    if (!satir) return hata(std::move(satir).hata());
+    if (!*satir) return SecimliId{};
+    return SecimliId{k->metin(0)};
+}
+
+SecimliId baskasininsa(const SecimliId& sahip, std::string_view belge_id) {
+    if (sahip && *sahip != belge_id) return sahip;
+    return std::nullopt;
+}
+
+// Runs a statement whose only parameter ?1 is the document id.
+DbSonuc belge_icin_calistir(Baglanti& b, const char* sql, std::string_view belge_id) {
+    auto k = b.hazirla(sql);
+    if (!k) return hata(std::move(k).hata());
+    k->bagla(1, belge_id);
+    return k->calistir();
+}
+
+// Prepares a reader of one document's rows; none when it cannot be prepared.
+std::optional<Komut> belge_okuyucu(Baglanti& b, const char* sql, std::string_view belge_id) {
+    auto k = b.hazirla(sql);
+    if (!k) return std::nullopt;
+    k->bagla(1, belge_id);
+    return std::move(k).deger();
+}
+
+}  // namespace
+
+// ---- Registration and identity ----------------------------------------------------------------
+
+Sonuc<std::string, std::string> dosya_sha256(const std::filesystem::path& yol) {
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> dosya(std::fopen(yol.c_str(), "rb"), &std::fclose);
+    if (!dosya) return hata(std::error_code(errno, std::generic_category()).message());
+    ozet::Sha256 ozet;
+    char tampon[1 << 16];
+    for (;;) {
+        const std::size_t okunan = std::fread(tampon, 1, sizeof tampon, dosya.get());
+        if (okunan > 0) ozet.ekle(std::string_view(tampon, okunan));
+        if (okunan < sizeof tampon) {
+            if (std::ferror(dosya.get())) return hata(std::error_code(errno ? errno : EIO, std::generic_category()).message());
+            break;
+        }
+    }
+    return ozet.onaltilik();
+}
+
+Sonuc<SecimliId, std::string> belge_dosyasi_ekle(Baglanti& b, const std::filesystem::path& yol, std::string_view tur) {
+    auto ozet = dosya_sha256(yol);
+    if (!ozet) return hata(std::move(ozet).hata());
+    return belge_ekle(b, yol, tur, *ozet);
+}
+
+Sonuc<SecimliId, std::string> belge_ekle(Baglanti& b, const std::filesystem::path& yol, std::string_view tur,
+                                         std::string_view ozet_hash) {
+    // A lookup that fails counts as not found: the unique hash column still refuses a copy.
+    if (auto var = b.hazirla("select 1 from belge where ozet_hash = ?1")) {
+        var->bagla(1, ozet_hash);
+        if (auto satir = var->adim(); satir && *satir) return SecimliId{};
+    }
+
+    const std::string id = ozet::uuid_v4();
+    const std::string ad = dosya_adi(yol);
+    auto k = b.hazirla(
+        "insert into belge (id, dosya, dosya_adi, tur, firma, ozet, durum, ozet_hash, olusturma) "
+        "values (?1, ?2, ?3, ?4, '', '', ?5, ?6, ?7)");
+    if (!k) return hata(std::move(k).hata());
+    k->bagla(1, id)
+        .bagla(2, gecerli_metin(yol.string()))
+        .bagla(3, ad)
+        .bagla(4, tur)
+        .bagla(5, durum_adi(BelgeDurumu::Yuklendi))
+        .bagla(6, ozet_hash)
+        .bagla(7, zaman::simdi_rfc3339());
+    if (auto s = k->calistir(); !s) return hata(std::move(s).hata());
+    gunluk_ekle(b, "belge", fmt::format("{} alındı", ad));
+    return SecimliId{id};
+}
+
+Sonuc<SecimliId, std::string> belge_anahtari_bul(Baglanti& b, std::string_view anahtar, std::string_view belge_id) {
+    const std::string normal = anahtar_normalle(anahtar);
+    if (normal.size() <= EN_KISA_ANAHTAR) return SecimliId{};
+    auto sahip = anahtar_sahibi(b, normal);
+    if (!sahip) return hata(std::move(sahip).hata());
+    return baskasininsa(*sahip, belge_id);
+}
+
+Sonuc<SecimliId, std::string> belge_anahtari_kaydet(Baglanti& b, std::string_view anahtar,
+                                                    std::string_view belge_id) {
+    const std::string normal = anahtar_normalle(anahtar);
+    if (normal.size() <= EN_KISA_ANAHTAR) return SecimliId{};
+    if (auto sahip = anahtar_sahibi(b, normal); sahip && *sahip) return baskasininsa(*sahip, belge_id);
+
+    auto k = b.hazirla("insert or ignore into belge_anahtar (anahtar, belge_id, olusturma) values (?1, ?2, ?3)");
+    if (!k) return hata(std::move(k).hata());
+    k->bagla(1, normal).bagla(2, belge_id).bagla(3, zaman::simdi_rfc3339());
+    if (auto s = k->calistir(); !s) return hata(std::move(s).hata());
+    if (b.degisen_satir() > 0) return SecimliId{};
+    // Another connection registered the key between the lookup and the insert: that document
+    // holds it, and this one is its duplicate.
+    auto sahip = anahtar_sahibi(b, normal);
+    if (!sahip) return SecimliId{};
+    return baskasininsa(*sahip, belge_id);
+}
+
+// ---- The document row -------------------------------------------------------------------------
+
+Sonuc<std::string, std::string> belge_firmasi(Baglanti& b, std::string_view belge_id) {
+    auto k = b.hazirla("select firma from belge where id = ?1");
+    if (!k) return hata(std::move(k).hata());
+    k->bagla(1, belge_id);
+    auto satir = k->adim();
+    if (!satir) return hata(std::move(satir).hata());
+    if (!*satir) return hata(std::string("belge yok"));
+    return k->metin(0);
+}
+
+DbSonuc belge_firmasi_yaz(Baglanti& b, std::string_view belge_id, std::string_view firma) {
+    auto k = b.hazirla("update belge set firma = ?2 where id = ?1");
+    if (!k) return hata(std::move(k).hata());
+    k->bagla(1, belge_id).bagla(2, firma_kodu_duzelt(firma));
+    return k->calistir();
+}
+
+DbSonuc belge_durumu_yaz(Baglanti& b, std::string_view belge_id, BelgeDurumu durum, std::string_view ozet) {
+    auto k = b.hazirla("update belge set durum = ?2, ozet = ?3 where id = ?1");
+    if (!k) return hata(std::move(k).hata());
+    k->bagla(1, belge_id).bagla(2, durum_adi(durum)).bagla(3, ozet);
+    return k->calistir();
+}
+
+Sonuc<std::int64_t, std::string> eslesen_belgeleri_hazirla(Baglanti& b) {
+    auto k = b.hazirla(
+        "update belge set durum = ?1, ozet = replace(ozet, 'hesap planı boş ya da eşleşme yok', 'kalemler eşleşti') "
+        "where durum = ?2 and ozet like '%eşleşme yok%' "
+        "and exists (select 1 from belge_kalem k where k.belge_id = belge.id and k.hesap <> '999')");
+    if (!k) return hata(std::move(k).hata());
+    k->bagla(1, durum_adi(BelgeDurumu::Hazir)).bagla(2, durum_adi(BelgeDurumu::KontrolGerekli));
+    if (auto s = k->calistir(); !s) return hata(std::move(s).hata());
+    return static_cast<std::int64_t>(b.degisen_satir());
+}
+
+Sonuc<BelgeListesi, std::string> belge_listele(Baglanti& b, const BelgeFiltresi& filtre) {
+    std::vector<std::string> kosullar;
+    std::vector<std::string> parametreler;
+    if (filtre.arama) {
+        const std::string arama = unicode::kirp(*filtre.arama);
+        if (!arama.empty()) {
+            kosullar.push_back("lower(dosya_adi) like ?");
+            parametreler.push_back(fmt::format("%{}%", unicode::kucuk(arama)));
+        }
+    }
+    icinde_kosulu_ekle(kosullar, parametreler, "durum", filtre.durumlar, false);
+    icinde_kosulu_ekle(kosullar, parametreler, "tur", filtre.turler, false);
+    std::vector<std::string> firmalar;
+    firmalar.reserve(filtre.firmalar.size());
+    for (const auto& f : filtre.firmalar) firmalar.push_back(f == "(firmasız)" ? std::string() : f);
+    icinde_kosulu_ekle(kosullar, parametreler, "firma", firmalar, true);
+    const std::string kosul = kosullari_birlestir(kosullar);
+
+    auto bagla = [&](Komut& k) {
+        for (std::size_t i = 0; i < parametreler.size(); ++i) k.bagla(static_cast<int>(i + 1), parametreler[i]);
+    };
+
+    BelgeListesi liste;
+    auto say = b.hazirla(fmt::format("select count(*) from belge where {}", kosul));
+    if (!say) return hata(std::move(say).hata());
+    bagla(*say);
+    auto satir = say->adim();
+    if (!satir) return hata(std::move(satir).hata());
+    if (!*satir) return hata(std::string("sayım satır döndürmedi"));
+    liste.toplam = say->tam(0);
+
+    // Only these fixed names ever reach the statement text.
+    const char* kolon = "olusturma";
+    if (filtre.sirala) {
+        for (const char* ad : {"dosya_adi", "tur", "durum", "firma"})
+            if (*filtre.sirala == ad) kolon = ad;
+    }
+    const char* yon = (!filtre.sirala || filtre.azalan) ? "desc" : "asc";
+
+    auto sayfa = b.hazirla(fmt::format(
+        "select id, dosya, dosya_adi, tur, ozet, durum, olusturma, firma from belge where {} "
+        "order by {} {}, olusturma desc limit ? offset ?",
+        kosul, kolon, yon));
+    if (!sayfa) return hata(std::move(sayfa).hata());
+    bagla(*sayfa);
+    const int n = static_cast<int>(parametreler.size());
+    sayfa->bagla(n + 1, filtre.limit).bagla(n + 2, filtre.ofset);
+    for (;;) {
+        auto adim = sayfa->adim();
+        if (!adim) return hata(std::move(adim).hata());
+        if (!*adim) break;
+        for (int i = 0; i < 8; ++i)
+            if (!sayfa->metin_mi(i)) return hata(fmt::format("belge satırı okunamadı: {}. sütun metin değil", i + 1));
+        liste.kayitlar.push_back({sayfa->metin(0), sayfa->metin(1), sayfa->metin(2), sayfa->metin(3),
+                                  sayfa->metin(4), sayfa->metin(5), sayfa->metin(6), sayfa->metin(7)});
+    }
+    return liste;
+}
+
+// ---- Header values ----------------------------------------------------------------------------------
+
+std::optional<BelgeTutari> belge_tutari_oku(Baglanti& b, std::string_view belge_id) {
+    auto k = belge_okuyucu(
+        b, "select matrah_kurus, kdv_kurus, toplam_kurus, tarih, satici from belge_tutar where belge_id = ?1",
+        belge_id);
+    if (!k) return std::nullopt;
+    auto satir = k->adim();
+    if (!satir || !*satir) return std::nullopt;
+    if (!k->tam_mi(0) || !k->tam_mi(1) || !k->tam_mi(2) || !k->metin_mi(3) || !k->metin_mi(4)) return std::nullopt;
+    return BelgeTutari{k->tam(0), k->tam(1), k->tam(2), k->metin(3), k->metin(4)};
+}
+
+DbSonuc belge_tutari_yaz(Baglanti& b, std::string_view belge_id, Kurus matrah, Kurus kdv, Kurus toplam,
+                         std::string_view tarih, std::string_view satici) {
+    auto k = b.hazirla(
+        "insert into belge_tutar (belge_id, matrah_kurus, kdv_kurus, toplam_kurus, tarih, satici) "
+        "values (?1, ?2, ?3, ?4, ?5, ?6) on conflict(belge_id) do update set "
+        "matrah_kurus = excluded.matrah_kurus, kdv_kurus = excluded.kdv_kurus, "
+        "toplam_kurus = excluded.toplam_kurus, tarih = excluded.tarih, satici = excluded.satici");
+    if (!k) return hata(std::move(k).hata());
+    k->bagla(1, belge_id).bagla(2, matrah).bagla(3, kdv).bagla(4, toplam).bagla(5, tarih).bagla(6, satici);
+    return k->calistir();
+}
+
+std::pair<std::string, std::string> evrak_vergi_no_oku(Baglanti& b, std::string_view belge_id) {
+    auto k = belge_okuyucu(b, "select evrak_no, vergi_no from belge_tutar where belge_id = ?1", belge_id);
+    if (!k) return {};
+    auto satir = k->adim();
+    if (!satir || !*satir || !k->metin_mi(0) || !k->metin_mi(1)) return {};
+    return {k->metin(0), k->metin(1)};
+}
+
+DbSonuc evrak_vergi_no_yaz(Baglanti& b, std::string_view belge_id, std::string_view evrak_no,
+                           std::string_view vergi_no) {
+    auto k = b.hazirla(
+        "insert into belge_tutar (belge_id, evrak_no, vergi_no) values (?1, ?2, ?3) "
+        "on conflict(belge_id) do update set evrak_no = excluded.evrak_no, vergi_no = excluded.vergi_no");
+    if (!k) return hata(std::move(k).hata());
+    k->bagla(1, belge_id).bagla(2, evrak_no).bagla(3, vergi_no);
+    return k->calistir();
+}
+
+Kurus tevkifat_oku(Baglanti& b, std::string_view belge_id) {
+    auto k = belge_okuyucu(b, "select tevkifat_kurus from belge_tutar where belge_id = ?1", belge_id);
+    if (!k) return 0;
+    auto satir = k->adim();
+    if (!satir || !*satir || !k->tam_mi(0)) return 0;
+    return k->tam(0);
+}
+
+DbSonuc tevkifat_yaz(Baglanti& b, std::string_view belge_id, Kurus tutar) {
+    auto k = b.hazirla(
+        "insert into belge_tutar (belge_id, tevkifat_kurus) values (?1, ?2) "
+        "on conflict(belge_id) do update set tevkifat_kurus = excluded.tevkifat_kurus");
+    if (!k) return hata(std::move(k).hata());
+    k->bagla(1, belge_id).bagla(2, tutar);
+    return k->calistir();
+}
+
+std::string karsi_hesap_oku(Baglanti& b, std::string_view belge_id) {
+    auto k = belge_okuyucu(b, "select karsi_hesap from belge_tutar where belge_id = ?1", belge_id);
+    if (!k) return "320";
+    auto satir = k->adim();
+    if (!satir || !*satir || !k->metin_mi(0)) return "320";
+    return k->metin(0);
+}
+
+// ---- Items --------------------------------------------------------------------------------------------
+
+std::vector<BelgeKalemi> belge_kalemleri_oku(Baglanti& b, std::string_view belge_id) {
+    std::vector<BelgeKalemi> kalemler;
+    auto k = belge_okuyucu(
+        b, "select kalem, hesap, net_kurus, kdv_kurus, kaynak from belge_kalem where belge_id = ?1 order by kalem",
+        belge_id);
+    if (!k) return kalemler;
+    for (;;) {
+        auto satir = k->adim();
+        if (!satir || !*satir) break;
+        if (!k->metin_mi(0) || !k->metin_mi(1) || !k->tam_mi(2) || !k->tam_mi(3) || !k->metin_mi(4)) continue;
+        kalemler.push_back({k->metin(0), k->metin(1), k->tam(2), k->tam(3), k->metin(4)});
+    }
+    return kalemler;
+}
+
+std::vector<std::pair<std::string, std::string>> belge_kalem_hesaplari(Baglanti& b, std::string_view belge_id) {
+    std::vector<std::pair<std::string, std::string>> ciftler;
+    auto k = belge_okuyucu(b, "select kalem, hesap from belge_kalem where belge_id = ?1 order by kalem", belge_id);
+    if (!k) return ciftler;
+    for (;;) {
+        auto satir = k->adim();
+        if (!satir || !*satir) break;
+        if (!k->metin_mi(0) || !k->metin_mi(1)) continue;
+        ciftler.emplace_back(k->metin(0), k->metin(1));
+    }
+    return ciftler;
+}
+
+DbSonuc belge_kalemi_yaz(Baglanti& b, std::string_view belge_id, std::string_view kalem, std::string_view hesap,
+                         std::string_view kaynak) {
+    const std::string anahtar = domain::eslesme::kalem_normalle(kalem);
+    if (anahtar.empty()) return Tamam{};
+    auto k = b.hazirla(
+        "insert into belge_kalem (belge_id, kalem, hesap, kaynak) values (?1, ?2, ?3, ?4) "
+        "on conflict(belge_id, kalem) do update set hesap = excluded.hesap, kaynak = excluded.kaynak");
+    if (!k) return hata(std::move(k).hata());
+    k->bagla(1, belge_id).bagla(2, anahtar).bagla(3, hesap).bagla(4, kaynak);
+    return k->calistir();
+}
+
+DbSonuc kalem_tutari_yaz(Baglanti& b, std::string_view belge_id, std::string_view kalem, Kurus net, Kurus kdv) {
+    auto k = b.hazirla("update belge_kalem set net_kurus = ?3, kdv_kurus = ?4 where belge_id = ?1 and kalem = ?2");
+    if (!k) return hata(std::move(k).hata());
+    k->bagla(1, belge_id).bagla(2, domain::eslesme::kalem_normalle(kalem)).bagla(3, net).bagla(4, kdv);
+    return k->calistir();
+}
+
+DbSonuc belge_kalemlerini_sil(Baglanti& b, std::string_view belge_id) {
+    return belge_icin_calistir(b, "delete from belge_kalem where belge_id = ?1", belge_id);
+}
+
+// ---- Planned lines, findings, movements -------------------------------------------------------------
+
+DbSonuc belge_satirlarini_yaz(Baglanti& b, std::string_view belge_id, const std::vector<PlanliSatir>& satirlar) {
+    if (auto s = belge_icin_calistir(b, "delete from belge_satir where belge_id = ?1", belge_id); !s) return s;
+    auto k = b.hazirla(
+        "insert into belge_satir (belge_id, sira, hesap, borc_kurus, alacak_kurus, aciklama, kural) "
+        "values (?1, ?2, ?3, ?4, ?5, ?6, ?7)");
+    if (!k) return hata(std::move(k).hata());
+    for (std::size_t i = 0; i < satirlar.size(); ++i) {
+        const auto& s = satirlar[i];
+        k->sifirla();
+        k->bagla(1, belge_id)
+            .bagla(2, static_cast<std::int64_t>(i))
+            .bagla(3, s.hesap)
+            .bagla(4, s.borc)
+            .bagla(5, s.alacak)
+            .bagla(6, s.aciklama)
+            .bagla(7, s.kural);
+        if (auto r = k->calistir(); !r) return r;
+    }
+    return Tamam{};
+}
+
+std::vector<BaglamaBulgusu> bulgulari_oku(Baglanti& b, std::string_view belge_id) {
+    std::vector<BaglamaBulgusu> bulgular;
+    auto k = belge_okuyucu(
+        b, "select tur, kural, onem, engeller, mesaj from baglama_bulgu where belge_id = ?1 order by tur, sira",
+        belge_id);
+    if (!k) return bulgular;
+    for (;;) {
+        auto satir = k->adim();
+        if (!satir || !*satir) break;
+        if (!k->metin_mi(0) || !k->metin_mi(1) || !k->metin_mi(2) || !k->tam_mi(3) || !k->metin_mi(4)) continue;
+        bulgular.push_back({k->metin(0), k->metin(1), onem_duzeyi(k->metin(2)), k->tam(3) != 0, k->metin(4)});
+    }
+    return bulgular;
+}
+
+DbSonuc bulgulari_yaz(Baglanti& b, std::string_view belge_id, std::string_view tur,
+                      const std::vector<BaglamaBulgusu>& bulgular) {
+    auto sil = b.hazirla("delete from baglama_bulgu where belge_id = ?1 and tur = ?2");
+    if (!sil) return hata(std::move(sil).hata());
+    sil->bagla(1, belge_id).bagla(2, tur);
+    if (auto s = sil->calistir(); !s) return s;
+    auto k = b.hazirla(
+        "insert into baglama_bulgu (belge_id, tur, sira, kural, onem, engeller, mesaj) "
+        "values (?1, ?2, ?3, ?4, ?5, ?6, ?7)");
+    if (!k) return hata(std::move(k).hata());
+    for (std::size_t i = 0; i < bulgular.size(); ++i) {
+        const auto& f = bulgular[i];
+        k->sifirla();
+        k->bagla(1, belge_id)
+            .bagla(2, tur)
+            .bagla(3, static_cast<std::int64_t>(i))
+            .bagla(4, f.kural)
+            .bagla(5, onem_metni(f.onem))
+            .bagla(6, f.engeller ? 1 : 0)
+            .bagla(7, f.mesaj);
+        if (auto r = k->calistir(); !r) return r;
+    }
+    return Tamam{};
+}
+
+std::vector<KayitliHareket> ekstre_hareketleri_oku(Baglanti& b, std::string_view belge_id) {
+    std::vector<KayitliHareket> hareketler;
+    auto k = belge_okuyucu(
+        b, "select sira, tarih, aciklama, kurus, giris from ekstre_hareket where belge_id = ?1 order by sira", belge_id);
+    if (!k) return hareketler;
+    for (;;) {
+        auto satir = k->adim();
+        if (!satir || !*satir) break;
+        if (!k->tam_mi(0) || !k->metin_mi(1) || !k->metin_mi(2) || !k->tam_mi(3) || !k->tam_mi(4)) continue;
+        hareketler.push_back({k->tam(0), k->metin(1), k->metin(2), k->tam(3), k->tam(4) != 0});
+    }
+    return hareketler;
+}
+
+std::string hareket_aciklamasi(std::string_view aciklama) {
+    if (domain::eslesme::kalem_normalle(aciklama).empty()) return "banka hareketi aciklamasiz";
+    return std::string(aciklama);
+}
+
+DbSonuc tedarikci_gecmisini_yenile(Baglanti& b) {
+    if (auto s = b.calistir("delete from tedarikci_gecmis where kaynak = 'tolva'"); !s) return s;
+    return b.calistir(
+        "insert into tedarikci_gecmis (firma, vkn, hesap, adet, kaynak) "
+        "select d.firma, t.vergi_no, k.hesap, count(distinct d.id), 'tolva' "
+        "from belge_kalem k join belge d on d.id = k.belge_id join belge_tutar t on t.belge_id = d.id "
+        "where k.kaynak = 'sozluk' and k.hesap <> '999' "
+        "and (substr(k.hesap, 1, 1) = '7' or substr(k.hesap, 1, 2) = '15') and t.vergi_no <> '' "
+        "group by d.firma, t.vergi_no, k.hesap");
+}
+
+std::vector<std::string> metin_kolonu_oku(Komut& komut) {
+    std::vector<std::string> metinler;
+    for (;;) {
+        auto satir = komut.adim();
+        if (!satir || !*satir) break;
+        if (komut.metin_mi(0)) metinler.push_back(komut.metin(0));
+    }
+    return metinler;
+}
+
+}  // namespace tolva::db

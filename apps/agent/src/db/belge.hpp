@@ -1,0 +1,213 @@
+#pragma once
+// A document and its child tables: registration of a file once by the SHA-256 of its bytes,
+// duplicate keys, firm and status, header amounts (belge_tutar), items (belge_kalem), planned
+// voucher lines (belge_satir), check findings (baglama_bulgu), statement movements
+// (ekstre_hareket), the agent's own supplier history and the document list.
+//
+// Every operation takes an open connection and begins no transaction; the multi-statement
+// writers are atomic only inside the caller's "begin immediate". Which values are written, and
+// when, is the caller's business: nothing here applies a business rule.
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "db/baglanti.hpp"
+#include "db/db.hpp"
+#include "tolva/domain/tutar.hpp"
+#include "tolva/ortak/sonuc.hpp"
+
+namespace tolva::db {
+
+using domain::Kurus;
+
+// Header amounts of a document as read back.
+struct BelgeTutari {
+    Kurus matrah_kurus = 0;
+    Kurus kdv_kurus = 0;
+    Kurus toplam_kurus = 0;
+    std::string tarih;
+    std::string satici;
+    friend bool operator==(const BelgeTutari&, const BelgeTutari&) = default;
+};
+
+// One item of a document as read back; `kalem` is the item normal form.
+struct BelgeKalemi {
+    std::string kalem;
+    std::string hesap;  // account code as stored, "999" while not known
+    Kurus net_kurus = 0;
+    Kurus kdv_kurus = 0;
+    std::string kaynak;
+    friend bool operator==(const BelgeKalemi&, const BelgeKalemi&) = default;
+};
+
+// One stored movement of a bank statement.
+struct KayitliHareket {
+    std::int64_t sira = 0;
+    std::string tarih;
+    std::string aciklama;
+    Kurus kurus = 0;
+    bool giris = false;  // stored integer not 0
+    friend bool operator==(const KayitliHareket&, const KayitliHareket&) = default;
+};
+
+// One planned voucher line to store.
+struct PlanliSatir {
+    std::string hesap;
+    std::string aciklama;
+    Kurus borc = 0;
+    Kurus alacak = 0;
+    std::string kural;  // rule id, may be empty
+    friend bool operator==(const PlanliSatir&, const PlanliSatir&) = default;
+};
+
+// A finding of a document check. `tur` is the group (the check that made it); `onem` is
+// 0 "bilgi", 1 "uyari", 2 "yuksek"; a finding with `engeller` keeps its document from "Hazır".
+struct BaglamaBulgusu {
+    std::string tur;
+    std::string kural;
+    std::uint8_t onem = 0;
+    bool engeller = false;
+    std::string mesaj;
+    friend bool operator==(const BaglamaBulgusu&, const BaglamaBulgusu&) = default;
+};
+
+// What the document list is asked for. Empty lists set no condition; "(firmasız)" in
+// `firmalar` stands for documents without a firm.
+struct BelgeFiltresi {
+    std::vector<std::string> durumlar;
+    std::vector<std::string> turler;
+    std::vector<std::string> firmalar;
+    std::optional<std::string> arama;   // part of the file name
+    std::optional<std::string> sirala;  // "dosya_adi", "tur", "durum", "firma"; else creation time
+    bool azalan = false;
+    std::int64_t limit = 50;
+    std::int64_t ofset = 0;
+};
+
+// One row of the document list: the columns of belge as text.
+struct BelgeListeKaydi {
+    std::string id;
+    std::string dosya;
+    std::string dosya_adi;
+    std::string tur;
+    std::string ozet;
+    std::string durum;
+    std::string olusturma;
+    std::string firma;
+    friend bool operator==(const BelgeListeKaydi&, const BelgeListeKaydi&) = default;
+};
+
+struct BelgeListesi {
+    std::vector<BelgeListeKaydi> kayitlar;  // one page
+    std::int64_t toplam = 0;                // every matching document
+};
+
+// ---- Registration and identity ----------------------------------------------------------------
+
+// Lower-case hex SHA-256 of the file's bytes, or the file system's error text.
+Sonuc<std::string, std::string> dosya_sha256(const std::filesystem::path& yol);
+
+// Hashes the file and registers it with `belge_ekle`. An unreadable file writes nothing.
+Sonuc<std::optional<std::string>, std::string> belge_dosyasi_ekle(Baglanti& b, const std::filesystem::path& yol,
+                                                                  std::string_view tur);
+
+// Registers the file unless a document with the same content hash exists: a new row in
+// "Yüklendi" with a random UUID v4 id and the activity-log row "{dosya_adi} alındı". Gives the
+// new id; none when the content is already known (nothing written); the store's text when the
+// insert fails (also when another connection registered the same content a moment earlier).
+Sonuc<std::optional<std::string>, std::string> belge_ekle(Baglanti& b, const std::filesystem::path& yol,
+                                                          std::string_view tur, std::string_view ozet_hash);
+
+// Duplicate keys are trimmed and upper-cased by the default Unicode mapping; a key of three
+// bytes or fewer after that is ignored (none, nothing read or written).
+//
+// The id of another document holding the key; none when the key is ignored, absent or held
+// by `belge_id` itself; the store's text when the lookup fails.
+Sonuc<std::optional<std::string>, std::string> belge_anahtari_bul(Baglanti& b, std::string_view anahtar,
+                                                                  std::string_view belge_id);
+// As `belge_anahtari_bul`, but an absent key is registered for `belge_id`. When another
+// connection registered the key in between, its holder is returned as for a key found.
+// Errors: the store's text when the insert fails.
+Sonuc<std::optional<std::string>, std::string> belge_anahtari_kaydet(Baglanti& b, std::string_view anahtar,
+                                                                     std::string_view belge_id);
+
+// ---- The document row -------------------------------------------------------------------------
+
+// The document's firm code ('' when none); an error also when the document does not exist.
+Sonuc<std::string, std::string> belge_firmasi(Baglanti& b, std::string_view belge_id);
+// Sets the firm (trimmed, default Unicode upper case). An unknown id changes nothing.
+DbSonuc belge_firmasi_yaz(Baglanti& b, std::string_view belge_id, std::string_view firma);
+// Sets status and summary in one statement. A document in a final state keeps both unless an
+// approval context row exists (the store's trigger decides). An unknown id changes nothing.
+DbSonuc belge_durumu_yaz(Baglanti& b, std::string_view belge_id, BelgeDurumu durum, std::string_view ozet);
+// After a teaching: every "Kontrol gerekli" document whose summary says "eşleşme yok" and
+// that has an item with an account other than "999" becomes "Hazır", the phrase
+// "hesap planı boş ya da eşleşme yok" in its summary becoming "kalemler eşleşti". Gives the
+// number of documents changed.
+Sonuc<std::int64_t, std::string> eslesen_belgeleri_hazirla(Baglanti& b);
+// One page of documents and the count of all that match. Only five fixed column names ever
+// reach the statement text; any failure (one unreadable row included) fails the call.
+Sonuc<BelgeListesi, std::string> belge_listele(Baglanti& b, const BelgeFiltresi& filtre);
+
+// ---- Header values (belge_tutar, one row per document) ------------------------------------------
+// The readers fold a missing row and a failed read into their default. The writers insert the
+// row or replace only the columns they name; other columns keep their value (or default).
+
+std::optional<BelgeTutari> belge_tutari_oku(Baglanti& b, std::string_view belge_id);
+DbSonuc belge_tutari_yaz(Baglanti& b, std::string_view belge_id, Kurus matrah, Kurus kdv, Kurus toplam,
+                         std::string_view tarih, std::string_view satici);
+// (evrak_no, vergi_no); two empty texts by default.
+std::pair<std::string, std::string> evrak_vergi_no_oku(Baglanti& b, std::string_view belge_id);
+DbSonuc evrak_vergi_no_yaz(Baglanti& b, std::string_view belge_id, std::string_view evrak_no,
+                           std::string_view vergi_no);
+// 0 by default.
+Kurus tevkifat_oku(Baglanti& b, std::string_view belge_id);
+DbSonuc tevkifat_yaz(Baglanti& b, std::string_view belge_id, Kurus tutar);
+// "320" by default.
+std::string karsi_hesap_oku(Baglanti& b, std::string_view belge_id);
+
+// ---- Items (belge_kalem) --------------------------------------------------------------------------
+// Items are keyed by the item normal form (domain::eslesme::kalem_normalle).
+
+// All items ordered by key; never fails (a statement that cannot run gives an empty list, a
+// row of unexpected types is skipped).
+std::vector<BelgeKalemi> belge_kalemleri_oku(Baglanti& b, std::string_view belge_id);
+// (kalem, hesap) of all items ordered by key; never fails, as above.
+std::vector<std::pair<std::string, std::string>> belge_kalem_hesaplari(Baglanti& b, std::string_view belge_id);
+// Inserts the item, or gives an existing one the new account and source (amounts stay). An
+// item text whose normal form is empty writes nothing and is no error.
+DbSonuc belge_kalemi_yaz(Baglanti& b, std::string_view belge_id, std::string_view kalem, std::string_view hesap,
+                         std::string_view kaynak);
+// Sets the amounts of the item; no such item changes nothing.
+DbSonuc kalem_tutari_yaz(Baglanti& b, std::string_view belge_id, std::string_view kalem, Kurus net, Kurus kdv);
+DbSonuc belge_kalemlerini_sil(Baglanti& b, std::string_view belge_id);
+
+// ---- Planned lines, findings, movements -----------------------------------------------------------
+
+// Replaces the document's planned lines with `satirlar` (sira 0, 1, ...); the currency
+// columns of the new rows take their default 0. Stops at the first failing statement.
+DbSonuc belge_satirlarini_yaz(Baglanti& b, std::string_view belge_id, const std::vector<PlanliSatir>& satirlar);
+// All findings ordered by group then sira; never fails, as the item readers.
+std::vector<BaglamaBulgusu> bulgulari_oku(Baglanti& b, std::string_view belge_id);
+// Replaces the document's findings of group `tur` (the findings' own `tur` is not used);
+// other groups stay. Stops at the first failing statement.
+DbSonuc bulgulari_yaz(Baglanti& b, std::string_view belge_id, std::string_view tur,
+                      const std::vector<BaglamaBulgusu>& bulgular);
+// The stored movements ordered by sira; never fails, as the item readers.
+std::vector<KayitliHareket> ekstre_hareketleri_oku(Baglanti& b, std::string_view belge_id);
+// The item text that stands for a statement movement: the text itself, or
+// "banka hareketi aciklamasiz" when its item normal form is empty.
+std::string hareket_aciklamasi(std::string_view aciklama);
+// Rebuilds the rows of kaynak 'tolva' of tedarikci_gecmis from the documents' dictionary items
+// on accounts beginning with 7 or 15; rows of other sources are not touched.
+DbSonuc tedarikci_gecmisini_yenile(Baglanti& b);
+
+// Steps `komut` to the end and gives the first column of each row; rows whose first column
+// is not text are skipped, and a failing step ends the list.
+std::vector<std::string> metin_kolonu_oku(Komut& komut);
+
+}  // namespace tolva::db

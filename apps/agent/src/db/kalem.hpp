@@ -1,0 +1,58 @@
+#pragma once
+// The learned item dictionary (table kalem) and the items still waiting on the placeholder
+// account "999" (rows of belge_kalem). No function here takes a lock or begins a transaction:
+// the caller holds the connection and owns the transaction.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "db/baglanti.hpp"
+#include "tolva/domain/eslesme.hpp"
+#include "tolva/ortak/sonuc.hpp"
+
+namespace tolva::db {
+
+// Teaches `hesap` for the item: its display text (codes with letters) into hesap_gosterim,
+// the pair into kalem (sayi grows by one on every teaching), and the account to every pending
+// item of that key in any document (kaynak 'sozluk'); items that have an account keep it.
+// Errors: "kalem metni boş" for an item without letters or digits, the account-code error's
+// text, or the store's text.
+DbSonuc kalem_ogret(Baglanti& b, std::string_view kalem, std::string_view hesap);
+
+// Sets the KKEG kind ("none", "binek", "tekel", "taksi") of the item's dictionary row.
+DbSonuc kalem_kkeg_yaz(Baglanti& b, std::string_view kalem, std::string_view kkeg);
+
+// What follows a teaching inside its transaction: the agent's own supplier history is
+// rebuilt and "Kontrol gerekli" documents whose items now match move to "Hazır".
+DbSonuc ogretim_sonrasi_yenile(Baglanti& b);
+
+struct BekleyenKalem {
+    std::string kalem;     // the item key
+    std::int64_t adet = 0; // documents waiting with it
+    friend bool operator==(const BekleyenKalem&, const BekleyenKalem&) = default;
+};
+
+struct BekleyenSorgusu {
+    std::string arama;         // lower-cased pattern text; empty: no filter
+    bool kaleme_gore = false;  // order by key instead of most waiting first
+    std::int64_t boyut = 50;
+    std::int64_t ofset = 0;
+};
+
+struct BekleyenSayfasi {
+    std::vector<BekleyenKalem> kayitlar;
+    std::int64_t toplam = 0;  // distinct pending keys that match
+};
+
+// One page of the pending-item queue; the store's text when a statement fails.
+Sonuc<BekleyenSayfasi, std::string> bekleyen_kalemler(Baglanti& b, const BekleyenSorgusu& sorgu);
+
+// Loads the whole dictionary (at most 100000 rows, most taught first) into the matcher: a
+// row whose account no longer parses is skipped, a row's count is its sayi capped at 5 (a
+// row with sayi 0 or less is not loaded). Runs on the reader's own connection.
+Sonuc<domain::KalemSozlugu, std::string> kalem_ara(Baglanti& b);
+
+}  // namespace tolva::db

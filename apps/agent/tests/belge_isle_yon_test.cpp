@@ -1,0 +1,98 @@
+#include "belge_isle/yon.hpp"
+
+#include <cstdlib>
+#include <filesystem>
+
+#include <gtest/gtest.h>
+
+#include "db/belge.hpp"
+#include "db/db.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using tolva::belge_isle::FaturaYonu;
+using T = FaturaYonu::Tur;
+
+class Yon : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string sablon = (fs::temp_directory_path() / "tolva-yon-XXXXXX").string();
+        ASSERT_NE(mkdtemp(sablon.data()), nullptr);
+        klasor_ = sablon;
+        auto b = tolva::db::ac(klasor_ / "ajan.db");
+        ASSERT_TRUE(b) << b.hata();
+        b_ = std::move(b).deger();
+        sql("insert into belge (id, dosya, dosya_adi, tur, firma, ozet_hash, olusturma) "
+            "values ('b1', '/x/f.xml', 'f.xml', 'xml', 'ACME', 'h1', '2024-03-05T00:00:00Z')");
+        sql("insert into baglama_bulgu (belge_id, tur, sira, kural, onem, engeller, mesaj) "
+            "values ('b1', 'satis', 0, 'K-080', 'uyari', 0, 'eski'), ('b1', 'okc', 0, '', 'bilgi', 0, 'kalır')");
+    }
+    void TearDown() override {
+        b_ = tolva::db::Baglanti();
+        fs::remove_all(klasor_);
+    }
+    void sql(const std::string& s) { ASSERT_TRUE(b_.calistir(s)) << s << ": " << b_.son_hata(); }
+    std::vector<std::string> satis_mesajlari() {
+        std::vector<std::string> h;
+        for (const auto& f : tolva::db::bulgulari_oku(b_, "b1"))
+            if (f.tur == "satis") h.push_back(f.kural + "/" + std::to_string(static_cast<int>(f.onem)) + "/" +
+                                              (f.engeller ? "engel" : "serbest") + "/" + f.mesaj);
+        return h;
+    }
+
+    fs::path klasor_;
+    tolva::db::Baglanti b_;
+};
+
+tolva::belge::FaturaBilgisi fatura(std::string satici, std::string alici) {
+    tolva::belge::FaturaBilgisi f;
+    f.satici_vkn = std::move(satici);
+    f.alici_vkn = std::move(alici);
+    return f;
+}
+
+TEST_F(Yon, FirmaNumarasizHepAlis) {
+    auto r = tolva::belge_isle::fatura_yonu(b_, "b1", fatura("1234567890", ""));
+    ASSERT_TRUE(r) << r.hata();
+    EXPECT_EQ(r->tur, T::Alis);
+    EXPECT_TRUE(satis_mesajlari().empty());  // the earlier "satis" finding is cleared
+    EXPECT_EQ(tolva::db::bulgulari_oku(b_, "b1").size(), 1u);  // other groups stay
+}
+
+TEST_F(Yon, Kararlar) {
+    ASSERT_TRUE(tolva::db::ayar_yaz(b_, "firma_vkn.ACME", "123 456 7890"));
+    struct Durum {
+        const char* satici;
+        const char* alici;
+        FaturaYonu beklenen;
+    };
+    const Durum durumlar[] = {
+        {"123 456 78 90", "9876543217", {T::Satis, {}}},
+        {"9876543217", "1234567890", {T::Alis, {}}},
+        {"", " ", {T::Belirsiz, "satıcı ve alıcı VKN boş, yön belirlenemez"}},
+        {"9876543217", "10000000146", {T::Belirsiz, "firma ne satıcı ne alıcı, yön belirlenemez"}},
+        {"1234567890", "1234567890", {T::Belirsiz, "firma hem satıcı hem alıcı, yön belirlenemez"}},
+    };
+    for (const auto& d : durumlar) {
+        auto r = tolva::belge_isle::fatura_yonu(b_, "b1", fatura(d.satici, d.alici));
+        ASSERT_TRUE(r) << r.hata();
+        EXPECT_EQ(*r, d.beklenen) << d.satici << " / " << d.alici;
+    }
+    // The last, undecidable one left a single non-blocking finding; a sale would have left
+    // the group untouched.
+    EXPECT_EQ(satis_mesajlari(), (std::vector<std::string>{
+                                     "K-034/1/serbest/fatura yönü belirlenemedi (firma hem satıcı hem alıcı, yön "
+                                     "belirlenemez); alış olarak işlendi"}));
+    ASSERT_TRUE(tolva::belge_isle::fatura_yonu(b_, "b1", fatura("1234567890", "9876543217")));
+    EXPECT_EQ(satis_mesajlari().size(), 1u);
+}
+
+TEST_F(Yon, DepoHatasi) {
+    sql("drop table baglama_bulgu");
+    auto r = tolva::belge_isle::fatura_yonu(b_, "b1", fatura("1", "2"));
+    ASSERT_FALSE(r);
+    EXPECT_NE(r.hata().find("baglama_bulgu"), std::string::npos) << r.hata();
+}
+
+}  // namespace

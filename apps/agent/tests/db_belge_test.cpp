@@ -1,0 +1,324 @@
+#include "db/belge.hpp"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "db/liste.hpp"
+#include "gecici_ajan.hpp"
+#include "tolva/ortak/ozet.hpp"
+
+namespace fs = std::filesystem;
+using namespace tolva;
+using db::Baglanti;
+
+namespace {
+
+class BelgeKayit : public ::testing::Test {
+protected:
+    Baglanti& b() { return **baglanti; }
+
+    void sql(const std::string& metin) {
+        if (auto s = b().calistir(metin); !s) throw std::runtime_error(metin + ": " + s.hata());
+    }
+
+    std::vector<std::string> metinler(const std::string& sorgu) {
+        auto k = b().hazirla(sorgu);
+        if (!k) throw std::runtime_error(k.hata());
+        return db::metin_kolonu_oku(*k);
+    }
+    std::int64_t sayi(const std::string& sorgu) {
+        auto s = db::tek_sayi_sorgula(b(), sorgu);
+        if (!s) throw std::runtime_error(s.hata());
+        return *s;
+    }
+    fs::path dosya(const std::string& ad, const std::string& icerik) {
+        const fs::path yol = ajan.klasor / ad;
+        std::ofstream(yol, std::ios::binary) << icerik;
+        return yol;
+    }
+    // A bare document row for the tests that do not register files.
+    void belge(const std::string& id, const std::string& ad, const std::string& tur, const std::string& durum,
+               const std::string& firma, const std::string& zaman, const std::string& ozet = "") {
+        sql("insert into belge (id, dosya, dosya_adi, tur, firma, ozet, durum, ozet_hash, olusturma) values ('" + id +
+            "', '/x/" + ad + "', '" + ad + "', '" + tur + "', '" + firma + "', '" + ozet + "', '" + durum + "', 'h-" +
+            id + "', '" + zaman + "')");
+    }
+
+    test::GeciciAjan ajan;
+    std::optional<ajan::Kilitli<Baglanti>::Tutucu> baglanti = ajan.durum.db->kilitle();
+};
+
+TEST_F(BelgeKayit, AyniIcerikBirKezKaydedilir) {
+    const auto ilk = db::belge_dosyasi_ekle(b(), dosya("fatura.xml", "<Invoice/>"), "e-Fatura");
+    ASSERT_TRUE(ilk) << ilk.hata();
+    ASSERT_TRUE(ilk->has_value());
+    EXPECT_TRUE(std::regex_match(**ilk, std::regex("[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}")));
+
+    // Same bytes, another name; and the very same file again.
+    for (const char* ad : {"kopya.xml", "fatura.xml"}) {
+        const auto ikinci = db::belge_dosyasi_ekle(b(), dosya(ad, "<Invoice/>"), "e-Fatura");
+        ASSERT_TRUE(ikinci) << ikinci.hata();
+        EXPECT_FALSE(ikinci->has_value()) << ad;
+    }
+    EXPECT_EQ(sayi("select count(*) from belge"), 1);
+    EXPECT_EQ(metinler("select mesaj from gunluk where tur = 'belge'"), std::vector<std::string>{"fatura.xml alındı"});
+    EXPECT_EQ(metinler("select durum || '|' || tur || '|' || firma || '|' || ozet_hash from belge"),
+              std::vector<std::string>{"Yüklendi|e-Fatura||" + ozet::sha256_onaltilik("<Invoice/>")});
+    EXPECT_EQ(sayi("select count(*) from durum_gecmisi"), 1);
+
+    // A name that is not valid UTF-8 is shown as "belge"; the path keeps a replacement character.
+    const auto bozuk = db::belge_dosyasi_ekle(b(), dosya("f\xff.pdf", "%PDF"), "PDF");
+    ASSERT_TRUE(bozuk && bozuk->has_value());
+    EXPECT_EQ(metinler("select dosya_adi from belge where tur = 'PDF'"), std::vector<std::string>{"belge"});
+    EXPECT_EQ(metinler("select dosya from belge where tur = 'PDF'"),
+              std::vector<std::string>{(ajan.klasor / "f\xEF\xBF\xBD.pdf").string()});
+
+    // An unreadable file writes nothing.
+    EXPECT_FALSE(db::belge_dosyasi_ekle(b(), ajan.klasor / "yok.xml", "e-Fatura"));
+    EXPECT_EQ(sayi("select count(*) from belge"), 2);
+}
+
+TEST_F(BelgeKayit, MukerrerAnahtarlar) {
+    using S = std::optional<std::string>;
+    auto kaydet = [&](const char* a, const char* id) {
+        auto s = db::belge_anahtari_kaydet(b(), a, id);
+        if (!s) throw std::runtime_error(s.hata());
+        return *s;
+    };
+    auto bul = [&](const char* a, const char* id) {
+        auto s = db::belge_anahtari_bul(b(), a, id);
+        if (!s) throw std::runtime_error(s.hata());
+        return *s;
+    };
+    EXPECT_EQ(kaydet("  f:12|345 \t", "A"), S{});
+    EXPECT_EQ(metinler("select anahtar || '=' || belge_id from belge_anahtar"), std::vector<std::string>{"F:12|345=A"});
+
+    struct Durum {
+        const char* anahtar;
+        const char* belge;
+        S beklenen;
+    };
+    const Durum durumlar[] = {
+        {"F:12|345", "A", S{}},      // held by the same document
+        {"f:12|345 ", "B", S{"A"}},  // case and blanks do not matter
+        {"E:1", "B", S{}},           // three bytes: ignored
+        {" e:1 ", "B", S{}},
+        {"yok:1", "B", S{}},
+    };
+    for (const auto& d : durumlar) {
+        EXPECT_EQ(bul(d.anahtar, d.belge), d.beklenen) << d.anahtar;
+        EXPECT_EQ(kaydet(d.anahtar, d.belge), d.beklenen) << d.anahtar;
+    }
+    // Only the absent long key was added; the ignored and held ones wrote nothing.
+    EXPECT_EQ(metinler("select anahtar || '=' || belge_id from belge_anahtar order by anahtar"),
+              (std::vector<std::string>{"F:12|345=A", "YOK:1=B"}));
+}
+
+TEST_F(BelgeKayit, AraDaBaskaBaglantininKaydettigiAnahtarSahibiniVerir) {
+    // Stands for another connection inserting the key between this one's lookup and insert.
+    sql("create trigger yaris before insert on belge_anahtar when new.belge_id = 'B' begin "
+        "insert into belge_anahtar (anahtar, belge_id, olusturma) values (new.anahtar, 'A', ''); end");
+    const auto s = db::belge_anahtari_kaydet(b(), "F:1|2", "B");
+    ASSERT_TRUE(s) << s.hata();
+    EXPECT_EQ(*s, std::optional<std::string>{"A"});
+    EXPECT_EQ(metinler("select belge_id from belge_anahtar"), std::vector<std::string>{"A"});
+}
+
+TEST_F(BelgeKayit, FirmaDurumVeTutarlar) {
+    belge("d", "a.xml", "e-Fatura", "Yüklendi", "", "2024-01-01T00:00:00+00:00");
+    ASSERT_TRUE(db::belge_firmasi_yaz(b(), "d", "  abc "));
+    EXPECT_EQ(db::belge_firmasi(b(), "d"), (Sonuc<std::string, std::string>{std::string("ABC")}));
+    EXPECT_TRUE(db::belge_firmasi_yaz(b(), "yok", "x"));
+    EXPECT_FALSE(db::belge_firmasi(b(), "yok"));
+
+    ASSERT_TRUE(db::belge_durumu_yaz(b(), "d", db::BelgeDurumu::KontrolGerekli, "özet"));
+    EXPECT_EQ(metinler("select durum || '|' || ozet from belge"), std::vector<std::string>{"Kontrol gerekli|özet"});
+
+    // Defaults without a row.
+    EXPECT_EQ(db::belge_tutari_oku(b(), "d"), std::nullopt);
+    EXPECT_EQ(db::tevkifat_oku(b(), "d"), 0);
+    EXPECT_EQ(db::karsi_hesap_oku(b(), "d"), "320");
+    EXPECT_EQ(db::evrak_vergi_no_oku(b(), "d"), (std::pair<std::string, std::string>{}));
+
+    // Each upsert leaves the columns it does not name alone.
+    ASSERT_TRUE(db::belge_tutari_yaz(b(), "d", 10000, 2000, 12000, "2024-01-02", "Satıcı"));
+    ASSERT_TRUE(db::evrak_vergi_no_yaz(b(), "d", "ABC2024", "1234567890"));
+    ASSERT_TRUE(db::tevkifat_yaz(b(), "d", 300));
+    ASSERT_TRUE(db::belge_tutari_yaz(b(), "d", 10001, 2001, 12002, "2024-01-03", "Başka"));
+    EXPECT_EQ(db::belge_tutari_oku(b(), "d"), (db::BelgeTutari{10001, 2001, 12002, "2024-01-03", "Başka"}));
+    EXPECT_EQ(db::evrak_vergi_no_oku(b(), "d"), (std::pair<std::string, std::string>{"ABC2024", "1234567890"}));
+    EXPECT_EQ(db::tevkifat_oku(b(), "d"), 300);
+    EXPECT_EQ(db::karsi_hesap_oku(b(), "d"), "320");
+}
+
+TEST_F(BelgeKayit, KalemlerSatirlarBulgularHareketler) {
+    ASSERT_TRUE(db::belge_kalemi_yaz(b(), "d", " -- ... ", "770", "sozluk"));
+    EXPECT_TRUE(db::belge_kalemleri_oku(b(), "d").empty());
+
+    ASSERT_TRUE(db::belge_kalemi_yaz(b(), "d", "Çay (500 gr)", "770", "sozluk"));
+    ASSERT_TRUE(db::kalem_tutari_yaz(b(), "d", "ÇAY 500 GR", 1000, 200));
+    ASSERT_TRUE(db::belge_kalemi_yaz(b(), "d", "çay 500gr", "999", "kutuphane"));  // another key
+    ASSERT_TRUE(db::belge_kalemi_yaz(b(), "d", "cay, 500 gr", "15001", "elle"));
+    ASSERT_TRUE(db::kalem_tutari_yaz(b(), "d", "yok", 5, 5));
+    EXPECT_EQ(db::belge_kalemleri_oku(b(), "d"), (std::vector<db::BelgeKalemi>{
+                                                     {"cay 500 gr", "15001", 1000, 200, "elle"},
+                                                     {"cay 500gr", "999", 0, 0, "kutuphane"},
+                                                 }));
+    EXPECT_EQ(db::belge_kalem_hesaplari(b(), "d"),
+              (std::vector<std::pair<std::string, std::string>>{{"cay 500 gr", "15001"}, {"cay 500gr", "999"}}));
+    ASSERT_TRUE(db::belge_kalemlerini_sil(b(), "d"));
+    EXPECT_TRUE(db::belge_kalemleri_oku(b(), "d").empty());
+
+    const std::vector<db::PlanliSatir> satirlar = {{"770", "gider", 1000, 0, "K-001"}, {"320", "satıcı", 0, 1000, ""}};
+    ASSERT_TRUE(db::belge_satirlarini_yaz(b(), "d", satirlar));
+    ASSERT_TRUE(db::belge_satirlarini_yaz(b(), "d", {satirlar[1]}));
+    EXPECT_EQ(metinler("select sira || '|' || hesap || '|' || borc_kurus || '|' || alacak_kurus || '|' || aciklama || "
+                       "'|' || kural || '|' || doviz_kodu from belge_satir"),
+              std::vector<std::string>{"0|320|0|1000|satıcı||0"});
+    ASSERT_TRUE(db::belge_satirlarini_yaz(b(), "d", {}));
+    EXPECT_EQ(sayi("select count(*) from belge_satir"), 0);
+
+    ASSERT_TRUE(db::bulgulari_yaz(b(), "d", "satis", {{"?", "K-080", 2, true, "elle seçin"}}));
+    ASSERT_TRUE(db::bulgulari_yaz(b(), "d", "okc", {{"", "K-1", 0, false, "a"}, {"", "", 1, false, "b"}}));
+    ASSERT_TRUE(db::bulgulari_yaz(b(), "d", "okc", {{"", "K-2", 1, true, "c"}}));
+    EXPECT_EQ(db::bulgulari_oku(b(), "d"), (std::vector<db::BaglamaBulgusu>{
+                                               {"okc", "K-2", 1, true, "c"},
+                                               {"satis", "K-080", 2, true, "elle seçin"},
+                                           }));
+    EXPECT_EQ(metinler("select onem from baglama_bulgu order by tur"), (std::vector<std::string>{"uyari", "yuksek"}));
+    sql("update baglama_bulgu set onem = 'bilinmez' where tur = 'okc'");
+    EXPECT_EQ(db::bulgulari_oku(b(), "d").front().onem, 0);
+
+    sql("insert into ekstre_hareket (belge_id, sira, tarih, aciklama, kurus, giris) values "
+        "('d', 1, '2024-01-02', 'EFT', 500, 0), ('d', 0, '2024-01-01', 'havale', 700, 5), "
+        "('d', 2, '2024-01-03', 'bozuk', 'x', 1)");
+    EXPECT_EQ(db::ekstre_hareketleri_oku(b(), "d"), (std::vector<db::KayitliHareket>{
+                                                        {0, "2024-01-01", "havale", 700, true},
+                                                        {1, "2024-01-02", "EFT", 500, false},
+                                                    }));
+
+    for (auto [girdi, beklenen] : {std::pair{" - -- ", "banka hareketi aciklamasiz"}, std::pair{"", "banka hareketi aciklamasiz"},
+                                   std::pair{"-a-", "-a-"}, std::pair{" 7 ", " 7 "}})
+        EXPECT_EQ(db::hareket_aciklamasi(girdi), beklenen) << girdi;
+}
+
+TEST_F(BelgeKayit, KontrolGerekliBelgelerEslesinceHazirOlur) {
+    const std::string z = "2024-01-01T00:00:00+00:00";
+    belge("bos", "1.xml", "e-Fatura", "Kontrol gerekli", "", z, "hesap planı boş ya da eşleşme yok");
+    belge("eslesen", "2.xml", "e-Fatura", "Kontrol gerekli", "", z, "F1 · hesap planı boş ya da eşleşme yok");
+    belge("baska", "3.xml", "e-Fatura", "Kontrol gerekli", "", z, "kalemlerde EŞLEŞME YOK gibi: eşleşme yok");
+    belge("ilgisiz", "4.xml", "e-Fatura", "Kontrol gerekli", "", z, "dövizli belge");
+    belge("hazir", "5.xml", "e-Fatura", "Hazır", "", z, "eşleşme yok");
+    sql("insert into belge_kalem (belge_id, kalem, hesap) values ('bos', 'a', '999'), ('eslesen', 'a', '999'), "
+        "('eslesen', 'b', '770'), ('baska', 'a', '153'), ('ilgisiz', 'a', '770'), ('hazir', 'a', '770')");
+
+    const auto n = db::eslesen_belgeleri_hazirla(b());
+    ASSERT_TRUE(n) << n.hata();
+    EXPECT_EQ(*n, 2);
+    EXPECT_EQ(metinler("select id || '|' || durum || '|' || ozet from belge order by dosya_adi"),
+              (std::vector<std::string>{
+                  "bos|Kontrol gerekli|hesap planı boş ya da eşleşme yok",
+                  "eslesen|Hazır|F1 · kalemler eşleşti",
+                  "baska|Hazır|kalemlerde EŞLEŞME YOK gibi: eşleşme yok",
+                  "ilgisiz|Kontrol gerekli|dövizli belge",
+                  "hazir|Hazır|eşleşme yok",
+              }));
+    EXPECT_EQ(metinler("select belge_id || ':' || kim || '/' || islem from durum_gecmisi where yeni = 'Hazır' and eski <> '' order by belge_id"),
+              (std::vector<std::string>{"baska:sistem/isle", "eslesen:sistem/isle"}));
+}
+
+TEST_F(BelgeKayit, TedarikciGecmisiYenilenir) {
+    const std::string z = "2024-01-01T00:00:00+00:00";
+    for (const char* id : {"a", "b", "c", "d"}) belge(id, std::string(id) + ".xml", "e-Fatura", "Hazır", "ABC", z);
+    sql("update belge set firma = '' where id = 'c'");
+    sql("insert into belge_tutar (belge_id, vergi_no) values ('a', '111'), ('b', '111'), ('c', '111'), ('d', '')");
+    sql("insert into belge_kalem (belge_id, kalem, hesap, kaynak) values "
+        "('a', 'k1', '770', 'sozluk'), ('a', 'k2', '770', 'sozluk'), ('b', 'k1', '770', 'sozluk'), "
+        "('a', 'k3', '15301', 'sozluk'), ('a', 'k4', '999', 'sozluk'), ('a', 'k5', '320', 'sozluk'), "
+        "('a', 'k6', '760', 'kutuphane'), ('a', 'k7', '1', 'sozluk'), ('c', 'k1', '740', 'sozluk'), "
+        "('d', 'k1', '770', 'sozluk')");
+    sql("insert into tedarikci_gecmis (firma, vkn, hesap, adet, kaynak) values "
+        "('ABC', '111', '770', 9, 'zirve'), ('X', '9', '770', 4, 'tolva')");
+    ASSERT_TRUE(db::tedarikci_gecmisini_yenile(b()));
+    ASSERT_TRUE(db::tedarikci_gecmisini_yenile(b()));  // again: same rows, no conflict
+    EXPECT_EQ(metinler("select firma || '|' || vkn || '|' || hesap || '|' || adet || '|' || kaynak "
+                       "from tedarikci_gecmis order by kaynak, firma, hesap"),
+              (std::vector<std::string>{"|111|740|1|tolva", "ABC|111|15301|1|tolva", "ABC|111|770|2|tolva",
+                                        "ABC|111|770|9|zirve"}));
+}
+
+TEST_F(BelgeKayit, BelgeListesi) {
+    belge("a", "FATURA.PDF", "PDF", "Hazır", "ABC", "2024-01-01T00:00:01+00:00");
+    belge("b", "e-fatura.xml", "e-Fatura", "Kontrol gerekli", "", "2024-01-01T00:00:02+00:00");
+    belge("c", "axb.pdf", "PDF", "Hazır", "", "2024-01-01T00:00:03+00:00");
+    belge("d", "makbuz.jpg", "Görsel", "Okundu", "XYZ", "2024-01-01T00:00:04+00:00");
+    belge("e", "a_b.xml", "e-Fatura", "Hazır", "ABC", "2024-01-01T00:00:05.5+00:00");
+
+    using L = std::vector<std::string>;
+    struct Durum {
+        const char* ad;
+        db::BelgeFiltresi filtre;
+        const char* beklenen;
+        std::int64_t toplam;
+    };
+    auto sirali = [](const char* s, bool azalan) {
+        db::BelgeFiltresi f;
+        f.sirala = s;
+        f.azalan = azalan;
+        return f;
+    };
+    auto f = [](auto ayarla) {
+        db::BelgeFiltresi f;
+        ayarla(f);
+        return f;
+    };
+    const Durum durumlar[] = {
+        {"suzgecsiz", {}, "edcba", 5},
+        {"sayfa", f([](auto& f) { f.limit = 2, f.ofset = 1; }), "dc", 5},
+        {"durum", f([](auto& f) { f.durumlar = L{"Hazır", "Okundu"}; }), "edca", 4},
+        {"tur", f([](auto& f) { f.turler = L{"PDF"}; }), "ca", 2},
+        {"firmasiz", f([](auto& f) { f.firmalar = L{"(firmasız)"}; }), "cb", 2},
+        {"firma", f([](auto& f) { f.firmalar = L{"abc"}; }), "ea", 2},
+        {"firmalar", f([](auto& f) { f.firmalar = L{"(firmasız)", "abc"}; }), "ecba", 4},
+        {"birlikte", f([](auto& f) { f.durumlar = L{"Hazır"}, f.firmalar = L{"ABC"}, f.turler = L{"PDF"}; }), "a", 1},
+        {"arama", f([](auto& f) { f.arama = " Fat "; }), "ba", 2},
+        {"joker", f([](auto& f) { f.arama = "a_b"; }), "edc", 3},  // makbuz has "akb"
+        {"bos_arama", f([](auto& f) { f.arama = "  "; }), "edcba", 5},
+        {"dosya_adi", sirali("dosya_adi", false), "aecbd", 5},
+        {"tur_esitlik", sirali("tur", false), "dcaeb", 5},
+        {"durum_azalan", sirali("durum", true), "dbeca", 5},
+        {"firma_artan", sirali("firma", false), "cbead", 5},
+        {"olusturma_artan", sirali("olusturma", false), "abcde", 5},
+        {"bilinmeyen", sirali("ozet", false), "abcde", 5},
+        {"zararli", sirali("olusturma; drop table belge", false), "abcde", 5},
+        {"sirasiz_artan", f([](auto& f) { f.azalan = false; }), "edcba", 5},
+    };
+    for (const auto& d : durumlar) {
+        const auto liste = db::belge_listele(b(), d.filtre);
+        ASSERT_TRUE(liste) << d.ad << ": " << liste.hata();
+        std::string idler;
+        for (const auto& k : liste->kayitlar) idler += k.id;
+        EXPECT_EQ(idler, d.beklenen) << d.ad;
+        EXPECT_EQ(liste->toplam, d.toplam) << d.ad;
+    }
+    const auto tek = db::belge_listele(b(), f([](auto& f) { f.turler = L{"Görsel"}; }));
+    ASSERT_TRUE(tek);
+    EXPECT_EQ(tek->kayitlar, (std::vector<db::BelgeListeKaydi>{
+                                 {"d", "/x/makbuz.jpg", "makbuz.jpg", "Görsel", "", "Okundu", "2024-01-01T00:00:04+00:00", "XYZ"}}));
+}
+
+TEST(ListeKosulu, IcindeKosulu) {
+    std::vector<std::string> kosullar, parametreler;
+    db::icinde_kosulu_ekle(kosullar, parametreler, "durum", {}, false);
+    EXPECT_EQ(db::kosullari_birlestir(kosullar), "1 = 1");
+    db::icinde_kosulu_ekle(kosullar, parametreler, "durum", {"Hazır", "x"}, false);
+    db::icinde_kosulu_ekle(kosullar, parametreler, "firma", {"abc", "istanbul", ""}, true);
+    EXPECT_EQ(db::kosullari_birlestir(kosullar), "durum in (?,?) and firma in (?,?,?)");
+    EXPECT_EQ(parametreler, (std::vector<std::string>{"Hazır", "x", "ABC", "ISTANBUL", ""}));
+}
+
+}  // namespace

@@ -1,0 +1,393 @@
+#include "db/db.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "tolva/ortak/zaman.hpp"
+
+namespace fs = std::filesystem;
+using namespace tolva;
+using db::Baglanti;
+
+namespace {
+
+class GeciciKlasor {
+public:
+    GeciciKlasor() {
+        std::string sablon = (fs::temp_directory_path() / "tolva-db-XXXXXX").string();
+        if (!::mkdtemp(sablon.data())) throw std::runtime_error("mkdtemp");
+        yol_ = sablon;
+    }
+    ~GeciciKlasor() {
+        std::error_code ec;
+        fs::permissions(yol_, fs::perms::owner_all, fs::perm_options::add, ec);
+        fs::remove_all(yol_, ec);
+    }
+    const fs::path& yol() const { return yol_; }
+
+private:
+    fs::path yol_;
+};
+
+Baglanti ac(const fs::path& yol) {
+    auto b = db::ac(yol);
+    if (!b) throw std::runtime_error(b.hata());
+    return std::move(b).deger();
+}
+
+void yurut(Baglanti& b, const std::string& sql) {
+    auto s = b.calistir(sql);
+    ASSERT_TRUE(s) << sql << ": " << s.hata();
+}
+
+std::int64_t sayi(Baglanti& b, const std::string& sql) {
+    auto s = db::tek_sayi_sorgula(b, sql);
+    if (!s) throw std::runtime_error(sql + ": " + s.hata());
+    return *s;
+}
+
+std::vector<std::string> metinler(Baglanti& b, const std::string& sql) {
+    std::vector<std::string> sonuc;
+    auto k = b.hazirla(sql);
+    if (!k) throw std::runtime_error(k.hata());
+    while (*k->adim()) {
+        std::string satir;
+        for (int i = 0; i < k->kolon_sayisi(); ++i) satir += (i ? "|" : "") + k->metin(i);
+        sonuc.push_back(satir);
+    }
+    return sonuc;
+}
+
+std::vector<std::string> kolonlar(Baglanti& b, const std::string& tablo) {
+    return metinler(b, "select name from pragma_table_info('" + tablo + "') order by cid");
+}
+
+std::string sema(Baglanti& b) {
+    std::string s;
+    for (const auto& satir : metinler(b, "select type || name || coalesce(sql, '') from sqlite_master order by name"))
+        s += satir + "\n";
+    return s;
+}
+
+void eski_dosya(const fs::path& yol, const std::string& sql) {
+    auto b = Baglanti::ac(yol.string());
+    ASSERT_TRUE(b) << b.hata();
+    yurut(*b, sql);
+}
+
+}  // namespace
+
+TEST(DbAc, YeniKlasordeTumSemayiKurarVeTekrarAcmakDegistirmez) {
+    GeciciKlasor k;
+    const fs::path yol = k.yol() / "ust" / "ajan" / "ajan.db";
+    auto b = ac(yol);
+
+    const std::set<std::string> tablolar = {
+        "aktarim", "ayar", "baglama_bulgu", "baglama_ekstre_ozet", "belge", "belge_anahtar",
+        "belge_kalem", "belge_satir", "belge_tutar", "durum_gecmisi", "duzeltme", "ekstre_hareket",
+        "ekstre_kimlik", "firma", "gunluk", "hesap", "hesap_gosterim", "kalem", "kilit",
+        "kur_cetveli", "kutuphane", "kuyruk", "onay_baglam", "resmi_tatil", "tedarikci_gecmis",
+        "z_sayac"};
+    const std::set<std::string> indeksler = {
+        "aktarim_belge", "baglama_ekstre_ozet_firma", "belge_durum", "belge_firma_zaman",
+        "belge_kalem_hesap", "belge_tur_zaman", "belge_zaman", "durum_gecmisi_belge",
+        "duzeltme_belge", "ekstre_kimlik_belge", "tedarikci_vkn"};
+    const std::set<std::string> tetikleyiciler = {
+        "aktarim_silme_yasak", "belge_durum_gecmis_ilk", "belge_durum_gecmis_yaz",
+        "belge_durum_kilidi", "durum_gecmisi_degismez_guncelle", "durum_gecmisi_degismez_silme",
+        "duzeltme_degismez_guncelle", "duzeltme_degismez_silme"};
+    auto kume = [&](const char* sql) {
+        auto v = metinler(b, sql);
+        return std::set<std::string>(v.begin(), v.end());
+    };
+    EXPECT_EQ(kume("select name from sqlite_master where type='table' and name not like 'sqlite_%'"), tablolar);
+    EXPECT_EQ(kume("select name from sqlite_master where type='index' and sql is not null"), indeksler);
+    EXPECT_EQ(kume("select name from sqlite_master where type='trigger'"), tetikleyiciler);
+
+    // Columns the migration step adds come after those the main batch declares.
+    EXPECT_EQ(kolonlar(b, "hesap"), (std::vector<std::string>{"firma", "kod", "ad", "metin"}));
+    EXPECT_EQ(kolonlar(b, "belge_tutar"),
+              (std::vector<std::string>{"belge_id", "matrah_kurus", "kdv_kurus", "toplam_kurus", "tarih",
+                                        "satici", "yazim_tarihi", "karsi_hesap", "evrak_no", "vergi_no",
+                                        "tevkifat_kurus", "karsi_kural"}));
+    EXPECT_EQ(kolonlar(b, "belge_satir"),
+              (std::vector<std::string>{"belge_id", "sira", "hesap", "borc_kurus", "alacak_kurus", "aciklama",
+                                        "kural", "doviz_kodu", "doviz_kurus"}));
+    EXPECT_EQ(kolonlar(b, "kalem").back(), "kkeg_kural");
+    EXPECT_EQ(metinler(b, "pragma journal_mode"), std::vector<std::string>{"wal"});
+
+    // Rows inserted with few columns take the declared defaults.
+    yurut(b, "insert into belge_tutar (belge_id) values ('b1')");
+    EXPECT_EQ(metinler(b, "select karsi_hesap, tevkifat_kurus, karsi_kural from belge_tutar"),
+              std::vector<std::string>{"320|0|"});
+
+    struct stat st {};
+    ASSERT_EQ(::stat(yol.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    ASSERT_EQ(::stat(yol.parent_path().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+
+    const std::string ilk = sema(b);
+    for (int i = 0; i < 2; ++i) {
+        auto tekrar = ac(yol);
+        EXPECT_EQ(sema(tekrar), ilk);
+    }
+}
+
+TEST(DbAc, EskiDosyalarGocerVeVarsayilanlariAlir) {
+    GeciciKlasor k;
+    const fs::path yol = k.yol() / "ajan.db";
+    eski_dosya(yol,
+               "create table hesap (kod text primary key, ad text not null, eski text);"
+               "insert into hesap values ('100', 'Kasa', 'x'), ('320', 'Satıcılar', 'y');"
+               "create table belge_satir (belge_id text not null, sira integer not null, hesap text not null,"
+               " borc_kurus integer not null default 0, alacak_kurus integer not null default 0,"
+               " aciklama text not null default '', primary key (belge_id, sira));"
+               "insert into belge_satir values ('b1', 0, '770', 100, 0, 'kira');");
+    auto b = ac(yol);
+
+    EXPECT_EQ(kolonlar(b, "hesap"), (std::vector<std::string>{"firma", "kod", "ad", "metin"}));
+    EXPECT_EQ(metinler(b, "select name from pragma_table_info('hesap') where pk > 0 order by pk"),
+              (std::vector<std::string>{"firma", "kod"}));
+    EXPECT_EQ(metinler(b, "select firma, kod, ad, metin from hesap order by kod"),
+              (std::vector<std::string>{"|100|Kasa|", "|320|Satıcılar|"}));
+    EXPECT_EQ(metinler(b, "select hesap, borc_kurus, aciklama, kural, doviz_kodu, doviz_kurus from belge_satir"),
+              std::vector<std::string>{"770|100|kira||0|0"});
+}
+
+TEST(DbAc, BasarisizHesapGocuDosyayiOlduguGibiBirakir) {
+    GeciciKlasor k;
+    const fs::path yol = k.yol() / "ajan.db";
+    // Without a key the old table may hold a code twice, which the per-firm key refuses.
+    eski_dosya(yol, "create table hesap (kod text, ad text); insert into hesap values ('100','a'), ('100','b');");
+    auto b = db::ac(yol);
+    ASSERT_FALSE(b);
+    EXPECT_EQ(b.hata().rfind("hesap göçü başarısız: UNIQUE constraint failed", 0), 0u) << b.hata();
+
+    auto ham = Baglanti::ac(yol.string());
+    ASSERT_TRUE(ham);
+    EXPECT_EQ(kolonlar(*ham, "hesap"), (std::vector<std::string>{"kod", "ad"}));
+    EXPECT_EQ(sayi(*ham, "select count(*) from hesap"), 2);
+    EXPECT_EQ(sayi(*ham, "select count(*) from sqlite_master where name = 'hesap_yeni'"), 0);
+}
+
+TEST(DbAc, AcilamayanYollarHataMetniVerir) {
+    GeciciKlasor k;
+    {
+        std::ofstream(k.yol() / "bozuk.db") << "bu bir veritabanı değil, yalnızca düz metin; " << std::string(200, 'x');
+    }
+    auto bozuk = db::ac(k.yol() / "bozuk.db");
+    ASSERT_FALSE(bozuk);
+    EXPECT_EQ(bozuk.hata(), "file is not a database");
+
+    std::ofstream(k.yol() / "dosya") << "x";
+    auto klasorsuz = db::ac(k.yol() / "dosya" / "alt" / "ajan.db");
+    ASSERT_FALSE(klasorsuz);
+    EXPECT_FALSE(klasorsuz.hata().empty());
+}
+
+TEST(DbAc, TekSayiVeHizliDenetim) {
+    GeciciKlasor k;
+    auto b = ac(k.yol() / "ajan.db");
+    EXPECT_EQ(db::tek_sayi_sorgula(b, "select 41 + 1"), (Sonuc<std::int64_t, std::string>(42)));
+    EXPECT_FALSE(db::tek_sayi_sorgula(b, "select id from gunluk"));  // no row is not 0
+    EXPECT_FALSE(db::tek_sayi_sorgula(b, "select * from yok_boyle"));
+    auto d = db::hizli_denetim(b);
+    ASSERT_TRUE(d);
+    EXPECT_EQ(*d, "ok");
+}
+
+class DbTetikleyici : public ::testing::Test {
+protected:
+    GeciciKlasor k;
+    Baglanti b = ac(k.yol() / "ajan.db");
+
+    void belge(const std::string& id, const std::string& durum) {
+        yurut(b, "insert into belge (id, dosya, dosya_adi, tur, ozet_hash, olusturma, ozet) values ('" + id +
+                     "', '/x/" + id + "', '" + id + "', 'fatura', 'h" + id + "', '2024-01-01T00:00:00+00:00', 'eski')");
+        if (durum != "Yüklendi") yurut(b, "update belge set durum = '" + durum + "' where id = '" + id + "'");
+    }
+    std::vector<std::string> gecmis(const std::string& id) {
+        return metinler(b, "select kim, islem, eski, yeni, neden from durum_gecmisi where belge_id = '" + id +
+                               "' order by id");
+    }
+    std::string satir(const std::string& id) {
+        return metinler(b, "select durum, ozet from belge where id = '" + id + "'").at(0);
+    }
+};
+
+TEST_F(DbTetikleyici, GecmisVeKararliDurumKilidi) {
+    belge("a", "Yüklendi");
+    EXPECT_EQ(gecmis("a"), std::vector<std::string>{"sistem|isle||Yüklendi|"});
+    EXPECT_EQ(metinler(b, "select zaman glob '[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9]T[0-9][0-9]:[0-9][0-9]:[0-9][0-9]Z'"
+                          " from durum_gecmisi"),
+              std::vector<std::string>{"1"});
+
+    belge("k", "Onaylandı");  // a decided document
+    belge("h", "Hazır");
+    EXPECT_EQ(gecmis("k").back(), "sistem|isle|Yüklendi|Onaylandı|");
+
+    // Without a context the decided row keeps every old value; the other row still changes.
+    yurut(b, "update belge set durum = 'Kontrol gerekli', ozet = 'yeni' where id in ('k', 'h')");
+    EXPECT_EQ(satir("k"), "Onaylandı|eski");
+    EXPECT_EQ(gecmis("k").size(), 2u);
+    EXPECT_EQ(satir("h"), "Kontrol gerekli|yeni");
+
+    // The same status changes other columns without a history row.
+    yurut(b, "update belge set durum = 'Onaylandı', ozet = 'ayni' where id = 'k'");
+    EXPECT_EQ(satir("k"), "Onaylandı|ayni");
+    EXPECT_EQ(gecmis("k").size(), 2u);
+
+    yurut(b, "insert into onay_baglam (kim, islem, neden) values ('ayse', 'geri_al', 'yanlış firma')");
+    yurut(b, "update belge set durum = 'Hazır' where id = 'k'");
+    EXPECT_EQ(satir("k"), "Hazır|ayni");
+    EXPECT_EQ(gecmis("k").back(), "ayse|geri_al|Onaylandı|Hazır|yanlış firma");
+}
+
+TEST_F(DbTetikleyici, YalnizEklenenTablolar) {
+    belge("a", "Yüklendi");
+    yurut(b, "insert into duzeltme (belge_id, zaman, kim, alan) values ('a', 'z', 'ayse', 'firma')");
+    yurut(b, "insert into aktarim (belge_id, hedef, birim, zaman, kim) values ('a', 'zirve', '0', 'z', 'ayse')");
+    const std::string once = sema(b) + metinler(b, "select count(*) from durum_gecmisi").at(0) +
+                             metinler(b, "select count(*) || kim from duzeltme").at(0) +
+                             metinler(b, "select count(*) from aktarim").at(0);
+
+    struct Durum {
+        const char* sql;
+        const char* hata;
+    };
+    const Durum durumlar[] = {
+        {"update durum_gecmisi set kim = 'x'", "durum_gecmisi değiştirilemez"},
+        {"delete from durum_gecmisi", "durum_gecmisi silinemez"},
+        {"update duzeltme set kim = 'x'", "duzeltme değiştirilemez"},
+        {"delete from duzeltme", "duzeltme silinemez"},
+        {"delete from aktarim", "aktarim silinemez"},
+    };
+    for (const auto& d : durumlar) {
+        auto s = b.calistir(d.sql);
+        ASSERT_FALSE(s) << d.sql;
+        EXPECT_EQ(s.hata(), d.hata) << d.sql;
+    }
+    EXPECT_EQ(sema(b) + metinler(b, "select count(*) from durum_gecmisi").at(0) +
+                  metinler(b, "select count(*) || kim from duzeltme").at(0) +
+                  metinler(b, "select count(*) from aktarim").at(0),
+              once);
+
+    yurut(b, "update aktarim set geri_alindi = 1, geri_alma_neden = 'hata' where belge_id = 'a'");
+    EXPECT_EQ(sayi(b, "select geri_alindi from aktarim"), 1);
+}
+
+namespace {
+
+class SabitSaat : public zaman::Saat {
+public:
+    explicit SabitSaat(zaman::SistemAni an) : an_(an) {}
+    zaman::SistemAni simdi() const override { return an_; }
+    std::chrono::steady_clock::time_point tekduze() const override { return std::chrono::steady_clock::now(); }
+
+private:
+    zaman::SistemAni an_;
+};
+
+}  // namespace
+
+TEST(DbAyar, AyarVeGunluk) {
+    GeciciKlasor k;
+    auto b = ac(k.yol() / "ajan.db");
+
+    EXPECT_EQ(db::ayar_oku(b, "klasor"), std::nullopt);
+    ASSERT_TRUE(db::ayar_yaz(b, "klasor", "x"));
+    EXPECT_EQ(db::ayar_oku(b, "klasor"), "x");
+    ASSERT_TRUE(db::ayar_yaz(b, "klasor", "y"));
+    EXPECT_EQ(metinler(b, "select anahtar || '=' || deger from ayar"), std::vector<std::string>{"klasor=y"});
+    ASSERT_TRUE(db::ayar_yaz(b, "bos", ""));
+    EXPECT_EQ(db::ayar_oku(b, "bos"), "");
+    // Keys and values are parameters, not statement text.
+    ASSERT_TRUE(db::ayar_yaz(b, "a'; drop table ayar; --", "ş'\""));
+    EXPECT_EQ(db::ayar_oku(b, "a'; drop table ayar; --"), "ş'\"");
+
+    using namespace std::chrono;
+    const auto tam_saniye = sys_days{year{2024} / 3 / 5} + hours{8} + minutes{15} + seconds{2};
+    zaman::saat_degistir(std::make_shared<SabitSaat>(tam_saniye));
+    db::gunluk_ekle(b, "belge", "fatura.xml alındı");
+    zaman::saat_degistir(std::make_shared<SabitSaat>(tam_saniye + milliseconds{120}));
+    db::gunluk_ekle(b, "okuma", "okundu");
+    zaman::saat_degistir(nullptr);
+    EXPECT_EQ(metinler(b, "select zaman, tur, mesaj from gunluk order by id"),
+              (std::vector<std::string>{"2024-03-05T08:15:02+00:00|belge|fatura.xml alındı",
+                                        "2024-03-05T08:15:02.120+00:00|okuma|okundu"}));
+    EXPECT_EQ(sayi(b, "select count(distinct id) from gunluk"), 2);
+
+    // A connection that cannot write: the append returns quietly and the reads fold to none.
+    auto salt = Baglanti::salt_okunur_ac((k.yol() / "ajan.db").string());
+    ASSERT_TRUE(salt);
+    db::gunluk_ekle(*salt, "belge", "yazılmaz");
+    EXPECT_FALSE(db::ayar_yaz(*salt, "x", "y"));
+    EXPECT_EQ(sayi(b, "select count(*) from gunluk"), 2);
+}
+
+TEST(DbIslem, BaslatBitirGeriAl) {
+    GeciciKlasor k;
+    auto b = ac(k.yol() / "ajan.db");
+
+    ASSERT_TRUE(db::islem_baslat(b));
+    auto ic_ice = db::islem_baslat(b);
+    ASSERT_FALSE(ic_ice);
+    EXPECT_EQ(ic_ice.hata(), "cannot start a transaction within a transaction");
+    db::islem_geri_al(b);
+    db::islem_geri_al(b);  // nothing open: ignored
+    EXPECT_FALSE(b.islem_icinde());
+
+    {
+        auto islem = db::Islem::baslat(b);
+        ASSERT_TRUE(islem);
+        ASSERT_TRUE(db::ayar_yaz(b, "geri", "1"));
+        db::gunluk_ekle(b, "onay", "geri alınacak");
+        // leaving the scope without bitir() rolls everything back
+    }
+    EXPECT_FALSE(b.islem_icinde());
+    EXPECT_EQ(db::ayar_oku(b, "geri"), std::nullopt);
+    EXPECT_EQ(sayi(b, "select count(*) from gunluk"), 0);
+
+    auto islem = db::Islem::baslat(b);
+    ASSERT_TRUE(islem);
+    ASSERT_TRUE(db::ayar_yaz(b, "kalici", "1"));
+    db::gunluk_ekle(b, "onay", "kalır");
+    ASSERT_TRUE(islem->bitir());
+    EXPECT_FALSE(islem->bitir());
+    EXPECT_EQ(db::ayar_oku(b, "kalici"), "1");
+    EXPECT_EQ(sayi(b, "select count(*) from gunluk"), 1);
+}
+
+TEST(DbDurum, AdlarVeCozum) {
+    for (int i = 0; i <= 8; ++i) {
+        const auto d = static_cast<db::BelgeDurumu>(i);
+        EXPECT_EQ(db::durum_coz(db::durum_adi(d)), d) << i;
+    }
+    struct Durum {
+        const char* ad;
+        std::optional<db::BelgeDurumu> beklenen;
+    };
+    const Durum durumlar[] = {
+        {"Yüklendi", db::BelgeDurumu::Yuklendi},
+        {"Hazır", db::BelgeDurumu::Hazir},
+        {"Kontrol gerekli", db::BelgeDurumu::KontrolGerekli},
+        {"Zirve'ye yazıldı", db::BelgeDurumu::ZirveyeYazildi},
+        {"Aktarıldı", db::BelgeDurumu::Aktarildi},
+        {"hazır", std::nullopt},
+        {"Hazır ", std::nullopt},
+        {"HAZIR", std::nullopt},
+        {"Zirve\u2019ye yazıldı", std::nullopt},   // typographic apostrophe
+        {"Yu\u0308klendi", std::nullopt},          // decomposed ü
+        {"", std::nullopt},
+    };
+    for (const auto& d : durumlar) EXPECT_EQ(db::durum_coz(d.ad), d.beklenen) << d.ad;
+}

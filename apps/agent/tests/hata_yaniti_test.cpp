@@ -1,0 +1,35 @@
+#include "ajan/http.hpp"
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+using tolva::ajan::hata_yaniti;
+using tolva::ajan::ic_hata_yaniti;
+
+TEST(HataYaniti, TekAnahtarliDuzJson) {
+    struct Durum {
+        int durum;
+        std::string mesaj;
+        std::string govde;
+    };
+    const Durum durumlar[] = {
+        {404, "belge bulunamadı", R"({"hata":"belge bulunamadı"})"},
+        {400, "\"tırnak\"\nve \\ ters", R"({"hata":"\"tırnak\"\nve \\ ters"})"},
+        {500, "kilit", R"({"hata":"kilit"})"},
+    };
+    for (const auto& d : durumlar) {
+        const auto y = d.durum == 500 ? ic_hata_yaniti(d.mesaj) : hata_yaniti(d.durum, d.mesaj);
+        EXPECT_EQ(y.durum, d.durum);
+        EXPECT_EQ(y.icerik_turu, "application/json");
+        EXPECT_EQ(y.govde, d.govde);
+        EXPECT_EQ(nlohmann::json::parse(y.govde).at("hata"), d.mesaj);
+    }
+}
+
+TEST(HataYaniti, GecersizUtf8YanitiBozmaz) {
+    // Platform texts (file names in error messages) need not be valid UTF-8.
+    const auto y = ic_hata_yaniti("dosya \xff\xfe açılamadı");
+    EXPECT_EQ(y.durum, 500);
+    EXPECT_TRUE(nlohmann::json::accept(y.govde)) << y.govde;
+}

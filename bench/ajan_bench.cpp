@@ -1,0 +1,187 @@
+// Throughput and latency of the agent's HTTP frame: starts the built agent on a free loopback
+// port with a fresh folder, then drives GET /api/durum and GET /api/gunluk over concurrent
+// keep-alive connections. Prints requests per second, p50 and p99 latency, and the agent's
+// resident memory idle and under load. Asserts nothing.
+//
+//   ajan_bench [seconds per run, default 3] [connection counts, default 1,8,32]
+#include <signal.h>
+#include <unistd.h>
+
+#include <utility>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <boost/asio.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+
+#include "surec.hpp"
+
+namespace asio = boost::asio;
+namespace http = boost::beast::http;
+using tcp = asio::ip::tcp;
+using Saat = std::chrono::steady_clock;
+
+namespace {
+
+std::uint16_t bos_port() {
+    asio::io_context io;
+    tcp::acceptor a(io, tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0));
+    return a.local_endpoint().port();
+}
+
+// Resident memory of a process in KiB (VmRSS), 0 when unreadable.
+long rss_kib(pid_t pid) {
+    std::ifstream f("/proc/" + std::to_string(pid) + "/status");
+    std::string satir;
+    while (std::getline(f, satir))
+        if (satir.rfind("VmRSS:", 0) == 0) return std::strtol(satir.c_str() + 6, nullptr, 10);
+    return 0;
+}
+
+bool baglanabilir(std::uint16_t port) {
+    asio::io_context io;
+    tcp::socket s(io);
+    boost::system::error_code ec;
+    s.connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), port), ec);
+    return !ec;
+}
+
+struct Olcum {
+    std::vector<double> gecikmeler_ms;
+    std::map<int, long> durumlar;
+    long hatalar = 0;
+};
+
+// One keep-alive connection sending GETs until `bitis`.
+void surucu(std::uint16_t port, const std::string& yol, Saat::time_point bitis, Olcum& o) {
+    asio::io_context io;
+    tcp::socket s(io);
+    boost::beast::flat_buffer tampon;
+    const std::string istek = "GET " + yol + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\n\r\n";
+    bool acik = false;
+    while (Saat::now() < bitis) {
+        boost::system::error_code ec;
+        if (!acik) {
+            s = tcp::socket(io);
+            s.connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), port), ec);
+            if (ec) {
+                ++o.hatalar;
+                continue;
+            }
+            s.set_option(tcp::no_delay(true));
+            tampon.clear();
+            acik = true;
+        }
+        auto t0 = Saat::now();
+        asio::write(s, asio::buffer(istek), ec);
+        http::response<http::string_body> y;
+        if (!ec) http::read(s, tampon, y, ec);
+        if (ec) {
+            ++o.hatalar;
+            acik = false;
+            continue;
+        }
+        o.gecikmeler_ms.push_back(std::chrono::duration<double, std::milli>(Saat::now() - t0).count());
+        ++o.durumlar[static_cast<int>(y.result_int())];
+        if (!y.keep_alive()) acik = false;
+    }
+}
+
+double yuzdelik(std::vector<double>& v, double p) {
+    if (v.empty()) return 0;
+    std::size_t i = std::min(v.size() - 1, static_cast<std::size_t>(p * static_cast<double>(v.size())));
+    std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(i), v.end());
+    return v[i];
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const double saniye = argc > 1 ? std::atof(argv[1]) : 3.0;
+    std::vector<int> baglantilar = {1, 8, 32};
+    if (argc > 2) {
+        baglantilar.clear();
+        std::stringstream ss(argv[2]);
+        for (std::string p; std::getline(ss, p, ',');) baglantilar.push_back(std::atoi(p.c_str()));
+    }
+
+    std::string kalip = (std::filesystem::temp_directory_path() / "tolva-bench-XXXXXX").string();
+    if (!mkdtemp(kalip.data())) return 1;
+    const std::filesystem::path klasor = kalip;
+    const auto port = bos_port();
+
+    tolva::surec::Istek i;
+    i.program = TOLVA_AJAN_PROGRAMI;
+    i.cikti = tolva::surec::Akis::bos;
+    i.hata_cikti = tolva::surec::Akis::bos;
+    i.ek_ortam = {{"TOLVA_AJAN_KLASOR", (klasor / "ajan").string()},
+                  {"TOLVA_AJAN_ADRES", "127.0.0.1:" + std::to_string(port)},
+                  {"TOLVA_SENKRON_SN", "0"},
+                  {"TOLVA_YEDEK_SN", "0"}};
+    auto pid = tolva::surec::beklemeden_baslat(i);
+    if (!pid) {
+        std::fprintf(stderr, "ajan başlatılamadı: %s\n", pid.hata().metin().c_str());
+        return 1;
+    }
+    bool hazir = false;
+    for (int n = 0; n < 400 && !(hazir = baglanabilir(port)); ++n) std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    if (!hazir) {
+        std::fprintf(stderr, "ajan dinlemeye başlamadı\n");
+        kill(*pid, SIGKILL);
+        return 1;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    std::printf("ajan pid %d, port %u\n", static_cast<int>(*pid), port);
+    std::printf("bellek (boşta): %ld KiB\n\n", rss_kib(*pid));
+    std::printf("%-12s %5s %10s %9s %9s %12s  %s\n", "yol", "bağl.", "istek/sn", "p50 ms", "p99 ms", "bellek KiB",
+                "durumlar");
+
+    for (const std::string yol : {"/api/durum", "/api/gunluk"}) {
+        for (int c : baglantilar) {
+            std::vector<Olcum> olcumler(static_cast<std::size_t>(c));
+            std::vector<std::thread> isler;
+            auto baslangic = Saat::now();
+            auto bitis = baslangic + std::chrono::duration_cast<Saat::duration>(std::chrono::duration<double>(saniye));
+            for (int k = 0; k < c; ++k)
+                isler.emplace_back(surucu, port, yol, bitis, std::ref(olcumler[static_cast<std::size_t>(k)]));
+            long en_cok_rss = 0;
+            while (Saat::now() < bitis) {
+                en_cok_rss = std::max(en_cok_rss, rss_kib(*pid));
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            }
+            for (auto& t : isler) t.join();
+            double sure = std::chrono::duration<double>(Saat::now() - baslangic).count();
+            Olcum top;
+            for (auto& o : olcumler) {
+                top.gecikmeler_ms.insert(top.gecikmeler_ms.end(), o.gecikmeler_ms.begin(), o.gecikmeler_ms.end());
+                for (auto [d, n] : o.durumlar) top.durumlar[d] += n;
+                top.hatalar += o.hatalar;
+            }
+            std::string durumlar;
+            for (auto [d, n] : top.durumlar) durumlar += std::to_string(d) + "×" + std::to_string(n) + " ";
+            if (top.hatalar) durumlar += "hata×" + std::to_string(top.hatalar);
+            const double adet = static_cast<double>(top.gecikmeler_ms.size());
+            std::printf("%-12s %5d %10.0f %9.3f %9.3f %12ld  %s\n", yol.c_str(), c, adet / sure,
+                        yuzdelik(top.gecikmeler_ms, 0.50), yuzdelik(top.gecikmeler_ms, 0.99), en_cok_rss,
+                        durumlar.c_str());
+        }
+    }
+    std::printf("\nbellek (yük sonrası boşta): %ld KiB\n", rss_kib(*pid));
+    kill(*pid, SIGKILL);
+    std::error_code ec;
+    std::filesystem::remove_all(klasor, ec);
+    return 0;
+}

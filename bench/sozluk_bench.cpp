@@ -1,0 +1,115 @@
+// Teaching one item and loading the dictionary on a large store: 50,000 documents with three
+// items each (one of them pending) and a 100,000-entry dictionary. Prints the figures.
+#include <stdlib.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "db/db.hpp"
+#include "db/kalem.hpp"
+#include "sozluk.hpp"
+
+using namespace tolva;
+using Saat = std::chrono::steady_clock;
+
+namespace {
+
+void zorunlu(db::DbSonuc r, const char* ne) {
+    if (!r) {
+        std::fprintf(stderr, "%s: %s\n", ne, r.hata().c_str());
+        std::exit(1);
+    }
+}
+
+double ms(Saat::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+void doldur(db::Baglanti& b, int belge_sayisi, int sozluk_boyu) {
+    zorunlu(b.calistir("begin"), "begin");
+    auto belge = b.hazirla(
+        "insert into belge (id, dosya, dosya_adi, tur, ozet, durum, ozet_hash, olusturma) "
+        "values (?1, ?2, ?1, 'e-Fatura', ?3, ?4, ?1, '2024-01-01T00:00:00+00:00')");
+    auto tutar = b.hazirla("insert into belge_tutar (belge_id, vergi_no) values (?1, ?2)");
+    auto kalem = b.hazirla("insert into belge_kalem (belge_id, kalem, hesap, kaynak) values (?1, ?2, ?3, 'sozluk')");
+    auto sozluk = b.hazirla("insert into kalem (kalem, hesap, sayi, guncelleme) values (?1, ?2, ?3, '')");
+    if (!belge || !tutar || !kalem || !sozluk) std::exit(1);
+    for (int i = 0; i < belge_sayisi; ++i) {
+        const std::string id = fmt::format("belge-{:06}", i);
+        const bool kontrol = i % 10 == 0;
+        belge->sifirla();
+        belge->bagla(1, id).bagla(2, "/veri/" + id).bagla(3, kontrol ? "hesap planı boş ya da eşleşme yok" : "")
+            .bagla(4, kontrol ? "Kontrol gerekli" : "Hazır");
+        zorunlu(belge->calistir(), "belge");
+        tutar->sifirla();
+        tutar->bagla(1, id).bagla(2, fmt::format("{:010}", 1000000000 + i % 3000));
+        zorunlu(tutar->calistir(), "tutar");
+        for (int k = 0; k < 3; ++k) {
+            kalem->sifirla();
+            const bool bekleyen = k == 0;
+            kalem->bagla(1, id)
+                .bagla(2, bekleyen ? fmt::format("bekleyen kalem {}", i % 2000) : fmt::format("urun {} {}", i % 5000, k))
+                .bagla(3, bekleyen ? "999" : (k == 1 ? "7700101" : "15301"));
+            zorunlu(kalem->calistir(), "kalem");
+        }
+    }
+    for (int i = 0; i < sozluk_boyu; ++i) {
+        sozluk->sifirla();
+        sozluk->bagla(1, fmt::format("sozluk kalemi {} paket {}", i, i % 97))
+            .bagla(2, i % 3 ? "770 01 01" : "153 01")
+            .bagla(3, std::int64_t{1 + i % 7});
+        zorunlu(sozluk->calistir(), "sozluk");
+    }
+    zorunlu(b.calistir("commit"), "commit");
+}
+
+}  // namespace
+
+int main() {
+    const auto klasor = std::filesystem::temp_directory_path() / fmt::format("tolva-sozluk-bench-{}", ::getpid());
+    std::filesystem::remove_all(klasor);
+    auto acilan = db::ac(klasor / "ajan.db");
+    if (!acilan) {
+        std::fprintf(stderr, "%s\n", acilan.hata().c_str());
+        return 1;
+    }
+    auto b = std::move(acilan).deger();
+
+    auto t0 = Saat::now();
+    doldur(b, 50000, 100000);
+    std::printf("doldurma (50000 belge, 150000 belge kalemi, 100000 sözlük kaydı): %.0f ms\n", ms(Saat::now() - t0));
+
+    std::vector<double> ogretme;
+    for (int i = 0; i < 7; ++i) {
+        auto t = Saat::now();
+        auto r = sozluk::tek_ogret(b, fmt::format("Bekleyen Kalem {}", i), "770 08 001", std::nullopt);
+        ogretme.push_back(ms(Saat::now() - t));
+        if (!r) {
+            std::fprintf(stderr, "öğretme: %s\n", r.hata().c_str());
+            return 1;
+        }
+    }
+    std::sort(ogretme.begin(), ogretme.end());
+    std::printf("bir kalem öğretme (25 bekleyen belge, yeniden değerlendirme dahil): ortanca %.1f ms, en kısa %.1f ms, en uzun %.1f ms\n",
+                ogretme[ogretme.size() / 2], ogretme.front(), ogretme.back());
+
+    std::vector<double> yukleme;
+    std::size_t boy = 0;
+    for (int i = 0; i < 5; ++i) {
+        auto t = Saat::now();
+        auto s = db::kalem_ara(b);
+        yukleme.push_back(ms(Saat::now() - t));
+        if (!s) return 1;
+        boy = s->size();
+    }
+    std::sort(yukleme.begin(), yukleme.end());
+    std::printf("sözlük yükleme (bir belge için, %zu kayıt): ortanca %.1f ms, en kısa %.1f ms\n", boy,
+                yukleme[yukleme.size() / 2], yukleme.front());
+
+    std::filesystem::remove_all(klasor);
+    return 0;
+}

@@ -1,0 +1,39 @@
+#pragma once
+// Checks of an invoice record before it is planned: at most one finding, the first that applies.
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "tolva/belge/fatura.hpp"
+
+namespace tolva::belge {
+
+struct FaturaBulgusu {
+    enum class Tur : std::uint8_t {
+        EksikAlan,       // "zorunlu alan eksik: {alan}"
+        TutarOkunamadi,  // "tutar okunamadı"
+        ToplamTutmuyor,  // "matrah + KDV toplamı belgedeki toplamla tutmuyor"
+        VergiNoGecersiz, // "VKN/TCKN geçersiz"
+        IadeFaturasi,    // "iade faturası: ters kayıt gerekir, elle kontrol edin"
+        DovizliBelge,    // "dövizli belge: kur ve TL karşılığı elle girilmeli"
+    };
+    Tur tur;
+    std::string alan;  // only for EksikAlan: "fatura_no" or "tarih"
+
+    static FaturaBulgusu eksik_alan(std::string alan) { return {Tur::EksikAlan, std::move(alan)}; }
+    friend bool operator==(const FaturaBulgusu&, const FaturaBulgusu&) = default;
+};
+
+// A return (type "IADE", any case), then a foreign currency, then `fatura_alanlarini_denetle`.
+// The export buyer's number "2222222222" counts as a valid tax number.
+std::optional<FaturaBulgusu> faturayi_denetle(const FaturaBilgisi& f);
+// Missing number or date, invalid tax numbers, unreadable or inconsistent amounts, an item of
+// net 0; without the return and currency tests.
+std::optional<FaturaBulgusu> fatura_alanlarini_denetle(const FaturaBilgisi& f);
+
+// Appends the finding's fixed Turkish text to `hedef`.
+void fatura_bulgusu_yaz(std::string& hedef, const FaturaBulgusu& b);
+// The finding's text as an owned string.
+std::string fatura_bulgusu_metni(const FaturaBulgusu& b);
+
+}  // namespace tolva::belge

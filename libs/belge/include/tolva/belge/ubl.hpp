@@ -1,0 +1,58 @@
+#pragma once
+// The UBL-TR e-invoice reader and the small field readers it is built from. All element
+// names are local names (the XML reader drops prefixes).
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "tolva/belge/fatura.hpp"
+#include "tolva/belge/xml.hpp"
+#include "tolva/ortak/sonuc.hpp"
+
+namespace tolva::belge {
+
+// The file's text to the invoice record, or an error text: the XML reader's messages,
+// "Invoice düğümü yok (UBL değil)", "tedarikçi tarafı yok", "tutar okunamadı". Missing
+// optional elements leave empty texts, 0 amounts or absent values. Pure.
+Sonuc<FaturaBilgisi, std::string> ubl_fatura_oku(std::string_view metin);
+
+// Sum of `tutar` over the entries whose `kod` equals `kod` exactly; 0 for none.
+Kurus vergi_toplami(const std::vector<VergiSatiri>& satirlar, std::string_view kod);
+// True when a tax other than VAT is present: some entry's `kod` differs from "0015".
+// False for an empty list and for VAT-only lists.
+bool kdv_satiri_var_mi(const std::vector<VergiSatiri>& satirlar);
+// True when the code, trimmed, is not empty and not "TRY" ignoring ASCII case ("TL" counts
+// as foreign).
+bool dovizli_mi(std::string_view para_birimi);
+// Trimmed text of the first node named `ad` in the subtree (the node itself first), or "".
+std::string dugum_metni(const xml::XmlDugumu& dugum, std::string_view ad);
+
+// Withholding amounts: the first `TaxAmount` among the children, read as kuruş; none when
+// there is none or it does not read (a later one is not tried).
+std::optional<Kurus> tevkifat_tutari(const std::vector<xml::XmlDugumu>& cocuklar);
+// The nodes named `WithholdingTaxTotal`, in order.
+std::vector<const xml::XmlDugumu*> tevkifat_dugumleri(const std::vector<xml::XmlDugumu>& dugumler);
+// For each `WithholdingTaxTotal` among the invoice's direct children, its `tevkifat_tutari`,
+// leaving out those that give nothing.
+std::vector<Kurus> belge_tevkifatlari(const std::vector<xml::XmlDugumu>& dugumler);
+// The same over each line's direct children, lines in document order.
+std::vector<Kurus> satir_tevkifatlari(const std::vector<const xml::XmlDugumu*>& satirlar);
+
+namespace ek_alanlar {
+
+// Trimmed text of the first `TaxTypeCode` in the subtree (the node itself first), or "".
+std::string vergi_turu_kodu(const xml::XmlDugumu& dugum);
+// True without a `currencyID`, with a blank expected code, or when both, trimmed, are equal
+// ignoring ASCII case.
+bool para_birimi_uyar_mi(const std::vector<std::pair<std::string, std::string>>& nitelikler,
+                         std::string_view beklenen);
+// The text trimmed and read as kuruş (negative amounts and three decimals refused), or none.
+std::optional<Kurus> tutar_oku(std::string_view metin);
+// Amount of the first sibling named `ad` whose `currencyID` is "TRY" (trimmed, any case);
+// none when there is no such node or its text does not read (no later node is tried).
+std::optional<Kurus> try_tutari_bul(const std::vector<xml::XmlDugumu>& kardesler, std::string_view ad);
+
+}  // namespace ek_alanlar
+}  // namespace tolva::belge

@@ -1,0 +1,66 @@
+#include "tolva/belge/denetim.hpp"
+
+#include "tolva/belge/ubl.hpp"
+#include "tolva/belge/vergi_no.hpp"
+#include "utf8_ic.hpp"
+
+namespace tolva::belge {
+
+namespace {
+
+// The number the tax authority gives foreign buyers; it has no valid check digits.
+constexpr std::string_view kIhracatAlicisi = "2222222222";
+
+bool vergi_no_kabul(std::string_view no) {
+    if (no.empty()) return true;
+    return vergi_no_gecerli(no) || ic::kirpik(no) == kIhracatAlicisi;
+}
+
+}  // namespace
+
+std::optional<FaturaBulgusu> faturayi_denetle(const FaturaBilgisi& f) {
+    if (ic::ascii_esit_kucuk_buyuk(ic::kirpik(f.tip), "IADE")) return FaturaBulgusu{FaturaBulgusu::Tur::IadeFaturasi, {}};
+    if (dovizli_mi(f.para_birimi)) return FaturaBulgusu{FaturaBulgusu::Tur::DovizliBelge, {}};
+    return fatura_alanlarini_denetle(f);
+}
+
+std::optional<FaturaBulgusu> fatura_alanlarini_denetle(const FaturaBilgisi& f) {
+    using T = FaturaBulgusu::Tur;
+    if (ic::kirpik(f.fatura_no).empty()) return FaturaBulgusu::eksik_alan("fatura_no");
+    if (ic::kirpik(f.tarih).empty()) return FaturaBulgusu::eksik_alan("tarih");
+    if (!vergi_no_kabul(f.satici_vkn)) return FaturaBulgusu{T::VergiNoGecersiz, {}};
+    if (!vergi_no_kabul(f.alici_vkn)) return FaturaBulgusu{T::VergiNoGecersiz, {}};
+    std::int64_t brut;
+    if (__builtin_add_overflow(f.matrah, f.kdv, &brut) || brut < 0) return FaturaBulgusu{T::TutarOkunamadi, {}};
+    __int128 fark = static_cast<__int128>(brut) - f.tevkifat - f.toplam;
+    if (fark < 0) fark = -fark;
+    __int128 tolerans = 2;
+    if (f.matrah != 0 && static_cast<__int128>(f.kdv) * 100 / f.matrah >= 1) {
+        const std::int64_t yarim = f.matrah / 200;
+        if (yarim >= 3) tolerans = yarim;
+    }
+    if (fark > tolerans) return FaturaBulgusu{T::ToplamTutmuyor, {}};
+    for (const auto& k : f.kalemler)
+        if (k.tutar == 0) return FaturaBulgusu{T::TutarOkunamadi, {}};
+    return std::nullopt;
+}
+
+void fatura_bulgusu_yaz(std::string& h, const FaturaBulgusu& b) {
+    using T = FaturaBulgusu::Tur;
+    switch (b.tur) {
+        case T::EksikAlan: h += "zorunlu alan eksik: "; h += b.alan; return;
+        case T::TutarOkunamadi: h += "tutar okunamadı"; return;
+        case T::ToplamTutmuyor: h += "matrah + KDV toplamı belgedeki toplamla tutmuyor"; return;
+        case T::VergiNoGecersiz: h += "VKN/TCKN geçersiz"; return;
+        case T::IadeFaturasi: h += "iade faturası: ters kayıt gerekir, elle kontrol edin"; return;
+        case T::DovizliBelge: h += "dövizli belge: kur ve TL karşılığı elle girilmeli"; return;
+    }
+}
+
+std::string fatura_bulgusu_metni(const FaturaBulgusu& b) {
+    std::string h;
+    fatura_bulgusu_yaz(h, b);
+    return h;
+}
+
+}  // namespace tolva::belge

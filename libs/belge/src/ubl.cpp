@@ -1,0 +1,277 @@
+#include "tolva/belge/ubl.hpp"
+
+#include <charconv>
+#include <cmath>
+
+#include "tolva/belge/xlsx.hpp"
+#include "tolva/domain/doviz.hpp"
+#include "utf8_ic.hpp"
+
+namespace tolva::belge {
+
+namespace {
+
+using xml::XmlDugumu;
+
+std::string metni(const XmlDugumu* d) { return d ? std::string(ic::kirp(d->metin)) : std::string(); }
+
+// A line's VAT rate from its Percent text; anything unusual is 20 %.
+domain::KdvOrani oran_kodu(std::string_view yuzde) {
+    std::string t;
+    for (char c : yuzde) {
+        if ((c >= '0' && c <= '9') || c == '.' || c == '-') t.push_back(c);
+        else if (c == ',') t.push_back('.');
+    }
+    double v = 0;
+    const auto [son, hk] = std::from_chars(t.data(), t.data() + t.size(), v);
+    if (t.empty() || hk != std::errc() || son != t.data() + t.size()) return domain::KdvOrani::Yuzde20;
+    const double yakin = std::round(v);
+    if (std::fabs(v - yakin) > 0.01) return domain::KdvOrani::Yuzde20;
+    switch (static_cast<long long>(yakin)) {
+        case 0: return domain::KdvOrani::Yuzde0;
+        case 1: return domain::KdvOrani::Yuzde1;
+        case 8: return domain::KdvOrani::Yuzde8;
+        case 10: return domain::KdvOrani::Yuzde10;
+        case 18: return domain::KdvOrani::Yuzde18;
+        default: return domain::KdvOrani::Yuzde20;
+    }
+}
+
+std::optional<std::string> tedarikci_vkn(const XmlDugumu& taraf) {
+    for (const XmlDugumu* pid : xml::hepsini_topla(taraf, "PartyIdentification")) {
+        const XmlDugumu* id = xml::dugum_ara(*pid, "ID");
+        if (!id) continue;
+        const auto sema = xml::nitelik_oku(id->nitelikler, "schemeID");
+        if (!sema || ic::ascii_esit_kucuk_buyuk(*sema, "VKN") || ic::ascii_esit_kucuk_buyuk(*sema, "TCKN"))
+            return metni(id);
+    }
+    return std::nullopt;
+}
+
+FaturaKalemi kalem_oku(const XmlDugumu& satir) {
+    FaturaKalemi k;
+    if (const XmlDugumu* urun = xml::dugum_ara(satir, "Item")) k.ad = dugum_metni(*urun, "Name");
+    k.miktar = dugum_metni(satir, "InvoicedQuantity");
+    if (const XmlDugumu* fiyat = xml::dugum_ara(satir, "Price"))
+        k.birim_fiyat = ek_alanlar::tutar_oku(dugum_metni(*fiyat, "PriceAmount")).value_or(0);
+    if (const XmlDugumu* net = xml::dugum_ara(satir, "LineExtensionAmount"))
+        k.tutar = ek_alanlar::tutar_oku(net->metin).value_or(0);
+    std::string yuzde = "20";
+    for (const XmlDugumu* alt : xml::hepsini_topla(satir, "TaxSubtotal")) {
+        if (const XmlDugumu* p = xml::dugum_ara(*alt, "Percent")) {
+            yuzde = metni(p);
+            break;
+        }
+    }
+    k.kdv_orani = oran_kodu(yuzde);
+    return k;
+}
+
+// The rate text of the invoice's first PricingExchangeRate, when it converts its currency
+// into TRY, with at most six decimals kept.
+std::optional<std::int64_t> kur_oku(const XmlDugumu& fatura, std::string_view para_birimi) {
+    const XmlDugumu* pe = xml::cocuk_bul(fatura.cocuklar, "PricingExchangeRate");
+    if (!pe) return std::nullopt;
+    const XmlDugumu* kaynak = xml::cocuk_bul(pe->cocuklar, "SourceCurrencyCode");
+    const XmlDugumu* hedef = xml::cocuk_bul(pe->cocuklar, "TargetCurrencyCode");
+    const XmlDugumu* oran = xml::cocuk_bul(pe->cocuklar, "CalculationRate");
+    if (!kaynak || !hedef || !oran) return std::nullopt;
+    if (!ic::ascii_esit_kucuk_buyuk(ic::kirp(kaynak->metin), ic::kirp(para_birimi)) ||
+        !ic::ascii_esit_kucuk_buyuk(ic::kirp(hedef->metin), "TRY"))
+        return std::nullopt;
+    std::string metin = metni(oran);
+    if (metin.find(',') == std::string::npos) {
+        if (auto b = xlsx::noktadan_bol(metin)) {
+            std::string_view kesir = b->second;
+            while (kesir.ends_with('0')) kesir.remove_suffix(1);
+            std::size_t i = 0;
+            for (int k = 0; k < 6 && i < kesir.size(); ++k) i += ic::uzunluk(static_cast<unsigned char>(kesir[i]));
+            metin = std::string(b->first) + "." + std::string(kesir.substr(0, i));
+        }
+    }
+    auto kur = domain::doviz::kur_ayristir(metin);
+    if (!kur) return std::nullopt;
+    return static_cast<std::int64_t>(*kur);
+}
+
+}  // namespace
+
+Kurus vergi_toplami(const std::vector<VergiSatiri>& satirlar, std::string_view kod) {
+    Kurus t = 0;
+    for (const auto& s : satirlar)
+        if (s.kod == kod) t = ic::doygun_topla(t, s.tutar);
+    return t;
+}
+
+bool kdv_satiri_var_mi(const std::vector<VergiSatiri>& satirlar) {
+    for (const auto& s : satirlar)
+        if (s.kod != "0015") return true;
+    return false;
+}
+
+bool dovizli_mi(std::string_view para_birimi) {
+    const std::string t = ic::kirpik(para_birimi);
+    return !t.empty() && !ic::ascii_esit_kucuk_buyuk(t, "TRY");
+}
+
+std::string dugum_metni(const XmlDugumu& dugum, std::string_view ad) { return metni(xml::dugum_ara(dugum, ad)); }
+
+std::optional<Kurus> tevkifat_tutari(const std::vector<XmlDugumu>& cocuklar) {
+    const XmlDugumu* t = xml::cocuk_bul(cocuklar, "TaxAmount");
+    if (!t) return std::nullopt;
+    return ek_alanlar::tutar_oku(t->metin);
+}
+
+std::vector<const XmlDugumu*> tevkifat_dugumleri(const std::vector<XmlDugumu>& dugumler) {
+    std::vector<const XmlDugumu*> h;
+    for (const auto& d : dugumler)
+        if (d.ad == "WithholdingTaxTotal") h.push_back(&d);
+    return h;
+}
+
+std::vector<Kurus> belge_tevkifatlari(const std::vector<XmlDugumu>& dugumler) {
+    std::vector<Kurus> h;
+    for (const XmlDugumu* d : tevkifat_dugumleri(dugumler))
+        if (auto t = tevkifat_tutari(d->cocuklar)) h.push_back(*t);
+    return h;
+}
+
+std::vector<Kurus> satir_tevkifatlari(const std::vector<const XmlDugumu*>& satirlar) {
+    std::vector<Kurus> h;
+    for (const XmlDugumu* s : satirlar) {
+        auto parca = belge_tevkifatlari(s->cocuklar);
+        h.insert(h.end(), parca.begin(), parca.end());
+    }
+    return h;
+}
+
+namespace ek_alanlar {
+
+std::string vergi_turu_kodu(const XmlDugumu& dugum) { return dugum_metni(dugum, "TaxTypeCode"); }
+
+bool para_birimi_uyar_mi(const std::vector<std::pair<std::string, std::string>>& nitelikler,
+                         std::string_view beklenen) {
+    const auto kod = xml::nitelik_oku(nitelikler, "currencyID");
+    if (!kod) return true;
+    const std::string b = ic::kirpik(beklenen);
+    if (b.empty()) return true;
+    return ic::ascii_esit_kucuk_buyuk(ic::kirpik(*kod), b);
+}
+
+std::optional<Kurus> tutar_oku(std::string_view metin) {
+    auto t = domain::tutar::tutar_ayristir(ic::kirpik(metin));
+    if (!t) return std::nullopt;
+    return *t;
+}
+
+std::optional<Kurus> try_tutari_bul(const std::vector<XmlDugumu>& kardesler, std::string_view ad) {
+    for (const auto& d : kardesler) {
+        if (d.ad != ad) continue;
+        const auto kod = xml::nitelik_oku(d.nitelikler, "currencyID");
+        if (kod && ic::ascii_esit_kucuk_buyuk(ic::kirpik(*kod), "TRY")) return tutar_oku(d.metin);
+    }
+    return std::nullopt;
+}
+
+}  // namespace ek_alanlar
+
+Sonuc<FaturaBilgisi, std::string> ubl_fatura_oku(std::string_view metin) {
+    auto agac = xml::ayristir(metin);
+    if (!agac) return hata(std::move(agac).hata());
+    const XmlDugumu* fatura = xml::dugum_ara(*agac, "Invoice");
+    if (!fatura) return hata(std::string("Invoice düğümü yok (UBL değil)"));
+    const auto& cocuklar = fatura->cocuklar;
+
+    FaturaBilgisi f;
+    f.fatura_no = dugum_metni(*fatura, "ID");
+    if (std::string u = dugum_metni(*fatura, "UUID"); !u.empty()) f.ettn = std::move(u);
+    f.tarih = dugum_metni(*fatura, "IssueDate");
+    f.tip = metni(xml::cocuk_bul(cocuklar, "InvoiceTypeCode"));
+    f.para_birimi = metni(xml::cocuk_bul(cocuklar, "DocumentCurrencyCode"));
+
+    const XmlDugumu* tedarikci = xml::dugum_ara(*fatura, "AccountingSupplierParty");
+    const XmlDugumu* taraf = tedarikci ? xml::dugum_ara(*tedarikci, "Party") : nullptr;
+    if (!taraf) return hata(std::string("tedarikçi tarafı yok"));
+    const XmlDugumu* unvan = xml::dugum_ara(*taraf, "PartyName");
+    const XmlDugumu* unvan_adi = unvan ? xml::dugum_ara(*unvan, "Name") : nullptr;
+    f.satici = unvan_adi ? metni(unvan_adi) : dugum_metni(*taraf, "Name");
+    f.satici_vkn = tedarikci_vkn(*taraf).value_or("");
+
+    if (const XmlDugumu* musteri = xml::dugum_ara(*fatura, "AccountingCustomerParty"))
+        if (const XmlDugumu* pid = xml::dugum_ara(*musteri, "PartyIdentification")) f.alici_vkn = dugum_metni(*pid, "ID");
+
+    const XmlDugumu* toplamlar = xml::cocuk_bul(cocuklar, "LegalMonetaryTotal");
+    std::string matrah_metni =
+        toplamlar ? metni(xml::cocuk_bul(toplamlar->cocuklar, "TaxExclusiveAmount")) : std::string();
+    if (matrah_metni.empty()) matrah_metni = dugum_metni(*fatura, "LineExtensionAmount");
+    const XmlDugumu* vergi = xml::dugum_ara(*fatura, "TaxTotal");
+    const std::string kdv_metni = vergi ? dugum_metni(*vergi, "TaxAmount") : std::string();
+    const std::string toplam_metni = dugum_metni(*fatura, "PayableAmount");
+    const auto matrah = ek_alanlar::tutar_oku(matrah_metni);
+    const auto kdv = ek_alanlar::tutar_oku(kdv_metni);
+    const auto toplam = ek_alanlar::tutar_oku(toplam_metni);
+    if (!matrah || !kdv || !toplam) return hata(std::string("tutar okunamadı"));
+    f.matrah = *matrah;
+    f.kdv = *kdv;
+    f.toplam = *toplam;
+
+    const auto satirlar = xml::hepsini_topla(*fatura, "InvoiceLine");
+    f.kalemler.reserve(satirlar.size());
+    for (const XmlDugumu* s : satirlar) f.kalemler.push_back(kalem_oku(*s));
+
+    auto tevkifatlar = belge_tevkifatlari(cocuklar);
+    if (tevkifatlar.empty()) tevkifatlar = satir_tevkifatlari(satirlar);
+    for (Kurus t : tevkifatlar) f.tevkifat = ic::doygun_topla(f.tevkifat, t);
+
+    if (dovizli_mi(f.para_birimi)) {
+        f.kur = kur_oku(*fatura, f.para_birimi);
+        if (toplamlar) {
+            f.matrah_tl = ek_alanlar::try_tutari_bul(toplamlar->cocuklar, "TaxExclusiveAmount");
+            if (!f.matrah_tl) f.matrah_tl = ek_alanlar::try_tutari_bul(toplamlar->cocuklar, "LineExtensionAmount");
+            f.toplam_tl = ek_alanlar::try_tutari_bul(toplamlar->cocuklar, "PayableAmount");
+        }
+        for (const auto& c : cocuklar) {
+            if (c.ad != "TaxTotal") continue;
+            if (auto t = ek_alanlar::try_tutari_bul(c.cocuklar, "TaxAmount")) {
+                f.kdv_tl = t;
+                break;
+            }
+        }
+    }
+
+    for (const auto& c : cocuklar) {
+        if (c.ad != "TaxTotal") continue;
+        for (const auto& alt : c.cocuklar) {
+            if (alt.ad != "TaxSubtotal") continue;
+            std::string kod = ek_alanlar::vergi_turu_kodu(alt);
+            if (kod.empty()) continue;
+            const XmlDugumu* tutar = xml::cocuk_bul(alt.cocuklar, "TaxAmount");
+            if (!tutar || !ek_alanlar::para_birimi_uyar_mi(tutar->nitelikler, f.para_birimi)) continue;
+            const auto t = ek_alanlar::tutar_oku(tutar->metin);
+            if (!t) continue;
+            Kurus m = 0;
+            if (const XmlDugumu* tm = xml::cocuk_bul(alt.cocuklar, "TaxableAmount");
+                tm && ek_alanlar::para_birimi_uyar_mi(tm->nitelikler, f.para_birimi))
+                m = ek_alanlar::tutar_oku(tm->metin).value_or(0);
+            f.vergi_satirlari.push_back(VergiSatiri{std::move(kod), m, *t});
+        }
+    }
+
+    auto kaplar = tevkifat_dugumleri(cocuklar);
+    if (kaplar.empty())
+        for (const XmlDugumu* s : satirlar) {
+            auto k = tevkifat_dugumleri(s->cocuklar);
+            kaplar.insert(kaplar.end(), k.begin(), k.end());
+        }
+    for (const XmlDugumu* kap : kaplar)
+        for (const auto& alt : kap->cocuklar) {
+            if (alt.ad != "TaxSubtotal" || ek_alanlar::vergi_turu_kodu(alt) != "0003") continue;
+            if (const XmlDugumu* t = xml::cocuk_bul(alt.cocuklar, "TaxAmount"))
+                f.stopaj = ic::doygun_topla(f.stopaj, ek_alanlar::tutar_oku(t->metin).value_or(0));
+        }
+
+    if (const XmlDugumu* ref = xml::cocuk_bul(cocuklar, "BillingReference")) f.iade_fatura_no = dugum_metni(*ref, "ID");
+    return f;
+}
+
+}  // namespace tolva::belge

@@ -1,0 +1,72 @@
+#include "ortak/test_ajan.hpp"
+
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <mutex>
+#include <stdexcept>
+#include <thread>
+
+#include "ajan/baslangic.hpp"
+#include "ajan/sunucu.hpp"
+
+namespace tolva::test {
+
+GeciciKlasor::GeciciKlasor() {
+    std::string kalip = (std::filesystem::temp_directory_path() / "tolva-test-XXXXXX").string();
+    if (!mkdtemp(kalip.data())) throw std::runtime_error("geçici klasör açılamadı");
+    yol_ = kalip;
+}
+
+GeciciKlasor::~GeciciKlasor() {
+    std::error_code ec;
+    std::filesystem::remove_all(yol_, ec);
+}
+
+struct TestAjani::Ic {
+    std::mutex m;
+    std::string es;
+    std::unique_ptr<ajan::Sunucu> sunucu;
+    std::thread is;
+};
+
+namespace {
+
+ajan::AjanDurumu kur(const std::filesystem::path& klasor) {
+    auto d = ajan::durum_kur(klasor);
+    if (!d) throw std::runtime_error("ajan veritabanı açılamadı: " + d.hata());
+    return std::move(d).deger();
+}
+
+}  // namespace
+
+TestAjani::TestAjani() : TestAjani(ajan::rota_tablosu()) {}
+
+TestAjani::TestAjani(std::vector<ajan::Rota> rotalar) : durum_(kur(klasor_.yol())), ic_(std::make_unique<Ic>()) {
+    ajan::SunucuAyari ayar;
+    ayar.is_parcacigi = 2;
+    ayar.es_degistir = [ic = ic_.get()]() -> std::optional<std::string> {
+        std::lock_guard<std::mutex> l(ic->m);
+        if (ic->es.empty()) return std::nullopt;
+        return ic->es;
+    };
+    ic_->sunucu = std::make_unique<ajan::Sunucu>(
+        std::make_shared<const ajan::Yonlendirici>(std::move(rotalar), durum_), std::move(ayar));
+    if (auto d = ic_->sunucu->dinle("127.0.0.1:0"); !d) throw std::runtime_error("dinlenemedi: " + d.hata());
+    ic_->is = std::thread([s = ic_->sunucu.get()] { s->calis(); });
+}
+
+TestAjani::~TestAjani() {
+    ic_->sunucu->durdur();
+    ic_->is.join();
+    ic_->sunucu.reset();
+}
+
+std::uint16_t TestAjani::port() const { return ic_->sunucu->port(); }
+
+void TestAjani::es_adresi(std::string ip) {
+    std::lock_guard<std::mutex> l(ic_->m);
+    ic_->es = std::move(ip);
+}
+
+}  // namespace tolva::test

@@ -1,0 +1,68 @@
+#pragma once
+// The agent's HTTP server in-process for endpoint tests: a fresh agent folder in the temporary
+// directory with its store opened as start-up opens it, the real route table (or a given one)
+// and the real frame and guards, on a free port of 127.0.0.1. Stopped and removed on
+// destruction.
+//
+//   tolva::test::TestAjani ajan;
+//   auto y = ajan.istemci().get("/api/durum");
+//   EXPECT_EQ(y.durum, 200);
+//
+// Requests can be made to look as if they came from another computer: es_adresi("192.168.1.20")
+// changes the peer address recorded for connections opened afterwards.
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "ajan/durum.hpp"
+#include "ajan/yonlendirici.hpp"
+#include "ortak/test_istemci.hpp"
+
+namespace tolva::test {
+
+// A fresh folder in the temporary directory (owner-only), removed with its contents.
+class GeciciKlasor {
+public:
+    GeciciKlasor();
+    ~GeciciKlasor();
+    GeciciKlasor(const GeciciKlasor&) = delete;
+    GeciciKlasor& operator=(const GeciciKlasor&) = delete;
+    const std::filesystem::path& yol() const { return yol_; }
+
+private:
+    std::filesystem::path yol_;
+};
+
+class TestAjani {
+public:
+    // The agent's whole route table.
+    TestAjani();
+    // Only these routes (for tests of the frame itself).
+    explicit TestAjani(std::vector<ajan::Rota> rotalar);
+    ~TestAjani();
+    TestAjani(const TestAjani&) = delete;
+    TestAjani& operator=(const TestAjani&) = delete;
+
+    std::uint16_t port() const;
+    // The shared state that handlers see (same handles).
+    ajan::AjanDurumu& durum() { return durum_; }
+    // The agent folder (holds ajan.db).
+    const std::filesystem::path& klasor() const { return klasor_.yol(); }
+
+    // The peer address recorded for connections opened from now on; "" for the real one.
+    void es_adresi(std::string ip);
+
+    // A new client (its own connection).
+    HttpIstemci istemci() const { return HttpIstemci(port()); }
+
+private:
+    struct Ic;
+    GeciciKlasor klasor_;
+    ajan::AjanDurumu durum_;
+    std::unique_ptr<Ic> ic_;
+};
+
+}  // namespace tolva::test
