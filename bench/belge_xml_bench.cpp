@@ -1,6 +1,7 @@
 // Throughput of the documents' XML reader beside pugixml on generated UBL-TR invoices: a small
 // one, one with many lines, and one carrying a few MB of base64 attachment. Prints MB/s and the
 // ratio; asserts nothing.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -61,11 +62,16 @@ std::string fatura(int satir_sayisi, std::size_t ek_boyu) {
     return s + "</Invoice>\n";
 }
 
+// The best of five rounds, so that other work on the machine counts as little as possible.
 template <class F>
 double saniye(F&& f, int tekrar) {
-    const auto bas = std::chrono::steady_clock::now();
-    for (int i = 0; i < tekrar; ++i) f();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - bas).count();
+    double en_iyi = 1e300;
+    for (int tur = 0; tur < 5; ++tur) {
+        const auto bas = std::chrono::steady_clock::now();
+        for (int i = 0; i < tekrar; ++i) f();
+        en_iyi = std::min(en_iyi, std::chrono::duration<double>(std::chrono::steady_clock::now() - bas).count());
+    }
+    return en_iyi;
 }
 
 }  // namespace
@@ -77,9 +83,9 @@ int main() {
         int tekrar;
     };
     std::vector<Ornek> ornekler = {
-        {"küçük (3 kalem)", fatura(3, 0), 20000},
-        {"çok kalemli (400 kalem)", fatura(400, 0), 200},
-        {"3 MB base64 ekli", fatura(5, 3 * 1024 * 1024), 60},
+        {"küçük (3 kalem)", fatura(3, 0), 5000},
+        {"çok kalemli (400 kalem)", fatura(400, 0), 60},
+        {"3 MB base64 ekli", fatura(5, 3 * 1024 * 1024), 20},
     };
     std::printf("%-26s %12s %12s %12s %8s\n", "belge", "bayt", "tolva MB/s", "pugixml MB/s", "oran");
     for (auto& o : ornekler) {

@@ -18,6 +18,7 @@
 #include <string>
 #include <string_view>
 
+#include "ajan/fis_plani.hpp"
 #include "ajan/http.hpp"
 #include "db/baglanti.hpp"
 #include "db/db.hpp"
@@ -159,7 +160,7 @@ std::optional<ajan::Yanit> aktarim_kapisi(db::Baglanti& b, std::string_view belg
 // How many vouchers the plan of a document holds. This is the seam to the voucher plan
 // builder: callers pass a function that builds the plan on the same connection (reading only)
 // and gives its voucher count; an error (no plan, a refused plan) counts as one planned
-// voucher, and so does a count of 0. Tests pass a fixed count.
+// voucher, and so does a count of 0. Tests pass a fixed count; the default is the builder's own.
 using PlanSayisi = std::function<Sonuc<std::size_t, std::string>(db::Baglanti&, std::string_view belge_id)>;
 
 // Records that `birim` of a document reached `hedef`, in a transaction of its own (the caller
@@ -173,7 +174,7 @@ using PlanSayisi = std::function<Sonuc<std::size_t, std::string>(db::Baglanti&, 
 // transfer itself already happened, so callers report it but do not undo their transfer.
 Sonuc<void, OnayHatasi> aktarim_kaydet(db::Baglanti& b, std::string_view belge_id, std::string_view hedef,
                                        std::string_view birim, std::string_view referans,
-                                       const PlanSayisi& plan_sayisi);
+                                       const PlanSayisi& plan_sayisi = ajan::planli_fis_sayisi);
 
 // The same steps for a caller that holds its own transaction on the connection (the voucher
 // export marks and records in one): `plan_sayisi` is the count the caller computed before it

@@ -75,8 +75,9 @@ inline std::size_t ozel_bul(std::string_view s, std::size_t i, char c, char d) {
 inline std::size_t ozel_bul(std::string_view s, std::size_t i, char c) { return ozel_bul(s, i, c, c); }
 
 inline std::string_view yerel_ad(std::string_view ad) {
-    const auto k = ad.find(':');
-    return k == std::string_view::npos ? ad : ad.substr(k + 1);
+    for (std::size_t k = 0; k < ad.size(); ++k)  // names are short: no library call
+        if (ad[k] == ':') return ad.substr(k + 1);
+    return ad;
 }
 
 // Appends `s` to `hedef` with entities decoded.
@@ -111,7 +112,7 @@ struct Tamponlar {
     void temizle() {
         for (auto& c : cocuk) {
             c.clear();
-            if (c.capacity() > 1024) std::vector<XmlDugumu>().swap(c);
+            if (c.capacity() > 64) std::vector<XmlDugumu>().swap(c);
         }
         yigin.clear();
         bekleyen.clear();
@@ -258,7 +259,7 @@ private:
         // An element is built in place in the child buffer of its parent's depth; the buffers
         // are reused, and a parent takes its children over once, at their exact number, when
         // it closes. The buffer of an open element's depth does not grow while it is open.
-        XmlDugumu& d = tampon_[yigin_.size() - 1].emplace_back();
+        XmlDugumu& d = tampon_[yigin_.size() - 1].emplace_back(bos_);
         d.ad.assign(yerel_ad(ham.substr(0, i)));
         nitelikleri_oku(ham.substr(i), d.nitelikler);
         if (!kendinden_kapali) yigin_.push_back(&d);
@@ -301,6 +302,8 @@ private:
 
     std::string_view s_;
     Tamponlar& t_;
+    // Copied into new elements: cheaper than value-initialising the record, which zeroes it.
+    const XmlDugumu bos_;
     XmlDugumu kok_;
     std::vector<XmlDugumu*>& yigin_;  // open elements, the root first
     std::vector<std::vector<XmlDugumu>>& tampon_;

@@ -155,7 +155,8 @@ TEST(Zip, BoyutSinirlari) {
     // A bomb: declares 1 KiB, inflates past the cap.
     EXPECT_EQ(hata_metni(Zip{{{"bomba.bin", sifir64 + "!", 8, 1024}}}.yap()),
               "açma hatası (bomba.bin): çıktı sınırı aşıldı");
-    EXPECT_EQ(xlsx::girdi_oku("s.bin", 0, std::string_view(sifir64.data(), sifir64.size())).deger().size(), 64 * MiB);
+    EXPECT_EQ(xlsx::girdi_oku("s.bin", 0, sifir64).deger().size(), 64 * MiB);
+    EXPECT_EQ(xlsx::girdi_oku("s.bin", 0, sifir64 + "!").hata(), "dosya çok büyük (s.bin)");
 }
 
 TEST(Hucre, CsvSatirlari) {

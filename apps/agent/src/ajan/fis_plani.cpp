@@ -114,7 +114,8 @@ struct KayitliSatir {
 
 std::vector<KayitliSatir> kayitli_satirlar(db::Baglanti& b, std::string_view belge_id) {
     std::vector<KayitliSatir> satirlar;
-    auto k = b.hazirla("select hesap, borc_kurus, alacak_kurus, aciklama from belge_satir where belge_id = ?1 order by sira");
+    auto k = b.hazirla(
+        "select hesap, borc_kurus, alacak_kurus, aciklama from belge_satir where belge_id = ?1 order by sira");
     if (!k) return satirlar;
     k->bagla(1, belge_id);
     for (;;) {
@@ -312,7 +313,8 @@ Sonuc<Hesaplanan, std::string> satirlari_hesapla(const PlanGirdisi& g) {
     h.satirlar.insert(h.satirlar.end(), grup_satirlari.begin(), grup_satirlari.end());
     const i128 indirilecek = g.kdv - kkeg_kdv;
     if (indirilecek < 0) return hata(std::string("KKEG kalemlerinin KDV'si belge KDV'sini aşıyor"));
-    if (indirilecek > 0) h.satirlar.push_back({hesap_veya_bilinmeyen("191"), "KDV", static_cast<Kurus>(indirilecek), 0});
+    if (indirilecek > 0)
+        h.satirlar.push_back({hesap_veya_bilinmeyen("191"), "KDV", static_cast<Kurus>(indirilecek), 0});
     h.satirlar.push_back({hesap_veya_bilinmeyen(g.karsi_hesap), g.satici, 0, static_cast<Kurus>(odenecek)});
     if (g.tevkifat != 0) h.satirlar.push_back({hesap_veya_bilinmeyen("360"), "KDV tevkifatı", 0, g.tevkifat});
     return h;
@@ -329,8 +331,10 @@ PlanSonucu hesaplanan_plan(db::Baglanti& b, std::string_view belge_id) {
     auto [evrak_no, vergi_no] = db::evrak_vergi_no_oku(b, belge_id);
     const auto kalemler = db::belge_kalemleri_oku(b, belge_id);
     const auto turler = kkeg_turleri(b, kalemler);
-    for (std::size_t i = 0; i < kalemler.size(); ++i)
-        g.kalemler.push_back({kalemler[i].kalem, kalemler[i].hesap, kalemler[i].net_kurus, kalemler[i].kdv_kurus, turler[i]});
+    for (std::size_t i = 0; i < kalemler.size(); ++i) {
+        const auto& k = kalemler[i];
+        g.kalemler.push_back({k.kalem, k.hesap, k.net_kurus, k.kdv_kurus, turler[i]});
+    }
     g.matrah = tutar->matrah_kurus;
     g.kdv = tutar->kdv_kurus;
     g.tevkifat = db::tevkifat_oku(b, belge_id);
@@ -365,6 +369,12 @@ PlanSonucu fis_plani_olustur(db::Baglanti& b, std::string_view belge_id) {
     if (!hareketler.empty()) return ekstre_planlari(b, belge_id, hareketler);
     if (auto plan = kayitli_satir_plani(b, belge_id)) return std::move(*plan);
     return hesaplanan_plan(b, belge_id);
+}
+
+Sonuc<std::size_t, std::string> planli_fis_sayisi(db::Baglanti& b, std::string_view belge_id) {
+    auto plan = fis_plani_olustur(b, belge_id);
+    if (plan.tur != PlanSonucu::Tur::Planlar) return hata(std::move(plan.mesaj));
+    return plan.planlar.size();
 }
 
 std::string fis_numarasi(std::string_view belge_id) {

@@ -8,6 +8,7 @@
 //   2. stored planned lines (belge_satir): one voucher of those lines;
 //   3. one voucher computed from the header amounts (belge_tutar) and the items (belge_kalem).
 // Callers address a voucher by its position in the list, counted from 0.
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -69,6 +70,10 @@ struct PlanSonucu {
 // so there is no error result: an id that names no document gives `Yok` with the
 // missing-amounts message.
 PlanSonucu fis_plani_olustur(db::Baglanti& b, std::string_view belge_id);
+
+// How many vouchers the document's plan holds (what the transfer ledger needs); no plan and a
+// refused plan give their message as the error.
+Sonuc<std::size_t, std::string> planli_fis_sayisi(db::Baglanti& b, std::string_view belge_id);
 
 // "TLV-" and the first 8 ASCII letters or digits of the id, upper-cased ("TLV-8F3A2C01").
 std::string fis_numarasi(std::string_view belge_id);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "ajan/arayuz.hpp"
 #include "ajan/durum_ucu.hpp"
 #include "ajan/plan_ucu.hpp"
 #include "baglama_ayar.hpp"
@@ -10,6 +11,8 @@
 #include "hesap_plani.hpp"
 #include "kur_cetveli.hpp"
 #include "kutuphane.hpp"
+#include "onay_ayari.hpp"
+#include "onay_ucu.hpp"
 #include "sozluk.hpp"
 #include "yedek.hpp"
 
@@ -36,7 +39,7 @@ std::vector<Rota> rota_tablosu() {
     // written yet answers through hazir_degil; plugging a handler in is a one-line change of
     // its entry (the comment names the handler), plus the include of its module above.
     return {
-        {"GET", "/", G::Ana, hazir_degil},  // ajan::arayuz_ucu
+        {"GET", "/", G::Ana, arayuz_ucu},
         {"GET", "/api/durum", G::Ana, durum_ucu},
         {"GET", "/api/belgeler", G::Ana, hazir_degil},  // ajan::belgeleri_listele
         {"GET", "/api/belge/{id}", G::Ana, hazir_degil},  // ajan::belge_bilgisi
@@ -100,11 +103,11 @@ std::vector<Rota> rota_tablosu() {
         {"POST", "/api/entegrasyon/erp/gonder", G::Entegrasyon, hazir_degil},  // entegrasyon::erp::gonder_ucu
         {"POST", "/api/entegrasyon/erp/belirsizi-temizle", G::Entegrasyon, hazir_degil},  // entegrasyon::erp::belirsizi_temizle_ucu
         {"POST", "/api/masak/kontrol", G::Entegrasyon, hazir_degil},  // entegrasyon::masak::masak_kontrol_ucu
-        {"POST", "/api/belge/{id}/onay", G::Onay, hazir_degil},  // onay_akisi::onay_islemi_ucu
-        {"GET", "/api/belge/{id}/gecmis", G::Onay, hazir_degil},  // onay_akisi::gecmis_ucu
-        {"POST", "/api/belgeler/toplu-onay", G::Onay, hazir_degil},  // onay_akisi::toplu_onay_ucu
-        {"GET", "/api/onay-ayari", G::Onay, hazir_degil},  // onay_akisi::onay_ayari_oku_ucu
-        {"PUT", "/api/onay-ayari", G::Onay, hazir_degil},  // onay_akisi::onay_ayari_yaz_ucu
+        {"POST", "/api/belge/{id}/onay", G::Onay, onay_akisi::onay_islemi_ucu},
+        {"GET", "/api/belge/{id}/gecmis", G::Onay, onay_akisi::gecmis_ucu},
+        {"POST", "/api/belgeler/toplu-onay", G::Onay, onay_akisi::toplu_onay_ucu},
+        {"GET", "/api/onay-ayari", G::Onay, onay_akisi::onay_ayari_oku_ucu},
+        {"PUT", "/api/onay-ayari", G::Onay, onay_akisi::onay_ayari_yaz_ucu},
         {"GET", "/api/zirve/parmak-izi", G::ParmakIzi, hazir_degil},  // zirve_parmak_izi::uclar::parmak_izi_getir
         {"POST", "/api/zirve/parmak-izi/onayla", G::ParmakIzi, hazir_degil},  // zirve_parmak_izi::uclar::parmak_izi_onayla
         {"GET", "/api/kontrol/rapor", G::Kontrol, hazir_degil},  // kontrol_uclari::rapor_getir_ucu
