@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "ajan/durum.hpp"
+#include "ajan/firma_sorgusu.hpp"
 #include "db/db.hpp"
 #include "firma.hpp"
 #include "koruma.hpp"
@@ -95,13 +96,11 @@ Sonuc<void, std::string> onay_ayari_yaz(Baglanti& b, std::string_view firma, std
 }
 
 ajan::Yanit onay_ayari_oku_ucu(ajan::AjanDurumu& durum, const ajan::Istek& istek) {
-    auto sorgu = ajan::sorgu_alanlari(istek, {"firma"});
+    auto sorgu = ajan::firma_sorgusu(istek);
     if (!sorgu) return std::move(sorgu).hata();
 
     if (auto g = koruma::onay_yerel_denetle(istek); !g) return std::move(g).hata();
-    std::optional<std::string> firma_alani;
-    if (auto it = sorgu->find("firma"); it != sorgu->end()) firma_alani = it->second;
-    auto firma = firma_kodu_denetle(firma_alani);
+    auto firma = firma_kodu_denetle(sorgu->firma);
     if (!firma) return std::move(firma).hata();
 
     auto b = durum.db->kilitle();

@@ -182,16 +182,18 @@ TEST_F(BelgeKayit, KalemlerSatirlarBulgularHareketler) {
     ASSERT_TRUE(db::belge_satirlarini_yaz(b(), "d", {}));
     EXPECT_EQ(sayi("select count(*) from belge_satir"), 0);
 
-    ASSERT_TRUE(db::bulgulari_yaz(b(), "d", "satis", {{"?", "K-080", 2, true, "elle seçin"}}));
-    ASSERT_TRUE(db::bulgulari_yaz(b(), "d", "okc", {{"", "K-1", 0, false, "a"}, {"", "", 1, false, "b"}}));
-    ASSERT_TRUE(db::bulgulari_yaz(b(), "d", "okc", {{"", "K-2", 1, true, "c"}}));
+    using belge_isle::Onem;
+    ASSERT_TRUE(db::bulgulari_yaz(b(), "d", "satis", {{"?", "K-080", Onem::Yuksek, true, "elle seçin"}}));
+    ASSERT_TRUE(db::bulgulari_yaz(b(), "d", "okc",
+                                  {{"", "K-1", Onem::Bilgi, false, "a"}, {"", "", Onem::Uyari, false, "b"}}));
+    ASSERT_TRUE(db::bulgulari_yaz(b(), "d", "okc", {{"", "K-2", Onem::Uyari, true, "c"}}));
     EXPECT_EQ(db::bulgulari_oku(b(), "d"), (std::vector<db::BaglamaBulgusu>{
-                                               {"okc", "K-2", 1, true, "c"},
-                                               {"satis", "K-080", 2, true, "elle seçin"},
+                                               {"okc", "K-2", Onem::Uyari, true, "c"},
+                                               {"satis", "K-080", Onem::Yuksek, true, "elle seçin"},
                                            }));
     EXPECT_EQ(metinler("select onem from baglama_bulgu order by tur"), (std::vector<std::string>{"uyari", "yuksek"}));
     sql("update baglama_bulgu set onem = 'bilinmez' where tur = 'okc'");
-    EXPECT_EQ(db::bulgulari_oku(b(), "d").front().onem, 0);
+    EXPECT_EQ(db::bulgulari_oku(b(), "d").front().onem, Onem::Bilgi);
 
     sql("insert into ekstre_hareket (belge_id, sira, tarih, aciklama, kurus, giris) values "
         "('d', 1, '2024-01-02', 'EFT', 500, 0), ('d', 0, '2024-01-01', 'havale', 700, 5), "

@@ -11,6 +11,7 @@
 #include "ajan/surum.hpp"
 #include "db/db.hpp"
 #include "entegrasyon/durum.hpp"
+#include "guncelleme.hpp"
 #include "tolva/ortak/unicode.hpp"
 #include "tolva/ortak/zaman.hpp"
 #include "yedek.hpp"
@@ -67,10 +68,6 @@ std::string gecerli_metin(const std::string& s) {
     return sonuc;
 }
 
-// INTERIM: stands in for guncelleme::hazir_surum until the update module exists; reports
-// no ready package.
-std::optional<std::string> hazir_surum(const fs::path&) { return std::nullopt; }
-
 }  // namespace
 
 Yanit durum_ucu(AjanDurumu& durum, const Istek&) {
@@ -96,7 +93,7 @@ Yanit durum_ucu(AjanDurumu& durum, const Istek&) {
     if (durum.db_yolu.has_relative_path()) {
         const fs::path ust = durum.db_yolu.parent_path();
         if (auto son = db::son_yedek(yedek_klasoru(durum.db_yolu))) yedek = {{"boyut", son->boyut}, {"son", son->ad}};
-        if (auto surum = hazir_surum(ust / "guncelleme")) hazir = *surum;
+        if (auto surum = guncelleme::hazir_surum(ust / "guncelleme")) hazir = *surum;
     }
 
     nlohmann::json j = {

@@ -17,17 +17,6 @@ std::string rakamlar(std::string_view s) {
     return h;
 }
 
-// The store's finding record from ours.
-db::BaglamaBulgusu kayit(const BaglamaBulgusu& b) {
-    db::BaglamaBulgusu k;
-    k.tur = b.tur;
-    k.kural = b.kural;
-    k.onem = static_cast<decltype(k.onem)>(b.onem);
-    k.engeller = b.engeller;
-    k.mesaj = b.mesaj;
-    return k;
-}
-
 }  // namespace
 
 FaturaYonu yon_belirle(const std::optional<std::string>& firma_vkn, const belge::FaturaBilgisi& f) {
@@ -48,14 +37,14 @@ Sonuc<FaturaYonu, std::string> fatura_yonu(db::Baglanti& b, std::string_view bel
                                            const belge::FaturaBilgisi& fatura) {
     const std::string firma = db::belge_firmasi(b, belge_id).deger_veya(std::string());
     FaturaYonu yon = yon_belirle(baglama_ayar::firma_vkn_oku(b, firma), fatura);
-    std::vector<db::BaglamaBulgusu> bulgular;
+    std::vector<BaglamaBulgusu> bulgular;
     switch (yon.tur) {
         case FaturaYonu::Tur::Satis:
             return yon;
         case FaturaYonu::Tur::Belirsiz:
-            bulgular.push_back(kayit(bulgu_olustur(
-                "satis", "K-034", Onem::Uyari, false,
-                fmt::format("fatura yönü belirlenemedi ({}); alış olarak işlendi", yon.neden))));
+            bulgular.push_back(
+                bulgu_olustur("satis", "K-034", Onem::Uyari, false,
+                              fmt::format("fatura yönü belirlenemedi ({}); alış olarak işlendi", yon.neden)));
             break;
         case FaturaYonu::Tur::Alis:
             break;

@@ -40,20 +40,6 @@ std::string dosya_adi(const std::filesystem::path& yol) {
     return ad;
 }
 
-const char* onem_metni(std::uint8_t onem) {
-    switch (onem) {
-        case 0: return "bilgi";
-        case 1: return "uyari";
-        default: return "yuksek";
-    }
-}
-
-std::uint8_t onem_duzeyi(std::string_view metin) {
-    if (metin == "yuksek") return 2;
-    if (metin == "uyari") return 1;
-    return 0;
-}
-
 // The holder of a normalised key: none when absent; the store's text when the lookup fails.
 Sonuc<SecimliId, std::string> anahtar_sahibi(Baglanti& b, const std::string& anahtar) {
     auto k = b.hazirla("select belge_id from belge_anahtar where anahtar = ?1");
@@ -414,7 +400,8 @@ std::vector<BaglamaBulgusu> bulgulari_oku(Baglanti& b, std::string_view belge_id
         auto satir = k->adim();
         if (!satir || !*satir) break;
         if (!k->metin_mi(0) || !k->metin_mi(1) || !k->metin_mi(2) || !k->tam_mi(3) || !k->metin_mi(4)) continue;
-        bulgular.push_back({k->metin(0), k->metin(1), onem_duzeyi(k->metin(2)), k->tam(3) != 0, k->metin(4)});
+        bulgular.push_back(
+            {k->metin(0), k->metin(1), belge_isle::onem_oku(k->metin(2)), k->tam(3) != 0, k->metin(4)});
     }
     return bulgular;
 }
@@ -436,7 +423,7 @@ DbSonuc bulgulari_yaz(Baglanti& b, std::string_view belge_id, std::string_view t
             .bagla(2, tur)
             .bagla(3, static_cast<std::int64_t>(i))
             .bagla(4, f.kural)
-            .bagla(5, onem_metni(f.onem))
+            .bagla(5, belge_isle::onem_metni(f.onem))
             .bagla(6, f.engeller ? 1 : 0)
             .bagla(7, f.mesaj);
         if (auto r = k->calistir(); !r) return r;

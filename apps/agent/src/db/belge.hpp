@@ -17,6 +17,7 @@
 
 #include "db/baglanti.hpp"
 #include "db/db.hpp"
+#include "tolva/belge/bulgu.hpp"
 #include "tolva/domain/tutar.hpp"
 #include "tolva/ortak/sonuc.hpp"
 
@@ -64,16 +65,9 @@ struct PlanliSatir {
     friend bool operator==(const PlanliSatir&, const PlanliSatir&) = default;
 };
 
-// A finding of a document check. `tur` is the group (the check that made it); `onem` is
-// 0 "bilgi", 1 "uyari", 2 "yuksek"; a finding with `engeller` keeps its document from "Hazır".
-struct BaglamaBulgusu {
-    std::string tur;
-    std::string kural;
-    std::uint8_t onem = 0;
-    bool engeller = false;
-    std::string mesaj;
-    friend bool operator==(const BaglamaBulgusu&, const BaglamaBulgusu&) = default;
-};
+// A finding of a document check: the one record of the document library. Its severity is
+// stored as the text of belge_isle::onem_metni in the column `onem`.
+using BaglamaBulgusu = belge_isle::BaglamaBulgusu;
 
 // What the document list is asked for. Empty lists set no condition; "(firmasız)" in
 // `firmalar` stands for documents without a firm.
