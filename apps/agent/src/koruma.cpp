@@ -170,6 +170,16 @@ std::optional<ajan::Yanit> eslesme_jetonu_denetle(const ajan::Istek& istek, cons
     return ret(REDDEDILEN_JETON, 401, "bu işlem için telefon eşleşme jetonu gerekli");
 }
 
+bool eslesme_jetonu_gecerli_mi(const ajan::Istek& istek, const ajan::AjanDurumu* durum) {
+    std::string gelen;
+    if (auto b = baslik_metni(istek, "x-tolva-jeton")) gelen = unicode::kirp(*b);
+    if (gelen.empty() || !durum || !durum->eslesme) return false;
+    auto slot = durum->eslesme->kilitle();
+    if (!slot || !(**slot).has_value()) return false;
+    const auto& jeton = **slot;
+    return gelen == unicode::kirp(jeton->jeton) && zaman::saat().simdi() < jeton->bitis;
+}
+
 Sonuc<void, ajan::Yanit> onay_yerel_denetle(const ajan::Istek& istek) {
     return yerel_denetle(istek, "onay işlemleri yalnız bu bilgisayardan yapılabilir");
 }

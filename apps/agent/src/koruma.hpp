@@ -49,6 +49,11 @@ std::optional<ajan::Yanit> kaynak_denetle(const ajan::Istek& istek);
 // while it checks.
 std::optional<ajan::Yanit> eslesme_jetonu_denetle(const ajan::Istek& istek, const ajan::AjanDurumu* durum);
 
+// Whether x-tolva-jeton holds the stored pairing token and it has not expired. Unlike the guard
+// it counts no wrong token and changes nothing: for a route that serves every caller and only
+// keeps a side effect for this computer and paired phones.
+bool eslesme_jetonu_gecerli_mi(const ajan::Istek& istek, const ajan::AjanDurumu* durum);
+
 // Local-only guards: pass when the peer is a loopback address and the Host is local;
 // otherwise 403 with the guard's own message. A handler calls its guard after its inputs were
 // taken and returns the refusal at once:

@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "ajan/arayuz.hpp"
+#include "ajan/belge_ucu.hpp"
+#include "ajan/disa_aktar.hpp"
 #include "ajan/durum_ucu.hpp"
 #include "ajan/plan_ucu.hpp"
 #include "baglama_ayar.hpp"
@@ -14,6 +16,7 @@
 #include "onay_ayari.hpp"
 #include "onay_ucu.hpp"
 #include "sozluk.hpp"
+#include "tarama.hpp"
 #include "yedek.hpp"
 
 namespace tolva::ajan {
@@ -41,15 +44,15 @@ std::vector<Rota> rota_tablosu() {
     return {
         {"GET", "/", G::Ana, arayuz_ucu},
         {"GET", "/api/durum", G::Ana, durum_ucu},
-        {"GET", "/api/belgeler", G::Ana, hazir_degil},  // ajan::belgeleri_listele
-        {"GET", "/api/belge/{id}", G::Ana, hazir_degil},  // ajan::belge_bilgisi
-        {"POST", "/api/tara", G::Ana, hazir_degil},  // ajan::klasor_tara
-        {"POST", "/api/belgeler/yeniden-isle", G::Ana, hazir_degil},  // ajan::yeniden_isle_ucu
+        {"GET", "/api/belgeler", G::Ana, belgeleri_listele},
+        {"GET", "/api/belge/{id}", G::Ana, belge_bilgisi},
+        {"POST", "/api/tara", G::Ana, klasor_tara},
+        {"POST", "/api/belgeler/yeniden-isle", G::Ana, yeniden_isle_ucu},
         {"POST", "/api/kalem", G::Ana, kalem_ogret_ucu},
-        {"GET", "/api/kalemler", G::Ana, hazir_degil},  // ajan::kalemleri_listele
+        {"GET", "/api/kalemler", G::Ana, kalemleri_listele},
         {"GET", "/api/bekleyen-kalemler", G::Ana, bekleyen_kalemler_ucu},
-        {"GET", "/api/belge/{id}/kalemler", G::Ana, hazir_degil},  // ajan::belge_kalemleri
-        {"POST", "/api/belge/{id}/firma", G::Ana, hazir_degil},  // ajan::belge_firmasi_ata
+        {"GET", "/api/belge/{id}/kalemler", G::Ana, belge_kalemleri},
+        {"POST", "/api/belge/{id}/firma", G::Ana, belge_firmasi_ata},
         {"GET", "/api/firma", G::Ana, firmalar_ucu},
         {"POST", "/api/firma", G::Ana, firma_ekle_ucu},
         {"POST", "/api/kural-ayari", G::Ana, baglama_ayar::kural_ayari_kaydet_ucu},
@@ -81,8 +84,8 @@ std::vector<Rota> rota_tablosu() {
         {"POST", "/api/zirve/yaz", G::Ana, hazir_degil},  // ajan::zirve_yaz_ucu
         {"POST", "/api/zirve/gecmis-ogren", G::Ana, hazir_degil},  // ajan::zirve_gecmis_ogren_ucu
         {"GET", "/api/belge/{id}/plan", G::Ana, belge_plani_ucu},
-        {"GET", "/api/belgeler/degerler", G::Ana, hazir_degil},  // ajan::suzgec_degerleri
-        {"GET", "/api/fis-disa-aktar", G::Ana, hazir_degil},  // ajan::fis_disa_aktar_ucu
+        {"GET", "/api/belgeler/degerler", G::Ana, suzgec_degerleri},
+        {"GET", "/api/fis-disa-aktar", G::Ana, fis_disa_aktar_ucu},
         {"POST", "/api/guncelleme/indir", G::Ana, hazir_degil},  // ajan::guncelleme_indir_ucu
         {"POST", "/api/guncelleme/kur", G::Ana, hazir_degil},  // ajan::guncelleme_kur_ucu
         {"POST", "/api/zirve/ayar", G::Ana, hazir_degil},  // ajan::zirve_ayar_ucu

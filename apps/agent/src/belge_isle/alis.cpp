@@ -1,0 +1,119 @@
+#include "belge_isle/alis.hpp"
+
+#include <optional>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "alis_kurallari/alis_kurallari.hpp"
+#include "belge_isle/oneri.hpp"
+#include "db/belge.hpp"
+#include "db/hesap.hpp"
+#include "db/kalem.hpp"
+#include "tolva/belge/denetim.hpp"
+#include "tolva/domain/tutar.hpp"
+
+namespace tolva::belge_isle {
+
+namespace {
+
+using db::BelgeDurumu;
+
+// Keeps the first failure of a run of writes that must all be tried.
+void ilk_hatayi_tut(std::optional<std::string>& ilk, const db::DbSonuc& s) {
+    if (!s && !ilk) ilk = s.hata();
+}
+
+}  // namespace
+
+std::string fatura_ozeti(const belge::FaturaBilgisi& f, std::size_t eslesen) {
+    std::string ozet =
+        fmt::format("{} · {} · {} · {}", f.fatura_no, f.tarih, f.satici, domain::tutar::tutar_yazi(f.toplam));
+    if (!f.kalemler.empty()) ozet += fmt::format(" · {}/{} kalem eşleşti", eslesen, f.kalemler.size());
+    return ozet;
+}
+
+domain::Kurus satir_kdv(domain::Kurus net, domain::KdvOrani oran) {
+    domain::Kurus carpim = 0;
+    if (__builtin_mul_overflow(net, domain::fis_yapisi::kdv_orani_binde(oran), &carpim)) return 0;
+    domain::Kurus bolum = carpim / 1000;
+    const domain::Kurus kalan = carpim % 1000;
+    if (kalan >= 500) ++bolum;
+    if (kalan <= -500) --bolum;
+    return bolum;
+}
+
+Sonuc<IslemeSonucu, std::string> alis_faturasini_kaydet(db::Baglanti& b, std::string_view belge_id,
+                                                        const std::filesystem::path& dosya, std::string_view firma,
+                                                        const belge::FaturaBilgisi& f) {
+    const domain::HesapPlani plan = db::hesap_gosterimleri(b, firma).deger_veya(domain::HesapPlani{});
+    auto sozluk = db::kalem_ara(b);
+
+    IslemeSonucu sonuc;
+    std::optional<std::string> yazim_hatasi;
+    if (sozluk) {
+        const std::optional<std::string> vkn = f.satici_vkn;
+        for (const auto& k : f.kalemler) {
+            const auto oneri = kalem_hesabi_oner(b, *sozluk, plan, k.ad, firma, vkn);
+            if (oneri.hesap != "999") sonuc.eslesenler.emplace_back(k.ad, oneri.hesap);
+            ilk_hatayi_tut(yazim_hatasi, db::belge_kalemi_yaz(b, belge_id, k.ad, oneri.hesap, oneri.kaynak));
+            ilk_hatayi_tut(yazim_hatasi,
+                           db::kalem_tutari_yaz(b, belge_id, k.ad, k.tutar, satir_kdv(k.tutar, k.kdv_orani)));
+        }
+    }
+    ilk_hatayi_tut(yazim_hatasi, db::belge_tutari_yaz(b, belge_id, f.matrah, f.kdv, f.toplam, f.tarih, f.satici));
+    ilk_hatayi_tut(yazim_hatasi, db::tevkifat_yaz(b, belge_id, f.tevkifat));
+    ilk_hatayi_tut(yazim_hatasi, db::evrak_vergi_no_yaz(b, belge_id, f.fatura_no, f.satici_vkn));
+
+    std::vector<std::string> anahtarlar;
+    if (!f.fatura_no.empty()) anahtarlar.push_back(fmt::format("F:{}|{}", f.fatura_no, f.satici_vkn));
+    if (f.ettn) anahtarlar.push_back(fmt::format("E:{}", *f.ettn));
+    for (const auto& anahtar : anahtarlar) {
+        auto sahip = db::belge_anahtari_kaydet(b, anahtar, belge_id);
+        if (!sahip || !*sahip) continue;  // a key that could not be registered protects nothing
+        std::string ozet =
+            fmt::format("Mükerrer: aynı belge daha önce alınmış ({})", std::string_view(**sahip).substr(0, 8));
+        auto yazildi = durum_ve_ozet_yaz(b, belge_id, BelgeDurumu::Mukerrer, std::move(ozet));
+        if (!yazildi) return yazildi;
+        db::gunluk_ekle(b, "mukerrer", fmt::format("{} · {}", dosya_adi(dosya), anahtar));
+        return yazildi;
+    }
+
+    const std::string satir = fatura_ozeti(f, sonuc.eslesenler.size());
+    if (yazim_hatasi) {
+        sonuc.ozet = fmt::format("{} · kayıt yazılamadı: {}", satir, *yazim_hatasi);
+        sonuc.durum = BelgeDurumu::KontrolGerekli;
+    } else {
+        const auto kural = alis_kurallarini_uygula(b, belge_id, f, firma, satir);
+        switch (kural.tur()) {
+            case AlisKuralSonucu::Tur::Hata:
+                return hata(kural.hata());
+            case AlisKuralSonucu::Tur::Karar: {
+                if (auto s = db::belge_durumu_yaz(b, belge_id, kural.karar().durum, kural.karar().metin); !s)
+                    return hata(std::move(s).hata());
+                db::gunluk_ekle(b, "okuma",
+                                fmt::format("{} → {} (ek kural)", f.fatura_no, db::durum_adi(kural.karar().durum)));
+                sonuc.ozet = kural.karar().metin;
+                sonuc.durum = kural.karar().durum;
+                return sonuc;
+            }
+            case AlisKuralSonucu::Tur::KararYok:
+                break;
+        }
+        if (const auto bulgu = belge::faturayi_denetle(f)) {
+            sonuc.ozet = fmt::format("{} · {}", satir, alis_hata_metni(f.iade_fatura_no, *bulgu));
+            sonuc.durum = BelgeDurumu::KontrolGerekli;
+        } else if (f.kalemler.empty() || !sonuc.eslesenler.empty()) {
+            sonuc.ozet = satir;
+            sonuc.durum = BelgeDurumu::Hazir;
+        } else {
+            sonuc.ozet = fmt::format("{} · hesap planı boş ya da eşleşme yok", satir);
+            sonuc.durum = BelgeDurumu::KontrolGerekli;
+        }
+    }
+    if (auto s = db::belge_durumu_yaz(b, belge_id, sonuc.durum, sonuc.ozet); !s) return hata(std::move(s).hata());
+    db::gunluk_ekle(b, "okuma", fmt::format("{} → {}", f.fatura_no, db::durum_adi(sonuc.durum)));
+    return sonuc;
+}
+
+}  // namespace tolva::belge_isle

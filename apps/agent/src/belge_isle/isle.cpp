@@ -1,0 +1,114 @@
+#include "belge_isle/isle.hpp"
+
+#include <cerrno>
+#include <cstdio>
+#include <memory>
+#include <system_error>
+
+#include <fmt/format.h>
+
+#include "baglama_satis.hpp"
+#include "belge_isle/alis.hpp"
+#include "belge_isle/yon.hpp"
+#include "db/belge.hpp"
+#include "tarama.hpp"
+#include "tolva/belge/metin.hpp"
+#include "tolva/belge/ubl.hpp"
+#include "tolva/ortak/unicode.hpp"
+
+namespace tolva::belge_isle {
+
+namespace {
+
+using db::BelgeDurumu;
+
+std::string sistem_hatasi(int kod) { return std::error_code(kod, std::generic_category()).message(); }
+
+// The whole file; the system's error text when it cannot be read.
+Sonuc<std::string, std::string> dosyayi_oku(const std::filesystem::path& yol) {
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::fopen(yol.c_str(), "rb"), &std::fclose);
+    if (!f) return hata(sistem_hatasi(errno));
+    std::string icerik;
+    char tampon[1 << 16];
+    for (;;) {
+        const std::size_t n = std::fread(tampon, 1, sizeof tampon, f.get());
+        icerik.append(tampon, n);
+        if (n < sizeof tampon) {
+            if (std::ferror(f.get())) return hata(sistem_hatasi(errno ? errno : EIO));
+            return icerik;
+        }
+    }
+}
+
+// The text after the last "." of the last component, lower-cased; "" when there is none.
+std::string uzanti(const std::filesystem::path& yol) {
+    const std::string ad = yol.filename().string();
+    const auto nokta = ad.rfind('.');
+    if (nokta == std::string::npos) return {};
+    const std::string u = ad.substr(nokta + 1);
+    if (!unicode::gecerli_utf8(u)) return {};
+    return unicode::kucuk(u);
+}
+
+// A kind whose reader is not part of this agent yet: left "Okundu" for the reading line, to
+// be read again by re-processing once it is.
+Sonuc<IslemeSonucu, std::string> siraya_birak(db::Baglanti& b, std::string_view belge_id,
+                                              const std::filesystem::path& dosya) {
+    return durum_ve_ozet_yaz(b, belge_id, BelgeDurumu::Okundu,
+                             fmt::format("{} · okuma hattı sırada (görsel/PDF OCR)", dosya_adi(dosya)));
+}
+
+Sonuc<IslemeSonucu, std::string> ubl_isle(db::Baglanti& b, std::string_view belge_id,
+                                          const std::filesystem::path& dosya) {
+    auto metin = dosyayi_oku(dosya);
+    if (!metin) return hata(fmt::format("dosya okunamadı: {}", metin.hata()));
+    if (!unicode::gecerli_utf8(*metin)) return hata(std::string("dosya okunamadı: dosya geçerli UTF-8 metni değil"));
+
+    auto fatura = belge::ubl_fatura_oku(*metin);
+    if (!fatura)
+        return durum_ve_ozet_yaz(b, belge_id, BelgeDurumu::KontrolGerekli,
+                                 fmt::format("UBL okunamadı: {}", fatura.hata()));
+    auto yon = fatura_yonu(b, belge_id, *fatura);
+    if (!yon) return hata(std::move(yon).hata());
+    const std::string firma = db::belge_firmasi(b, belge_id).deger_veya(std::string());
+    if (yon->tur == FaturaYonu::Tur::Satis)
+        return baglama_satis::satis_faturasini_isle(b, belge_id, dosya, firma, *fatura);
+    return alis_faturasini_kaydet(b, belge_id, dosya, firma, *fatura);
+}
+
+}  // namespace
+
+std::string dosya_adi(const std::filesystem::path& yol) {
+    const std::string ad = yol.filename().string();
+    if (ad.empty() || !unicode::gecerli_utf8(ad)) return "belge";
+    return ad;
+}
+
+std::string tarih_duzelt(std::string_view tarih) {
+    return belge::tarih_normallestir(tarih).value_or(std::string(tarih));
+}
+
+Sonuc<IslemeSonucu, std::string> durum_ve_ozet_yaz(db::Baglanti& b, std::string_view belge_id, BelgeDurumu durum,
+                                                   std::string ozet) {
+    if (auto s = db::belge_durumu_yaz(b, belge_id, durum, ozet); !s) return hata(std::move(s).hata());
+    IslemeSonucu sonuc;
+    sonuc.ozet = std::move(ozet);
+    sonuc.durum = durum;
+    return sonuc;
+}
+
+Sonuc<domain::HesapKodu, std::string> hesap_ayari_ayristir(std::string_view metin) {
+    auto kod = domain::hesap::kod_ayristir(metin);
+    if (!kod) return hata(fmt::format("{}: {}", metin, domain::metin(kod.hata())));
+    return std::move(kod).deger();
+}
+
+Sonuc<IslemeSonucu, std::string> belgeyi_isle(db::Baglanti& b, std::string_view belge_id,
+                                              const std::filesystem::path& dosya) {
+    // PDF, image and bank-statement readers (camt.053 saved as .xml included) are not part of
+    // this agent yet; such files wait as "Okundu" like any extension that is not read.
+    if (uzanti(dosya) != "xml" || ajan::camt_mi(dosya)) return siraya_birak(b, belge_id, dosya);
+    return ubl_isle(b, belge_id, dosya);
+}
+
+}  // namespace tolva::belge_isle

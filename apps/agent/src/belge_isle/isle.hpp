@@ -1,0 +1,49 @@
+#pragma once
+// The document pipeline: reads one registered document by the kind of its file, lets the
+// matching reader store what it found, and writes the document's final status and summary.
+// It runs on a blocking worker with a connection of that worker's own and opens no
+// transaction: each write is its own statement, so a failure part-way keeps earlier writes.
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "db/baglanti.hpp"
+#include "db/db.hpp"
+#include "tolva/domain/hesap.hpp"
+#include "tolva/ortak/sonuc.hpp"
+
+namespace tolva::belge_isle {
+
+// What reading one document came to; `ozet` and `durum` are what was written into belge.
+struct IslemeSonucu {
+    std::string ozet;
+    // (item text, account) of invoice items that got an account other than "999"; filled only
+    // by the invoice storage paths.
+    std::vector<std::pair<std::string, std::string>> eslesenler;
+    db::BelgeDurumu durum = db::BelgeDurumu::Okundu;
+    friend bool operator==(const IslemeSonucu&, const IslemeSonucu&) = default;
+};
+
+// Reads the document `belge_id` whose stored file is `dosya`. An error means the file could
+// not be read (nothing written), a store write failed, or the purchase rules failed; the
+// document then keeps whatever the last successful write left. Reader failures are no error:
+// they become "Kontrol gerekli" with the reason in the summary.
+Sonuc<IslemeSonucu, std::string> belgeyi_isle(db::Baglanti& b, std::string_view belge_id,
+                                              const std::filesystem::path& dosya);
+
+// The last component of the path; "belge" when it has none or it is not valid UTF-8.
+std::string dosya_adi(const std::filesystem::path& yol);
+
+// "YYYY-AA-GG" when the text holds a date, else the text unchanged.
+std::string tarih_duzelt(std::string_view tarih);
+
+// Writes status and summary and gives them back as an outcome with no matched items.
+Sonuc<IslemeSonucu, std::string> durum_ve_ozet_yaz(db::Baglanti& b, std::string_view belge_id, db::BelgeDurumu durum,
+                                                   std::string ozet);
+
+// An account text taken from a setting, parsed; "{text}: {parse error}" when it does not parse.
+Sonuc<domain::HesapKodu, std::string> hesap_ayari_ayristir(std::string_view metin);
+
+}  // namespace tolva::belge_isle

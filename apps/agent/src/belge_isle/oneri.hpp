@@ -1,0 +1,33 @@
+#pragma once
+// The account of one item, proposed from four sources in a fixed order of trust: the office's
+// learned dictionary, the supplier's posting history, the shared rule library, and last the
+// firm's chart of accounts, which confirms, adjusts or replaces the candidate.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "db/baglanti.hpp"
+#include "tolva/domain/eslesme.hpp"
+#include "tolva/domain/hesap.hpp"
+
+namespace tolva::belge_isle {
+
+struct KalemOnerisi {
+    std::string hesap;   // account code as stored; "999" when nothing fits
+    std::string kaynak;  // "sozluk", "tedarikci", "kutuphane" or "yok"
+    friend bool operator==(const KalemOnerisi&, const KalemOnerisi&) = default;
+};
+
+// Never fails: a store error of the history or library step only skips that step. Without a
+// supplier tax number (sales lines, bank descriptions) the history is not asked. Reads the
+// store on the caller's connection; takes no lock.
+KalemOnerisi kalem_hesabi_oner(db::Baglanti& b, const domain::KalemSozlugu& sozluk, const domain::HesapPlani& plan,
+                               std::string_view kalem, std::string_view firma,
+                               const std::optional<std::string>& satici_vkn);
+
+// A row of the supplier-history query: (account text, summed count).
+std::pair<std::string, std::int64_t> tedarikci_satiri_esle(const db::Komut& satir);
+
+}  // namespace tolva::belge_isle

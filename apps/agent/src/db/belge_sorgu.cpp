@@ -1,0 +1,128 @@
+#include "db/belge_sorgu.hpp"
+
+#include <fmt/format.h>
+
+#include "tolva/ortak/unicode.hpp"
+
+namespace tolva::db {
+
+namespace {
+
+// The first column of the one row a statement on ?1 = id yields, as text; none without a row.
+Sonuc<std::optional<std::string>, std::string> tek_metin(Baglanti& b, const char* sql, std::string_view belge_id) {
+    auto k = b.hazirla(sql);
+    if (!k) return hata(std::move(k).hata());
+    k->bagla(1, belge_id);
+    auto satir = k->adim();
+    if (!satir) return hata(std::move(satir).hata());
+    if (!*satir) return std::optional<std::string>{};
+    return std::optional<std::string>{k->metin(0)};
+}
+
+}  // namespace
+
+Sonuc<std::optional<std::string>, std::string> belge_dosyasi_oku(Baglanti& b, std::string_view belge_id) {
+    return tek_metin(b, "select dosya from belge where id = ?1", belge_id);
+}
+
+Sonuc<std::optional<std::string>, std::string> belge_durum_metni(Baglanti& b, std::string_view belge_id) {
+    return tek_metin(b, "select durum from belge where id = ?1", belge_id);
+}
+
+Sonuc<std::optional<std::string>, std::string> belge_firmasi_bul(Baglanti& b, std::string_view belge_id) {
+    return tek_metin(b, "select firma from belge where id = ?1", belge_id);
+}
+
+Sonuc<std::vector<std::pair<std::string, std::string>>, std::string> belge_kalem_listesi(Baglanti& b,
+                                                                                        std::string_view belge_id) {
+    auto k = b.hazirla("select kalem, hesap from belge_kalem where belge_id = ?1 order by kalem");
+    if (!k) return hata(std::move(k).hata());
+    k->bagla(1, belge_id);
+    std::vector<std::pair<std::string, std::string>> kalemler;
+    for (;;) {
+        auto satir = k->adim();
+        if (!satir) return hata(std::move(satir).hata());
+        if (!*satir) break;
+        kalemler.emplace_back(k->metin(0), k->metin(1));
+    }
+    return kalemler;
+}
+
+Sonuc<std::vector<YenidenOkunacak>, std::string> belgeleri_sirala(Baglanti& b, const std::optional<std::string>& firma) {
+    auto k = b.hazirla("select id, dosya, durum from belge where (?1 is null or firma = ?1) order by olusturma, id");
+    if (!k) return hata(std::move(k).hata());
+    k->bagla(1, firma);
+    std::vector<YenidenOkunacak> satirlar;
+    for (;;) {
+        auto satir = k->adim();
+        if (!satir) return hata(std::move(satir).hata());
+        if (!*satir) break;
+        satirlar.push_back({k->metin(0), k->metin(1), k->metin(2)});
+    }
+    return satirlar;
+}
+
+Sonuc<std::vector<AlanDegeri>, std::string> alan_degerleri(Baglanti& b, std::string_view alan) {
+    // Only these fixed names ever reach the statement text.
+    const char* kolon = nullptr;
+    for (const char* ad : {"durum", "tur", "firma"})
+        if (alan == ad) kolon = ad;
+    if (!kolon) return hata(std::string("alan desteklenmiyor"));
+    auto k = b.hazirla(
+        fmt::format("select {0}, count(*) as adet from belge group by {0} order by adet desc, {0}", kolon));
+    if (!k) return hata(std::move(k).hata());
+    std::vector<AlanDegeri> degerler;
+    for (;;) {
+        auto satir = k->adim();
+        if (!satir) return hata(std::move(satir).hata());
+        if (!*satir) break;
+        degerler.push_back({k->metin(0), k->tam(1)});
+    }
+    return degerler;
+}
+
+Sonuc<KalemListesi, std::string> kalem_listele(Baglanti& b, const KalemFiltresi& filtre) {
+    std::string rakamlar;
+    for (char c : filtre.arama)
+        if (c >= '0' && c <= '9') rakamlar.push_back(c);
+    const std::int64_t aranir = filtre.arama.empty() ? 0 : 1;
+    const std::string metin_kalibi = fmt::format("%{}%", unicode::kucuk(filtre.arama));
+    const std::string hesap_kalibi = rakamlar.empty() ? std::string("#yok#") : rakamlar + "%";
+    constexpr const char* kosul = "(?1 = 0 or lower(kalem) like ?2 or hesap like ?3)";
+
+    KalemListesi liste;
+    auto say = b.hazirla(fmt::format("select count(*) from kalem where {}", kosul));
+    if (!say) return hata(std::move(say).hata());
+    say->bagla(1, aranir).bagla(2, metin_kalibi).bagla(3, hesap_kalibi);
+    auto satir = say->adim();
+    if (!satir) return hata(std::move(satir).hata());
+    if (*satir) liste.toplam = say->tam(0);
+
+    const char* kolon = "sayi";
+    if (filtre.sirala && (*filtre.sirala == "kalem" || *filtre.sirala == "hesap"))
+        kolon = *filtre.sirala == "kalem" ? "kalem" : "hesap";
+    auto sayfa = b.hazirla(fmt::format(
+        "select kalem, hesap, sayi from kalem where {} order by {} {}, kalem asc limit ?4 offset ?5", kosul, kolon,
+        filtre.artan ? "asc" : "desc"));
+    if (!sayfa) return hata(std::move(sayfa).hata());
+    sayfa->bagla(1, aranir).bagla(2, metin_kalibi).bagla(3, hesap_kalibi).bagla(4, filtre.limit).bagla(5, filtre.ofset);
+    for (;;) {
+        auto adim = sayfa->adim();
+        if (!adim) return hata(std::move(adim).hata());
+        if (!*adim) break;
+        liste.kayitlar.push_back({sayfa->metin(0), sayfa->metin(1), sayfa->tam(2)});
+    }
+    return liste;
+}
+
+DbSonuc duzeltme_ekle(Baglanti& b, std::string_view belge_id, std::string_view kim, std::string_view alan,
+                      std::string_view eski, std::string_view yeni, std::string_view neden) {
+    auto k = b.hazirla(
+        "insert into duzeltme (belge_id, zaman, kim, alan, eski, yeni, neden) "
+        "values (?1, strftime('%Y-%m-%dT%H:%M:%SZ', 'now'), ?2, ?3, ?4, ?5, ?6)");
+    if (!k) return hata(std::move(k).hata());
+    k->bagla(1, belge_id).bagla(2, kim).bagla(3, alan).bagla(4, eski).bagla(5, yeni).bagla(6, neden);
+    return k->calistir();
+}
+
+}  // namespace tolva::db

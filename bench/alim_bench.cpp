@@ -1,0 +1,202 @@
+// Document intake end to end: generates N UBL-TR invoices (1 to 50 lines each; purchases from
+// a few dozen suppliers, some sales, some items the dictionary knows), starts the built agent
+// on a fresh folder, scans them through POST /api/tara and waits until no document is left in
+// "Yüklendi". Prints the time of the scan request alone, the whole time with the background
+// reading, documents per second, and beside them what `sha256sum` takes over the same files.
+// Asserts nothing.
+//
+//   alim_bench [N,N,...]        default 1000,10000; TOLVA_ALIM_N overrides the default
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <utility>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <boost/asio.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <nlohmann/json.hpp>
+
+#include "ortak/ubl_uret.hpp"
+#include "surec.hpp"
+
+namespace asio = boost::asio;
+namespace http = boost::beast::http;
+namespace fs = std::filesystem;
+using tcp = asio::ip::tcp;
+using Saat = std::chrono::steady_clock;
+
+namespace {
+
+const char* const KALEMLER[] = {"A4 Fotokopi Kağıdı", "Toner Kartuş",     "Temizlik Hizmeti", "Kargo Bedeli",
+                                "Ofis Kirası",        "Elektrik Bedeli",  "Su Bedeli",        "Yazılım Lisansı",
+                                "Danışmanlık",        "Kırtasiye",        "Yemek Hizmeti",    "Akaryakıt",
+                                "Bakım Onarım",       "Telefon Faturası", "İnternet Hizmeti", "Sigorta Primi"};
+
+std::uint16_t bos_port() {
+    asio::io_context io;
+    tcp::acceptor a(io, tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0));
+    return a.local_endpoint().port();
+}
+
+bool baglanabilir(std::uint16_t port) {
+    asio::io_context io;
+    tcp::socket s(io);
+    boost::system::error_code ec;
+    s.connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), port), ec);
+    return !ec;
+}
+
+// One request on a fresh connection; the status and the body (status 0 when it failed).
+std::pair<int, std::string> istek(std::uint16_t port, http::verb yontem, const std::string& hedef,
+                                  const std::string& govde = {}) {
+    try {
+        asio::io_context io;
+        tcp::socket s(io);
+        s.connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), port));
+        http::request<http::string_body> r{yontem, hedef, 11};
+        r.set(http::field::host, "127.0.0.1:" + std::to_string(port));
+        if (yontem != http::verb::get) {
+            r.set(http::field::content_type, "application/json");
+            r.body() = govde;
+            r.prepare_payload();
+        }
+        http::write(s, r);
+        boost::beast::flat_buffer tampon;
+        http::response<http::string_body> y;
+        http::read(s, tampon, y);
+        return {static_cast<int>(y.result_int()), y.body()};
+    } catch (const std::exception&) {
+        return {0, {}};
+    }
+}
+
+std::vector<fs::path> faturalari_uret(const fs::path& klasor, std::size_t n, const std::string& firma_vkn) {
+    std::mt19937 rastgele(12345);
+    std::vector<std::string> tedarikciler;
+    for (int i = 0; i < 40; ++i) tedarikciler.push_back(tolva::test::gecerli_vkn(std::to_string(100000000 + i * 7919)));
+    std::vector<fs::path> dosyalar;
+    for (std::size_t i = 0; i < n; ++i) {
+        tolva::test::UblFaturasi f;
+        f.no = "BNC" + std::to_string(2024000000000 + i);
+        f.ettn = fmt::format("00000000-0000-4000-8000-{:012}", i);
+        const bool satis = rastgele() % 10 == 0;
+        f.satici_vkn = satis ? firma_vkn : tedarikciler[rastgele() % tedarikciler.size()];
+        f.alici_vkn = satis ? tolva::test::gecerli_vkn(std::to_string(200000000 + rastgele() % 1000)) : firma_vkn;
+        f.satici = satis ? "Bench Ltd." : "Tedarikçi " + f.satici_vkn;
+        const int satir_sayisi = 1 + static_cast<int>(rastgele() % 50);
+        for (int k = 0; k < satir_sayisi; ++k) {
+            const int yuzdeler[] = {20, 20, 20, 10, 1, 0};
+            f.satirlar.push_back({KALEMLER[rastgele() % std::size(KALEMLER)] + std::string(" ") + std::to_string(k % 7),
+                                  100 + static_cast<std::int64_t>(rastgele() % 500000), yuzdeler[rastgele() % 6]});
+        }
+        const fs::path yol = klasor / fmt::format("{:02}", i % 64) / fmt::format("fatura-{:06}.xml", i);
+        fs::create_directories(yol.parent_path());
+        std::ofstream(yol, std::ios::binary) << tolva::test::ubl_metni(f);
+        dosyalar.push_back(yol);
+    }
+    return dosyalar;
+}
+
+double saniye(Saat::time_point bas) { return std::chrono::duration<double>(Saat::now() - bas).count(); }
+
+int olc(std::size_t n) {
+    std::string kalip = (fs::temp_directory_path() / "tolva-alim-bench-XXXXXX").string();
+    if (!mkdtemp(kalip.data())) return 1;
+    const fs::path kok = kalip;
+    const std::string firma_vkn = tolva::test::gecerli_vkn("314159265");
+    const auto dosyalar = faturalari_uret(kok / "faturalar", n, firma_vkn);
+
+    // sha256sum over the same files, for scale: reading and hashing alone.
+    tolva::surec::Istek sha;
+    sha.program = "sha256sum";
+    for (const auto& d : dosyalar) sha.argumanlar.push_back(d.string());
+    sha.cikti = tolva::surec::Akis::bos;
+    sha.sure_siniri = std::chrono::minutes(10);
+    const auto sha_bas = Saat::now();
+    const bool sha_tamam = static_cast<bool>(tolva::surec::calistir(sha));
+    const double sha_sn = saniye(sha_bas);
+
+    const auto port = bos_port();
+    tolva::surec::Istek i;
+    i.program = TOLVA_AJAN_PROGRAMI;
+    i.cikti = tolva::surec::Akis::bos;
+    i.hata_cikti = tolva::surec::Akis::bos;
+    i.ek_ortam = {{"TOLVA_AJAN_KLASOR", (kok / "ajan").string()},
+                  {"TOLVA_AJAN_ADRES", "127.0.0.1:" + std::to_string(port)},
+                  {"TOLVA_SENKRON_SN", "0"},
+                  {"TOLVA_YEDEK_SN", "0"}};
+    auto pid = tolva::surec::beklemeden_baslat(i);
+    if (!pid) {
+        std::fprintf(stderr, "ajan başlatılamadı: %s\n", pid.hata().metin().c_str());
+        return 1;
+    }
+    auto bitir = [&](int kod) {
+        kill(*pid, SIGKILL);
+        waitpid(*pid, nullptr, 0);
+        std::error_code ec;
+        fs::remove_all(kok, ec);
+        return kod;
+    };
+    bool hazir = false;
+    for (int k = 0; k < 400 && !(hazir = baglanabilir(port)); ++k) std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    if (!hazir) {
+        std::fprintf(stderr, "ajan dinlemeye başlamadı\n");
+        return bitir(1);
+    }
+    istek(port, http::verb::post, "/api/kural-ayari",
+          nlohmann::json{{"firma", "BENCH"}, {"firma_vkn", firma_vkn}}.dump());
+    for (std::size_t k = 0; k < 8; ++k)
+        istek(port, http::verb::post, "/api/kalem",
+              nlohmann::json{{"kalem", std::string(KALEMLER[k]) + " 0"}, {"hesap", "770"}}.dump());
+
+    const auto bas = Saat::now();
+    auto [durum, govde] = istek(port, http::verb::post, "/api/tara",
+                                nlohmann::json{{"klasor", (kok / "faturalar").string()}, {"firma", "BENCH"}}.dump());
+    const double tarama_sn = saniye(bas);
+    if (durum != 200) {
+        std::fprintf(stderr, "tarama başarısız: %d %s\n", durum, govde.c_str());
+        return bitir(1);
+    }
+    // "Yüklendi", percent-encoded.
+    const std::string bekleyen = "/api/belgeler?boyut=1&durum=Y%C3%BCklendi";
+    for (;;) {
+        auto [d, g] = istek(port, http::verb::get, bekleyen);
+        if (d == 200 && nlohmann::json::parse(g).value("toplam", -1) == 0) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    const double toplam_sn = saniye(bas);
+    auto [dd, degerler] = istek(port, http::verb::get, "/api/belgeler/degerler?alan=durum");
+
+    std::printf("N=%zu  tarama yanıtı %s\n", n, govde.c_str());
+    std::printf("  yalnız tarama (POST /api/tara):     %8.3f sn\n", tarama_sn);
+    std::printf("  tarama + arka plan okuma:           %8.3f sn  (%.0f belge/sn)\n", toplam_sn,
+                static_cast<double>(n) / toplam_sn);
+    std::printf("  sha256sum aynı dosyalar üzerinde:   %8.3f sn%s\n", sha_sn, sha_tamam ? "" : "  (çalışmadı)");
+    std::printf("  durumlar: %s\n\n", dd == 200 ? degerler.c_str() : "?");
+    return bitir(0);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::string liste = "1000,10000";
+    if (const char* e = std::getenv("TOLVA_ALIM_N"); e && *e) liste = e;
+    if (argc > 1) liste = argv[1];
+    std::stringstream ss(liste);
+    int kod = 0;
+    for (std::string p; std::getline(ss, p, ',');)
+        if (const long n = std::atol(p.c_str()); n > 0) kod |= olc(static_cast<std::size_t>(n));
+    return kod;
+}

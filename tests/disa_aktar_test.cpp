@@ -1,0 +1,301 @@
+// The voucher export over HTTP on loopback against the agent's real store: selection, the
+// transfer gate, the file and its headers, and when the export is (and is not) marked.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <regex>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "ajan/durum.hpp"
+#include "db/baglanti.hpp"
+#include "ortak/test_ajan.hpp"
+#include "tolva/belge/xlsx.hpp"
+#include "tolva/belge/xml.hpp"
+#include "tolva/ortak/zaman.hpp"
+
+using namespace tolva;
+using namespace std::chrono_literals;
+using nlohmann::json;
+
+namespace {
+
+constexpr const char* kYol = "/api/fis-disa-aktar";
+constexpr const char* kHazir = "Haz%C4%B1r";  // "Hazır" in a query
+
+class DisaAktarUcu : public ::testing::Test {
+protected:
+    test::TestAjani ajan;
+    test::HttpIstemci istemci = ajan.istemci();
+
+    template <class F>
+    auto depoda(F f) {
+        auto b = ajan.durum().db->kilitle();
+        if (!b) throw std::runtime_error("kilit");
+        return f(**b);
+    }
+    void sql(const std::string& metin) {
+        depoda([&](db::Baglanti& b) {
+            if (auto s = b.calistir(metin); !s) throw std::runtime_error(metin + ": " + s.hata());
+            return 0;
+        });
+    }
+    std::vector<std::string> satirlar(const std::string& metin) {
+        return depoda([&](db::Baglanti& b) {
+            auto k = b.hazirla(metin);
+            if (!k) throw std::runtime_error(k.hata());
+            std::vector<std::string> sonuc;
+            while (*k->adim()) {
+                std::string s;
+                for (int i = 0; i < k->kolon_sayisi(); ++i) s += (i ? "|" : "") + k->metin(i);
+                sonuc.push_back(s);
+            }
+            return sonuc;
+        });
+    }
+    // A document whose computed voucher is 770 / 191 against 320 for 120.00 (`kalem_hesabi` "999"
+    // puts the item on the placeholder account); `toplam` 0 leaves it without amounts.
+    void belge(const std::string& id, const std::string& durum, const std::string& olusturma, const std::string& firma = "",
+               const std::string& kalem_hesabi = "770", int toplam = 12000) {
+        sql("insert into belge (id, dosya, dosya_adi, tur, firma, durum, ozet_hash, olusturma) values ('" + id +
+            "', 'x', 'x', 'xml', '" + firma + "', '" + durum + "', '" + id + "', '" + olusturma + "')");
+        sql("insert into belge_tutar (belge_id, matrah_kurus, kdv_kurus, toplam_kurus, tarih, satici, evrak_no) values ('" +
+            id + "', 10000, 2000, " + std::to_string(toplam) + ", '2024-03-05', 'Satıcı', 'E-" + id + "')");
+        sql("insert into belge_kalem (belge_id, kalem, hesap, net_kurus, kdv_kurus, kaynak) values ('" + id +
+            "', 'kalem', '" + kalem_hesabi + "', 10000, 2000, 'sozluk')");
+    }
+    std::string yazim(const std::string& id) {
+        return satirlar("select yazim_tarihi from belge_tutar where belge_id = '" + id + "'").at(0);
+    }
+    std::string durum(const std::string& id) { return satirlar("select durum from belge where id = '" + id + "'").at(0); }
+    std::vector<std::string> aktarimlar() {
+        return satirlar("select belge_id, hedef, birim, referans from aktarim order by id");
+    }
+    std::vector<std::string> gunluk() { return satirlar("select tur, mesaj from gunluk order by id"); }
+    void isaretsiz_mi(const std::string& id) {
+        EXPECT_EQ(yazim(id), "") << id;
+        EXPECT_TRUE(aktarimlar().empty());
+        EXPECT_TRUE(gunluk().empty());
+    }
+    void jeton_ver(const std::string& jeton) {
+        auto slot = ajan.durum().eslesme->kilitle();
+        **slot = ajan::EslesmeJetonu{jeton, zaman::saat().simdi() + 30min};
+    }
+};
+
+// Voucher numbers in column A of the workbook, row by row.
+std::vector<std::string> fis_sutunu(const std::string& kitap) {
+    std::vector<std::string> a;
+    auto zip = belge::xlsx::zip_ac(kitap);
+    if (!zip) return {"zip: " + zip.hata()};
+    auto kok = belge::xml::ayristir(zip->at("xl/worksheets/sheet1.xml"));
+    if (!kok) return {"xml: " + kok.hata()};
+    for (const auto* c : belge::xml::hepsini_topla(*kok, "c")) {
+        const std::string r(*belge::xml::nitelik_oku(c->nitelikler, "r"));
+        if (r.front() != 'A' || r == "A1") continue;
+        const auto* t = belge::xml::dugum_ara(*c, "t");
+        a.push_back(t ? belge::xml::metin(*t) : "?");
+    }
+    return a;
+}
+
+TEST_F(DisaAktarUcu, VarsayilanExcelSecerIsaretlerVeBirDahaVermez) {
+    belge("h1", "Hazır", "2024-01-02T00:00:00Z");
+    belge("o1", "Onaylandı", "2024-01-01T00:00:00Z");
+    belge("eski", "Hazır", "2024-01-01T00:00:00Z");
+    sql("update belge_tutar set yazim_tarihi = '2024-01-01 10:00:00' where belge_id = 'eski'");
+    belge("sifir", "Hazır", "2024-01-01T00:00:00Z", "", "770", 0);
+    belge("okundu", "Okundu", "2024-01-01T00:00:00Z");
+
+    auto y = istemci.get(kYol);
+    ASSERT_EQ(y.durum, 200) << y.govde;
+    EXPECT_EQ(y.baslik("content-type"), "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet");
+    const std::string ad = y.baslik("content-disposition").value_or("");
+    EXPECT_TRUE(std::regex_match(ad, std::regex(R"(attachment; filename="tolva-fis-\d{8}-\d{6}\.xlsx")"))) << ad;
+    EXPECT_EQ(y.baslik("x-tolva-fis"), "2");
+    EXPECT_EQ(y.baslik("x-tolva-atlanan"), "0");
+    EXPECT_EQ(y.baslik("x-tolva-onay-bekleyen"), "0");
+    // "Hazır" first, although the approved document is older.
+    const std::vector<std::string> fisler = {"TLV-H1", "TLV-H1", "TLV-H1", "TLV-O1", "TLV-O1", "TLV-O1"};
+    EXPECT_EQ(fis_sutunu(y.govde), fisler);
+
+    const std::string dosya = ad.substr(ad.find('"') + 1, ad.size() - ad.find('"') - 2);
+    EXPECT_TRUE(std::regex_match(yazim("h1"), std::regex(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d)"))) << yazim("h1");
+    EXPECT_EQ(yazim("o1"), yazim("h1"));
+    EXPECT_EQ(aktarimlar(), (std::vector<std::string>{"h1|disa-aktar:excel|belge|" + dosya,
+                                                      "o1|disa-aktar:excel|belge|" + dosya}));
+    EXPECT_EQ(gunluk(), std::vector<std::string>{"aktarim|2 fiş xlsx olarak aktarıldı"});
+    EXPECT_EQ(durum("h1"), "Hazır");
+    EXPECT_EQ(durum("o1"), "Aktarıldı");
+
+    auto tekrar = istemci.get(kYol);
+    ASSERT_EQ(tekrar.durum, 200);
+    EXPECT_EQ(tekrar.json()["durum"], "yok");
+
+    // Without approval required, an exported document may go again when asked for.
+    auto yine = istemci.get(std::string(kYol) + "?yalniz_yeni=0&durum=" + kHazir + "&bicim=notr-csv");
+    ASSERT_EQ(yine.durum, 200) << yine.govde;
+    EXPECT_EQ(yine.baslik("x-tolva-fis"), "2");  // h1 and the earlier exported one
+    EXPECT_EQ(aktarimlar().size(), 4u);
+}
+
+TEST_F(DisaAktarUcu, SorguSecimVeBicim) {
+    belge("a1", "Hazır", "2024-01-01T00:00:00Z", "ABC");
+    belge("b1", "Hazır", "2024-01-02T00:00:00Z", "XYZ");
+    belge("o1", "Onaylandı", "2024-01-03T00:00:00Z", "ABC");
+    struct Durum {
+        std::string sorgu;
+        int durum;
+        std::string tur;  // content type, or the `hata` text
+        std::string fis;
+    };
+    const std::string csv = "text/csv; charset=utf-8";
+    const std::string xlsx = "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet";
+    const Durum durumlar[] = {
+        {"firma=abc", 200, xlsx, "2"},
+        {"firma=%20", 200, xlsx, "3"},
+        {"durum=" + std::string(kHazir), 200, xlsx, "2"},
+        {"durum=Haz%C4%B1r%20", 200, "", ""},  // not trimmed: no such status
+        {"firma=xyz&bicim=NOTR-CSV", 200, csv, "1"},
+        {"bicim=%20Excel%20&firma=ABC&durum=Onayland%C4%B1", 200, xlsx, "1"},
+        {"bicim=xlsx", 400,
+         "biçim desteklenmiyor: xlsx. Kullanılabilir biçimler: excel, notr-csv. Satıcı biçimleri tahmindir ve "
+         "kapalıdır.",
+         ""},
+        {"firma=a&firma=b", 400, "Failed to deserialize query string: duplicate field `firma`", ""},
+        {"bilinmeyen=1&bicim=excel", 200, xlsx, "3"},
+    };
+    for (const auto& d : durumlar) {
+        auto y = istemci.get(std::string(kYol) + "?isaretle=hayir&" + d.sorgu);
+        ASSERT_EQ(y.durum, d.durum) << d.sorgu << "\n" << y.govde;
+        if (d.durum != 200) {
+            // The framework's own refusal is plain text.
+            EXPECT_EQ(y.baslik("content-type") == "application/json" ? y.hata() : y.govde, d.tur) << d.sorgu;
+        } else if (d.tur.empty()) {
+            EXPECT_EQ(y.json()["durum"], "yok") << d.sorgu;
+        } else {
+            EXPECT_EQ(y.baslik("content-type"), d.tur) << d.sorgu;
+            EXPECT_EQ(y.baslik("x-tolva-fis"), d.fis) << d.sorgu;
+        }
+    }
+    isaretsiz_mi("a1");
+}
+
+// Only this computer or a paired phone has an export recorded; the file goes to everyone.
+TEST_F(DisaAktarUcu, IsaretlemeIzni) {
+    belge("h1", "Hazır", "2024-01-01T00:00:00Z");
+    jeton_ver("123456");
+
+    auto bas = istemci.gonder({"HEAD", kYol});
+    ASSERT_EQ(bas.durum, 200);
+    EXPECT_EQ(bas.baslik("x-tolva-fis"), "1");
+    EXPECT_TRUE(bas.govde.empty());
+    isaretsiz_mi("h1");
+
+    ajan.es_adresi("192.168.1.20");
+    auto uzak = ajan.istemci();
+    for (const char* jeton : {"", "654321"}) {
+        std::vector<std::pair<std::string, std::string>> basliklar;
+        if (*jeton) basliklar.emplace_back("x-tolva-jeton", jeton);
+        auto y = uzak.get(kYol, basliklar);
+        ASSERT_EQ(y.durum, 200) << jeton;
+        EXPECT_EQ(y.baslik("x-tolva-fis"), "1");
+        isaretsiz_mi("h1");
+    }
+    EXPECT_EQ((**ajan.durum().eslesme->kilitle())->hatali_deneme, 0);  // a wrong token is not counted here
+
+    {
+        auto slot = ajan.durum().eslesme->kilitle();
+        (**slot)->bitis = zaman::saat().simdi() - 1s;
+    }
+    EXPECT_EQ(uzak.get(kYol, {{"x-tolva-jeton", "123456"}}).durum, 200);
+    isaretsiz_mi("h1");
+
+    jeton_ver("123456");
+    auto y = uzak.get(kYol, {{"x-tolva-jeton", "123456"}});
+    ASSERT_EQ(y.durum, 200);
+    EXPECT_NE(yazim("h1"), "");
+    EXPECT_EQ(aktarimlar().size(), 1u);
+}
+
+TEST_F(DisaAktarUcu, OnayKapisiVePlansizBelgeler) {
+    belge("h1", "Hazır", "2024-01-01T00:00:00Z");
+    belge("h2", "Hazır", "2024-01-02T00:00:00Z");
+    belge("o1", "Onaylandı", "2024-01-03T00:00:00Z");
+    sql("insert into ayar (anahtar, deger) values ('onay_gerekli', '1')");
+
+    auto yok = istemci.get(std::string(kYol) + "?durum=" + kHazir);
+    ASSERT_EQ(yok.durum, 200);
+    EXPECT_EQ(yok.json(), (json{{"atlanan", 0},
+                                {"durum", "yok"},
+                                {"mesaj",
+                                 "Aktarılacak fiş yok. Belgeler 'Hazır' olmalı, tutarı okunmuş olmalı ve daha önce "
+                                 "aktarılmamış olmalı. Onay isteyen firmalarda belge 'Onaylandı' olmalı."},
+                                {"onay_bekleyen", 2}}));
+
+    auto y = istemci.get(kYol);
+    ASSERT_EQ(y.durum, 200) << y.govde;
+    EXPECT_EQ(y.baslik("x-tolva-fis"), "1");
+    EXPECT_EQ(y.baslik("x-tolva-onay-bekleyen"), "2");
+    EXPECT_EQ(durum("o1"), "Aktarıldı");
+
+    // Amounts that make no voucher: counted as left out, nothing else to send.
+    sql("delete from ayar");
+    sql("update belge_tutar set kdv_kurus = 0 where belge_id in ('h1', 'h2')");
+    auto plansiz = istemci.get(kYol);
+    ASSERT_EQ(plansiz.durum, 200);
+    EXPECT_EQ(plansiz.json()["atlanan"], 2);
+    EXPECT_EQ(plansiz.json()["onay_bekleyen"], 0);
+}
+
+TEST_F(DisaAktarUcu, CsvAtlarsaIsaretlemez) {
+    for (int i = 1; i <= 5; ++i)
+        belge("c" + std::to_string(i), "Hazır", "2024-01-0" + std::to_string(i) + "T00:00:00Z", "",
+              i == 3 ? "999" : "770");
+    auto y = istemci.get(std::string(kYol) + "?bicim=notr-csv");
+    ASSERT_EQ(y.durum, 200) << y.govde;
+    EXPECT_EQ(y.baslik("content-type"), "text/csv; charset=utf-8");
+    EXPECT_TRUE(std::regex_match(y.baslik("content-disposition").value_or(""),
+                                 std::regex(R"(attachment; filename="tolva-fis-\d{8}-\d{6}\.csv")")));
+    EXPECT_EQ(y.baslik("x-tolva-fis"), "4");
+    EXPECT_EQ(y.baslik("x-tolva-atlanan"), "1");
+    EXPECT_EQ(y.govde.find("TLV-C3"), std::string::npos);
+    EXPECT_NE(y.govde.find("TLV-C5;05.03.2024;320;Satıcı;E-c5;;0,00;120,00\r\n"), std::string::npos) << y.govde;
+    isaretsiz_mi("c1");
+
+    sql("update belge_kalem set hesap = '999'");
+    auto hic = istemci.get(std::string(kYol) + "?bicim=notr-csv");
+    EXPECT_EQ(hic.durum, 422);
+    EXPECT_EQ(hic.hata(), "CSV üretilemedi, 5 fiş uygun değil. TLV-C1: 1. fişte bilinmeyen hesap (999) var");
+}
+
+// Marking is one transaction: a failure at any step leaves no mark, record or status change,
+// keeps a log row of the failure, and answers 500 instead of the file.
+TEST_F(DisaAktarUcu, IsaretlemeHatasiHepsiniGeriAlir) {
+    belge("o1", "Onaylandı", "2024-01-01T00:00:00Z");
+    belge("o2", "Onaylandı", "2024-01-02T00:00:00Z");
+    const std::pair<const char*, const char*> tetikler[] = {
+        {"before update of yazim_tarihi on belge_tutar when new.belge_id = 'o2'", "işaret yazılamadı"},
+        {"before insert on aktarim when new.belge_id = 'o2'", "kayıt yazılamadı"},
+    };
+    for (const auto& [olay, mesaj] : tetikler) {
+        sql(std::string("create trigger bozuk ") + olay + " begin select raise(abort, '" + mesaj + "'); end");
+        auto y = istemci.get(kYol);
+        EXPECT_EQ(y.durum, 500) << olay;
+        EXPECT_EQ(y.json(), (json{{"hata", mesaj}})) << olay;
+        EXPECT_EQ(yazim("o1"), "") << olay;
+        EXPECT_EQ(durum("o1"), "Onaylandı") << olay;
+        EXPECT_TRUE(aktarimlar().empty()) << olay;
+        EXPECT_EQ(gunluk(), std::vector<std::string>{std::string("aktarim|dışa aktarım işaretlenemedi: ") + mesaj});
+        sql("drop trigger bozuk");
+        sql("delete from gunluk");
+    }
+
+    ajan.durum().db->zehirle();
+    auto y = istemci.get(kYol);
+    EXPECT_EQ(y.durum, 500);
+    EXPECT_EQ(y.hata(), "kilit");
+}
+
+}  // namespace
