@@ -3,6 +3,7 @@
 #include <stdlib.h>
 
 #include "ortak/test_ajan.hpp"
+#include "ortak/yardimci.hpp"
 
 using namespace tolva;
 using nlohmann::json;
@@ -31,7 +32,7 @@ TEST(DurumUcuHttp, DurumGunlukVeYedek) {
 }
 
 TEST(FirmaUcuHttp, KayitVeKilitYolu) {
-    ::setenv("TOLVA_AJAN_ADI", "ofis-1", 1);
+    test::OrtamDegiskeni ad("TOLVA_AJAN_ADI", "ofis-1");
     test::TestAjani ajan;
     auto istemci = ajan.istemci();
 
@@ -59,7 +60,6 @@ TEST(FirmaUcuHttp, KayitVeKilitYolu) {
     auto birak = istemci.json_gonder("DELETE", "/api/kilit/ab", "");
     EXPECT_EQ(birak.govde, R"({"durum":"birakildi","firma":"AB"})");
     EXPECT_EQ(istemci.get("/api/kilit/AB").govde, R"({"kilitli":false})");
-    ::unsetenv("TOLVA_AJAN_ADI");
 }
 
 }  // namespace

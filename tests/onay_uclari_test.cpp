@@ -9,6 +9,7 @@
 #include "db/db.hpp"
 #include "onay_akisi.hpp"
 #include "ortak/test_ajan.hpp"
+#include "ortak/yardimci.hpp"
 
 using namespace tolva;
 using namespace std::chrono_literals;
@@ -43,19 +44,8 @@ protected:
             return 0;
         });
     }
-    // Rows of a query, columns joined by "|".
     std::vector<std::string> satirlar(const std::string& metin) {
-        return depoda([&](db::Baglanti& b) {
-            auto k = b.hazirla(metin);
-            if (!k) throw std::runtime_error(k.hata());
-            std::vector<std::string> sonuc;
-            while (*k->adim()) {
-                std::string s;
-                for (int i = 0; i < k->kolon_sayisi(); ++i) s += (i ? "|" : "") + k->metin(i);
-                sonuc.push_back(s);
-            }
-            return sonuc;
-        });
+        return depoda([&](db::Baglanti& b) { return test::sorgu_satirlari(b, metin); });
     }
     std::string durum(const std::string& id) { return satirlar("select durum from belge where id = '" + id + "'").at(0); }
     std::vector<std::string> onay_gunlugu() { return satirlar("select mesaj from gunluk where tur = 'onay' order by id"); }

@@ -4,6 +4,7 @@
 
 #include "db/db.hpp"
 #include "firma.hpp"
+#include "kutuphane.hpp"
 #include "tolva/ortak/json.hpp"
 #include "tolva/ortak/unicode.hpp"
 
@@ -15,15 +16,6 @@ constexpr std::string_view KURAL_SETI = "kural_seti";
 constexpr std::string_view FIRMA_VKN = "firma_vkn";
 constexpr std::string_view DOVIZ_KURALI = "doviz_kurali";
 constexpr std::string_view VERGI_KURALI = "vergi_kurali";
-
-std::string ascii_rakamlar(std::string_view metin) {
-    std::string rakamlar;
-    for (char c : metin)
-        if (c >= '0' && c <= '9') rakamlar.push_back(c);
-    return rakamlar;
-}
-
-bool vkn_uzunlugu(const std::string& rakamlar) { return rakamlar.size() == 10 || rakamlar.size() == 11; }
 
 bool firma_bos(std::string_view firma) { return unicode::kirp(firma).empty(); }
 
@@ -57,9 +49,7 @@ KuralSeti kural_seti_oku(db::Baglanti& b, std::string_view firma) {
 std::optional<std::string> firma_vkn_oku(db::Baglanti& b, std::string_view firma) {
     auto deger = ayar_degeri_oku(b, anahtar(FIRMA_VKN, firma));
     if (!deger) return std::nullopt;
-    std::string rakamlar = ascii_rakamlar(*deger);
-    if (!vkn_uzunlugu(rakamlar)) return std::nullopt;
-    return rakamlar;
+    return ajan::vkn_normalle(*deger);
 }
 
 bool acik_mi(db::Baglanti& b, std::string_view ad, std::string_view firma) {
@@ -122,9 +112,9 @@ ajan::Yanit kural_ayari_kaydet_ucu(ajan::AjanDurumu& durum, const ajan::Istek& i
     }
     if (*vkn) {
         if (firma_bos(*firma)) return ajan::hata_yaniti(400, "firma kodu boş");
-        const std::string rakamlar = ascii_rakamlar(**vkn);
-        if (!vkn_uzunlugu(rakamlar)) return ajan::hata_yaniti(400, "firma VKN 10 ya da 11 haneli olmalı");
-        if (auto s = db::ayar_yaz(bag, anahtar(FIRMA_VKN, *firma), rakamlar); !s) return ajan::hata_yaniti(400, s.hata());
+        const auto rakamlar = ajan::vkn_normalle(**vkn);
+        if (!rakamlar) return ajan::hata_yaniti(400, "firma VKN 10 ya da 11 haneli olmalı");
+        if (auto s = db::ayar_yaz(bag, anahtar(FIRMA_VKN, *firma), *rakamlar); !s) return ajan::hata_yaniti(400, s.hata());
     }
     if (*doviz) {
         if (auto s = acik_kapali_yaz(bag, DOVIZ_KURALI, *firma, **doviz); !s) return ajan::hata_yaniti(400, s.hata());

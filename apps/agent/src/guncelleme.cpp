@@ -64,13 +64,6 @@ bool duzenli_dosya_mi(const fs::path& yol) {
     return fs::is_regular_file(yol, hata);
 }
 
-std::string gecerli_metin(std::string_view s) {
-    if (unicode::gecerli_utf8(s)) return std::string(s);
-    std::string sonuc;
-    for (std::size_t i = 0; i < s.size();) unicode::ekle(sonuc, unicode::sonraki(s, i));
-    return sonuc;
-}
-
 }  // namespace
 
 std::vector<std::uint64_t> surum_parcala(std::string_view surum) {
@@ -112,7 +105,7 @@ std::optional<HazirPaket> hazir_paket_bul(const fs::path& klasor) {
 std::optional<std::string> hazir_surum(const fs::path& klasor) {
     auto paket = hazir_paket_bul(klasor);
     if (!paket) return std::nullopt;
-    return gecerli_metin(paket->yol.stem().native());
+    return unicode::gecerli_metin(paket->yol.stem().native());
 }
 
 }  // namespace tolva::guncelleme

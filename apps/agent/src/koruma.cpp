@@ -18,12 +18,7 @@ std::atomic<std::uint64_t> REDDEDILEN_JETON{0};
 
 namespace {
 
-std::string kucuk_ascii(std::string_view s) {
-    std::string k(s);
-    for (char& c : k)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return k;
-}
+using unicode::ascii_kucuk;
 
 bool adres_mi(const std::string& s) {
     unsigned char tampon[16];
@@ -37,7 +32,7 @@ std::vector<std::string> izinli_adlar() {
         std::string_view s = *d;
         while (true) {
             auto n = s.find(',');
-            auto parca = kucuk_ascii(unicode::kirp(s.substr(0, n)));
+            auto parca = ascii_kucuk(unicode::kirp(s.substr(0, n)));
             if (!parca.empty()) adlar.push_back(std::move(parca));
             if (n == std::string_view::npos) break;
             s.remove_prefix(n + 1);
@@ -49,7 +44,7 @@ std::vector<std::string> izinli_adlar() {
 }
 
 bool ascii_esit_buyuk_kucuk(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && kucuk_ascii(a) == kucuk_ascii(b);
+    return a.size() == b.size() && ascii_kucuk(a) == ascii_kucuk(b);
 }
 
 ajan::Yanit ret(std::atomic<std::uint64_t>& sayac, int durum, std::string_view mesaj) {
@@ -73,7 +68,7 @@ std::optional<std::string> baslik_metni(const ajan::Istek& istek, std::string_vi
 }
 
 std::string host_ana_makinesi(std::string_view metin) {
-    std::string s = kucuk_ascii(unicode::kirp(metin));
+    std::string s = ascii_kucuk(unicode::kirp(metin));
     if (!s.empty() && s.front() == '[') {
         auto son = s.find(']', 1);
         return s.substr(1, son == std::string::npos ? std::string::npos : son - 1);
@@ -93,7 +88,7 @@ std::optional<std::string> origin_ana_makinesi(std::string_view metin) {
     std::string_view sema = std::string_view(s).substr(0, n);
     if (sema != "http" && sema != "https") return std::nullopt;
     std::string_view geri = std::string_view(s).substr(n + 3);
-    auto yetki = kucuk_ascii(unicode::kirp(geri.substr(0, geri.find('/'))));
+    auto yetki = ascii_kucuk(unicode::kirp(geri.substr(0, geri.find('/'))));
     if (yetki.empty()) return std::nullopt;
     return yetki;
 }
@@ -123,7 +118,7 @@ std::optional<ajan::Yanit> kaynak_denetle(const ajan::Istek& istek) {
     auto site = baslik_metni(istek, "sec-fetch-site");
     auto adlar = izinli_adlar();
 
-    std::string tam_host = kucuk_ascii(unicode::kirp(host.value_or("")));
+    std::string tam_host = ascii_kucuk(unicode::kirp(host.value_or("")));
     std::string ad = host_ana_makinesi(tam_host);
     bool izinli = adres_mi(ad) || ad == "localhost";
     for (const auto& a : adlar) izinli = izinli || ascii_esit_buyuk_kucuk(ad, a);
@@ -136,7 +131,7 @@ std::optional<ajan::Yanit> kaynak_denetle(const ajan::Istek& istek) {
             return ret(REDDEDILEN_KAYNAK, 403, "istek başka bir kaynaktan geldi");
     }
     if (site) {
-        auto deger = kucuk_ascii(unicode::kirp(*site));
+        auto deger = ascii_kucuk(unicode::kirp(*site));
         if (deger != "same-origin" && deger != "none")
             return ret(REDDEDILEN_SITE, 403, "başka bir siteden gelen istek reddedildi");
     }

@@ -23,13 +23,6 @@ namespace tolva::db {
 
 namespace {
 
-std::string gecerli_metin(const std::string& s) {
-    if (unicode::gecerli_utf8(s)) return s;
-    std::string sonuc;
-    for (std::size_t i = 0; i < s.size();) unicode::ekle(sonuc, unicode::sonraki(s, i));
-    return sonuc;
-}
-
 std::string sistem_hatasi(int kod) { return std::error_code(kod, std::generic_category()).message(); }
 
 // Creates the folder (owner-only when new) below its missing parents.
@@ -112,7 +105,7 @@ std::optional<SonYedek> son_yedek(const fs::path& klasor) {
     auto yedekler = yedekleri_listele(klasor, nullptr);
     if (!yedekler || yedekler->empty()) return std::nullopt;
     const fs::path& son = yedekler->back();
-    return SonYedek{gecerli_metin(son.filename().string()), boyut_oku(son)};
+    return SonYedek{unicode::gecerli_metin(son.filename().string()), boyut_oku(son)};
 }
 
 }  // namespace tolva::db

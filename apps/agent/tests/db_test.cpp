@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "ortak/yardimci.hpp"
 #include "tolva/ortak/zaman.hpp"
 
 namespace fs = std::filesystem;
@@ -54,17 +55,7 @@ std::int64_t sayi(Baglanti& b, const std::string& sql) {
     return *s;
 }
 
-std::vector<std::string> metinler(Baglanti& b, const std::string& sql) {
-    std::vector<std::string> sonuc;
-    auto k = b.hazirla(sql);
-    if (!k) throw std::runtime_error(k.hata());
-    while (*k->adim()) {
-        std::string satir;
-        for (int i = 0; i < k->kolon_sayisi(); ++i) satir += (i ? "|" : "") + k->metin(i);
-        sonuc.push_back(satir);
-    }
-    return sonuc;
-}
+std::vector<std::string> metinler(Baglanti& b, const std::string& sql) { return tolva::test::sorgu_satirlari(b, sql); }
 
 std::vector<std::string> kolonlar(Baglanti& b, const std::string& tablo) {
     return metinler(b, "select name from pragma_table_info('" + tablo + "') order by cid");

@@ -12,6 +12,7 @@
 #include "ajan/donguler.hpp"
 #include "db/db.hpp"
 #include "ortak/test_ajan.hpp"
+#include "ortak/yardimci.hpp"
 
 namespace ajan = tolva::ajan;
 using namespace std::chrono_literals;
@@ -60,18 +61,6 @@ private:
     An simdi_ = An{} + 1000h;
     std::multiset<An> bekleyenler_;
     bool bitti_ = false;
-};
-
-class Ortam {
-public:
-    Ortam(const char* ad, const char* deger) : ad_(ad) {
-        if (deger) setenv(ad, deger, 1);
-        else unsetenv(ad);
-    }
-    ~Ortam() { unsetenv(ad_); }
-
-private:
-    const char* ad_;
 };
 
 std::size_t yedek_sayisi(const std::filesystem::path& klasor) {
@@ -156,7 +145,7 @@ TEST(Donguler, HangiDonguBaslar) {
     };
     tolva::test::GeciciKlasor klasor;
     for (const auto& d : durumlar) {
-        Ortam o1("TOLVA_SENKRON_SN", d.senkron), o2("TOLVA_GUNCELLEME_SN", d.guncelleme),
+        tolva::test::OrtamDegiskeni o1("TOLVA_SENKRON_SN", d.senkron), o2("TOLVA_GUNCELLEME_SN", d.guncelleme),
             o3("TOLVA_ACIK_ANAHTAR", d.anahtar), o4("TOLVA_YEDEK_SN", d.yedek);
         auto saat = std::make_shared<SahteSaat>();
         ajan::AjanDurumu durum;

@@ -14,43 +14,21 @@
 #include <vector>
 
 #include "db/db.hpp"
+#include "ortak/test_ajan.hpp"
+#include "ortak/yardimci.hpp"
 #include "tolva/ortak/base64.hpp"
 #include "tolva/ortak/zaman.hpp"
 
 namespace fs = std::filesystem;
 using namespace tolva::kimlik_deposu;
+using tolva::test::GeciciKlasor;
+using tolva::test::OrtamDegiskeni;
 using namespace std::chrono_literals;
 
 namespace {
 
 // Compared as a result: an optional on the right would pick std::optional's own operator==.
 using Okuma = KimlikSonucu<std::optional<AlanHaritasi>>;
-
-struct GeciciKlasor {
-    fs::path yol;
-    GeciciKlasor() {
-        std::string kalip = (fs::temp_directory_path() / "kimlik-XXXXXX").string();
-        yol = ::mkdtemp(kalip.data());
-    }
-    ~GeciciKlasor() {
-        std::error_code ec;
-        fs::remove_all(yol, ec);
-    }
-};
-
-// Sets (or unsets) one environment variable for the length of a scope.
-class OrtamDegiskeni {
-public:
-    OrtamDegiskeni(const char* ad, std::optional<std::string> deger) : ad_(ad) {
-        if (const char* e = std::getenv(ad)) eski_ = e;
-        deger ? ::setenv(ad, deger->c_str(), 1) : ::unsetenv(ad);
-    }
-    ~OrtamDegiskeni() { eski_ ? ::setenv(ad_, eski_->c_str(), 1) : ::unsetenv(ad_); }
-
-private:
-    const char* ad_;
-    std::optional<std::string> eski_;
-};
 
 class SabitSaat final : public tolva::zaman::Saat {
 public:
@@ -112,7 +90,7 @@ protected:
     }
 
     GeciciKlasor k;
-    fs::path dosya = k.yol / "ajan" / "kimlik" / "kimlik.json";
+    fs::path dosya = k.yol() / "ajan" / "kimlik" / "kimlik.json";
 };
 
 }  // namespace
@@ -298,9 +276,9 @@ TEST_F(KimlikDeposuTest, YazimHatalari) {
     EXPECT_EQ(bozuk.hata().metin(), "kimlik bilgisi korunamadı: test koruyucusu bozuk");
     EXPECT_EQ(dosya_oku(dosya), onceki);
 
-    const fs::path dosya_olan_klasor = k.yol / "duz-dosya";
+    const fs::path dosya_olan_klasor = k.yol() / "duz-dosya";
     dosya_yaz(dosya_olan_klasor, "x");
-    const fs::path klasor_olan_dosya = k.yol / "klasor" / "kimlik.json";
+    const fs::path klasor_olan_dosya = k.yol() / "klasor" / "kimlik.json";
     fs::create_directories(klasor_olan_dosya);
     struct Durum {
         fs::path yol;
@@ -339,8 +317,8 @@ TEST_F(KimlikDeposuTest, EszamanliYazimlar) {
 }
 
 TEST_F(KimlikDeposuTest, VarsayilanDepo) {
-    auto d = KimlikDeposu::varsayilan(k.yol);
-    EXPECT_EQ(d->dosya(), k.yol / "kimlik" / "kimlik.json");
+    auto d = KimlikDeposu::varsayilan(k.yol());
+    EXPECT_EQ(d->dosya(), k.yol() / "kimlik" / "kimlik.json");
     EXPECT_EQ(d->koruyucu().tur(), KorumaTuru::zayif_dosya_0600);
 }
 
@@ -348,12 +326,12 @@ TEST_F(KimlikDeposuTest, VarsayilanDepo) {
 
 TEST_F(KimlikDeposuTest, DpapiIleGidisDonus) {
     OrtamDegiskeni entropi("TOLVA_KIMLIK_ENTROPI", std::nullopt);
-    auto koruyucu = std::make_shared<DpapiKoruyucu>(PowershellAyari{sahte_program(k.yol, SAHTE_DPAPI), 10s});
+    auto koruyucu = std::make_shared<DpapiKoruyucu>(PowershellAyari{sahte_program(k.yol(), SAHTE_DPAPI), 10s});
     auto d = depo(koruyucu);
     const AlanHaritasi alanlar{{"kullanici", "ali"}, {"parola", "p@ss 'x'"}};
     ASSERT_TRUE(d.kaydet("logo", alanlar).tamam());
 
-    std::ifstream argv(k.yol / "argv.txt");
+    std::ifstream argv(k.yol() / "argv.txt");
     std::vector<std::string> satirlar;
     for (std::string s; std::getline(argv, s);) satirlar.push_back(s);
     const std::vector<std::string> beklenen{"-NoProfile", "-NonInteractive", "-ExecutionPolicy", "Bypass", "-Command",
@@ -384,7 +362,7 @@ TEST_F(KimlikDeposuTest, DpapiHatalari) {
         {nullptr, "powershell başlatılamadı: No such file or directory"},
     };
     for (const auto& d : durumlar) {
-        std::string program = d.govde ? sahte_program(k.yol, d.govde).string() : (k.yol / "yok").string();
+        std::string program = d.govde ? sahte_program(k.yol(), d.govde).string() : (k.yol() / "yok").string();
         auto s = dpapi_calistir(DpapiIslemi::koru, "veri", PowershellAyari{program, 300ms});
         ASSERT_FALSE(s.tamam()) << d.beklenen;
         EXPECT_EQ(s.hata(), (EntegrasyonHatasi{EntegrasyonHatasiTuru::korunamadi, d.beklenen}));
@@ -455,7 +433,7 @@ TEST(MerkezAnahtari, KodlaCoz) {
 
 TEST(MerkezAnahtari, OrtamdanIceAlma) {
     GeciciKlasor k;
-    auto b = tolva::db::ac(k.yol / "ajan.db");
+    auto b = tolva::db::ac(k.yol() / "ajan.db");
     ASSERT_TRUE(b.tamam()) << b.hata();
     TestKoruyucu koruyucu;
     auto saklanan = [&] {

@@ -9,6 +9,7 @@
 #include "ajan/durum.hpp"
 #include "koruma.hpp"
 #include "ortak/test_ajan.hpp"
+#include "ortak/yardimci.hpp"
 
 namespace ajan = tolva::ajan;
 namespace koruma = tolva::koruma;
@@ -27,19 +28,6 @@ ajan::Istek istek(std::string yontem, std::string yol, Basliklar basliklar, std:
     i.es_yerel = koruma::yerel_es_mi(i.es_adresi);
     return i;
 }
-
-// Sets an environment variable for one scope.
-class Ortam {
-public:
-    Ortam(const char* ad, const char* deger) : ad_(ad) {
-        if (deger) setenv(ad, deger, 1);
-        else unsetenv(ad);
-    }
-    ~Ortam() { unsetenv(ad_); }
-
-private:
-    const char* ad_;
-};
 
 int durum_kodu(const std::optional<ajan::Yanit>& y) { return y ? y->durum : 0; }
 
@@ -101,7 +89,7 @@ TEST(Koruma, KaynakDenetimi) {
         {{{"host", "evil.example"}, {"origin", "null"}}, nullptr, nullptr, 421},
     };
     for (const auto& d : durumlar) {
-        Ortam izinli("TOLVA_IZINLI_HOST", d.izinli), dis("TOLVA_DIS_ADRES", d.dis);
+        tolva::test::OrtamDegiskeni izinli("TOLVA_IZINLI_HOST", d.izinli), dis("TOLVA_DIS_ADRES", d.dis);
         auto once_host = koruma::REDDEDILEN_HOST.load(), once_kaynak = koruma::REDDEDILEN_KAYNAK.load(),
              once_site = koruma::REDDEDILEN_SITE.load();
         auto y = koruma::kaynak_denetle(istek("GET", "/", d.basliklar));

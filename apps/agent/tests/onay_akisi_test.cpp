@@ -11,6 +11,7 @@
 
 #include "db/db.hpp"
 #include "ortak/test_ajan.hpp"
+#include "ortak/yardimci.hpp"
 
 using namespace tolva;
 using namespace tolva::onay_akisi;
@@ -49,18 +50,7 @@ public:
         if (!s) throw std::runtime_error(metin + ": " + s.hata());
         return *s;
     }
-    // Rows of a query, each column as text joined by "|".
-    std::vector<std::string> satirlar(const std::string& metin) {
-        auto k = b_.hazirla(metin);
-        if (!k) throw std::runtime_error(k.hata());
-        std::vector<std::string> sonuc;
-        while (*k->adim()) {
-            std::string s;
-            for (int i = 0; i < k->kolon_sayisi(); ++i) s += (i ? "|" : "") + k->metin(i);
-            sonuc.push_back(s);
-        }
-        return sonuc;
-    }
+    std::vector<std::string> satirlar(const std::string& metin) { return test::sorgu_satirlari(b_, metin); }
     std::string durum(const std::string& id) { return satirlar("select durum from belge where id = '" + id + "'").at(0); }
 
     // Applies a person's action as the endpoint does: one transaction, committed on success.

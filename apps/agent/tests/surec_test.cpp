@@ -11,23 +11,14 @@
 #include <fstream>
 #include <thread>
 
+#include "ortak/test_ajan.hpp"
+
 namespace fs = std::filesystem;
 using namespace tolva::surec;
+using tolva::test::GeciciKlasor;
 using namespace std::chrono_literals;
 
 namespace {
-
-struct GeciciKlasor {
-    fs::path yol;
-    GeciciKlasor() {
-        std::string kalip = (fs::temp_directory_path() / "surec-XXXXXX").string();
-        yol = ::mkdtemp(kalip.data());
-    }
-    ~GeciciKlasor() {
-        std::error_code ec;
-        fs::remove_all(yol, ec);
-    }
-};
 
 Istek sh(std::string betik) {
     Istek i;
@@ -68,7 +59,7 @@ TEST(Surec, CalistirmaDurumlari) {
     ortamli.program = "sh";  // looked up in PATH
     ortamli.ek_ortam = {{"TOLVA_SUREC_DENEME", "ek değer"}};
     Istek klasorlu = sh("pwd");
-    klasorlu.calisma_klasoru = k.yol;
+    klasorlu.calisma_klasoru = k.yol();
     Istek kabuksuz;
     kabuksuz.program = "/usr/bin/printf";
     kabuksuz.argumanlar = {"%s|", "a b", "$(id)", "'; rm -rf x"};
@@ -83,7 +74,7 @@ TEST(Surec, CalistirmaDurumlari) {
     const Durum durumlar[] = {
         {"ayri akislar ve kod", sh("printf out; printf err >&2; exit 3"), 3, "out", "err"},
         {"PATH ve ek ortam", ortamli, 0, "ek değer", ""},
-        {"calisma klasoru", klasorlu, 0, fs::canonical(k.yol).string() + "\n", ""},
+        {"calisma klasoru", klasorlu, 0, fs::canonical(k.yol()).string() + "\n", ""},
         {"kabuk yok", kabuksuz, 0, "a b|$(id)|'; rm -rf x|", ""},
         {"girdi", girdili, 0, "MERHABA", ""},
         {"bos girdi", bos_girdi, 0, "0\n", ""},
@@ -149,9 +140,10 @@ TEST(Surec, Hatalar) {
 // grandchild holds the output pipe open.
 TEST(Surec, ZamanAsimiGrubuOldurur) {
     GeciciKlasor k;
-    const fs::path pid_dosyasi = k.yol / "torun.pid";
+    const fs::path pid_dosyasi = k.yol() / "torun.pid";
     Istek i = sh("sleep 60 & echo $! > '" + pid_dosyasi.string() + "'; wait");
-    i.sure_siniri = 300ms;
+    // Long enough for a loaded machine to reach the echo: the pid file must exist by then.
+    i.sure_siniri = 2s;
     auto s = calistir(i);
     ASSERT_FALSE(s.tamam());
     EXPECT_EQ(s.hata().tur, SurecHatasiTuru::zaman_asimi);
@@ -164,7 +156,7 @@ TEST(Surec, ZamanAsimiGrubuOldurur) {
 
 TEST(Surec, BeklemedenBaslat) {
     GeciciKlasor k;
-    const fs::path dosya = k.yol / "oldu";
+    const fs::path dosya = k.yol() / "oldu";
     Istek i = sh("echo tamam > '" + dosya.string() + "'");
     auto pid = beklemeden_baslat(i);
     ASSERT_TRUE(pid.tamam()) << pid.hata().metin();

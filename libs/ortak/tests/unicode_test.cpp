@@ -100,3 +100,21 @@ TEST(Unicode, Utf8GecerliligiVeKodlama) {
     for (char32_t c : {U'a', U'ç', U'€', U'\U0001D11E', char32_t(0xD800), char32_t(0x110000)}) uc::ekle(hedef, c);
     EXPECT_EQ(hedef, "aç€𝄞\uFFFD\uFFFD");
 }
+
+TEST(Unicode, GecerliMetinVeAsciiKucuk) {
+    struct Durum { std::string bayt; std::string beklenen; };
+    const Durum durumlar[] = {
+        {"Fatura-ş.xml", "Fatura-ş.xml"},
+        {"a\xff" "b", "a\uFFFDb"},
+        {"\xe2\x82x", "\uFFFDx"},  // one maximal subpart, one replacement
+        {"son\xc3", "son\uFFFD"},
+        {"", ""},
+    };
+    for (const auto& d : durumlar) {
+        const std::string g = uc::gecerli_metin(d.bayt);
+        EXPECT_EQ(g, d.beklenen) << d.bayt;
+        EXPECT_TRUE(uc::gecerli_utf8(g)) << d.bayt;
+    }
+    // Only A to Z change: no Unicode case rules for protocol texts.
+    EXPECT_EQ(uc::ascii_kucuk("Host: LOCALHOST İ Ş"), "host: localhost İ Ş");
+}

@@ -61,13 +61,6 @@ namespace {
 constexpr std::int64_t GUNLUK_SINIRI = 100;
 constexpr std::uint64_t VARSAYILAN_GUNCELLEME_SN = 21600;
 
-std::string gecerli_metin(const std::string& s) {
-    if (unicode::gecerli_utf8(s)) return s;
-    std::string sonuc;
-    for (std::size_t i = 0; i < s.size();) unicode::ekle(sonuc, unicode::sonraki(s, i));
-    return sonuc;
-}
-
 }  // namespace
 
 Yanit durum_ucu(AjanDurumu& durum, const Istek&) {
@@ -102,7 +95,7 @@ Yanit durum_ucu(AjanDurumu& durum, const Istek&) {
           {"erp_gonderim_acik", entegrasyon::erp::gonderim_acik_mi()}}},
         {"guncelleme", {{"hazir", hazir}, {"kontrol_sn", periyot_oku("TOLVA_GUNCELLEME_SN", VARSAYILAN_GUNCELLEME_SN)}}},
         {"isleniyor", durum.isleniyor->load()},
-        {"klasor", klasor ? nlohmann::json(gecerli_metin(klasor->string())) : nlohmann::json(nullptr)},
+        {"klasor", klasor ? nlohmann::json(unicode::gecerli_metin(klasor->string())) : nlohmann::json(nullptr)},
         {"sayim", {{"belge", sayim.belge}, {"kalem", sayim.kalem}, {"kontrol", sayim.kontrol}, {"yazildi", sayim.yazildi}}},
         {"surum", std::string(SURUM)},
         {"yedek", std::move(yedek)},

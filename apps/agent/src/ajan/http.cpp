@@ -37,8 +37,6 @@ Yanit ic_hata_yaniti(std::string mesaj) { return hata_yaniti(500, mesaj); }
 
 namespace {
 
-char kucuk_ascii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
 std::string_view kirp_ascii(std::string_view s) {
     while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
     while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
@@ -52,8 +50,7 @@ bool json_icerik_turu_mu(const Istek& istek) {
     std::string_view s = *tur;
     if (auto n = s.find(';'); n != std::string_view::npos) s = s.substr(0, n);
     s = kirp_ascii(s);
-    std::string k;
-    for (char c : s) k += kucuk_ascii(c);
+    const std::string k = unicode::ascii_kucuk(s);
     constexpr std::string_view on = "application/";
     if (k.rfind(on, 0) != 0) return false;
     std::string_view alt = std::string_view(k).substr(on.size());
@@ -97,11 +94,7 @@ std::string form_coz(std::string_view s) {
             bayt += c;
         }
     }
-    if (unicode::gecerli_utf8(bayt)) return bayt;
-    std::string temiz;
-    std::size_t i = 0;
-    while (i < bayt.size()) unicode::ekle(temiz, unicode::sonraki(bayt, i));
-    return temiz;
+    return unicode::gecerli_metin(bayt);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <spdlog/sinks/stdout_color_sinks.h>
 
 #include "tolva/ortak/ortam.hpp"
+#include "tolva/ortak/unicode.hpp"
 
 namespace tolva::ajan {
 
@@ -31,8 +32,7 @@ Kayitcilar& kayitcilar() {
 }
 
 std::optional<spdlog::level::level_enum> duzey_coz(std::string_view s) {
-    std::string k;
-    for (char c : s) k += static_cast<char>((c >= 'A' && c <= 'Z') ? c - 'A' + 'a' : c);
+    const std::string k = unicode::ascii_kucuk(s);
     if (k == "trace") return spdlog::level::trace;
     if (k == "debug") return spdlog::level::debug;
     if (k == "info") return spdlog::level::info;

@@ -68,13 +68,6 @@ std::optional<std::string> yuzde_coz(std::string_view s) {
     return b;
 }
 
-std::string kucuk(std::string_view s) {
-    std::string k(s);
-    for (char& c : k)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return k;
-}
-
 bool baglanti_hatasi_mi(const boost::system::error_code& ec) {
     return ec == asio::error::connection_refused || ec == asio::error::connection_aborted ||
            ec == asio::error::connection_reset;
@@ -156,7 +149,7 @@ struct Sunucu::Ic {
 
         if (!bp.is_done()) {
             if (auto beklenen = h.find(http::field::expect);
-                beklenen != h.end() && kucuk(beklenen->value()) == "100-continue" && h.version() == 11) {
+                beklenen != h.end() && unicode::ascii_kucuk(beklenen->value()) == "100-continue" && h.version() == 11) {
                 http::response<http::empty_body> devam{http::status::continue_, 11};
                 boost::system::error_code ec;
                 co_await http::async_write(soket, devam, asio::redirect_error(asio::use_awaitable, ec));
@@ -245,7 +238,7 @@ struct Sunucu::Ic {
             auto soru = istek.ham_yol.find('?');
             istek.yol = istek.ham_yol.substr(0, soru);
             if (soru != std::string::npos) istek.sorgu = istek.ham_yol.substr(soru + 1);
-            for (const auto& alan : h) istek.basliklar.emplace_back(kucuk(alan.name_string()), std::string(alan.value()));
+            for (const auto& alan : h) istek.basliklar.emplace_back(unicode::ascii_kucuk(alan.name_string()), std::string(alan.value()));
             istek.es_adresi = es_adresi;
             istek.es_portu = es_portu;
             istek.es_yerel = es_yerel;

@@ -63,11 +63,7 @@ std::string tek_gider_hesabi(const std::vector<db::BelgeKalemi>& kalemler) {
 }
 
 std::optional<std::string> ayar_metni_oku(db::Baglanti& b, std::string_view anahtar) {
-    auto deger = db::ayar_oku(b, anahtar);
-    if (!deger) return std::nullopt;
-    std::string kirpik = unicode::kirp(*deger);
-    if (kirpik.empty()) return std::nullopt;
-    return kirpik;
+    return baglama_ayar::ayar_degeri_oku(b, anahtar);
 }
 
 DovizliSatir kurallu_satir(const domain::DovizCinsi& cins, std::string_view hesap, Kurus borc, Kurus alacak,

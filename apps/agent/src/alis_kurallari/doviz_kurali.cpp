@@ -54,16 +54,7 @@ using TlSonucu = Sonuc<TlTutarlari, std::string>;
 std::string doviz_metni(const DovizHatasi& h) { return h.metin(); }
 
 // The type "IADE", trimmed, ignoring ASCII case only.
-bool iade_mi(std::string_view tip) {
-    const std::string t = unicode::kirp(tip);
-    if (t.size() != 4) return false;
-    for (std::size_t i = 0; i < 4; ++i) {
-        char c = t[i];
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-        if (c != "IADE"[i]) return false;
-    }
-    return true;
-}
+bool iade_mi(std::string_view tip) { return unicode::ascii_kucuk(unicode::kirp(tip)) == "iade"; }
 
 TlSonucu kurdan_hesapla(const belge::FaturaBilgisi& f, Kur kur, std::int64_t kdv_binde, std::string kaynak,
                         bool onay_gerekir) {

@@ -25,15 +25,6 @@ constexpr std::size_t EN_KISA_ANAHTAR = 3;
 
 std::string anahtar_normalle(std::string_view anahtar) { return unicode::buyuk(unicode::kirp(anahtar)); }
 
-// Path bytes as UTF-8 text, invalid sequences replaced by U+FFFD.
-std::string gecerli_metin(std::string_view bayt) {
-    if (unicode::gecerli_utf8(bayt)) return std::string(bayt);
-    std::string temiz;
-    std::size_t i = 0;
-    while (i < bayt.size()) unicode::ekle(temiz, unicode::sonraki(bayt, i));
-    return temiz;
-}
-
 std::string dosya_adi(const std::filesystem::path& yol) {
     const std::string ad = yol.filename().string();
     if (ad.empty() || !unicode::gecerli_utf8(ad)) return "belge";
@@ -113,7 +104,7 @@ Sonuc<SecimliId, std::string> belge_ekle(Baglanti& b, const std::filesystem::pat
         "values (?1, ?2, ?3, ?4, '', '', ?5, ?6, ?7)");
     if (!k) return hata(std::move(k).hata());
     k->bagla(1, id)
-        .bagla(2, gecerli_metin(yol.string()))
+        .bagla(2, unicode::gecerli_metin(yol.string()))
         .bagla(3, ad)
         .bagla(4, tur)
         .bagla(5, durum_adi(BelgeDurumu::Yuklendi))

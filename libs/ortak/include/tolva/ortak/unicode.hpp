@@ -31,6 +31,15 @@ std::size_t karakter_sayisi(std::string_view s);
 // Trims White_Space on both ends.
 std::string kirp(std::string_view s);
 
+// Only the letters A to Z lowered, every other byte kept: for protocol texts (header values,
+// host names, log levels) that must not follow the Unicode rules.
+inline std::string ascii_kucuk(std::string_view s) {
+    std::string k(s);
+    for (char& c : k)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return k;
+}
+
 // Whether the bytes are valid UTF-8.
 bool gecerli_utf8(std::string_view s);
 
@@ -39,5 +48,14 @@ bool gecerli_utf8(std::string_view s);
 char32_t sonraki(std::string_view s, std::size_t& i);
 // Appends the UTF-8 form of `c` (U+FFFD for a surrogate or a value above U+10FFFF).
 void ekle(std::string& hedef, char32_t c);
+
+// The bytes as valid UTF-8 text: each invalid sequence becomes U+FFFD, as `sonraki` reads it;
+// valid text comes back unchanged. For names and paths that must go into JSON or the store.
+inline std::string gecerli_metin(std::string_view s) {
+    if (gecerli_utf8(s)) return std::string(s);
+    std::string temiz;
+    for (std::size_t i = 0; i < s.size();) ekle(temiz, sonraki(s, i));
+    return temiz;
+}
 
 }  // namespace tolva::unicode

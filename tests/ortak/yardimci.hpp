@@ -1,0 +1,56 @@
+#pragma once
+// Small helpers that many tests need: an environment variable set for one scope, and the rows
+// of a query as texts.
+#include <cstdlib>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "db/baglanti.hpp"
+
+namespace tolva::test {
+
+// Sets (or, with none, unsets) one environment variable for the length of a scope and puts
+// back what was there before, so that no later test of the same process sees it.
+class OrtamDegiskeni {
+public:
+    OrtamDegiskeni(const char* ad, std::optional<std::string> deger) : ad_(ad) {
+        if (const char* e = std::getenv(ad)) eski_ = e;
+        if (deger) ::setenv(ad, deger->c_str(), 1);
+        else ::unsetenv(ad);
+    }
+    // Null unsets, as none does.
+    OrtamDegiskeni(const char* ad, const char* deger)
+        : OrtamDegiskeni(ad, deger ? std::optional<std::string>(deger) : std::nullopt) {}
+    ~OrtamDegiskeni() {
+        if (eski_) ::setenv(ad_, eski_->c_str(), 1);
+        else ::unsetenv(ad_);
+    }
+    OrtamDegiskeni(const OrtamDegiskeni&) = delete;
+    OrtamDegiskeni& operator=(const OrtamDegiskeni&) = delete;
+
+private:
+    const char* ad_;
+    std::optional<std::string> eski_;
+};
+
+// Every row of `sql` (no parameters), its columns as text joined by "|". Throws when the
+// statement cannot be prepared or a step fails.
+inline std::vector<std::string> sorgu_satirlari(db::Baglanti& b, std::string_view sql) {
+    auto k = b.hazirla(sql);
+    if (!k) throw std::runtime_error(std::string(sql) + ": " + k.hata());
+    std::vector<std::string> satirlar;
+    for (;;) {
+        auto adim = k->adim();
+        if (!adim) throw std::runtime_error(std::string(sql) + ": " + adim.hata());
+        if (!*adim) break;
+        std::string satir;
+        for (int i = 0; i < k->kolon_sayisi(); ++i) satir += (i ? "|" : "") + k->metin(i);
+        satirlar.push_back(std::move(satir));
+    }
+    return satirlar;
+}
+
+}  // namespace tolva::test
