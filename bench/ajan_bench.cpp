@@ -4,9 +4,6 @@
 // resident memory idle and under load. Asserts nothing.
 //
 //   ajan_bench [seconds per run, default 3] [connection counts, default 1,8,32]
-#include <signal.h>
-#include <unistd.h>
-
 #include <utility>
 
 #include <algorithm>
@@ -14,8 +11,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <map>
 #include <mutex>
 #include <sstream>
@@ -27,7 +22,7 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 
-#include "surec.hpp"
+#include "ortak_bench.hpp"
 
 namespace asio = boost::asio;
 namespace http = boost::beast::http;
@@ -35,29 +30,6 @@ using tcp = asio::ip::tcp;
 using Saat = std::chrono::steady_clock;
 
 namespace {
-
-std::uint16_t bos_port() {
-    asio::io_context io;
-    tcp::acceptor a(io, tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0));
-    return a.local_endpoint().port();
-}
-
-// Resident memory of a process in KiB (VmRSS), 0 when unreadable.
-long rss_kib(pid_t pid) {
-    std::ifstream f("/proc/" + std::to_string(pid) + "/status");
-    std::string satir;
-    while (std::getline(f, satir))
-        if (satir.rfind("VmRSS:", 0) == 0) return std::strtol(satir.c_str() + 6, nullptr, 10);
-    return 0;
-}
-
-bool baglanabilir(std::uint16_t port) {
-    asio::io_context io;
-    tcp::socket s(io);
-    boost::system::error_code ec;
-    s.connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), port), ec);
-    return !ec;
-}
 
 struct Olcum {
     std::vector<double> gecikmeler_ms;
@@ -118,34 +90,16 @@ int main(int argc, char** argv) {
         for (std::string p; std::getline(ss, p, ',');) baglantilar.push_back(std::atoi(p.c_str()));
     }
 
-    std::string kalip = (std::filesystem::temp_directory_path() / "tolva-bench-XXXXXX").string();
-    if (!mkdtemp(kalip.data())) return 1;
-    const std::filesystem::path klasor = kalip;
-    const auto port = bos_port();
-
-    tolva::surec::Istek i;
-    i.program = TOLVA_AJAN_PROGRAMI;
-    i.cikti = tolva::surec::Akis::bos;
-    i.hata_cikti = tolva::surec::Akis::bos;
-    i.ek_ortam = {{"TOLVA_AJAN_KLASOR", (klasor / "ajan").string()},
-                  {"TOLVA_AJAN_ADRES", "127.0.0.1:" + std::to_string(port)},
-                  {"TOLVA_SENKRON_SN", "0"},
-                  {"TOLVA_YEDEK_SN", "0"}};
-    auto pid = tolva::surec::beklemeden_baslat(i);
-    if (!pid) {
-        std::fprintf(stderr, "ajan başlatılamadı: %s\n", pid.hata().metin().c_str());
+    tolva::bench::BenchAjani ajan("tolva-bench");
+    if (!ajan.klasor_acik()) return 1;
+    if (auto b = ajan.baslat(); !b) {
+        std::fprintf(stderr, "%s\n", b.hata().c_str());
         return 1;
     }
-    bool hazir = false;
-    for (int n = 0; n < 400 && !(hazir = baglanabilir(port)); ++n) std::this_thread::sleep_for(std::chrono::milliseconds(25));
-    if (!hazir) {
-        std::fprintf(stderr, "ajan dinlemeye başlamadı\n");
-        kill(*pid, SIGKILL);
-        return 1;
-    }
+    const auto port = ajan.port();
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    std::printf("ajan pid %d, port %u\n", static_cast<int>(*pid), port);
-    std::printf("bellek (boşta): %ld KiB\n\n", rss_kib(*pid));
+    std::printf("ajan pid %d, port %u\n", static_cast<int>(ajan.pid()), port);
+    std::printf("bellek (boşta): %ld KiB\n\n", ajan.bellek_kib());
     std::printf("%-12s %5s %10s %9s %9s %12s  %s\n", "yol", "bağl.", "istek/sn", "p50 ms", "p99 ms", "bellek KiB",
                 "durumlar");
 
@@ -159,7 +113,7 @@ int main(int argc, char** argv) {
                 isler.emplace_back(surucu, port, yol, bitis, std::ref(olcumler[static_cast<std::size_t>(k)]));
             long en_cok_rss = 0;
             while (Saat::now() < bitis) {
-                en_cok_rss = std::max(en_cok_rss, rss_kib(*pid));
+                en_cok_rss = std::max(en_cok_rss, ajan.bellek_kib());
                 std::this_thread::sleep_for(std::chrono::milliseconds(100));
             }
             for (auto& t : isler) t.join();
@@ -179,9 +133,6 @@ int main(int argc, char** argv) {
                         durumlar.c_str());
         }
     }
-    std::printf("\nbellek (yük sonrası boşta): %ld KiB\n", rss_kib(*pid));
-    kill(*pid, SIGKILL);
-    std::error_code ec;
-    std::filesystem::remove_all(klasor, ec);
+    std::printf("\nbellek (yük sonrası boşta): %ld KiB\n", ajan.bellek_kib());
     return 0;
 }

@@ -6,10 +6,6 @@
 // Asserts nothing.
 //
 //   alim_bench [N,N,...]        default 1000,10000; TOLVA_ALIM_N overrides the default
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <utility>
 
 #include <chrono>
@@ -23,18 +19,15 @@
 #include <thread>
 #include <vector>
 
-#include <boost/asio.hpp>
-#include <boost/beast/core.hpp>
-#include <boost/beast/http.hpp>
+#include <boost/beast/http/verb.hpp>
 #include <nlohmann/json.hpp>
 
 #include "ortak/ubl_uret.hpp"
+#include "ortak_bench.hpp"
 #include "surec.hpp"
 
-namespace asio = boost::asio;
 namespace http = boost::beast::http;
 namespace fs = std::filesystem;
-using tcp = asio::ip::tcp;
 using Saat = std::chrono::steady_clock;
 
 namespace {
@@ -43,44 +36,6 @@ const char* const KALEMLER[] = {"A4 Fotokopi Kağıdı", "Toner Kartuş",     "T
                                 "Ofis Kirası",        "Elektrik Bedeli",  "Su Bedeli",        "Yazılım Lisansı",
                                 "Danışmanlık",        "Kırtasiye",        "Yemek Hizmeti",    "Akaryakıt",
                                 "Bakım Onarım",       "Telefon Faturası", "İnternet Hizmeti", "Sigorta Primi"};
-
-std::uint16_t bos_port() {
-    asio::io_context io;
-    tcp::acceptor a(io, tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0));
-    return a.local_endpoint().port();
-}
-
-bool baglanabilir(std::uint16_t port) {
-    asio::io_context io;
-    tcp::socket s(io);
-    boost::system::error_code ec;
-    s.connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), port), ec);
-    return !ec;
-}
-
-// One request on a fresh connection; the status and the body (status 0 when it failed).
-std::pair<int, std::string> istek(std::uint16_t port, http::verb yontem, const std::string& hedef,
-                                  const std::string& govde = {}) {
-    try {
-        asio::io_context io;
-        tcp::socket s(io);
-        s.connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), port));
-        http::request<http::string_body> r{yontem, hedef, 11};
-        r.set(http::field::host, "127.0.0.1:" + std::to_string(port));
-        if (yontem != http::verb::get) {
-            r.set(http::field::content_type, "application/json");
-            r.body() = govde;
-            r.prepare_payload();
-        }
-        http::write(s, r);
-        boost::beast::flat_buffer tampon;
-        http::response<http::string_body> y;
-        http::read(s, tampon, y);
-        return {static_cast<int>(y.result_int()), y.body()};
-    } catch (const std::exception&) {
-        return {0, {}};
-    }
-}
 
 std::vector<fs::path> faturalari_uret(const fs::path& klasor, std::size_t n, const std::string& firma_vkn) {
     std::mt19937 rastgele(12345);
@@ -112,9 +67,9 @@ std::vector<fs::path> faturalari_uret(const fs::path& klasor, std::size_t n, con
 double saniye(Saat::time_point bas) { return std::chrono::duration<double>(Saat::now() - bas).count(); }
 
 int olc(std::size_t n) {
-    std::string kalip = (fs::temp_directory_path() / "tolva-alim-bench-XXXXXX").string();
-    if (!mkdtemp(kalip.data())) return 1;
-    const fs::path kok = kalip;
+    tolva::bench::BenchAjani ajan("tolva-alim-bench");
+    if (!ajan.klasor_acik()) return 1;
+    const fs::path& kok = ajan.klasor();
     const std::string firma_vkn = tolva::test::gecerli_vkn("314159265");
     const auto dosyalar = faturalari_uret(kok / "faturalar", n, firma_vkn);
 
@@ -128,56 +83,33 @@ int olc(std::size_t n) {
     const bool sha_tamam = static_cast<bool>(tolva::surec::calistir(sha));
     const double sha_sn = saniye(sha_bas);
 
-    const auto port = bos_port();
-    tolva::surec::Istek i;
-    i.program = TOLVA_AJAN_PROGRAMI;
-    i.cikti = tolva::surec::Akis::bos;
-    i.hata_cikti = tolva::surec::Akis::bos;
-    i.ek_ortam = {{"TOLVA_AJAN_KLASOR", (kok / "ajan").string()},
-                  {"TOLVA_AJAN_ADRES", "127.0.0.1:" + std::to_string(port)},
-                  {"TOLVA_SENKRON_SN", "0"},
-                  {"TOLVA_YEDEK_SN", "0"}};
-    auto pid = tolva::surec::beklemeden_baslat(i);
-    if (!pid) {
-        std::fprintf(stderr, "ajan başlatılamadı: %s\n", pid.hata().metin().c_str());
+    if (auto b = ajan.baslat(); !b) {
+        std::fprintf(stderr, "%s\n", b.hata().c_str());
         return 1;
     }
-    auto bitir = [&](int kod) {
-        kill(*pid, SIGKILL);
-        waitpid(*pid, nullptr, 0);
-        std::error_code ec;
-        fs::remove_all(kok, ec);
-        return kod;
-    };
-    bool hazir = false;
-    for (int k = 0; k < 400 && !(hazir = baglanabilir(port)); ++k) std::this_thread::sleep_for(std::chrono::milliseconds(25));
-    if (!hazir) {
-        std::fprintf(stderr, "ajan dinlemeye başlamadı\n");
-        return bitir(1);
-    }
-    istek(port, http::verb::post, "/api/kural-ayari",
+    ajan.istek(http::verb::post, "/api/kural-ayari",
           nlohmann::json{{"firma", "BENCH"}, {"firma_vkn", firma_vkn}}.dump());
     for (std::size_t k = 0; k < 8; ++k)
-        istek(port, http::verb::post, "/api/kalem",
+        ajan.istek(http::verb::post, "/api/kalem",
               nlohmann::json{{"kalem", std::string(KALEMLER[k]) + " 0"}, {"hesap", "770"}}.dump());
 
     const auto bas = Saat::now();
-    auto [durum, govde] = istek(port, http::verb::post, "/api/tara",
+    auto [durum, govde] = ajan.istek(http::verb::post, "/api/tara",
                                 nlohmann::json{{"klasor", (kok / "faturalar").string()}, {"firma", "BENCH"}}.dump());
     const double tarama_sn = saniye(bas);
     if (durum != 200) {
         std::fprintf(stderr, "tarama başarısız: %d %s\n", durum, govde.c_str());
-        return bitir(1);
+        return 1;
     }
     // "Yüklendi", percent-encoded.
     const std::string bekleyen = "/api/belgeler?boyut=1&durum=Y%C3%BCklendi";
     for (;;) {
-        auto [d, g] = istek(port, http::verb::get, bekleyen);
+        auto [d, g] = ajan.istek(http::verb::get, bekleyen);
         if (d == 200 && nlohmann::json::parse(g).value("toplam", -1) == 0) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     const double toplam_sn = saniye(bas);
-    auto [dd, degerler] = istek(port, http::verb::get, "/api/belgeler/degerler?alan=durum");
+    auto [dd, degerler] = ajan.istek(http::verb::get, "/api/belgeler/degerler?alan=durum");
 
     std::printf("N=%zu  tarama yanıtı %s\n", n, govde.c_str());
     std::printf("  yalnız tarama (POST /api/tara):     %8.3f sn\n", tarama_sn);
@@ -185,7 +117,7 @@ int olc(std::size_t n) {
                 static_cast<double>(n) / toplam_sn);
     std::printf("  sha256sum aynı dosyalar üzerinde:   %8.3f sn%s\n", sha_sn, sha_tamam ? "" : "  (çalışmadı)");
     std::printf("  durumlar: %s\n\n", dd == 200 ? degerler.c_str() : "?");
-    return bitir(0);
+    return 0;
 }
 
 }  // namespace

@@ -62,16 +62,11 @@ std::string fatura(int satir_sayisi, std::size_t ek_boyu) {
     return s + "</Invoice>\n";
 }
 
-// The best of five rounds, so that other work on the machine counts as little as possible.
 template <class F>
 double saniye(F&& f, int tekrar) {
-    double en_iyi = 1e300;
-    for (int tur = 0; tur < 5; ++tur) {
-        const auto bas = std::chrono::steady_clock::now();
-        for (int i = 0; i < tekrar; ++i) f();
-        en_iyi = std::min(en_iyi, std::chrono::duration<double>(std::chrono::steady_clock::now() - bas).count());
-    }
-    return en_iyi;
+    const auto bas = std::chrono::steady_clock::now();
+    for (int i = 0; i < tekrar; ++i) f();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - bas).count();
 }
 
 }  // namespace
@@ -102,15 +97,20 @@ int main() {
             std::printf("%s: sonuçlar farklı (%s / %s)\n", o.ad, bizim.c_str(), onlarin.c_str());
             return 1;
         }
+        // The best of nine rounds, the two readers taking turns, so that other work on the
+        // machine counts as little as possible and alike for both.
         std::size_t cop = 0;
-        const double t1 = saniye([&] { cop += tolva::belge::xml::ayristir(o.metin)->cocuklar.size(); }, o.tekrar);
-        const double t2 = saniye(
-            [&] {
-                pugi::xml_document d;
-                d.load_buffer(o.metin.data(), o.metin.size());
-                cop += d.first_child().empty() ? 0 : 1;
-            },
-            o.tekrar);
+        double t1 = 1e300, t2 = 1e300;
+        for (int tur = 0; tur < 9; ++tur) {
+            t1 = std::min(t1, saniye([&] { cop += tolva::belge::xml::ayristir(o.metin)->cocuklar.size(); }, o.tekrar));
+            t2 = std::min(t2, saniye(
+                                  [&] {
+                                      pugi::xml_document d;
+                                      d.load_buffer(o.metin.data(), o.metin.size());
+                                      cop += d.first_child().empty() ? 0 : 1;
+                                  },
+                                  o.tekrar));
+        }
         const double mb = static_cast<double>(o.metin.size()) * o.tekrar / (1024.0 * 1024.0);
         std::printf("%-26s %12zu %12.1f %12.1f %8.2f\n", o.ad, o.metin.size(), mb / t1, mb / t2, t2 / t1);
         if (cop == 0) std::printf("(boş)\n");

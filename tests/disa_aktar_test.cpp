@@ -11,6 +11,7 @@
 #include "ajan/durum.hpp"
 #include "db/baglanti.hpp"
 #include "ortak/test_ajan.hpp"
+#include "ortak/yardimci.hpp"
 #include "tolva/belge/xlsx.hpp"
 #include "tolva/belge/xml.hpp"
 #include "tolva/ortak/zaman.hpp"
@@ -42,17 +43,7 @@ protected:
         });
     }
     std::vector<std::string> satirlar(const std::string& metin) {
-        return depoda([&](db::Baglanti& b) {
-            auto k = b.hazirla(metin);
-            if (!k) throw std::runtime_error(k.hata());
-            std::vector<std::string> sonuc;
-            while (*k->adim()) {
-                std::string s;
-                for (int i = 0; i < k->kolon_sayisi(); ++i) s += (i ? "|" : "") + k->metin(i);
-                sonuc.push_back(s);
-            }
-            return sonuc;
-        });
+        return depoda([&](db::Baglanti& b) { return test::sorgu_satirlari(b, metin); });
     }
     // A document whose computed voucher is 770 / 191 against 320 for 120.00 (`kalem_hesabi` "999"
     // puts the item on the placeholder account); `toplam` 0 leaves it without amounts.
