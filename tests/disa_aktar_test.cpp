@@ -31,17 +31,8 @@ protected:
     test::HttpIstemci istemci = ajan.istemci();
 
     template <class F>
-    auto depoda(F f) {
-        auto b = ajan.durum().db->kilitle();
-        if (!b) throw std::runtime_error("kilit");
-        return f(**b);
-    }
-    void sql(const std::string& metin) {
-        depoda([&](db::Baglanti& b) {
-            if (auto s = b.calistir(metin); !s) throw std::runtime_error(metin + ": " + s.hata());
-            return 0;
-        });
-    }
+    auto depoda(F f) { return ajan.depoda(f); }
+    void sql(const std::string& metin) { ajan.sql(metin); }
     std::vector<std::string> satirlar(const std::string& metin) {
         return depoda([&](db::Baglanti& b) { return test::sorgu_satirlari(b, metin); });
     }

@@ -23,17 +23,8 @@ protected:
     test::HttpIstemci istemci = ajan.istemci();
 
     template <class F>
-    auto depoda(F f) {
-        auto b = ajan.durum().db->kilitle();
-        if (!b) throw std::runtime_error("kilit");
-        return f(**b);
-    }
-    void sql(const std::string& metin) {
-        depoda([&](db::Baglanti& b) {
-            if (auto s = b.calistir(metin); !s) throw std::runtime_error(metin + ": " + s.hata());
-            return 0;
-        });
-    }
+    auto depoda(F f) { return ajan.depoda(f); }
+    void sql(const std::string& metin) { ajan.sql(metin); }
     void belge(const std::string& id, const std::string& durum) {
         depoda([&](db::Baglanti& b) {
             auto k = b.hazirla(

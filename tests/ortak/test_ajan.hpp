@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -57,6 +58,21 @@ public:
 
     // A new client (its own connection).
     HttpIstemci istemci() const { return HttpIstemci(port()); }
+
+    // Runs `f` on the shared store connection under its lock; throws when the lock is poisoned.
+    template <class F>
+    auto depoda(F f) {
+        auto b = durum_.db->kilitle();
+        if (!b) throw std::runtime_error("kilit");
+        return f(**b);
+    }
+    // Runs a batch of statements on the shared connection; throws with the store's text.
+    void sql(const std::string& metin) {
+        depoda([&](db::Baglanti& b) {
+            if (auto s = b.calistir(metin); !s) throw std::runtime_error(metin + ": " + s.hata());
+            return 0;
+        });
+    }
 
 private:
     struct Ic;
