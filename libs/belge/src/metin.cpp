@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "tolva/domain/tutar.hpp"
+#include "tolva/ortak/unicode.hpp"
 #include "utf8_ic.hpp"
 
 namespace tolva::belge {
@@ -13,29 +14,25 @@ namespace {
 constexpr std::size_t kAzamiDeger = 64;
 constexpr std::size_t kDegerBoyu = 80;
 
+// Invalid sequences come out as U+FFFD, one per maximal subpart.
 std::u32string kodlar(std::string_view s) {
-    std::string onarilmis;
-    if (ic::gecersiz_konum(s) != std::string_view::npos) {
-        onarilmis = ic::onar(s);
-        s = onarilmis;
-    }
     std::u32string h;
     h.reserve(s.size());
     std::size_t i = 0;
-    while (i < s.size()) h.push_back(ic::coz(s, i));
+    while (i < s.size()) h.push_back(unicode::sonraki(s, i));
     return h;
 }
 
 std::string utf8(std::u32string_view s) {
     std::string h;
     h.reserve(s.size());
-    for (char32_t c : s) ic::ekle(h, c);
+    for (char32_t c : s) unicode::ekle(h, c);
     return h;
 }
 
 std::u32string_view kirp32(std::u32string_view s) {
-    while (!s.empty() && ic::bosluk_mu(s.front())) s.remove_prefix(1);
-    while (!s.empty() && ic::bosluk_mu(s.back())) s.remove_suffix(1);
+    while (!s.empty() && unicode::bosluk_mu(s.front())) s.remove_prefix(1);
+    while (!s.empty() && unicode::bosluk_mu(s.back())) s.remove_suffix(1);
     return s;
 }
 
@@ -58,9 +55,9 @@ std::vector<std::u32string_view> sozcukler(std::u32string_view s) {
     std::vector<std::u32string_view> h;
     std::size_t i = 0;
     while (i < s.size()) {
-        while (i < s.size() && ic::bosluk_mu(s[i])) ++i;
+        while (i < s.size() && unicode::bosluk_mu(s[i])) ++i;
         const std::size_t bas = i;
-        while (i < s.size() && !ic::bosluk_mu(s[i])) ++i;
+        while (i < s.size() && !unicode::bosluk_mu(s[i])) ++i;
         if (i > bas) h.push_back(s.substr(bas, i - bas));
     }
     return h;
@@ -196,7 +193,7 @@ std::optional<Kurus> tutar32(std::u32string_view s) {
 
 // The value after a label that ends at `i` of the input.
 std::optional<std::u32string> deger_oku(std::u32string_view g, std::size_t i) {
-    while (i < g.size() && (ic::bosluk_mu(g[i]) || g[i] == U'=' || g[i] == U':')) ++i;
+    while (i < g.size() && (unicode::bosluk_mu(g[i]) || g[i] == U'=' || g[i] == U':')) ++i;
     if (i >= g.size()) return std::nullopt;
     std::size_t son = i;
     while (son < g.size() && son - i < kDegerBoyu && g[son] != U'\n' && g[son] != U'\r') ++son;
@@ -322,7 +319,7 @@ __int128 toplam128(const std::vector<Kurus>& v) {
 bool rakamsi_mi(char32_t c) { return ic::ascii_rakam(c) || kRakamsi.find(c) != std::u32string_view::npos; }
 bool rakamsi_degil(char32_t c) { return !ic::ascii_rakam(c) && kKarisan.find(c) == std::u32string_view::npos; }
 bool ayrac_mi(char32_t c) {
-    return c == U'.' || c == U'-' || c == U':' || c == U',' || c == U';' || ic::bosluk_mu(c);
+    return c == U'.' || c == U'-' || c == U':' || c == U',' || c == U';' || unicode::bosluk_mu(c);
 }
 
 std::string ascii_katla(std::string_view metin) {
@@ -494,7 +491,7 @@ std::string ocr_metnini_duzenle(std::string_view metin) {
     std::vector<std::u32string> s;
     for (std::string_view satir : satirlar(metin)) {
         std::u32string k = kodlar(satir);
-        while (!k.empty() && ic::bosluk_mu(k.back())) k.pop_back();
+        while (!k.empty() && unicode::bosluk_mu(k.back())) k.pop_back();
         s.push_back(std::move(k));
     }
     std::vector<std::u32string> birlesik;

@@ -5,6 +5,7 @@
 
 #include "tolva/belge/xlsx.hpp"
 #include "tolva/domain/doviz.hpp"
+#include "tolva/ortak/unicode.hpp"
 #include "utf8_ic.hpp"
 
 namespace tolva::belge {
@@ -85,7 +86,7 @@ std::optional<std::int64_t> kur_oku(const XmlDugumu& fatura, std::string_view pa
             std::string_view kesir = b->second;
             while (kesir.ends_with('0')) kesir.remove_suffix(1);
             std::size_t i = 0;
-            for (int k = 0; k < 6 && i < kesir.size(); ++k) i += ic::uzunluk(static_cast<unsigned char>(kesir[i]));
+            for (int k = 0; k < 6 && i < kesir.size(); ++k) unicode::sonraki(kesir, i);
             metin = std::string(b->first) + "." + std::string(kesir.substr(0, i));
         }
     }

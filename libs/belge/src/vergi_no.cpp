@@ -2,14 +2,15 @@
 
 #include <string>
 
+#include "tolva/ortak/unicode.hpp"
 #include "utf8_ic.hpp"
 
 namespace tolva::belge {
 
 bool vergi_no_gecerli(std::string_view metin) {
     std::string onarilmis;
-    if (ic::gecersiz_konum(metin) != std::string_view::npos) {
-        onarilmis = ic::onar(metin);
+    if (!unicode::gecerli_utf8(metin)) {
+        onarilmis = unicode::gecerli_metin(metin);
         metin = onarilmis;
     }
     const std::string_view t = ic::kirp(metin);

@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 #include <zlib.h>
 
+#include "tolva/ortak/unicode.hpp"
 #include "utf8_ic.hpp"
 
 namespace tolva::belge::xlsx {
@@ -25,7 +26,7 @@ bool imza(std::string_view b, std::size_t i, char c, char d) {
 }
 
 std::string ad_coz(std::string_view ham) {
-    return ic::gecersiz_konum(ham) == std::string_view::npos ? std::string(ham) : ic::onar(ham);
+    return unicode::gecerli_metin(ham);
 }
 
 // Raw deflate into memory, at most `sinir` bytes of output.
@@ -200,13 +201,13 @@ std::optional<std::size_t> baslik_sutunu_bul(const std::vector<std::string>& huc
 std::string hucre_metni(const std::vector<std::string>& satir, std::optional<std::size_t> sutun) {
     if (!sutun || *sutun >= satir.size()) return {};
     const std::string& h = satir[*sutun];
-    if (ic::gecersiz_konum(h) != std::string_view::npos) return std::string(ic::kirp(ic::onar(h)));
+    if (!unicode::gecerli_utf8(h)) return std::string(ic::kirp(unicode::gecerli_metin(h)));
     return std::string(ic::kirp(h));
 }
 
 std::string ondalik_duzelt(std::string_view metin) {
     const std::string onarilmis =
-        ic::gecersiz_konum(metin) == std::string_view::npos ? std::string() : ic::onar(metin);
+        unicode::gecerli_utf8(metin) ? std::string() : unicode::gecerli_metin(metin);
     const std::string_view t = ic::kirp(onarilmis.empty() ? metin : std::string_view(onarilmis));
     auto hepsi_rakam = [](std::string_view s) {
         for (char c : s)
@@ -260,8 +261,8 @@ std::optional<std::vector<std::string>> CsvSatirlari::sonraki() {
         konum_ = lf + 1;
         if (satir.ends_with('\r')) satir.remove_suffix(1);
         std::string onarilmis;
-        if (ic::gecersiz_konum(satir) != std::string_view::npos) {
-            onarilmis = ic::onar(satir);
+        if (!unicode::gecerli_utf8(satir)) {
+            onarilmis = unicode::gecerli_metin(satir);
             satir = onarilmis;
         }
         if (ic::hep_bosluk(satir)) continue;

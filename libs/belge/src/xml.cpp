@@ -1,29 +1,47 @@
 #include "tolva/belge/xml.hpp"
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
 #include <cstring>
+#include <iterator>
+#include <memory>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
 #include <fmt/format.h>
 
+#include "tolva/ortak/unicode.hpp"
 #include "utf8_ic.hpp"
 
 namespace tolva::belge::xml {
 
 namespace {
 
-using ic::bosluk_mu;
+// Byte classes of the scanners: ASCII white space, "=", and the lead or continuation bytes of
+// a non-ASCII character (which may still be white space and is decoded to tell).
+enum : std::uint8_t { kBosluk = 1, kEsit = 2, kYuksek = 4 };
 
-// White space at byte `i`: its length in bytes, or 0 when the character is not white space.
-inline bool ascii_bosluk(unsigned char b) { return b == 0x20 || (b >= 0x09 && b <= 0x0D); }
+constexpr std::array<std::uint8_t, 256> sinif_tablosu() {
+    std::array<std::uint8_t, 256> t{};
+    for (int b = 0x09; b <= 0x0D; ++b) t[b] = kBosluk;
+    t[0x20] = kBosluk;
+    t['='] = kEsit;
+    for (int b = 0x80; b < 0x100; ++b) t[b] = kYuksek;
+    return t;
+}
+constexpr std::array<std::uint8_t, 256> kSinif = sinif_tablosu();
 
+inline std::uint8_t sinif(char c) { return kSinif[static_cast<unsigned char>(c)]; }
+inline bool ascii_bosluk(char c) { return sinif(c) & kBosluk; }
+
+// Length in bytes of the White_Space character at `i`, or 0 when it is something else.
 inline std::size_t bosluk_boyu(std::string_view s, std::size_t i) {
-    const auto b = static_cast<unsigned char>(s[i]);
-    if (b < 0x80) return ascii_bosluk(b) ? 1 : 0;
+    const std::uint8_t k = sinif(s[i]);
+    if (!(k & kYuksek)) return k & kBosluk;
     std::size_t j = i;
-    return bosluk_mu(ic::coz(s, j)) ? j - i : 0;
+    return unicode::bosluk_mu(unicode::sonraki(s, j)) ? j - i : 0;
 }
 
 inline std::size_t bosluk_gec(std::string_view s, std::size_t i) {
@@ -35,22 +53,161 @@ inline std::size_t bosluk_gec(std::string_view s, std::size_t i) {
     return i;
 }
 
+// End of the name that starts at `i` of `s`: the first White_Space, or with `esit_de` the
+// first "=" too. With `iki_nokta` it also gives the position of the name's first ":" (npos when
+// none). `tampon_sonu` ends the readable buffer around `s`, so that whole blocks may be loaded
+// past the end of `s`; the bytes there are masked out.
+template <bool esit_de, bool iki_nokta_ara>
+inline std::size_t ad_sonu(std::string_view s, std::size_t i, const char* tampon_sonu, std::size_t* iki_nokta) {
+    const std::size_t n = s.size();
+    const char* p = s.data();
+    if constexpr (iki_nokta_ara) *iki_nokta = std::string_view::npos;
+#if defined(__SSE2__)
+    // A block's candidates are the bytes below 0x21 or above 0x7F (signed compare) and "=";
+    // a control byte that is not white space, or a non-ASCII letter, lets the scan go on.
+    const __m128i sinir = _mm_set1_epi8(0x21), esit = _mm_set1_epi8('='), nokta = _mm_set1_epi8(':');
+    while (i < n && p + i + 16 <= tampon_sonu) {
+        const __m128i blok = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+        const std::size_t kalan = n - i;
+        const unsigned gecerli = kalan >= 16 ? 0xFFFFu : (1u << kalan) - 1;
+        unsigned dur = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmplt_epi8(blok, sinir)));
+        if constexpr (esit_de) dur |= static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(blok, esit)));
+        dur &= gecerli;
+        unsigned noktalar = 0;
+        if constexpr (iki_nokta_ara) noktalar = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(blok, nokta)));
+        if (dur == 0) {
+            if constexpr (iki_nokta_ara) {
+                noktalar &= gecerli;
+                if (noktalar && *iki_nokta == std::string_view::npos)
+                    *iki_nokta = i + static_cast<std::size_t>(__builtin_ctz(noktalar));
+            }
+            if (kalan <= 16) return n;
+            i += 16;
+            continue;
+        }
+        const unsigned ofs = static_cast<unsigned>(__builtin_ctz(dur));
+        if constexpr (iki_nokta_ara) {
+            noktalar &= (1u << ofs) - 1;
+            if (noktalar && *iki_nokta == std::string_view::npos)
+                *iki_nokta = i + static_cast<std::size_t>(__builtin_ctz(noktalar));
+        }
+        const std::size_t k = i + ofs;
+        const std::uint8_t sn = sinif(p[k]);
+        if (sn & (esit_de ? (kBosluk | kEsit) : kBosluk)) return k;
+        if (sn & kYuksek) {
+            std::size_t j = k;
+            if (unicode::bosluk_mu(unicode::sonraki(s, j))) return k;
+            i = j;
+        } else {
+            i = k + 1;
+        }
+    }
+#endif
+    (void)tampon_sonu;
+    for (; i < n; ++i) {
+        const std::uint8_t k = sinif(p[i]);
+        if constexpr (iki_nokta_ara)
+            if (p[i] == ':' && *iki_nokta == std::string_view::npos) *iki_nokta = i;
+        if (!(k & (kBosluk | kYuksek | (esit_de ? kEsit : 0)))) continue;
+        if (!(k & kYuksek)) return i;
+        std::size_t j = i;
+        if (unicode::bosluk_mu(unicode::sonraki(s, j))) return i;
+        i = j - 1;
+    }
+    return n;
+}
+
+// From `i` of the document `s`, the first byte that may end a tag name: one below 0x21 (white
+// space or a control byte), a non-ASCII byte, ">" or "/". `iki_nokta` gets the position of
+// the first ":" before it, or npos.
+inline std::size_t etiket_adi_tara(std::string_view s, std::size_t i, std::size_t& iki_nokta) {
+    const std::size_t n = s.size();
+    const char* p = s.data();
+    iki_nokta = std::string_view::npos;
+#if defined(__SSE2__)
+    const __m128i sinir = _mm_set1_epi8(0x21), buyuk = _mm_set1_epi8('>'), egik = _mm_set1_epi8('/'),
+                  nokta = _mm_set1_epi8(':');
+    for (; i + 16 <= n; i += 16) {
+        const __m128i blok = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+        const unsigned dur = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(
+            _mm_cmplt_epi8(blok, sinir), _mm_or_si128(_mm_cmpeq_epi8(blok, buyuk), _mm_cmpeq_epi8(blok, egik)))));
+        unsigned noktalar = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(blok, nokta)));
+        if (dur != 0) {
+            const unsigned ofs = static_cast<unsigned>(__builtin_ctz(dur));
+            noktalar &= (1u << ofs) - 1;
+            if (noktalar) iki_nokta = i + static_cast<std::size_t>(__builtin_ctz(noktalar));
+            return i + ofs;
+        }
+        if (noktalar) {
+            iki_nokta = i + static_cast<std::size_t>(__builtin_ctz(noktalar));
+            for (i += 16; i + 16 <= n; i += 16) {  // the first ":" is known: look for the end only
+                const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+                const unsigned d = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(
+                    _mm_cmplt_epi8(b, sinir), _mm_or_si128(_mm_cmpeq_epi8(b, buyuk), _mm_cmpeq_epi8(b, egik)))));
+                if (d != 0) return i + static_cast<std::size_t>(__builtin_ctz(d));
+            }
+            break;
+        }
+    }
+#endif
+    for (; i < n; ++i) {
+        const char c = p[i];
+        if (static_cast<signed char>(c) < 0x21 || c == '>' || c == '/') return i;
+        if (c == ':' && iki_nokta == std::string_view::npos) iki_nokta = i;
+    }
+    return n;
+}
+
+// Whether the `n` bytes at `a` and `b` are equal; both may be read sixteen bytes far while they
+// stay before `tampon_sonu`.
+inline bool bayt_esit(const char* a, const char* b, std::size_t n, const char* tampon_sonu) {
+#if defined(__SSE2__)
+    if (n <= 16 && a + 16 <= tampon_sonu && b + 16 <= tampon_sonu) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a));
+        const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b));
+        const unsigned fark = ~static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, y))) & 0xFFFFu;
+        return (fark & ((1u << n) - 1)) == 0;
+    }
+#endif
+    (void)tampon_sonu;
+    return std::memcmp(a, b, n) == 0;
+}
+
 // Trimming and the blank test with an ASCII fast path; other characters go the long way.
 inline std::string_view hizli_kirp(std::string_view s) {
     std::size_t bas = 0, son = s.size();
-    while (bas < son && ascii_bosluk(static_cast<unsigned char>(s[bas]))) ++bas;
-    while (son > bas && ascii_bosluk(static_cast<unsigned char>(s[son - 1]))) --son;
+    while (bas < son && ascii_bosluk(s[bas])) ++bas;
+    while (son > bas && ascii_bosluk(s[son - 1])) --son;
     s = s.substr(bas, son - bas);
-    if (!s.empty() && (static_cast<unsigned char>(s.front()) >= 0x80 || static_cast<unsigned char>(s.back()) >= 0x80))
-        return ic::kirp(s);
+    if (!s.empty() && ((sinif(s.front()) | sinif(s.back())) & kYuksek)) return ic::kirp(s);
     return s;
 }
 
-inline bool hizli_bos_mu(std::string_view s) {
-    for (std::size_t i = 0; i < s.size(); ++i) {
-        const auto b = static_cast<unsigned char>(s[i]);
-        if (b >= 0x80) return ic::hep_bosluk(s.substr(i));
-        if (!ascii_bosluk(b)) return false;
+// `tampon_sonu` ends the readable buffer around `s`, as for `ad_sonu`.
+inline bool hizli_bos_mu(std::string_view s, const char* tampon_sonu) {
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    const __m128i bosluk = _mm_set1_epi8(0x20), dokuz = _mm_set1_epi8(0x09), dort = _mm_set1_epi8(0x04);
+    while (i < s.size() && s.data() + i + 16 <= tampon_sonu) {
+        const __m128i blok = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.data() + i));
+        const __m128i fark = _mm_sub_epi8(blok, dokuz);  // tab to carriage return: 0 to 4
+        const __m128i ws = _mm_or_si128(_mm_cmpeq_epi8(blok, bosluk), _mm_cmpeq_epi8(_mm_min_epu8(fark, dort), fark));
+        const std::size_t kalan = s.size() - i;
+        const unsigned gecerli = kalan >= 16 ? 0xFFFFu : (1u << kalan) - 1;
+        const unsigned degil = ~static_cast<unsigned>(_mm_movemask_epi8(ws)) & gecerli;
+        if (degil != 0) {
+            i += static_cast<std::size_t>(__builtin_ctz(degil));
+            break;
+        }
+        if (kalan <= 16) return true;
+        i += 16;
+    }
+#endif
+    (void)tampon_sonu;
+    for (; i < s.size(); ++i) {
+        const std::uint8_t k = sinif(s[i]);
+        if (k & kYuksek) return ic::hep_bosluk(s.substr(i));
+        if (!(k & kBosluk)) return false;
     }
     return true;
 }
@@ -74,10 +231,32 @@ inline std::size_t ozel_bul(std::string_view s, std::size_t i, char c, char d) {
 }
 inline std::size_t ozel_bul(std::string_view s, std::size_t i, char c) { return ozel_bul(s, i, c, c); }
 
+// Gives the empty string `hedef` the text `metin` by constructing it anew in place: one copy,
+// where assigning goes through the general replace and assigning a temporary copies twice.
+inline void yeniden_kur(std::string& hedef, std::string_view metin) {
+    std::destroy_at(&hedef);
+    try {
+        std::construct_at(&hedef, metin);
+    } catch (...) {
+        std::construct_at(&hedef);
+        throw;
+    }
+}
+
+// The bytes [bas, son) of `s`; the bounds are the caller's (substr would check them again).
+inline std::string_view dilim(std::string_view s, std::size_t bas, std::size_t son) {
+    return std::string_view(s.data() + bas, son - bas);
+}
+
 inline std::string_view yerel_ad(std::string_view ad) {
     for (std::size_t k = 0; k < ad.size(); ++k)  // names are short: no library call
         if (ad[k] == ':') return ad.substr(k + 1);
     return ad;
+}
+
+inline void kod_ekle(std::string& hedef, char32_t c) {
+    if (c < 0x80) hedef.push_back(static_cast<char>(c));
+    else unicode::ekle(hedef, c);
 }
 
 // Appends `s` to `hedef` with entities decoded.
@@ -89,7 +268,7 @@ void varliklari_coz_ekle(std::string& hedef, std::string_view s) {
         i = amp;
         if (i >= s.size()) break;
         if (auto v = varlik_coz(s.substr(i))) {
-            ic::ekle(hedef, v->first);
+            kod_ekle(hedef, v->first);
             i += v->second;
         } else {
             hedef.push_back('&');
@@ -98,99 +277,262 @@ void varliklari_coz_ekle(std::string& hedef, std::string_view s) {
     }
 }
 
+// How many children the last element of a name had (up to kIpucuSiniri), by a hash of the
+// name. When a parent's first child opens, a short list is reserved at that size and its
+// children are built in their final place. A parent expected to have more than kGenisSiniri
+// children gathers them in a work list kept between parses instead and takes them over at its
+// closing tag, in one allocation of their exact number: a list that long is a large request
+// for the allocator, and such a request made early in a parse would first merge all the small
+// blocks the previous tree gave back. A collision or a wrong guess only costs a reallocation
+// or some slack.
+constexpr int kIpucuBiti = 10;
+constexpr std::uint16_t kIpucuSiniri = 255;
+constexpr std::uint16_t kGenisSiniri = 8;
+// Work-list slots kept between parses, over all depths.
+constexpr std::size_t kGenisTutulan = 2048;
+
+inline std::uint32_t ipucu_yuvasi(const std::string& ad) {
+    std::uint64_t a = 0, b = 0;
+    if (ad.size() >= 8) {
+        std::memcpy(&a, ad.data(), 8);
+        std::memcpy(&b, ad.data() + ad.size() - 8, 8);
+    } else {
+        for (char c : ad) a = (a << 8) | static_cast<unsigned char>(c);
+    }
+    std::uint64_t h = (a ^ ad.size()) * 0x9E3779B97F4A7C15ULL;
+    h = (h ^ b ^ (h >> 29)) * 0xBF58476D1CE4E5B9ULL;
+    return static_cast<std::uint32_t>(h >> (64 - kIpucuBiti));
+}
+
+// One open element, its tag name as written (for the common closing tag that repeats it
+// exactly) and the hint slot of its name (set at its first child). Stack entries are built in
+// place member by member: a braced temporary copied in whole stalls the processor's store
+// forwarding.
+struct Acik {
+    Acik(XmlDugumu* d_, const char* ham_ad_, std::size_t ham_boy_) : d(d_), ham_ad(ham_ad_), ham_boy(ham_boy_) {}
+    XmlDugumu* d;
+    const char* ham_ad;
+    std::size_t ham_boy;
+    std::uint32_t yuva = 0;
+    bool genis = false;  // children gathered in the work list of its depth
+};
+
+// An attribute as read from the tag, before it is copied into its element.
+struct HamNitelik {
+    HamNitelik(std::string_view ad_, std::string_view deger_, bool varlikli_)
+        : ad(ad_), deger(deger_), varlikli(varlikli_) {}
+    std::string_view ad, deger;
+    bool varlikli;
+};
+
 // Work buffers of one thread's parses, kept between documents so that a parse allocates
 // only what the tree itself holds.
 struct Tamponlar {
-    std::vector<std::vector<XmlDugumu>> cocuk;  // per depth: children of the open element
-    std::vector<XmlDugumu*> yigin;
+    std::vector<Acik> yigin;
+    std::vector<HamNitelik> nitelikler;
     std::string bekleyen;
+    std::array<std::uint16_t, 1u << kIpucuBiti> ipucu{};
+    std::vector<std::vector<XmlDugumu>> genis;  // per depth: children of a wide open element
+    std::size_t genis_derinlik = 0;             // depths below this may hold something or capacity
     Tamponlar() {
-        cocuk.resize(kAzamiDerinlik + 1);
         yigin.reserve(kAzamiDerinlik + 1);
+        genis.resize(kAzamiDerinlik + 1);
     }
-    // Leaves the buffers empty; ones grown by an unusually wide document are given back.
+    // Leaves the buffers empty; ones grown by an unusual document are given back.
     void temizle() {
-        for (auto& c : cocuk) {
-            c.clear();
-            if (c.capacity() > 64) std::vector<XmlDugumu>().swap(c);
+        std::size_t tutulan = 0, son = 0;
+        for (std::size_t k = 0; k < genis_derinlik; ++k) {
+            genis[k].clear();
+            if (tutulan + genis[k].capacity() > kGenisTutulan) std::vector<XmlDugumu>().swap(genis[k]);
+            tutulan += genis[k].capacity();
+            if (genis[k].capacity() != 0) son = k + 1;
         }
+        genis_derinlik = son;
         yigin.clear();
+        nitelikler.clear();
+        if (nitelikler.capacity() > 256) std::vector<HamNitelik>().swap(nitelikler);
         bekleyen.clear();
         if (bekleyen.capacity() > 64 * 1024) std::string().swap(bekleyen);
     }
 };
 
+enum class EtiketHatasi { Yok, Bos, Derin };
+
+// Stand-ins that convert to a new record's members where the record is built, so that each
+// member is constructed in its final place and nothing else is written: the name, and the
+// other members empty.
+struct AdKaynagi {
+    std::string_view ad;
+    operator std::string() const { return std::string(ad); }
+};
+struct BosUye {
+    template <class T>
+    operator T() const {
+        return T();
+    }
+};
+
 class Ayristirici {
 public:
-    Ayristirici(std::string_view s, Tamponlar& t) : s_(s), t_(t), yigin_(t.yigin), tampon_(t.cocuk), bekleyen_(t.bekleyen) {
+    Ayristirici(std::string_view s, Tamponlar& t)
+        : s_(s),
+          son_(s.data() + s.size()),
+          t_(t),
+          yigin_(t.yigin),
+          nitelikler_(t.nitelikler),
+          bekleyen_(t.bekleyen),
+          ipucu_(t.ipucu) {
         kok_.ad = "#kok";
-        yigin_.push_back(&kok_);
+        yigin_.emplace_back(&kok_, nullptr, 0);
     }
     ~Ayristirici() { t_.temizle(); }
     Ayristirici(const Ayristirici&) = delete;
     Ayristirici& operator=(const Ayristirici&) = delete;
 
     Sonuc<XmlDugumu, std::string> calis() {
-        const std::size_t n = s_.size();
+        // Kept in locals: stores through the text buffers could otherwise alias the members.
+        const std::string_view s = s_;
+        const char* const son = son_;
+        const std::size_t n = s.size();
         std::size_t i = 0;
         while (i < n) {
-            if (s_[i] != '<') {
-                const std::size_t k = ozel_bul(s_, i, '<', '&');
-                if (k == n || s_[k] == '<') {
-                    metin_ekle(s_.substr(i, k - i), false);
+            if (s[i] != '<') {
+                const std::size_t k = ozel_bul(s, i, '<', '&');
+                if (k == n || s[k] == '<') {
+                    metin_ekle(dilim(s, i, k), false);
                     i = k;
                 } else {
-                    const std::size_t lt = ozel_bul(s_, k, '<');
-                    metin_ekle(s_.substr(i, lt - i), true);
+                    const std::size_t lt = ozel_bul(s, k, '<');
+                    metin_ekle(dilim(s, i, lt), true);
                     i = lt;
                 }
                 continue;
             }
-            const std::string_view kalan = s_.substr(i);
-            if (kalan.starts_with("<?")) {
-                const auto e = s_.find("?>", i + 2);
-                if (e == std::string_view::npos) return hata(std::string("'?>' bulunamadı"));
-                i = e + 2;
-            } else if (kalan.starts_with("<!--")) {
-                const auto e = s_.find("-->", i + 4);
-                if (e == std::string_view::npos) return hata(std::string("'-->' bulunamadı"));
-                i = e + 3;
-            } else if (kalan.starts_with("<![CDATA[")) {
-                const auto e = s_.find("]]>", i + 9);
-                if (e == std::string_view::npos) return hata(std::string("']]>' bulunamadı"));
-                somutlastir();
-                bekleyen_.append(s_.data() + i + 9, e - (i + 9));
-                i = e + 3;
-            } else if (kalan.starts_with("</")) {
-                const auto e = ozel_bul(s_, i + 2, '>');
-                if (e == n) return hata(std::string("'>' bulunamadı"));
-                const std::string_view ad = yerel_ad(hizli_kirp(s_.substr(i + 2, e - (i + 2))));
-                XmlDugumu& d = *yigin_.back();
-                if (d.ad != ad) return hata(fmt::format("kapanış uyuşmuyor: {} ≠ {}", d.ad, ad));
+            const char ikinci = i + 1 < n ? s[i + 1] : '\0';
+            if (ikinci == '/') {
+                Acik& a = yigin_.back();
+                XmlDugumu& d = *a.d;
+                std::size_t e = i + 2 + a.ham_boy;
+                // Most closing tags repeat the opening tag's name exactly; anything else is
+                // trimmed and compared by local name.
+                const bool ayni = a.ham_boy != 0 && e < n && s[e] == '>' &&
+                                  bayt_esit(s.data() + i + 2, a.ham_ad, a.ham_boy, son);
+                if (!ayni) [[unlikely]] {
+                    e = ozel_bul(s, i + 2, '>');
+                    if (e == n) return hata(std::string("'>' bulunamadı"));
+                    const std::string_view ad = yerel_ad(hizli_kirp(dilim(s, i + 2, e)));
+                    if (d.ad != ad) return hata(fmt::format("kapanış uyuşmuyor: {} ≠ {}", d.ad, ad));
+                }
                 metni_al(d.metin);
-                cocuklari_al(d, tampon_[yigin_.size() - 1]);
+                if (a.genis) genis_kapat(d, a.yuva);
+                else if (!d.cocuklar.empty()) cocuklari_kapat(d, a.yuva);
                 if (yigin_.size() == 1) return hata(std::string("kök yok"));
                 yigin_.pop_back();
                 i = e + 1;
+                continue;
+            }
+            const std::string_view kalan = s.substr(i);
+            if (ikinci == '?') {
+                const auto e = s.find("?>", i + 2);
+                if (e == std::string_view::npos) return hata(std::string("'?>' bulunamadı"));
+                i = e + 2;
+            } else if (ikinci == '!' && kalan.starts_with("<!--")) {
+                const auto e = s.find("-->", i + 4);
+                if (e == std::string_view::npos) return hata(std::string("'-->' bulunamadı"));
+                i = e + 3;
+            } else if (ikinci == '!' && kalan.starts_with("<![CDATA[")) {
+                const auto e = s.find("]]>", i + 9);
+                if (e == std::string_view::npos) return hata(std::string("']]>' bulunamadı"));
+                somutlastir();
+                bekleyen_.append(s.data() + i + 9, e - (i + 9));
+                i = e + 3;
             } else {
-                const auto e = ozel_bul(s_, i + 1, '>');
-                if (e == n) return hata(std::string("'>' bulunamadı"));
-                if (auto h = etiket_ac(s_.substr(i + 1, e - (i + 1))); !h.empty()) return hata(std::move(h));
-                i = e + 1;
+                // Opening tags mostly read "<name>", "<name/>" or "<name attributes>" with an
+                // ASCII name: those are taken in one pass over the name.
+                const std::size_t bas = i + 1;
+                std::size_t iki_nokta;
+                const std::size_t k = etiket_adi_tara(s, bas, iki_nokta);
+                const char c = k < n ? s[k] : '\0';
+                EtiketHatasi h;
+                if (k > bas && (c == '>' || (c == '/' && k + 1 < n && s[k + 1] == '>'))) [[likely]] {
+                    h = yerlestir(dilim(s, bas, k), iki_nokta, {}, c == '/');
+                    i = k + (c == '/' ? 2 : 1);
+                } else if (k > bas && ascii_bosluk(c)) {
+                    const auto e = ozel_bul(s, k, '>');
+                    if (e == n) return hata(std::string("'>' bulunamadı"));
+                    std::string_view ham = dilim(s, bas, e);
+                    const bool kendinden_kapali = ham.ends_with('/');
+                    while (ham.ends_with('/')) ham.remove_suffix(1);
+                    // Trimmed at the end only: the content starts with the name, which holds no
+                    // white space.
+                    while (ascii_bosluk(ham.back())) ham.remove_suffix(1);
+                    if (sinif(ham.back()) & kYuksek) ham = ic::sag_kirp(ham);
+                    h = yerlestir(dilim(ham, 0, k - bas), iki_nokta, dilim(ham, k - bas, ham.size()), kendinden_kapali);
+                    i = e + 1;
+                } else {
+                    const auto e = ozel_bul(s, bas, '>');
+                    if (e == n) return hata(std::string("'>' bulunamadı"));
+                    h = etiket_ac(dilim(s, bas, e));
+                    i = e + 1;
+                }
+                switch (h) {
+                    case EtiketHatasi::Yok: break;
+                    case EtiketHatasi::Bos: return hata(std::string("boş etiket"));
+                    case EtiketHatasi::Derin:
+                        return hata(fmt::format("XML derinliği {} sınırını aşıyor", kAzamiDerinlik));
+                }
             }
         }
-        if (yigin_.size() != 1) return hata(fmt::format("kapanmamış etiket: {}", yigin_.back()->ad));
-        auto& ust = tampon_[0];
+        if (yigin_.size() != 1) return hata(fmt::format("kapanmamış etiket: {}", yigin_.back().d->ad));
+        auto& ust = yigin_.front().genis ? t_.genis[0] : kok_.cocuklar;
         if (ust.empty()) return hata(std::string("belge boş"));
         return std::move(ust.front());
     }
 
 private:
-    static void cocuklari_al(XmlDugumu& d, std::vector<XmlDugumu>& tampon) {
-        if (tampon.empty()) return;
-        d.cocuklar.reserve(tampon.size());
-        for (auto& c : tampon) d.cocuklar.push_back(std::move(c));
-        tampon.clear();
+    // A closing parent records its child count for the next element of its name. A wide one
+    // takes its children over from the work list of its depth; a short list reserved far too
+    // large by a wrong hint is given back its slack.
+    void genis_kapat(XmlDugumu& d, std::uint32_t yuva) {
+        auto& t = t_.genis[yigin_.size() - 1];
+        d.cocuklar.assign(std::make_move_iterator(t.begin()), std::make_move_iterator(t.end()));
+        t.clear();
+        ipucu_[yuva] = static_cast<std::uint16_t>(std::min<std::size_t>(d.cocuklar.size(), kIpucuSiniri));
+    }
+    void cocuklari_kapat(XmlDugumu& d, std::uint32_t yuva) {
+        auto& c = d.cocuklar;
+        ipucu_[yuva] = static_cast<std::uint16_t>(std::min<std::size_t>(c.size(), kIpucuSiniri));
+        if (c.capacity() > 2 * c.size() + 1) c.shrink_to_fit();
+    }
+
+    // The next child of the innermost open element, built in place. Only the innermost
+    // element's list grows, so the open elements above it never move.
+    XmlDugumu& cocuk_ekle(std::string_view ad) {
+        Acik& ust = yigin_.back();
+        if (ust.genis) return yeni_dugum(t_.genis[yigin_.size() - 1], ad);
+        auto& c = ust.d->cocuklar;
+        if (c.capacity() == 0) {
+            ust.yuva = ipucu_yuvasi(ust.d->ad);
+            const std::uint16_t ipucu = ipucu_[ust.yuva];
+            if (ipucu > kGenisSiniri) {
+                ust.genis = true;
+                t_.genis_derinlik = std::max(t_.genis_derinlik, yigin_.size());
+                return yeni_dugum(t_.genis[yigin_.size() - 1], ad);
+            }
+            c.reserve(std::max<std::uint16_t>(1, ipucu));
+        }
+        return yeni_dugum(c, ad);
+    }
+
+    XmlDugumu& yeni_dugum(std::vector<XmlDugumu>& c, std::string_view ad) {
+#if defined(__cpp_aggregate_paren_init)
+        // Every member is given: with any left out the compiler zeroes the whole record first.
+        return c.emplace_back(AdKaynagi{ad}, BosUye{}, BosUye{}, BosUye{});
+#else
+        // Moving the scratch node in leaves it empty again.
+        gecici_.ad = std::string(ad);
+        return c.emplace_back(std::move(gecici_));
+#endif
     }
 
     // Pending text that is one raw slice of the input stays a view until a second piece or an
@@ -220,7 +562,8 @@ private:
     // a small one copied so that the buffer keeps its capacity.
     void metni_al(std::string& hedef) {
         if (gorunumde_) {
-            hedef.assign(gorunum_);
+            if (hedef.empty()) yeniden_kur(hedef, gorunum_);
+            else hedef.assign(gorunum_);
             gorunumde_ = false;
             return;
         }
@@ -233,81 +576,106 @@ private:
         }
     }
 
-    // Opens one element from the raw content between "<" and ">"; an error text or "".
-    std::string etiket_ac(std::string_view ham) {
+    // Opens one element from the raw content between "<" and ">", in general form.
+    EtiketHatasi etiket_ac(std::string_view ham) {
         const bool kendinden_kapali = ham.ends_with('/');
         while (ham.ends_with('/')) ham.remove_suffix(1);
         ham = hizli_kirp(ham);
-        if (ham.empty()) return "boş etiket";
-        std::size_t i = 0;
-        while (i < ham.size()) {
-            const auto b = static_cast<unsigned char>(ham[i]);
-            if (b < 0x80) {
-                if (ascii_bosluk(b)) break;
-                ++i;
-            } else {
-                if (bosluk_boyu(ham, i) != 0) break;
-                i += ic::uzunluk(b);
-            }
-        }
+        if (ham.empty()) return EtiketHatasi::Bos;
+        std::size_t iki_nokta;
+        const std::size_t ad_son = ad_sonu<false, true>(ham, 0, son_, &iki_nokta);
+        if (iki_nokta != std::string_view::npos) iki_nokta += static_cast<std::size_t>(ham.data() - s_.data());
+        return yerlestir(ham.substr(0, ad_son), iki_nokta, ham.substr(ad_son), kendinden_kapali);
+    }
 
-        if (const std::string_view b = bekleyen(); !hizli_bos_mu(b)) yigin_.back()->metin.append(b);
+    // Places the element whose tag name is `ham_ad` (its first ":" at `iki_nokta` of the
+    // document, or npos) and whose attributes are written in `nitelik_alani`.
+    EtiketHatasi yerlestir(std::string_view ham_ad, std::size_t iki_nokta, std::string_view nitelik_alani,
+                           bool kendinden_kapali) {
+        if (const std::string_view b = bekleyen(); !hizli_bos_mu(b, gorunumde_ ? son_ : b.data() + b.size()))
+            yigin_.back().d->metin.append(b);
         bekleyeni_bosalt();
 
         if (!kendinden_kapali && yigin_.size() >= static_cast<std::size_t>(kAzamiDerinlik))
-            return fmt::format("XML derinliği {} sınırını aşıyor", kAzamiDerinlik);
-        // An element is built in place in the child buffer of its parent's depth; the buffers
-        // are reused, and a parent takes its children over once, at their exact number, when
-        // it closes. The buffer of an open element's depth does not grow while it is open.
-        XmlDugumu& d = tampon_[yigin_.size() - 1].emplace_back(bos_);
-        d.ad.assign(yerel_ad(ham.substr(0, i)));
-        nitelikleri_oku(ham.substr(i), d.nitelikler);
-        if (!kendinden_kapali) yigin_.push_back(&d);
-        return {};
+            return EtiketHatasi::Derin;
+        const std::string_view yerel =
+            iki_nokta == std::string_view::npos
+                ? ham_ad
+                : dilim(s_, iki_nokta + 1, static_cast<std::size_t>(ham_ad.data() + ham_ad.size() - s_.data()));
+        XmlDugumu& d = cocuk_ekle(yerel);
+        if (!nitelik_alani.empty()) nitelikleri_oku(nitelik_alani, d.nitelikler);
+        if (!kendinden_kapali) yigin_.emplace_back(&d, ham_ad.data(), ham_ad.size());
+        return EtiketHatasi::Yok;
     }
 
-    static void nitelikleri_oku(std::string_view r, std::vector<std::pair<std::string, std::string>>& hedef) {
+    // Attributes are read into views first, so that the element's list is allocated once at
+    // its exact size. Kept out of line so that placing the many elements without attributes
+    // stays short.
+    [[gnu::noinline]] void nitelikleri_oku(std::string_view r,
+                                           std::vector<std::pair<std::string, std::string>>& hedef) {
         const std::size_t n = r.size();
+        // Most elements carry one attribute written ` name="value"`: that one is copied at once.
+        if (n >= 4 && ascii_bosluk(r[0]) && sinif(r[1]) == 0) {
+            std::size_t j = 2;
+            while (j < n && sinif(r[j]) == 0) ++j;
+            if (j + 1 < n && r[j] == '=' && (r[j + 1] == '"' || r[j + 1] == '\'')) {
+                const std::size_t bit = ozel_bul(r, j + 2, r[j + 1], '&');
+                if (bit + 1 == n && r[bit] == r[j + 1]) {
+                    hedef.reserve(1);
+                    hedef.emplace_back(std::piecewise_construct, std::forward_as_tuple(dilim(r, 1, j)),
+                                       std::forward_as_tuple(dilim(r, j + 2, bit)));
+                    return;
+                }
+            }
+        }
         std::size_t i = 0;
+        nitelikler_.clear();
         while (true) {
             i = bosluk_gec(r, i);
             if (i >= n) break;
             const std::size_t bas = i;
-            while (i < n && r[i] != '=') {
-                const auto b = static_cast<unsigned char>(r[i]);
-                if (b < 0x80) {
-                    if (ascii_bosluk(b)) break;
-                    ++i;
-                } else {
-                    if (bosluk_boyu(r, i) != 0) break;
-                    i += ic::uzunluk(b);
-                }
-            }
-            const std::string_view ad = r.substr(bas, i - bas);
+            i = ad_sonu<true, false>(r, i, son_, nullptr);
+            const std::string_view ad = dilim(r, bas, i);
             i = bosluk_gec(r, i);
             if (i >= n || r[i] != '=') {
-                if (!ad.empty()) hedef.emplace_back(std::string(ad), std::string());
+                if (!ad.empty()) nitelikler_.emplace_back(ad, std::string_view(), false);
                 continue;
             }
             i = bosluk_gec(r, i + 1);
             char ayrac = '"';
             if (i < n && (r[i] == '\'' || r[i] == '"')) ayrac = r[i++];
-            const std::size_t bit = ozel_bul(r, i, ayrac);
-            auto& [nad, deger] = hedef.emplace_back();
-            nad.assign(ad);
-            varliklari_coz_ekle(deger, r.substr(i, bit - i));
+            std::size_t bit = ozel_bul(r, i, ayrac, '&');
+            const bool varlikli = bit < n && r[bit] == '&';
+            if (varlikli) bit = ozel_bul(r, bit, ayrac);
+            const std::string_view deger = dilim(r, i, bit);
+            nitelikler_.emplace_back(ad, deger, varlikli);
             i = bit < n ? bit + 1 : n;
+        }
+        if (nitelikler_.empty()) return;
+        hedef.reserve(nitelikler_.size());
+        for (const HamNitelik& h : nitelikler_) {
+            if (!h.varlikli) {
+                hedef.emplace_back(std::piecewise_construct, std::forward_as_tuple(h.ad),
+                                   std::forward_as_tuple(h.deger));
+            } else {
+                auto& cift = hedef.emplace_back(std::piecewise_construct, std::forward_as_tuple(h.ad),
+                                                std::forward_as_tuple());
+                varliklari_coz_ekle(cift.second, h.deger);
+            }
         }
     }
 
     std::string_view s_;
+    const char* son_;
     Tamponlar& t_;
-    // Copied into new elements: cheaper than value-initialising the record, which zeroes it.
-    const XmlDugumu bos_;
     XmlDugumu kok_;
-    std::vector<XmlDugumu*>& yigin_;  // open elements, the root first
-    std::vector<std::vector<XmlDugumu>>& tampon_;
+#if !defined(__cpp_aggregate_paren_init)
+    XmlDugumu gecici_;
+#endif
+    std::vector<Acik>& yigin_;  // open elements, the root first
+    std::vector<HamNitelik>& nitelikler_;
     std::string& bekleyen_;
+    std::array<std::uint16_t, 1u << kIpucuBiti>& ipucu_;
     std::string_view gorunum_;
     bool gorunumde_ = false;
 };
@@ -346,7 +714,8 @@ std::optional<std::pair<char32_t, std::size_t>> varlik_coz(std::string_view m) {
             noktali = i;
             break;
         }
-        i += ic::uzunluk(static_cast<unsigned char>(m[i]));
+        if (static_cast<unsigned char>(m[i]) < 0x80) ++i;
+        else unicode::sonraki(m, i);
     }
     if (noktali == std::string_view::npos) return std::nullopt;
     const std::string_view ad = m.substr(1, noktali - 1);
@@ -366,8 +735,8 @@ std::optional<std::pair<char32_t, std::size_t>> varlik_coz(std::string_view m) {
 
 Sonuc<XmlDugumu, std::string> ayristir(std::string_view belge) {
     std::string onarilmis;
-    if (ic::gecersiz_konum(belge) != std::string_view::npos) {
-        onarilmis = ic::onar(belge);
+    if (!unicode::gecerli_utf8(belge)) {
+        onarilmis = unicode::gecerli_metin(belge);
         belge = onarilmis;
     }
     thread_local Tamponlar tamponlar;

@@ -1,6 +1,11 @@
 #include "tolva/ortak/unicode.hpp"
 
+#include <cstdint>
+#include <cstring>
 #include <stdexcept>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include <unicode/locid.h>
 #include <unicode/normalizer2.h>
@@ -125,10 +130,44 @@ std::string kirp(std::string_view s) {
 }
 
 bool gecerli_utf8(std::string_view s) {
-    char32_t c;
-    std::size_t uzunluk;
-    for (std::size_t i = 0; i < s.size(); i += uzunluk)
+    const std::size_t n = s.size();
+    std::size_t i = 0;
+    while (i < n) {
+        // Documents are mostly ASCII: runs of it are skipped a block at a time.
+#if defined(__SSE2__)
+        while (i + 64 <= n) {
+            const auto* p = reinterpret_cast<const __m128i*>(s.data() + i);
+            const __m128i hepsi = _mm_or_si128(_mm_or_si128(_mm_loadu_si128(p), _mm_loadu_si128(p + 1)),
+                                               _mm_or_si128(_mm_loadu_si128(p + 2), _mm_loadu_si128(p + 3)));
+            if (_mm_movemask_epi8(hepsi) != 0) break;
+            i += 64;
+        }
+        while (i + 16 <= n) {
+            const __m128i blok = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.data() + i));
+            const int yuksek = _mm_movemask_epi8(blok);
+            if (yuksek != 0) {
+                i += static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(yuksek)));
+                break;
+            }
+            i += 16;
+        }
+#endif
+        while (i + 8 <= n) {
+            std::uint64_t w;
+            std::memcpy(&w, s.data() + i, 8);
+            if (w & 0x8080808080808080ULL) break;
+            i += 8;
+        }
+        if (i >= n) break;
+        if (static_cast<unsigned char>(s[i]) < 0x80) {
+            ++i;
+            continue;
+        }
+        char32_t c;
+        std::size_t uzunluk;
         if (!coz(s, i, c, uzunluk)) return false;
+        i += uzunluk;
+    }
     return true;
 }
 
