@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "agac_dokumu.hpp"
+
 #include "tolva/belge/xlsx.hpp"
 #include "tolva/belge/xml.hpp"
 
@@ -12,20 +14,8 @@ namespace {
 
 namespace xml = tolva::belge::xml;
 
-void dok(const xml::XmlDugumu& d, int girinti, std::string& h) {
-    h += std::string(girinti, ' ') + d.ad;
-    for (const auto& [a, v] : d.nitelikler) h += " [" + a + "=" + v + "]";
-    h += " \"" + d.metin + "\"\n";
-    for (const auto& c : d.cocuklar) dok(c, girinti + 2, h);
-}
-
-std::string agac(std::string_view girdi) {
-    auto r = xml::ayristir(girdi);
-    if (!r) return "HATA: " + r.hata();
-    std::string h;
-    dok(*r, 0, h);
-    return h;
-}
+using tolva::belge::test::agac;
+using tolva::belge::test::dok;
 
 constexpr const char* kYedek = "\xEF\xBF\xBD";  // U+FFFD
 

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "agac_dokumu.hpp"
+
 namespace {
 
 using tolva::belge::xml::XmlDugumu;
@@ -17,26 +19,7 @@ std::string dosya(const std::string& ad) {
     return s.str();
 }
 
-std::string kacisli(const std::string& s) {
-    std::string h;
-    for (char c : s) h += c == '\n' ? std::string("\\n") : std::string(1, c);
-    return h;
-}
-
-void dok(const XmlDugumu& d, int girinti, std::string& h) {
-    h += std::string(girinti, ' ') + d.ad;
-    for (const auto& [a, v] : d.nitelikler) h += " [" + a + "=" + v + "]";
-    h += " \"" + kacisli(d.metin) + "\"\n";
-    for (const auto& c : d.cocuklar) dok(c, girinti + 2, h);
-}
-
-std::string agac(std::string_view girdi) {
-    auto r = xml::ayristir(girdi);
-    if (!r) return "HATA: " + r.hata();
-    std::string h;
-    dok(*r, 0, h);
-    return h;
-}
+using tolva::belge::test::agac;
 
 std::string ic_ice(int derinlik, bool son_kendinden_kapali) {
     std::string s;
