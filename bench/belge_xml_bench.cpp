@@ -31,9 +31,9 @@ std::string satir(int no) {
 std::string fatura(int satir_sayisi, std::size_t ek_boyu) {
     std::string s =
         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-        "<Invoice xmlns=\"urn:oasis:names:specification:ubl:schema:xsd:Invoice-2\" "
-        "xmlns:cac=\"urn:oasis:names:specification:ubl:schema:xsd:CommonAggregateComponents-2\" "
-        "xmlns:cbc=\"urn:oasis:names:specification:ubl:schema:xsd:CommonBasicComponents-2\">\n"
+        "<Invoice xmlns=\"urn:tolva:test:ubl:Invoice-2\" "
+        "xmlns:cac=\"urn:tolva:test:ubl:CommonAggregateComponents-2\" "
+        "xmlns:cbc=\"urn:tolva:test:ubl:CommonBasicComponents-2\">\n"
         "  <cbc:UBLVersionID>2.1</cbc:UBLVersionID>\n  <cbc:CustomizationID>TR1.2</cbc:CustomizationID>\n"
         "  <cbc:ProfileID>TICARIFATURA</cbc:ProfileID>\n  <cbc:ID>ABC2024000000001</cbc:ID>\n"
         "  <cbc:UUID>f47ac10b-58cc-4372-a567-0e02b2c3d479</cbc:UUID>\n  <cbc:IssueDate>2024-03-05</cbc:IssueDate>\n"

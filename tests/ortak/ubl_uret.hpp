@@ -71,11 +71,13 @@ inline std::string ubl_metni(const UblFaturasi& f) {
     const std::int64_t toplam = f.toplam.value_or(matrah + kdv - f.tevkifat);
     const std::string pb = f.para_birimi;
 
+    // The readers never interpret namespace URIs (prefixes are dropped), so the generated
+    // invoices bind their prefixes to short local ones.
     std::string x = fmt::format(
         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-        "<Invoice xmlns=\"urn:oasis:names:specification:ubl:schema:xsd:Invoice-2\" "
-        "xmlns:cac=\"urn:oasis:names:specification:ubl:schema:xsd:CommonAggregateComponents-2\" "
-        "xmlns:cbc=\"urn:oasis:names:specification:ubl:schema:xsd:CommonBasicComponents-2\">\n"
+        "<Invoice xmlns=\"urn:tolva:test:ubl:Invoice-2\" "
+        "xmlns:cac=\"urn:tolva:test:ubl:CommonAggregateComponents-2\" "
+        "xmlns:cbc=\"urn:tolva:test:ubl:CommonBasicComponents-2\">\n"
         "  <cbc:UBLVersionID>2.1</cbc:UBLVersionID>\n  <cbc:CustomizationID>TR1.2</cbc:CustomizationID>\n"
         "  <cbc:ProfileID>TICARIFATURA</cbc:ProfileID>\n  <cbc:ID>{}</cbc:ID>\n",
         xml_kacir(f.no));

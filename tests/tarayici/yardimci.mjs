@@ -95,9 +95,9 @@ export function faturaYaz(klasor, dosyaAdi, { no, uuid, tarih, kalemler }) {
     `<cac:TaxTotal><cbc:TaxAmount currencyID="TRY">${tutar(k / 5)}</cbc:TaxAmount>${vergi(k, k / 5)}</cac:TaxTotal>` +
     `<cac:Item><cbc:Name>${ad}</cbc:Name></cac:Item><cac:Price><cbc:PriceAmount currencyID="TRY">${tutar(k)}</cbc:PriceAmount></cac:Price></cac:InvoiceLine>`).join('\n');
   const xml = `<?xml version="1.0" encoding="UTF-8"?>
-<Invoice xmlns="urn:oasis:names:specification:ubl:schema:xsd:Invoice-2"
- xmlns:cac="urn:oasis:names:specification:ubl:schema:xsd:CommonAggregateComponents-2"
- xmlns:cbc="urn:oasis:names:specification:ubl:schema:xsd:CommonBasicComponents-2">
+<Invoice xmlns="urn:tolva:test:ubl:Invoice-2"
+ xmlns:cac="urn:tolva:test:ubl:CommonAggregateComponents-2"
+ xmlns:cbc="urn:tolva:test:ubl:CommonBasicComponents-2">
 <cbc:UBLVersionID>2.1</cbc:UBLVersionID><cbc:CustomizationID>TR1.2</cbc:CustomizationID>
 <cbc:ProfileID>TICARIFATURA</cbc:ProfileID><cbc:ID>${no}</cbc:ID><cbc:UUID>${uuid}</cbc:UUID>
 <cbc:IssueDate>${tarih}</cbc:IssueDate><cbc:InvoiceTypeCode>SATIS</cbc:InvoiceTypeCode>
