@@ -24,7 +24,7 @@
 
 #include "ortak/ubl_uret.hpp"
 #include "ortak_bench.hpp"
-#include "surec.hpp"
+#include "tolva/ortak/surec.hpp"
 
 namespace http = boost::beast::http;
 namespace fs = std::filesystem;

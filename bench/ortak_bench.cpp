@@ -15,7 +15,7 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 
-#include "surec.hpp"
+#include "tolva/ortak/surec.hpp"
 
 namespace tolva::bench {
 

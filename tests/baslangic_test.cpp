@@ -14,7 +14,7 @@
 
 #include "ortak/test_ajan.hpp"
 #include "ortak/test_istemci.hpp"
-#include "surec.hpp"
+#include "tolva/ortak/surec.hpp"
 
 namespace asio = boost::asio;
 using tcp = asio::ip::tcp;

@@ -16,7 +16,7 @@
 #include <openssl/x509v3.h>
 #include <thread>
 
-#include "http_istemci.hpp"
+#include "tolva/http_istemci/http_istemci.hpp"
 #include "ortak/test_sunucu.hpp"
 
 namespace hi = tolva::http_istemci;

@@ -11,7 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "db/db.hpp"
-#include "surec.hpp"
+#include "tolva/ortak/surec.hpp"
 #include "tolva/ortak/base64.hpp"
 #include "tolva/ortak/json.hpp"
 #include "tolva/ortak/ortam.hpp"

@@ -9,7 +9,7 @@
 #include "ajan/kayit.hpp"
 #include "db/db.hpp"
 #include "db/hesap.hpp"
-#include "http_istemci.hpp"
+#include "tolva/http_istemci/http_istemci.hpp"
 #include "kimlik_deposu.hpp"
 #include "tolva/domain/eslesme.hpp"
 #include "tolva/domain/hesap.hpp"

@@ -1,4 +1,4 @@
-#include "surec.hpp"
+#include "tolva/ortak/surec.hpp"
 
 #include <gtest/gtest.h>
 
@@ -11,14 +11,31 @@
 #include <fstream>
 #include <thread>
 
-#include "ortak/test_ajan.hpp"
+#include <stdlib.h>
 
 namespace fs = std::filesystem;
 using namespace tolva::surec;
-using tolva::test::GeciciKlasor;
 using namespace std::chrono_literals;
 
 namespace {
+
+// A private folder under the temporary directory, removed with its contents.
+class GeciciKlasor {
+public:
+    GeciciKlasor() {
+        std::string sablon = (fs::temp_directory_path() / "tolva-surec-XXXXXX").string();
+        if (!mkdtemp(sablon.data())) throw std::runtime_error("mkdtemp");
+        yol_ = sablon;
+    }
+    ~GeciciKlasor() {
+        std::error_code e;
+        fs::remove_all(yol_, e);
+    }
+    const fs::path& yol() const { return yol_; }
+
+private:
+    fs::path yol_;
+};
 
 Istek sh(std::string betik) {
     Istek i;

@@ -1,4 +1,4 @@
-#include "surec.hpp"
+#include "tolva/ortak/surec.hpp"
 
 #include <fcntl.h>
 #include <poll.h>

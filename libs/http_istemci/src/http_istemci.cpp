@@ -1,4 +1,4 @@
-#include "http_istemci.hpp"
+#include "tolva/http_istemci/http_istemci.hpp"
 
 #include <fcntl.h>
 #include <unistd.h>
