@@ -124,10 +124,7 @@ TEST_F(SahtePowershell, Hatalar) {
     }
     {
         Ortam p("PATH", (k / "bos").string());
-        auto s = goruntu_oku(k / "fis.png");
-        ASSERT_FALSE(s);
-        EXPECT_EQ(s.hata().tur, OcrHatasi::Tur::Motor);
-        EXPECT_NE(s.hata().ayrinti.find("başlatılamadı"), std::string::npos) << s.hata().metin();
+        baslatilamadi_denetle(goruntu_oku(k / "fis.png"));
     }
     EXPECT_TRUE(gecici_bos());
 }
@@ -135,12 +132,7 @@ TEST_F(SahtePowershell, Hatalar) {
 TEST_F(SahtePowershell, SureAsimindaCocukKalmaz) {
     Ortam m("SAHTE_MOD", "asili");
     Ortam s1("TOLVA_OCR_SN", "1");
-    auto s = goruntu_oku(k / "fis.png");
-    ASSERT_FALSE(s);
-    EXPECT_EQ(s.hata().metin(), "OCR motoru hata verdi: OCR 1 saniyede bitmedi");
-    long torun = pid_oku(k / "pid");
-    ASSERT_GT(torun, 0);
-    EXPECT_FALSE(calisiyor_mu(torun));
+    sure_asimi_denetle(goruntu_oku(k / "fis.png"), k / "pid");
     EXPECT_TRUE(gecici_bos());
 }
 
