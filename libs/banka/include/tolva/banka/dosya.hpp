@@ -1,0 +1,32 @@
+#pragma once
+// A statement file as posting receives it: the whole file read once, its statements, and the
+// identity of every movement, by which a movement read again from another file of the same
+// firm is recognised.
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tolva/banka/ekstre.hpp"
+#include "tolva/ortak/sonuc.hpp"
+
+namespace tolva::banka {
+
+// 16 lower-case hexadecimal digits, then "-n" for the n-th (n >= 2) repeat within one file.
+using HareketKimligi = std::string;
+
+// Decodes, detects and reads a statement file (MT940, camt.053, OFX). An empty file is `Bos`,
+// an unknown format `BicimTaninmadi`; only camt.053 can give `Ayristirilamadi`.
+Sonuc<Ekstre, BankaDosyaHatasi> dosya_oku(std::string_view bayt, std::string_view dosya_adi);
+
+// The statements of the same file: MT940 and camt.053 give one per statement (none for a
+// camt.053 file that cannot be parsed); OFX and anything else give none.
+std::vector<EkstreOzeti> ekstre_ozetleri(std::string_view bayt, std::string_view dosya_adi);
+
+// One identity per movement, in order: FNV-1a 64 over date, amount, direction, collapsed
+// text and the file's account text, each followed by U+001F.
+std::vector<HareketKimligi> hareket_kimlikleri(const Ekstre& ekstre);
+
+// Appends the field and then U+001F, the separator no field text can blur.
+void kimlik_parcasi_ekle(std::string& anahtar, std::string_view alan);
+
+}  // namespace tolva::banka
