@@ -1,0 +1,145 @@
+#include "tolva/banka/mukerrer.hpp"
+
+#include <gtest/gtest.h>
+
+#include "tolva/banka/siniflandirma.hpp"
+
+namespace {
+
+namespace mk = tolva::banka::mukerrer;
+using mk::EslesmeTuru;
+using mk::TaramaHareketi;
+
+constexpr const char* IBAN_B = "TR330006100519786457841326";
+
+TaramaHareketi hareket(std::string hesap, std::int64_t gun, std::string aciklama, std::int64_t kurus, bool giris,
+                       std::size_t ekstre, std::size_t sira) {
+    TaramaHareketi h;
+    h.gun = gun;
+    h.hesap_anahtari = mk::anahtar_normalle(hesap);
+    h.normal_metin = tolva::banka::siniflandirma::metni_normalle(aciklama);
+    h.kategori = tolva::banka::siniflandirma::siniflandir(aciklama, kurus, giris).kategori;
+    h.aciklama = std::move(aciklama);
+    h.kurus = kurus;
+    h.giris = giris;
+    h.ekstre = ekstre;
+    h.sira = sira;
+    return h;
+}
+
+TEST(Mukerrer, AnahtarVeOrtakParca) {
+    EXPECT_EQ(mk::anahtar_normalle("tr33 0006-1005 ı/i"), "TR3300061005II");
+    EXPECT_EQ(mk::anahtar_normalle(" .-/ "), "");
+
+    struct Durum {
+        const char* metin;
+        const char* anahtar;
+        bool var;
+    };
+    const Durum durumlar[] = {
+        {"VIRMAN TR33 0006 1005 1978 6457 8413 26", "TR330006100519786457841326", false},  // spread over tokens
+        {"GIDEN EFT TR33-0006-1005-1978-6457-8413-26 ALICI", "TR330006100519786457841326", true},
+        {"HESAP 1005197864 AKTARIM", "TR330006100519786457841326", true},    // a token within the key
+        {"HESAP 100519786 AKTARIM", "TR330006100519786457841326", false},    // token under 10 bytes
+        {"HESAP tr330006100519786457841326xyz", "TR330006100519786457841326", true},  // key within the token
+        {"HESAP 1234567890", "123456789", false},                            // key under 10 bytes
+        {"", "TR330006100519786457841326", false},
+    };
+    for (const auto& d : durumlar) EXPECT_EQ(mk::ortak_parca_var_mi(d.metin, d.anahtar), d.var) << d.metin;
+
+    const auto e = mk::eslesme_kaydi(EslesmeTuru::Virman, "B-012", true, {2, 1}, {1, 5});
+    EXPECT_EQ(e.ilk, (mk::HareketKonumu{1, 5}));
+    EXPECT_EQ(e.ikinci, (mk::HareketKonumu{2, 1}));
+}
+
+TEST(Mukerrer, CiftKarsilastir) {
+    struct Beklenen {
+        EslesmeTuru tur;
+        const char* kural;
+        bool guclu;
+    };
+    struct Durum {
+        const char* ad;
+        TaramaHareketi a, b;
+        std::optional<Beklenen> sonuc;
+    };
+    const std::string havale = std::string("GIDEN HAVALE ") + IBAN_B;
+    const Durum durumlar[] = {
+        {"aynı hareket iki ekstrede", hareket("TR1111111111", 100, "KIRA ODEMESI", 500000, false, 0, 3),
+         hareket("TR1111111111", 100, "KIRA  ÖDEMESİ", 500000, false, 1, 0), Beklenen{EslesmeTuru::IkiEkstredeAyni, "B-045", true}},
+        {"aynı gün iki ekstre farklı metin", hareket("TR1111111111", 100, "KIRA ODEMESI", 500000, false, 0, 3),
+         hareket("TR1111111111", 100, "AIDAT", 500000, false, 1, 0), Beklenen{EslesmeTuru::IkiEkstredeAyni, "B-113", false}},
+        {"farklı metin ama banka masrafı", hareket("TR1111111111", 100, "EFT ÜCRETİ", 1500, false, 0, 3),
+         hareket("TR1111111111", 100, "AIDAT", 1500, false, 1, 0), Beklenen{EslesmeTuru::IkiEkstredeAyni, "B-045", true}},
+        {"farklı metin ama boş açıklama", hareket("TR1111111111", 100, "", 500000, false, 0, 3),
+         hareket("TR1111111111", 100, "AIDAT", 500000, false, 1, 0), Beklenen{EslesmeTuru::IkiEkstredeAyni, "B-045", true}},
+        {"bir ekstrede iki aynı masraf", hareket("TR1111111111", 100, "EFT ÜCRETİ", 1500, false, 0, 3),
+         hareket("TR1111111111", 100, "EFT ÜCRETİ", 1500, false, 0, 4), Beklenen{EslesmeTuru::EkstredeTekrar, "B-113", false}},
+        {"bir ekstrede aynı gün farklı metin", hareket("TR1111111111", 100, "A", 1500, false, 0, 3),
+         hareket("TR1111111111", 100, "B", 1500, false, 0, 4), std::nullopt},
+        {"aynı hesap ters yön", hareket("TR1111111111", 100, "A", 1500, false, 0, 3),
+         hareket("TR1111111111", 100, "A", 1500, true, 1, 4), std::nullopt},
+        {"aynı hesap 3 gün arayla", hareket("TR1111111111", 100, "A", 1500, false, 0, 3),
+         hareket("TR1111111111", 103, "A", 1500, false, 1, 4), Beklenen{EslesmeTuru::Benzer, "B-148", false}},
+        {"aynı hesap 4 gün arayla", hareket("TR1111111111", 100, "A", 1500, false, 0, 3),
+         hareket("TR1111111111", 104, "A", 1500, false, 1, 4), std::nullopt},
+        {"virman: çıkış metninde karşı IBAN", hareket("TR1111111111", 100, havale, 10000000, false, 0, 1),
+         hareket(IBAN_B, 100, "GELEN HAVALE", 10000000, true, 1, 0), Beklenen{EslesmeTuru::Virman, "B-012", true}},
+        {"IBAN'sız, virman kelimesiz aynı gün", hareket("TR1111111111", 100, "GIDEN HAVALE", 10000000, false, 0, 1),
+         hareket(IBAN_B, 100, "GELEN HAVALE", 10000000, true, 1, 0), Beklenen{EslesmeTuru::Virman, "B-012", false}},
+        {"IBAN'sız 2 gün arayla", hareket("TR1111111111", 100, "GIDEN HAVALE", 10000000, false, 0, 1),
+         hareket(IBAN_B, 102, "GELEN HAVALE", 10000000, true, 1, 0), std::nullopt},
+        {"IBAN'lı 2 gün arayla", hareket("TR1111111111", 100, havale, 10000000, false, 0, 1),
+         hareket(IBAN_B, 102, "GELEN HAVALE", 10000000, true, 1, 0), Beklenen{EslesmeTuru::GecVirman, "B-012", false}},
+        {"virman kelimesi 3 gün arayla", hareket("TR1111111111", 100, "VIRMAN", 10000000, false, 0, 1),
+         hareket(IBAN_B, 103, "GELEN", 10000000, true, 1, 0), Beklenen{EslesmeTuru::GecVirman, "B-012", false}},
+        {"farklı hesap aynı yön", hareket("TR1111111111", 100, "VIRMAN", 10000000, false, 0, 1),
+         hareket(IBAN_B, 100, "VIRMAN", 10000000, false, 1, 0), std::nullopt},
+        {"hesap numarasız", hareket("", 100, "A", 1500, false, 0, 3), hareket("", 100, "A", 1500, false, 1, 4),
+         std::nullopt},
+    };
+    for (const auto& d : durumlar) {
+        mk::TaramaDurumu durum;
+        durum.hareketler = {d.a, d.b};
+        EXPECT_FALSE(mk::cift_karsilastir(durum, 0, 1)) << d.ad;
+        EXPECT_EQ(durum.karsilastirma, 1u) << d.ad;
+        if (!d.sonuc) {
+            EXPECT_TRUE(durum.eslesmeler.empty()) << d.ad;
+            continue;
+        }
+        ASSERT_EQ(durum.eslesmeler.size(), 1u) << d.ad;
+        const auto& e = durum.eslesmeler[0];
+        EXPECT_EQ(e.tur, d.sonuc->tur) << d.ad;
+        EXPECT_EQ(e.kural, d.sonuc->kural) << d.ad;
+        EXPECT_EQ(e.guclu, d.sonuc->guclu) << d.ad;
+        EXPECT_EQ(e.ilk, (mk::HareketKonumu{d.a.ekstre, d.a.sira})) << d.ad;
+    }
+
+    // An unreadable date never pairs.
+    mk::TaramaDurumu tarihsiz;
+    tarihsiz.hareketler = {hareket("TR1111111111", 100, "A", 1, false, 0, 0), hareket("TR1111111111", 100, "A", 1, false, 1, 0)};
+    tarihsiz.hareketler[1].gun.reset();
+    EXPECT_FALSE(mk::cift_karsilastir(tarihsiz, 0, 1));
+    EXPECT_TRUE(tarihsiz.eslesmeler.empty());
+}
+
+TEST(Mukerrer, SinirlarTaramayiDurdurur) {
+    mk::TaramaDurumu durum;
+    durum.hareketler = {hareket("TR1111111111", 100, "A", 1500, false, 0, 0),
+                        hareket("TR1111111111", 100, "A", 1500, false, 1, 0)};
+    durum.karsilastirma = mk::TaramaSiniri::karsilastirma_butcesi - 1;
+    EXPECT_FALSE(mk::cift_karsilastir(durum, 0, 1));
+    EXPECT_EQ(durum.eslesmeler.size(), 1u);
+    EXPECT_TRUE(mk::cift_karsilastir(durum, 0, 1));
+    EXPECT_TRUE(durum.sinira_ulasti);
+    EXPECT_EQ(durum.eslesmeler.size(), 1u);
+
+    mk::TaramaDurumu dolu;
+    dolu.hareketler = durum.hareketler;
+    dolu.eslesmeler.resize(mk::TaramaSiniri::sonuc_siniri);
+    EXPECT_TRUE(mk::cift_karsilastir(dolu, 0, 1));
+    EXPECT_TRUE(dolu.sinira_ulasti);
+    EXPECT_EQ(dolu.eslesmeler.size(), mk::TaramaSiniri::sonuc_siniri);
+}
+
+}  // namespace
