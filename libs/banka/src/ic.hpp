@@ -2,6 +2,7 @@
 // Small helpers shared by the statement readers.
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "tolva/ortak/unicode.hpp"
 
@@ -41,6 +42,22 @@ inline std::string_view sondan_kirp(std::string_view s) {
     return s;
 }
 inline std::string_view kirp(std::string_view s) { return sondan_kirp(bastan_kirp(s)); }
+
+// The whitespace-separated tokens of a text, in order; no copy.
+inline std::vector<std::string_view> bosluk_parcalari(std::string_view s) {
+    std::vector<std::string_view> parcalar;
+    std::size_t i = 0;
+    while (i < s.size()) {
+        if (const auto n = bosluk_boyu(s, i)) {
+            i += n;
+            continue;
+        }
+        const std::size_t bas = i;
+        while (i < s.size() && bosluk_boyu(s, i) == 0) ++i;
+        parcalar.push_back(s.substr(bas, i - bas));
+    }
+    return parcalar;
+}
 
 // The lines of a text, split at LF, a CR before the LF dropped; one per call of `sonraki`.
 class Satirlar {

@@ -79,15 +79,8 @@ std::string anahtar_normalle(std::string_view metin) {
 
 bool ortak_parca_var_mi(std::string_view metin, std::string_view anahtar) {
     if (anahtar.size() < 10) return false;
-    std::size_t i = 0;
-    while (i < metin.size()) {
-        if (const auto n = ic::bosluk_boyu(metin, i)) {
-            i += n;
-            continue;
-        }
-        const std::size_t bas = i;
-        while (i < metin.size() && ic::bosluk_boyu(metin, i) == 0) ++i;
-        const std::string parca = anahtar_normalle(metin.substr(bas, i - bas));
+    for (const auto p : ic::bosluk_parcalari(metin)) {
+        const std::string parca = anahtar_normalle(p);
         if (parca.size() >= 10 &&
             (parca.find(anahtar) != std::string::npos || anahtar.find(parca) != std::string_view::npos))
             return true;

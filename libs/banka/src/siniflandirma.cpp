@@ -52,27 +52,11 @@ char32_t katla(char32_t c) {
     }
 }
 
-// Whitespace-separated tokens of the raw text.
-std::vector<std::string_view> parcalar(std::string_view metin) {
-    std::vector<std::string_view> sonuc;
-    std::size_t i = 0;
-    while (i < metin.size()) {
-        if (const auto n = ic::bosluk_boyu(metin, i)) {
-            i += n;
-            continue;
-        }
-        const std::size_t bas = i;
-        while (i < metin.size() && ic::bosluk_boyu(metin, i) == 0) ++i;
-        sonuc.push_back(metin.substr(bas, i - bas));
-    }
-    return sonuc;
-}
-
 bool ascii_rakam(char c) { return c >= '0' && c <= '9'; }
 
 // A social-security registration number: ASCII digits with "-", "." or "/", 20 to 26 digits.
 bool uzun_sayi_var_mi(std::string_view metin) {
-    for (const auto p : parcalar(metin)) {
+    for (const auto p : ic::bosluk_parcalari(metin)) {
         if (p.size() >= 2 && (p[0] == 'T' || p[0] == 't') && (p[1] == 'R' || p[1] == 'r')) continue;
         std::size_t rakam = 0;
         bool uygun = true;
@@ -196,7 +180,7 @@ bool kredi_kurali(SiniflandirmaSonucu& sonuc, std::string_view t, bool giris) {
 }
 
 std::optional<domain::Kurus> belirtilen_tutar(std::string_view metin) {
-    const auto ham = parcalar(metin);
+    const auto ham = ic::bosluk_parcalari(metin);
     std::vector<std::string> normal;
     normal.reserve(ham.size());
     for (std::string_view p : ham) normal.push_back(ilk_kelime(p).value_or(""));

@@ -18,14 +18,14 @@ Ekstre ekstre(std::vector<std::string> hesaplar, std::vector<EkstreHareketi> har
     return e;
 }
 
-TEST(Kimlik, ParcaAyiracla) {
+TEST(HareketKimligi, ParcaAyiracla) {
     std::string a;
     banka::kimlik_parcasi_ekle(a, "2024-01-15");
     banka::kimlik_parcasi_ekle(a, "");
     EXPECT_EQ(a, std::string("2024-01-15\x1F\x1F"));
 }
 
-TEST(Kimlik, HareketKimlikleri) {
+TEST(HareketKimligi, HareketKimlikleri) {
     const EkstreHareketi h{"2024-01-15", "EFT GELEN", 123456, true};
     // FNV-1a 64 of "2024-01-15␟123456␟G␟EFT GELEN␟TR123456␟", worked out apart from the code.
     EXPECT_EQ(banka::hareket_kimlikleri(ekstre({"TR123456"}, {h})), std::vector<std::string>{"ddeda71b91cd8760"});
@@ -56,7 +56,7 @@ TEST(Kimlik, HareketKimlikleri) {
     }
 }
 
-TEST(Kimlik, TekrarlarSiraNumarasiAlir) {
+TEST(HareketKimligi, TekrarlarSiraNumarasiAlir) {
     const EkstreHareketi h{"2024-01-15", "POS", 500, false}, g{"2024-01-15", "POS", 600, false};
     const auto k = banka::hareket_kimlikleri(ekstre({"TR1"}, {h, g, h, h}));
     ASSERT_EQ(k.size(), 4u);

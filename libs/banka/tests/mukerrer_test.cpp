@@ -27,7 +27,7 @@ TaramaHareketi hareket(std::string hesap, std::int64_t gun, std::string aciklama
     return h;
 }
 
-TEST(Mukerrer, AnahtarVeOrtakParca) {
+TEST(MukerrerTarama, AnahtarVeOrtakParca) {
     EXPECT_EQ(mk::anahtar_normalle("tr33 0006-1005 ı/i"), "TR3300061005II");
     EXPECT_EQ(mk::anahtar_normalle(" .-/ "), "");
 
@@ -52,7 +52,7 @@ TEST(Mukerrer, AnahtarVeOrtakParca) {
     EXPECT_EQ(e.ikinci, (mk::HareketKonumu{2, 1}));
 }
 
-TEST(Mukerrer, CiftKarsilastir) {
+TEST(MukerrerTarama, CiftKarsilastir) {
     struct Beklenen {
         EslesmeTuru tur;
         const char* kural;
@@ -123,7 +123,7 @@ TEST(Mukerrer, CiftKarsilastir) {
     EXPECT_TRUE(tarihsiz.eslesmeler.empty());
 }
 
-TEST(Mukerrer, SinirlarTaramayiDurdurur) {
+TEST(MukerrerTarama, SinirlarTaramayiDurdurur) {
     mk::TaramaDurumu durum;
     durum.hareketler = {hareket("TR1111111111", 100, "A", 1500, false, 0, 0),
                         hareket("TR1111111111", 100, "A", 1500, false, 1, 0)};

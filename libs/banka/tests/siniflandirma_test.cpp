@@ -7,7 +7,7 @@ namespace {
 namespace sn = tolva::banka::siniflandirma;
 using sn::SiniflandirmaSonucu;
 
-TEST(Siniflandirma, MetniNormalle) {
+TEST(BankaSiniflandirma, MetniNormalle) {
     struct Durum {
         const char* metin;
         const char* normal;
@@ -30,7 +30,7 @@ TEST(Siniflandirma, MetniNormalle) {
     EXPECT_EQ(sn::ilk_kelime(kalan), std::nullopt);
 }
 
-TEST(Siniflandirma, BelirtilenTutar) {
+TEST(BankaSiniflandirma, BelirtilenTutar) {
     struct Durum {
         const char* metin;
         std::optional<std::int64_t> tutar;
@@ -50,7 +50,7 @@ TEST(Siniflandirma, BelirtilenTutar) {
 }
 
 // Realistic bank texts. Some codes carry several meanings, so each case names what it checks.
-TEST(Siniflandirma, BankaMetinleri) {
+TEST(BankaSiniflandirma, BankaMetinleri) {
     struct Durum {
         const char* metin;
         std::int64_t kurus;
