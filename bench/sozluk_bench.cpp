@@ -13,7 +13,7 @@
 
 #include "db/db.hpp"
 #include "db/kalem.hpp"
-#include "sozluk.hpp"
+#include "muhasebe/sozluk.hpp"
 
 using namespace tolva;
 using Saat = std::chrono::steady_clock;

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "ajan/durum.hpp"
+#include "cerceve/durum.hpp"
 #include "db/baglanti.hpp"
 #include "ortak/test_ajan.hpp"
 #include "ortak/yardimci.hpp"

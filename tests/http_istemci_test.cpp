@@ -16,8 +16,8 @@
 #include <openssl/x509v3.h>
 #include <thread>
 
-#include "tolva/http_istemci/http_istemci.hpp"
 #include "ortak/test_sunucu.hpp"
+#include "tolva/http_istemci/http_istemci.hpp"
 
 namespace hi = tolva::http_istemci;
 using tolva::test::BetikYanit;

@@ -3,7 +3,7 @@
 
 #include <chrono>
 
-#include "ajan/durum.hpp"
+#include "cerceve/durum.hpp"
 #include "ortak/test_ajan.hpp"
 #include "tolva/ortak/zaman.hpp"
 

@@ -1,5 +1,5 @@
 // The rule library and item suggestions against a stand-in of the maker's service on loopback.
-#include "kutuphane.hpp"
+#include "muhasebe/kutuphane.hpp"
 
 #include <stdlib.h>
 
@@ -10,9 +10,9 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "ajan/durum.hpp"
+#include "cerceve/durum.hpp"
 #include "db/db.hpp"
-#include "kimlik_deposu.hpp"
+#include "kimlik/kimlik_deposu.hpp"
 #include "ortak/test_sunucu.hpp"
 
 using namespace tolva;

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "db/db.hpp"
-#include "onay_akisi.hpp"
+#include "onay/onay_akisi.hpp"
 #include "ortak/test_ajan.hpp"
 #include "ortak/yardimci.hpp"
 

@@ -7,8 +7,8 @@
 #include <stdexcept>
 #include <thread>
 
-#include "ajan/baslangic.hpp"
-#include "ajan/sunucu.hpp"
+#include "kabuk/baslangic.hpp"
+#include "kabuk/sunucu.hpp"
 
 namespace tolva::test {
 

@@ -18,8 +18,8 @@
 #include <string>
 #include <vector>
 
-#include "ajan/durum.hpp"
-#include "ajan/yonlendirici.hpp"
+#include "cerceve/durum.hpp"
+#include "kabuk/yonlendirici.hpp"
 #include "ortak/test_istemci.hpp"
 
 namespace tolva::test {

@@ -2,7 +2,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "ajan/baslangic.hpp"
+#include "kabuk/baslangic.hpp"
 
 int main() {
     const int kod = tolva::ajan::ana_govde();

@@ -1,6 +1,6 @@
 // The purchase rules on a real store: documents stored the way the intake stores them
 // (belge, belge_tutar, belge_kalem) together with the parsed invoice record.
-#include "alis_kurallari/alis_kurallari.hpp"
+#include "muhasebe/alis_kurallari.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "ajan/arayuz.hpp"
+#include "kabuk/arayuz.hpp"
 
 #include <gtest/gtest.h>
 

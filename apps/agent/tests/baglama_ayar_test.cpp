@@ -1,4 +1,4 @@
-#include "baglama_ayar.hpp"
+#include "muhasebe/baglama_ayar.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The export's writer entry and its query readers: what lands in the workbook and the CSV file
 // for planned vouchers, read back with the document readers' own ZIP and XML code.
-#include "ajan/disa_aktar.hpp"
+#include "muhasebe/disa_aktar.hpp"
 
 #include <gtest/gtest.h>
 

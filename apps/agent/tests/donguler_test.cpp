@@ -9,8 +9,8 @@
 
 #include <gtest/gtest.h>
 
-#include "ajan/donguler.hpp"
 #include "db/db.hpp"
+#include "kabuk/donguler.hpp"
 #include "ortak/test_ajan.hpp"
 #include "ortak/yardimci.hpp"
 

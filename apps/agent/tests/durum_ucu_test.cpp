@@ -1,4 +1,4 @@
-#include "ajan/durum_ucu.hpp"
+#include "kabuk/durum_ucu.hpp"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -7,8 +7,9 @@
 
 #include <fmt/format.h>
 
+#include "db/yedek.hpp"
+#include "kabuk/yedek_ucu.hpp"
 #include "gecici_ajan.hpp"
-#include "yedek.hpp"
 
 using namespace tolva;
 using nlohmann::json;

@@ -1,4 +1,4 @@
-#include "ajan/firma_sorgusu.hpp"
+#include "cerceve/firma_sorgusu.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,5 @@
-#include "firma.hpp"
+#include "db/firma.hpp"
+#include "kabuk/firma_ucu.hpp"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>

@@ -1,6 +1,6 @@
 // The voucher plan of stored documents on a real store: statements, stored lines and vouchers
 // computed from amounts and items.
-#include "ajan/fis_plani.hpp"
+#include "muhasebe/fis_plani.hpp"
 
 #include <gtest/gtest.h>
 

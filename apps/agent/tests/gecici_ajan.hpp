@@ -9,8 +9,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "ajan/durum.hpp"
-#include "ajan/http.hpp"
+#include "cerceve/durum.hpp"
+#include "cerceve/http.hpp"
 #include "db/db.hpp"
 #include "ortak/test_ajan.hpp"
 #include "tolva/ortak/zaman.hpp"

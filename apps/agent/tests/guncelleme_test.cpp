@@ -1,11 +1,11 @@
-#include "guncelleme.hpp"
+#include "bakim/guncelleme.hpp"
 
 #include <gtest/gtest.h>
 
 #include <fstream>
 
-#include "ajan/durum_ucu.hpp"
 #include "gecici_ajan.hpp"
+#include "kabuk/durum_ucu.hpp"
 
 namespace fs = std::filesystem;
 using namespace tolva;

@@ -1,4 +1,4 @@
-#include "ajan/http.hpp"
+#include "cerceve/http.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "hesap_ayarlari.hpp"
+#include "muhasebe/hesap_ayarlari.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "hesap_plani.hpp"
+#include "muhasebe/hesap_plani.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "kimlik_deposu.hpp"
+#include "kimlik/kimlik_deposu.hpp"
 
 #include <gtest/gtest.h>
 

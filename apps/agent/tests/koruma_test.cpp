@@ -6,8 +6,8 @@
 
 #include <gtest/gtest.h>
 
-#include "ajan/durum.hpp"
-#include "koruma.hpp"
+#include "cerceve/durum.hpp"
+#include "kimlik/koruma.hpp"
 #include "ortak/test_ajan.hpp"
 #include "ortak/yardimci.hpp"
 

@@ -1,5 +1,5 @@
 // The exchange-rate table endpoints called directly on a real store.
-#include "kur_cetveli.hpp"
+#include "muhasebe/kur_cetveli.hpp"
 
 #include <gtest/gtest.h>
 

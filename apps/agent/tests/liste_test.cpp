@@ -1,4 +1,4 @@
-#include "ajan/liste.hpp"
+#include "cerceve/liste.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "onay_akisi.hpp"
+#include "onay/onay_akisi.hpp"
 
 #include <gtest/gtest.h>
 

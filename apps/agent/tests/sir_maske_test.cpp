@@ -1,4 +1,4 @@
-#include "sir_maske.hpp"
+#include "kimlik/sir_maske.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // Teaching the item dictionary and the pending-item queue, through the handlers on a real store.
-#include "sozluk.hpp"
+#include "muhasebe/sozluk.hpp"
 
 #include <gtest/gtest.h>
 

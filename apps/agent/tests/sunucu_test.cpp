@@ -6,8 +6,8 @@
 
 #include <gtest/gtest.h>
 
-#include "ajan/http.hpp"
-#include "ajan/yonlendirici.hpp"
+#include "cerceve/http.hpp"
+#include "kabuk/yonlendirici.hpp"
 #include "ortak/test_ajan.hpp"
 
 namespace ajan = tolva::ajan;

@@ -1,7 +1,7 @@
 // Kinds by extension, the camt.053 sniff, and the background reader's own rules: a document
 // that an approval moved on since it was queued is not read again, and a store that cannot be
 // opened takes the whole queue off the waiting count.
-#include "tarama.hpp"
+#include "belge_isle/tarama.hpp"
 
 #include <fstream>
 #include <optional>
@@ -24,7 +24,7 @@ TEST(Tarama, BelgeTuru) {
         {".xml", std::nullopt},     {"..xml", "e-Fatura"}, {"g.tif", std::nullopt}, {"h.txt", std::nullopt},
         {"i.", std::nullopt},
     };
-    for (const auto& d : durumlar) EXPECT_EQ(tolva::ajan::belge_turu_bul(d.ad), d.tur) << d.ad;
+    for (const auto& d : durumlar) EXPECT_EQ(tolva::belge_isle::belge_turu_bul(d.ad), d.tur) << d.ad;
 }
 
 TEST(Tarama, CamtIsareti) {
@@ -39,9 +39,9 @@ TEST(Tarama, CamtIsareti) {
     };
     for (const auto& d : durumlar) {
         std::ofstream(k.yol() / d.ad, std::ios::binary) << d.icerik;
-        EXPECT_EQ(tolva::ajan::camt_mi(k.yol() / d.ad), d.camt) << d.ad;
+        EXPECT_EQ(tolva::belge_isle::camt_mi(k.yol() / d.ad), d.camt) << d.ad;
     }
-    EXPECT_FALSE(tolva::ajan::camt_mi(k.yol() / "yok.xml"));
+    EXPECT_FALSE(tolva::belge_isle::camt_mi(k.yol() / "yok.xml"));
 }
 
 TEST(Tarama, YenidenOkumaOkunduguAndakiDuruma) {

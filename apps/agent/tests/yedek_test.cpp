@@ -1,4 +1,5 @@
-#include "yedek.hpp"
+#include "db/yedek.hpp"
+#include "kabuk/yedek_ucu.hpp"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>

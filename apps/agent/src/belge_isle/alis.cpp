@@ -5,11 +5,11 @@
 
 #include <fmt/format.h>
 
-#include "alis_kurallari/alis_kurallari.hpp"
 #include "belge_isle/oneri.hpp"
 #include "db/belge.hpp"
 #include "db/hesap.hpp"
 #include "db/kalem.hpp"
+#include "muhasebe/alis_kurallari.hpp"
 #include "tolva/belge/denetim.hpp"
 #include "tolva/domain/tutar.hpp"
 

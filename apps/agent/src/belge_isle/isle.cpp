@@ -7,11 +7,11 @@
 
 #include <fmt/format.h>
 
-#include "baglama_satis.hpp"
 #include "belge_isle/alis.hpp"
+#include "belge_isle/baglama_satis.hpp"
+#include "belge_isle/tur.hpp"
 #include "belge_isle/yon.hpp"
 #include "db/belge.hpp"
-#include "tarama.hpp"
 #include "tolva/belge/metin.hpp"
 #include "tolva/belge/ubl.hpp"
 #include "tolva/ortak/unicode.hpp"
@@ -40,16 +40,6 @@ Sonuc<std::string, std::string> dosyayi_oku(const std::filesystem::path& yol) {
     }
 }
 
-// The text after the last "." of the last component, lower-cased; "" when there is none.
-std::string uzanti(const std::filesystem::path& yol) {
-    const std::string ad = yol.filename().string();
-    const auto nokta = ad.rfind('.');
-    if (nokta == std::string::npos) return {};
-    const std::string u = ad.substr(nokta + 1);
-    if (!unicode::gecerli_utf8(u)) return {};
-    return unicode::kucuk(u);
-}
-
 // A kind whose reader is not part of this agent yet: left "Okundu" for the reading line, to
 // be read again by re-processing once it is.
 Sonuc<IslemeSonucu, std::string> siraya_birak(db::Baglanti& b, std::string_view belge_id,
@@ -76,39 +66,27 @@ Sonuc<IslemeSonucu, std::string> ubl_isle(db::Baglanti& b, std::string_view belg
     return alis_faturasini_kaydet(b, belge_id, dosya, firma, *fatura);
 }
 
+// A statement saved as .xml is told from an invoice by its content; it waits for the statement
+// reader like every kind without a reader here.
+bool ekstre_xml_mi(const std::filesystem::path& dosya) { return uzanti(dosya) == "xml" && camt_mi(dosya); }
+bool xml_mi(const std::filesystem::path& dosya) { return uzanti(dosya) == "xml"; }
+
+constexpr Okuyucu OKUYUCULAR[] = {
+    {"Ekstre", ekstre_xml_mi, siraya_birak},
+    {"e-Fatura", xml_mi, ubl_isle},
+};
+
 }  // namespace
 
-std::string dosya_adi(const std::filesystem::path& yol) {
-    const std::string ad = yol.filename().string();
-    if (ad.empty() || !unicode::gecerli_utf8(ad)) return "belge";
-    return ad;
-}
-
-std::string tarih_duzelt(std::string_view tarih) {
-    return belge::tarih_normallestir(tarih).value_or(std::string(tarih));
-}
-
-Sonuc<IslemeSonucu, std::string> durum_ve_ozet_yaz(db::Baglanti& b, std::string_view belge_id, BelgeDurumu durum,
-                                                   std::string ozet) {
-    if (auto s = db::belge_durumu_yaz(b, belge_id, durum, ozet); !s) return hata(std::move(s).hata());
-    IslemeSonucu sonuc;
-    sonuc.ozet = std::move(ozet);
-    sonuc.durum = durum;
-    return sonuc;
-}
-
-Sonuc<domain::HesapKodu, std::string> hesap_ayari_ayristir(std::string_view metin) {
-    auto kod = domain::hesap::kod_ayristir(metin);
-    if (!kod) return hata(fmt::format("{}: {}", metin, domain::metin(kod.hata())));
-    return std::move(kod).deger();
-}
+std::span<const Okuyucu> okuyucular() { return OKUYUCULAR; }
 
 Sonuc<IslemeSonucu, std::string> belgeyi_isle(db::Baglanti& b, std::string_view belge_id,
                                               const std::filesystem::path& dosya) {
-    // PDF, image and bank-statement readers (camt.053 saved as .xml included) are not part of
-    // this agent yet; such files wait as "Okundu" like any extension that is not read.
-    if (uzanti(dosya) != "xml" || ajan::camt_mi(dosya)) return siraya_birak(b, belge_id, dosya);
-    return ubl_isle(b, belge_id, dosya);
+    for (const Okuyucu& o : OKUYUCULAR)
+        if (o.tanir(dosya)) return o.oku(b, belge_id, dosya);
+    // PDF, image and bank-statement readers are not part of this agent yet; such files wait
+    // as "Okundu" like any extension that is not read.
+    return siraya_birak(b, belge_id, dosya);
 }
 
 }  // namespace tolva::belge_isle

@@ -4,46 +4,35 @@
 // It runs on a blocking worker with a connection of that worker's own and opens no
 // transaction: each write is its own statement, so a failure part-way keeps earlier writes.
 #include <filesystem>
+#include <span>
 #include <string>
 #include <string_view>
-#include <utility>
-#include <vector>
 
+#include "belge_isle/ortak.hpp"
 #include "db/baglanti.hpp"
-#include "db/db.hpp"
-#include "tolva/domain/hesap.hpp"
 #include "tolva/ortak/sonuc.hpp"
 
 namespace tolva::belge_isle {
 
-// What reading one document came to; `ozet` and `durum` are what was written into belge.
-struct IslemeSonucu {
-    std::string ozet;
-    // (item text, account) of invoice items that got an account other than "999"; filled only
-    // by the invoice storage paths.
-    std::vector<std::pair<std::string, std::string>> eslesenler;
-    db::BelgeDurumu durum = db::BelgeDurumu::Okundu;
-    friend bool operator==(const IslemeSonucu&, const IslemeSonucu&) = default;
+// One row of the pipeline's reader table: the kind (as the scan names it), whether a file is
+// of that kind, and the reader that stores what the file holds and writes the status. A new
+// reader (PDF, image, receipt, statement) is one more row.
+struct Okuyucu {
+    std::string_view tur;
+    bool (*tanir)(const std::filesystem::path& dosya);
+    Sonuc<IslemeSonucu, std::string> (*oku)(db::Baglanti& b, std::string_view belge_id,
+                                            const std::filesystem::path& dosya);
 };
 
-// Reads the document `belge_id` whose stored file is `dosya`. An error means the file could
+// The rows in the order they are tried; the first whose detector accepts the file reads it.
+std::span<const Okuyucu> okuyucular();
+
+// Reads the document `belge_id` whose stored file is `dosya` with the first row of the
+// reader table that accepts it; a file no row accepts waits as "Okundu" for a later reader. An error means the file could
 // not be read (nothing written), a store write failed, or the purchase rules failed; the
 // document then keeps whatever the last successful write left. Reader failures are no error:
 // they become "Kontrol gerekli" with the reason in the summary.
 Sonuc<IslemeSonucu, std::string> belgeyi_isle(db::Baglanti& b, std::string_view belge_id,
                                               const std::filesystem::path& dosya);
-
-// The last component of the path; "belge" when it has none or it is not valid UTF-8.
-std::string dosya_adi(const std::filesystem::path& yol);
-
-// "YYYY-AA-GG" when the text holds a date, else the text unchanged.
-std::string tarih_duzelt(std::string_view tarih);
-
-// Writes status and summary and gives them back as an outcome with no matched items.
-Sonuc<IslemeSonucu, std::string> durum_ve_ozet_yaz(db::Baglanti& b, std::string_view belge_id, db::BelgeDurumu durum,
-                                                   std::string ozet);
-
-// An account text taken from a setting, parsed; "{text}: {parse error}" when it does not parse.
-Sonuc<domain::HesapKodu, std::string> hesap_ayari_ayristir(std::string_view metin);
 
 }  // namespace tolva::belge_isle

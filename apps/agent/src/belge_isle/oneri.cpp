@@ -2,8 +2,8 @@
 
 #include <vector>
 
-#include "firma.hpp"
-#include "kutuphane.hpp"
+#include "db/firma.hpp"
+#include "muhasebe/kutuphane.hpp"
 #include "tolva/domain/plan.hpp"
 
 namespace tolva::belge_isle {

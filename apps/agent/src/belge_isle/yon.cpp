@@ -2,8 +2,8 @@
 
 #include <fmt/format.h>
 
-#include "baglama_ayar.hpp"
 #include "db/belge.hpp"
+#include "muhasebe/baglama_ayar.hpp"
 #include "tolva/belge/bulgu.hpp"
 
 namespace tolva::belge_isle {

@@ -7,8 +7,8 @@
 
 #include <fmt/format.h>
 
+#include "db/firma.hpp"
 #include "db/liste.hpp"
-#include "firma.hpp"
 #include "tolva/domain/eslesme.hpp"
 #include "tolva/ortak/ozet.hpp"
 #include "tolva/ortak/unicode.hpp"

@@ -3,7 +3,7 @@
 #include <fmt/format.h>
 
 #include "db/db.hpp"
-#include "firma.hpp"
+#include "db/firma.hpp"
 #include "tolva/ortak/unicode.hpp"
 #include "tolva/ortak/zaman.hpp"
 

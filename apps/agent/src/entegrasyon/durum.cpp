@@ -1,6 +1,6 @@
 #include "entegrasyon/durum.hpp"
 
-#include "ajan/durum.hpp"
+#include "cerceve/durum.hpp"
 #include "tolva/ortak/ortam.hpp"
 #include "tolva/ortak/unicode.hpp"
 

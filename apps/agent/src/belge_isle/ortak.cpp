@@ -1,0 +1,38 @@
+#include "belge_isle/ortak.hpp"
+
+#include <fmt/format.h>
+
+#include "db/belge.hpp"
+#include "tolva/belge/metin.hpp"
+#include "tolva/ortak/unicode.hpp"
+
+namespace tolva::belge_isle {
+
+using db::BelgeDurumu;
+
+std::string dosya_adi(const std::filesystem::path& yol) {
+    const std::string ad = yol.filename().string();
+    if (ad.empty() || !unicode::gecerli_utf8(ad)) return "belge";
+    return ad;
+}
+
+std::string tarih_duzelt(std::string_view tarih) {
+    return belge::tarih_normallestir(tarih).value_or(std::string(tarih));
+}
+
+Sonuc<IslemeSonucu, std::string> durum_ve_ozet_yaz(db::Baglanti& b, std::string_view belge_id, BelgeDurumu durum,
+                                                   std::string ozet) {
+    if (auto s = db::belge_durumu_yaz(b, belge_id, durum, ozet); !s) return hata(std::move(s).hata());
+    IslemeSonucu sonuc;
+    sonuc.ozet = std::move(ozet);
+    sonuc.durum = durum;
+    return sonuc;
+}
+
+Sonuc<domain::HesapKodu, std::string> hesap_ayari_ayristir(std::string_view metin) {
+    auto kod = domain::hesap::kod_ayristir(metin);
+    if (!kod) return hata(fmt::format("{}: {}", metin, domain::metin(kod.hata())));
+    return std::move(kod).deger();
+}
+
+}  // namespace tolva::belge_isle

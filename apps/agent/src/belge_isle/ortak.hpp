@@ -1,0 +1,40 @@
+#pragma once
+// What the readers of the pipeline share: the outcome record and the small helpers of
+// purchase posting that sales posting uses too.
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "db/baglanti.hpp"
+#include "db/db.hpp"
+#include "tolva/domain/hesap.hpp"
+#include "tolva/ortak/sonuc.hpp"
+
+namespace tolva::belge_isle {
+
+// What reading one document came to; `ozet` and `durum` are what was written into belge.
+struct IslemeSonucu {
+    std::string ozet;
+    // (item text, account) of invoice items that got an account other than "999"; filled only
+    // by the invoice storage paths.
+    std::vector<std::pair<std::string, std::string>> eslesenler;
+    db::BelgeDurumu durum = db::BelgeDurumu::Okundu;
+    friend bool operator==(const IslemeSonucu&, const IslemeSonucu&) = default;
+};
+
+// The last component of the path; "belge" when it has none or it is not valid UTF-8.
+std::string dosya_adi(const std::filesystem::path& yol);
+
+// "YYYY-AA-GG" when the text holds a date, else the text unchanged.
+std::string tarih_duzelt(std::string_view tarih);
+
+// Writes status and summary and gives them back as an outcome with no matched items.
+Sonuc<IslemeSonucu, std::string> durum_ve_ozet_yaz(db::Baglanti& b, std::string_view belge_id, db::BelgeDurumu durum,
+                                                   std::string ozet);
+
+// An account text taken from a setting, parsed; "{text}: {parse error}" when it does not parse.
+Sonuc<domain::HesapKodu, std::string> hesap_ayari_ayristir(std::string_view metin);
+
+}  // namespace tolva::belge_isle

@@ -1,0 +1,369 @@
+#include "belge_isle/tarama.hpp"
+
+#include <algorithm>
+#include <condition_variable>
+#include <cstdio>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <utility>
+
+#include <fmt/format.h>
+
+#include "cerceve/ajan_adi.hpp"
+#include "cerceve/havuz.hpp"
+#include "cerceve/kayit.hpp"
+#include "db/belge.hpp"
+#include "db/belge_sorgu.hpp"
+#include "db/db.hpp"
+#include "db/firma.hpp"
+#include "tolva/ortak/json.hpp"
+#include "tolva/ortak/ortam.hpp"
+#include "tolva/ortak/unicode.hpp"
+
+namespace tolva::ajan {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+
+// Documents some reader of this process is reading right now: two readers never work on one
+// document at the same time.
+class Okunanlar {
+public:
+    bool dene(const std::string& id) {
+        std::lock_guard<std::mutex> l(m_);
+        return ids_.insert(id).second;
+    }
+    void bekleyerek_al(const std::string& id) {
+        std::unique_lock<std::mutex> l(m_);
+        cv_.wait(l, [&] { return !ids_.contains(id); });
+        ids_.insert(id);
+    }
+    void birak(const std::string& id) {
+        {
+            std::lock_guard<std::mutex> l(m_);
+            ids_.erase(id);
+        }
+        cv_.notify_all();
+    }
+
+private:
+    std::mutex m_;
+    std::condition_variable cv_;
+    std::set<std::string> ids_;
+};
+
+Okunanlar& okunanlar() {
+    static Okunanlar o;
+    return o;
+}
+
+class Sahiplik {
+public:
+    explicit Sahiplik(std::string id) : id_(std::move(id)) {}
+    ~Sahiplik() { okunanlar().birak(id_); }
+    Sahiplik(const Sahiplik&) = delete;
+    Sahiplik& operator=(const Sahiplik&) = delete;
+
+private:
+    std::string id_;
+};
+
+// States that only the approval flow leaves; reading such a document again would overwrite
+// what was approved.
+bool onay_durumu_mu(std::string_view durum) {
+    using db::BelgeDurumu;
+    for (auto d : {BelgeDurumu::Onaylandi, BelgeDurumu::Reddedildi, BelgeDurumu::Aktarildi})
+        if (durum == db::durum_adi(d)) return true;
+    return false;
+}
+
+// Whether the document is still there and may be read now (a status that cannot be read does
+// not stop the reading: the pipeline reports its own store errors).
+bool okunabilir(db::Baglanti& b, const std::string& id) {
+    auto durum = db::belge_durum_metni(b, id);
+    if (!durum) return true;
+    return *durum && !onay_durumu_mu(**durum);
+}
+
+void belge_oku(db::Baglanti& b, const OkunacakBelge& o) {
+    try {
+        (void)belge_isle::belgeyi_isle(b, o.belge_id, o.dosya);
+    } catch (const std::exception& e) {
+        olay().error("belge okunurken beklenmeyen hata belge={} hata={}", o.belge_id, e.what());
+    } catch (...) {
+        olay().error("belge okunurken beklenmeyen hata belge={}", o.belge_id);
+    }
+}
+
+// The algorithm of both background readers; only their texts differ.
+void okuma_gorevi(const fs::path& db_yolu, const std::vector<OkunacakBelge>& liste, const Sayac& sayac,
+                  std::uint64_t eklenen, const char* acilamadi, const char* gunluk_turu, const char* bitti) {
+    auto b = db::ac(db_yolu);
+    if (!b) {
+        olay().error("{} hata={}", acilamadi, b.hata());
+        sayac->fetch_sub(eklenen);
+        return;
+    }
+    for (const auto& o : liste) {
+        if (okumaya_al(o.belge_id)) {
+            Sahiplik sahip(o.belge_id);
+            if (okunabilir(*b, o.belge_id)) belge_oku(*b, o);
+        }
+        sayac->fetch_sub(1);
+    }
+    db::gunluk_ekle(*b, gunluk_turu, bitti);
+}
+
+}  // namespace
+
+bool okumaya_al(const std::string& belge_id) { return okunanlar().dene(belge_id); }
+void okumadan_birak(const std::string& belge_id) { okunanlar().birak(belge_id); }
+
+namespace {
+
+void gorevi_baslat(void (*gorev)(const fs::path&, std::vector<OkunacakBelge>, Sayac, std::uint64_t),
+                   const fs::path& db_yolu, std::vector<OkunacakBelge> liste, const Sayac& sayac) {
+    const std::uint64_t n = liste.size();
+    sayac->fetch_add(n);
+    engelleyen_havuz().gonder(
+        [gorev, db_yolu, liste = std::move(liste), sayac, n]() mutable { gorev(db_yolu, std::move(liste), sayac, n); });
+}
+
+bool ag_yolu_mu(std::string_view klasor) {
+    return klasor.starts_with("\\") || klasor.starts_with("//");
+}
+
+// A file's digest; none when its bytes cannot be read (such a file is not registered).
+std::optional<std::string> ozet_al(const fs::path& yol) {
+    auto ozet = db::dosya_sha256(yol);
+    if (!ozet) return std::nullopt;
+    return std::move(ozet).deger();
+}
+
+Sonuc<std::optional<std::vector<std::string>>, std::string> durum_listesi(const json::Json& govde) {
+    const auto it = govde.find("durumlar");
+    if (it == govde.end() || it->is_null()) return std::optional<std::vector<std::string>>{};
+    if (!it->is_array()) return hata(json::tur_hatasi(*it, "a sequence"));
+    std::vector<std::string> durumlar;
+    for (const auto& e : *it) {
+        if (!e.is_string()) return hata(json::tur_hatasi(e, "a string"));
+        durumlar.push_back(e.get<std::string>());
+    }
+    return std::optional<std::vector<std::string>>{std::move(durumlar)};
+}
+
+Yanit hata_cevabi(const TaramaHatasi& h) { return hata_yaniti(h.http_durumu(), h.metin()); }
+
+}  // namespace
+
+std::string TaramaHatasi::metin() const {
+    switch (tur) {
+        case Tur::AgYolu: return "ağ (UNC) yolu reddedildi; yerel klasör seçin ya da TOLVA_UNC_IZIN=1";
+        case Tur::KlasorYok: return "klasör bulunamadı";
+        case Tur::GecersizDurum: return "geçersiz durum listesi";
+        case Tur::Kilit: return "kilit";
+        case Tur::FirmaKilidi:
+        case Tur::Kayit: return ayrinti;
+    }
+    return ayrinti;
+}
+
+int TaramaHatasi::http_durumu() const {
+    switch (tur) {
+        case Tur::AgYolu:
+        case Tur::KlasorYok:
+        case Tur::GecersizDurum: return 400;
+        case Tur::FirmaKilidi: return 409;
+        case Tur::Kilit:
+        case Tur::Kayit: return 500;
+    }
+    return 500;
+}
+
+std::vector<fs::path> desteklenen_dosyalari_topla(const fs::path& klasor, int derinlik) {
+    std::vector<fs::path> dosyalar;
+    std::error_code ec;
+    if (derinlik <= 0 || !fs::is_directory(klasor, ec)) return dosyalar;
+    fs::directory_iterator it(klasor, ec);
+    if (ec) return dosyalar;
+    for (const fs::directory_iterator son; it != son; it.increment(ec)) {
+        if (ec) break;
+        const fs::path yol = it->path();
+        std::error_code tur_ec;
+        if (fs::is_directory(yol, tur_ec)) {
+            auto alt = desteklenen_dosyalari_topla(yol, derinlik - 1);
+            dosyalar.insert(dosyalar.end(), std::make_move_iterator(alt.begin()), std::make_move_iterator(alt.end()));
+        } else if (belge_isle::belge_turu_bul(yol)) {
+            dosyalar.push_back(yol);
+        }
+    }
+    std::sort(dosyalar.begin(), dosyalar.end());
+    return dosyalar;
+}
+
+void arka_plan_okuma_gorevi(const fs::path& db_yolu, std::vector<OkunacakBelge> liste, Sayac sayac,
+                            std::uint64_t eklenen) {
+    okuma_gorevi(db_yolu, liste, sayac, eklenen, "arka plan okuyucusu veritabanını açamadı", "tarama",
+                 "arka plan okuması bitti");
+}
+
+void yeniden_okuma_gorevi(const fs::path& db_yolu, std::vector<OkunacakBelge> liste, Sayac sayac,
+                          std::uint64_t eklenen) {
+    okuma_gorevi(db_yolu, liste, sayac, eklenen, "yeniden okuma veritabanını açamadı", "yeniden-okuma",
+                 "yeniden okuma bitti");
+}
+
+Sonuc<belge_isle::IslemeSonucu, std::string> yukleme_okuma_gorevi(const fs::path& db_yolu, std::string_view belge_id,
+                                                                  const fs::path& dosya) {
+    auto b = db::ac(db_yolu);
+    if (!b) return hata(std::move(b).hata());
+    const std::string id(belge_id);
+    okunanlar().bekleyerek_al(id);
+    Sahiplik sahip(id);
+    return belge_isle::belgeyi_isle(*b, id, dosya);
+}
+
+Sonuc<TaramaSonucu, TaramaHatasi> klasoru_tara(AjanDurumu& durum, std::string_view klasor_metni,
+                                               const std::optional<std::string>& firma_metni) {
+    using T = TaramaHatasi::Tur;
+    const std::string klasor = unicode::kirp(klasor_metni);
+    if (ag_yolu_mu(klasor) && ortam::oku("TOLVA_UNC_IZIN") != "1") return hata(TaramaHatasi{T::AgYolu, {}});
+    std::error_code ec;
+    if (klasor.empty() || !fs::is_directory(klasor, ec)) return hata(TaramaHatasi{T::KlasorYok, {}});
+
+    const auto dosyalar = desteklenen_dosyalari_topla(klasor, TARAMA_DERINLIGI);
+    TaramaSonucu sonuc;
+    sonuc.toplam = dosyalar.size();
+    const std::string firma = firma_metni ? unicode::buyuk(unicode::kirp(*firma_metni)) : std::string();
+
+    if (!firma.empty()) {
+        auto b = durum.db->kilitle();
+        if (!b) return hata(TaramaHatasi{T::Kilit, {}});
+        if (auto k = db::firma_kilitle(**b, firma, ajan_adi(), TARAMA_KILIT_DAKIKASI); !k)
+            return hata(TaramaHatasi{T::FirmaKilidi, k.hata()});
+    }
+
+    std::vector<OkunacakBelge> okunacak;
+    for (std::size_t bas = 0; bas < dosyalar.size(); bas += TARAMA_PARTISI) {
+        const std::size_t son = std::min(dosyalar.size(), bas + TARAMA_PARTISI);
+        std::vector<std::optional<std::string>> ozetler;
+        {
+            auto b = durum.db->kilitle();
+            if (!b) return hata(TaramaHatasi{T::Kilit, {}});
+            for (std::size_t i = bas; i < son; ++i) ozetler.push_back(ozet_al(dosyalar[i]));
+        }
+        auto b = durum.db->kilitle();
+        if (!b) return hata(TaramaHatasi{T::Kilit, {}});
+        if (auto s = db::islem_baslat(**b); !s) return hata(TaramaHatasi{T::Kayit, s.hata()});
+        for (std::size_t i = bas; i < son; ++i) {
+            const auto& ozet = ozetler[i - bas];
+            if (!ozet) {
+                ++sonuc.ayni;
+                continue;
+            }
+            const fs::path& yol = dosyalar[i];
+            std::string tur = belge_isle::belge_turu_bul(yol).value_or(std::string());
+            if (tur == "e-Fatura" && belge_isle::camt_mi(yol)) tur = "Ekstre";
+            auto id = db::belge_ekle(**b, yol, tur, *ozet);
+            if (!id || !*id) {
+                ++sonuc.ayni;
+                continue;
+            }
+            ++sonuc.yeni;
+            if (!firma.empty()) (void)db::belge_firmasi_yaz(**b, **id, firma);
+            okunacak.push_back({**id, yol});
+        }
+        if (auto s = db::islem_bitir(**b); !s) {
+            db::islem_geri_al(**b);
+            return hata(TaramaHatasi{T::Kayit, s.hata()});
+        }
+    }
+    sonuc.islenecek = okunacak.size();
+
+    if (auto b = durum.db->kilitle())
+        db::gunluk_ekle(**b, "tarama",
+                        fmt::format("{} yeni, {} aynı, {} kuyruğa alındı", sonuc.yeni, sonuc.ayni, sonuc.yeni));
+    if (!okunacak.empty()) gorevi_baslat(&arka_plan_okuma_gorevi, durum.db_yolu, std::move(okunacak), durum.isleniyor);
+    {
+        auto k = durum.klasor->kilitle();
+        if (!k) return hata(TaramaHatasi{T::Kilit, {}});
+        **k = fs::path(klasor);
+    }
+    if (auto b = durum.db->kilitle()) (void)db::ayar_yaz(**b, "klasor", klasor);
+    return sonuc;
+}
+
+Sonuc<YenidenIsleSonucu, TaramaHatasi> yeniden_isle(AjanDurumu& durum,
+                                                    const std::optional<std::vector<std::string>>& durumlar_girdi,
+                                                    const std::optional<std::string>& firma_girdi) {
+    using T = TaramaHatasi::Tur;
+    using db::BelgeDurumu;
+    const std::vector<std::string> durumlar =
+        durumlar_girdi.value_or(std::vector<std::string>{db::durum_adi(BelgeDurumu::KontrolGerekli)});
+    if (durumlar.empty()) return hata(TaramaHatasi{T::GecersizDurum, {}});
+    for (const auto& d : durumlar) {
+        const auto kod = db::durum_coz(d);
+        if (!kod || (*kod != BelgeDurumu::KontrolGerekli && *kod != BelgeDurumu::Okundu &&
+                     *kod != BelgeDurumu::Yuklendi && *kod != BelgeDurumu::Hazir))
+            return hata(TaramaHatasi{T::GecersizDurum, {}});
+    }
+
+    std::vector<db::YenidenOkunacak> satirlar;
+    {
+        auto b = durum.db->kilitle();
+        if (!b) return hata(TaramaHatasi{T::Kilit, {}});
+        std::optional<std::string> firma;
+        if (firma_girdi) {
+            if (std::string f = db::firma_kodu_duzelt(*firma_girdi); !f.empty()) firma = std::move(f);
+        }
+        auto r = db::belgeleri_sirala(**b, firma);
+        if (!r) return hata(TaramaHatasi{T::Kayit, std::move(r).hata()});
+        satirlar = std::move(r).deger();
+    }
+
+    YenidenIsleSonucu sonuc;
+    std::vector<OkunacakBelge> okunacak;
+    for (auto& s : satirlar) {
+        if (std::find(durumlar.begin(), durumlar.end(), s.durum) == durumlar.end()) continue;
+        std::error_code ec;
+        if (fs::is_regular_file(s.dosya, ec))
+            okunacak.push_back({std::move(s.id), fs::path(s.dosya)});
+        else
+            ++sonuc.dosyasi_yok;
+    }
+    sonuc.islenecek = okunacak.size();
+    if (!okunacak.empty()) gorevi_baslat(&yeniden_okuma_gorevi, durum.db_yolu, std::move(okunacak), durum.isleniyor);
+    return sonuc;
+}
+
+Yanit klasor_tara(AjanDurumu& durum, const Istek& istek) {
+    auto govde = json_govdesi(istek);
+    if (!govde) return std::move(govde).hata();
+    auto klasor = json::metin_alani(*govde, "klasor");
+    if (!klasor) return govde_tur_hatasi(klasor.hata());
+    auto firma = json::secimli_metin(*govde, "firma");
+    if (!firma) return govde_tur_hatasi(firma.hata());
+
+    auto r = klasoru_tara(durum, *klasor, *firma);
+    if (!r) return hata_cevabi(r.hata());
+    return Yanit::json(200, {{"yeni", r->yeni}, {"ayni", r->ayni}, {"toplam", r->toplam}, {"islenecek", r->islenecek}});
+}
+
+Yanit yeniden_isle_ucu(AjanDurumu& durum, const Istek& istek) {
+    auto govde = json_govdesi(istek);
+    if (!govde) return std::move(govde).hata();
+    auto firma = json::secimli_metin(*govde, "firma");
+    if (!firma) return govde_tur_hatasi(firma.hata());
+    auto durumlar = durum_listesi(*govde);
+    if (!durumlar) return govde_tur_hatasi(durumlar.hata());
+
+    auto r = yeniden_isle(durum, *durumlar, *firma);
+    if (!r) return hata_cevabi(r.hata());
+    return Yanit::json(200, {{"islenecek", r->islenecek}, {"dosyasi_yok", r->dosyasi_yok}});
+}
+
+}  // namespace tolva::ajan

@@ -1,0 +1,118 @@
+#pragma once
+// Intake of a folder and reading outside the request: POST /api/tara walks a folder,
+// registers every supported file once (by the SHA-256 of its bytes) in batches of short
+// "begin immediate" transactions, and hands the new documents to a background reader on the
+// blocking pool. POST /api/belgeler/yeniden-isle queues stored documents for a second reading.
+// Readers open their own store connection and never take the shared connection's lock.
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "belge_isle/isle.hpp"
+#include "belge_isle/tur.hpp"
+#include "cerceve/durum.hpp"
+#include "cerceve/http.hpp"
+#include "tolva/ortak/sonuc.hpp"
+
+namespace tolva::ajan {
+
+// Walk depth of a scan: the named folder and three levels below it.
+inline constexpr int TARAMA_DERINLIGI = 4;
+// Files registered per transaction.
+inline constexpr std::size_t TARAMA_PARTISI = 200;
+// Minutes the scan holds the firm's lock.
+inline constexpr std::int64_t TARAMA_KILIT_DAKIKASI = 15;
+
+// The supported files under `klasor` down to `derinlik` levels (links followed; depth 0 or a
+// path that is no folder gives nothing), sorted by path component by component. Never fails:
+// unreadable folders and entries are skipped.
+std::vector<std::filesystem::path> desteklenen_dosyalari_topla(const std::filesystem::path& klasor, int derinlik);
+
+struct OkunacakBelge {
+    std::string belge_id;
+    std::filesystem::path dosya;
+};
+
+using Sayac = std::shared_ptr<std::atomic<std::uint64_t>>;
+
+// The documents some reader of this process is reading: a reader takes a document before it
+// reads it (false: another reader has it) and gives it back afterwards, so that two readers
+// never write one document's rows at the same time.
+bool okumaya_al(const std::string& belge_id);
+void okumadan_birak(const std::string& belge_id);
+
+// The scan reader and the re-read job: read each document of `liste` in order on a
+// connection of their own, lowering `sayac` by one per document whatever its outcome, then
+// append their activity row. A document that is being read by another reader, or that an
+// approval moved to "Onaylandı", "Reddedildi" or "Aktarıldı" since it was queued, is skipped.
+// When the store cannot be opened, the whole `eklenen` is taken off `sayac` at once and
+// nothing is read. Blocking; never throws.
+void arka_plan_okuma_gorevi(const std::filesystem::path& db_yolu, std::vector<OkunacakBelge> liste, Sayac sayac,
+                            std::uint64_t eklenen);
+void yeniden_okuma_gorevi(const std::filesystem::path& db_yolu, std::vector<OkunacakBelge> liste, Sayac sayac,
+                          std::uint64_t eklenen);
+// The phone upload's reader: one document on a connection of its own; the pipeline's outcome
+// or its error text (also the store's text when it cannot be opened). Waits while another
+// reader has the document. Blocking.
+Sonuc<belge_isle::IslemeSonucu, std::string> yukleme_okuma_gorevi(const std::filesystem::path& db_yolu,
+                                                                  std::string_view belge_id,
+                                                                  const std::filesystem::path& dosya);
+
+// Errors of the scan and of re-processing, each with its HTTP status.
+struct TaramaHatasi {
+    enum class Tur : std::uint8_t {
+        AgYolu,          // 400 "ağ (UNC) yolu reddedildi; yerel klasör seçin ya da TOLVA_UNC_IZIN=1"
+        KlasorYok,       // 400 "klasör bulunamadı"
+        FirmaKilidi,     // 409, the lock routine's text
+        GecersizDurum,   // 400 "geçersiz durum listesi"
+        Kilit,           // 500 "kilit"
+        Kayit,           // 500, the store's text
+    };
+    Tur tur;
+    std::string ayrinti;  // FirmaKilidi and Kayit
+    std::string metin() const;
+    int http_durumu() const;
+    friend bool operator==(const TaramaHatasi&, const TaramaHatasi&) = default;
+};
+
+struct TaramaSonucu {
+    std::uint64_t yeni = 0;
+    std::uint64_t ayni = 0;
+    std::uint64_t toplam = 0;
+    std::uint64_t islenecek = 0;
+    friend bool operator==(const TaramaSonucu&, const TaramaSonucu&) = default;
+};
+
+// Scans `klasor` (trimmed) for the firm `firma` (trimmed, upper-cased; empty for none) and
+// starts the scan reader for the new documents without waiting for it. A path beginning with
+// "\" or "//" is refused unless TOLVA_UNC_IZIN is exactly "1" (read on every call). A file
+// whose bytes cannot be read is skipped and counted in `ayni`. Remembers the folder in the
+// state and in the setting `klasor` once every batch is committed.
+Sonuc<TaramaSonucu, TaramaHatasi> klasoru_tara(AjanDurumu& durum, std::string_view klasor,
+                                               const std::optional<std::string>& firma);
+
+struct YenidenIsleSonucu {
+    std::uint64_t islenecek = 0;
+    std::uint64_t dosyasi_yok = 0;
+    friend bool operator==(const YenidenIsleSonucu&, const YenidenIsleSonucu&) = default;
+};
+
+// Queues the documents of the firm (every firm when none or blank) whose status is one of
+// `durumlar` (["Kontrol gerekli"] when none) for the re-read job, without waiting for it.
+// Only "Kontrol gerekli", "Okundu", "Yüklendi" and "Hazır" may be asked for. Documents whose
+// file is gone are counted, not queued.
+Sonuc<YenidenIsleSonucu, TaramaHatasi> yeniden_isle(AjanDurumu& durum,
+                                                    const std::optional<std::vector<std::string>>& durumlar,
+                                                    const std::optional<std::string>& firma);
+
+// POST /api/tara {klasor, firma?}: {ayni, islenecek, toplam, yeni}.
+Yanit klasor_tara(AjanDurumu& durum, const Istek& istek);
+// POST /api/belgeler/yeniden-isle {durumlar?, firma?}: {dosyasi_yok, islenecek}.
+Yanit yeniden_isle_ucu(AjanDurumu& durum, const Istek& istek);
+
+}  // namespace tolva::ajan

@@ -1,0 +1,54 @@
+#include "belge_isle/tur.hpp"
+
+#include <cstdio>
+#include <memory>
+#include <string_view>
+
+#include "tolva/ortak/unicode.hpp"
+
+namespace fs = std::filesystem;
+
+namespace tolva::belge_isle {
+
+namespace {
+
+constexpr std::size_t CAMT_OKUMA = 16'384;
+constexpr std::string_view CAMT_ISARETI = "BkToCstmrStmt";
+
+}  // namespace
+
+bool camt_mi(const fs::path& yol) {
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::fopen(yol.c_str(), "rb"), &std::fclose);
+    if (!f) return false;
+    std::string tampon(CAMT_OKUMA, '\0');
+    const std::size_t n = std::fread(tampon.data(), 1, tampon.size(), f.get());
+    if (n == 0 && std::ferror(f.get())) return false;
+    // The marker is ASCII, so a byte search finds it exactly where a decoded text would.
+    return std::string_view(tampon.data(), n).find(CAMT_ISARETI) != std::string_view::npos;
+}
+
+std::optional<std::string> belge_turu_bul(const fs::path& yol) {
+    const std::string ad = yol.filename().string();
+    const auto nokta = ad.rfind('.');
+    if (nokta == std::string::npos || (nokta == 0 && ad.find('.', 1) == std::string::npos)) return std::nullopt;
+    const std::string ham = ad.substr(nokta + 1);
+    if (!unicode::gecerli_utf8(ham)) return std::nullopt;
+    const std::string u = unicode::kucuk(ham);
+    if (u == "xml") return "e-Fatura";
+    if (u == "pdf") return "PDF";
+    if (u == "jpg" || u == "jpeg" || u == "png" || u == "webp") return "Görsel";
+    for (const char* e : {"csv", "xlsx", "xls", "sta", "mt940", "940", "ofx", "qfx"})
+        if (u == e) return "Ekstre";
+    return std::nullopt;
+}
+
+std::string uzanti(const std::filesystem::path& yol) {
+    const std::string ad = yol.filename().string();
+    const auto nokta = ad.rfind('.');
+    if (nokta == std::string::npos) return {};
+    const std::string u = ad.substr(nokta + 1);
+    if (!unicode::gecerli_utf8(u)) return {};
+    return unicode::kucuk(u);
+}
+
+}  // namespace tolva::belge_isle

@@ -1,0 +1,58 @@
+#pragma once
+// AjanDurumu: the state that request handlers and background loops share. Every member but
+// db_yolu is a shared handle, so copies see the same data; copying is cheap.
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "cerceve/kilit.hpp"
+#include "db/baglanti.hpp"
+#include "entegrasyon/durum.hpp"
+#include "tolva/ortak/zaman.hpp"
+
+namespace tolva::kimlik_deposu {
+class KimlikDeposu;
+}
+
+namespace tolva::ajan {
+
+// Zirve connection settings; the password lives in memory only.
+struct ZirveAyar {
+    std::string sunucu;
+    std::string veritabani;
+    std::string kullanici;
+    std::string parola;
+};
+
+// Phone pairing token; a new issue replaces the whole record.
+struct EslesmeJetonu {
+    std::string jeton;                 // six decimal digits
+    zaman::SistemAni bitis;            // valid while now is before it
+    std::uint16_t kalan_yukleme = 50;  // uploads still allowed
+    std::uint8_t hatali_deneme = 0;    // wrong tokens seen; the fifth removes the token
+};
+
+struct AjanDurumu {
+    std::filesystem::path db_yolu;
+    std::shared_ptr<std::atomic<std::uint64_t>> isleniyor = std::make_shared<std::atomic<std::uint64_t>>(0);
+    std::shared_ptr<Kilitli<std::optional<EslesmeJetonu>>> eslesme =
+        std::make_shared<Kilitli<std::optional<EslesmeJetonu>>>();
+    std::shared_ptr<Kilitli<db::Baglanti>> db = std::make_shared<Kilitli<db::Baglanti>>();
+    std::shared_ptr<Kilitli<ZirveAyar>> zirve = std::make_shared<Kilitli<ZirveAyar>>();
+    std::shared_ptr<Kilitli<std::optional<std::filesystem::path>>> klasor =
+        std::make_shared<Kilitli<std::optional<std::filesystem::path>>>();
+    std::shared_ptr<kimlik_deposu::KimlikDeposu> kimlik;
+    std::shared_ptr<entegrasyon::EntegrasyonDurumu> entegrasyon =
+        std::make_shared<entegrasyon::EntegrasyonDurumu>();
+};
+
+// ORTAK_DURUM, the process-wide copy set once by start-up. Setting it again keeps the first
+// copy and returns false.
+bool ortak_durum_ayarla(const AjanDurumu& durum);
+// The published copy; null before start-up has set it.
+const AjanDurumu* ortak_durum();
+
+}  // namespace tolva::ajan

@@ -1,0 +1,100 @@
+#include "db/firma.hpp"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include "db/db.hpp"
+#include "tolva/ortak/json.hpp"
+#include "tolva/ortak/ortam.hpp"
+#include "tolva/ortak/unicode.hpp"
+#include "tolva/ortak/zaman.hpp"
+
+namespace tolva::db {
+
+namespace {
+
+constexpr std::int64_t EN_AZ_DAKIKA = 1;
+constexpr std::int64_t EN_COK_DAKIKA = 240;
+
+}  // namespace
+
+std::string firma_kodu_duzelt(std::string_view metin) { return unicode::buyuk(unicode::kirp(metin)); }
+
+Sonuc<std::vector<Firma>, std::string> firmalari_listele(Baglanti& b) {
+    auto komut = b.hazirla("select kod, ad from firma order by kod");
+    if (!komut) return hata(std::move(komut).hata());
+    std::vector<Firma> firmalar;
+    for (;;) {
+        auto satir = komut->adim();
+        if (!satir) return hata(std::move(satir).hata());
+        if (!*satir) break;
+        if (!komut->metin_mi(0) || !komut->metin_mi(1)) continue;
+        firmalar.push_back({komut->metin(0), komut->metin(1)});
+    }
+    return firmalar;
+}
+
+DbSonuc firma_kaydet(Baglanti& b, std::string_view kod, std::string_view ad, std::string_view zaman) {
+    auto komut = b.hazirla(
+        "insert into firma (kod, ad, olusturma) values (?1, ?2, ?3) "
+        "on conflict(kod) do update set ad = excluded.ad");
+    if (!komut) return std::move(komut).hata();
+    komut->bagla(1, kod).bagla(2, ad).bagla(3, zaman);
+    return komut->calistir();
+}
+
+std::optional<FirmaKilidi> firma_kilidi_oku(Baglanti& b, std::string_view kod) {
+    auto komut = b.hazirla("select sahip, bitis from kilit where firma = ?1");
+    if (!komut) return std::nullopt;
+    komut->bagla(1, kod);
+    auto satir = komut->adim();
+    if (!satir || !*satir || !komut->metin_mi(0) || !komut->metin_mi(1)) return std::nullopt;
+    return FirmaKilidi{komut->metin(0), komut->metin(1)};
+}
+
+DbSonuc firma_kilitle(Baglanti& b, std::string_view firma, std::string_view sahip, std::int64_t dakika) {
+    const std::string kod = firma_kodu_duzelt(firma);
+    if (kod.empty()) return std::string("firma kodu gerekli");
+
+    const auto simdi = zaman::saat().simdi();
+    const auto sure = std::chrono::minutes(std::clamp(dakika, EN_AZ_DAKIKA, EN_COK_DAKIKA));
+    const std::string bitis = zaman::rfc3339(simdi + sure);
+
+    // The check and the write form one transaction, so another connection cannot take the
+    // lock between them.
+    std::optional<Islem> islem;
+    if (!b.islem_icinde()) {
+        auto baslat = Islem::baslat(b);
+        if (!baslat) return std::move(baslat).hata();
+        islem.emplace(std::move(*baslat));
+    }
+
+    if (auto mevcut = firma_kilidi_oku(b, kod)) {
+        zaman::SistemAni eski_bitis;
+        if (zaman::rfc3339_oku(mevcut->bitis, eski_bitis) && simdi < eski_bitis && mevcut->sahip != sahip)
+            return fmt::format("{} firması {} tarafından kilitli (bitiş {})", kod, mevcut->sahip, mevcut->bitis);
+    }
+
+    auto komut = b.hazirla(
+        "insert into kilit (firma, sahip, bitis) values (?1, ?2, ?3) "
+        "on conflict(firma) do update set sahip = excluded.sahip, bitis = excluded.bitis");
+    if (!komut) return std::move(komut).hata();
+    komut->bagla(1, kod).bagla(2, sahip).bagla(3, bitis);
+    if (auto yaz = komut->calistir(); !yaz) return yaz;
+    return islem ? islem->bitir() : DbSonuc(Tamam{});
+}
+
+DbSonuc firma_kilidi_birak(Baglanti& b, std::string_view kod, std::string_view sahip) {
+    auto komut = b.hazirla("delete from kilit where firma = ?1 and sahip = ?2");
+    if (!komut) return std::move(komut).hata();
+    komut->bagla(1, kod).bagla(2, sahip);
+    return komut->calistir();
+}
+
+}  // namespace tolva::db
+

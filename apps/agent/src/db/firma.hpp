@@ -1,0 +1,51 @@
+#pragma once
+// Firms the agent knows (table firma) and per-firm work locks (table kilit): which agent works
+// on a firm's documents and until when. Nothing but the lock endpoint and the folder scan
+// reads a lock; it does not stop other endpoints.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "db/baglanti.hpp"
+#include "tolva/ortak/sonuc.hpp"
+
+namespace tolva::db {
+
+struct Firma {
+    std::string kod;
+    std::string ad;
+};
+
+struct FirmaKilidi {
+    std::string sahip;
+    std::string bitis;  // RFC 3339 as stored
+};
+
+// A firm code as kept: trimmed of white space and upper-cased by the general Unicode rules
+// ("i" becomes "I", not "İ").
+std::string firma_kodu_duzelt(std::string_view metin);
+
+// Every firm in ascending byte order of the code; the store's error text on failure.
+Sonuc<std::vector<Firma>, std::string> firmalari_listele(Baglanti& b);
+
+// Adds a firm, or gives a known one the new name and keeps its first registration time.
+DbSonuc firma_kaydet(Baglanti& b, std::string_view kod, std::string_view ad, std::string_view zaman);
+
+// Takes or renews the lock of `firma` for `sahip` until now plus `dakika` (clamped to 1..240),
+// in one "begin immediate" transaction (joining the caller's when one is open). Refuses with
+// "{} firması {} tarafından kilitli (bitiş {})" while another owner's lock runs, "firma kodu
+// gerekli" for a blank code; other failures are the store's text. An expired lock, or one
+// whose end is not a time, is taken over; a renewal may shorten the lock.
+DbSonuc firma_kilitle(Baglanti& b, std::string_view firma, std::string_view sahip, std::int64_t dakika);
+
+// The lock row of an already normalised code, expired or not; none when absent or unreadable.
+std::optional<FirmaKilidi> firma_kilidi_oku(Baglanti& b, std::string_view kod);
+
+// Deletes the lock of an already normalised code when `sahip` holds it; another owner's lock
+// stays. Fails only with the store's text.
+DbSonuc firma_kilidi_birak(Baglanti& b, std::string_view kod, std::string_view sahip);
+
+}  // namespace tolva::db
+

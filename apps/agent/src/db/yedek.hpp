@@ -1,0 +1,40 @@
+#pragma once
+// Backups of the store: consistent copies of ajan.db in the folder `yedek` beside it, the
+// newest seven kept. Names are "ajan-YYYYMMDD-HHMMSS-mmm.db" in local time, so name order is
+// time order; every entry whose extension is exactly "db" counts as a backup.
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "db/baglanti.hpp"
+#include "tolva/ortak/sonuc.hpp"
+
+namespace tolva::db {
+
+inline constexpr std::size_t YEDEK_SAKLANAN = 7;
+
+struct YedekDosyasi {
+    std::filesystem::path yol;  // full path of the new file
+    std::uint64_t boyut = 0;    // bytes; 0 when the size cannot be read
+};
+
+struct SonYedek {
+    std::string ad;             // file name, invalid UTF-8 replaced by U+FFFD
+    std::uint64_t boyut = 0;
+};
+
+// Writes one copy with "vacuum into" from `b` into `klasor` (created with its parents; a new
+// folder is owner-only, the file 0600), then deletes the oldest backups by name until seven
+// remain. The caller must hold `b` alone for the whole copy. A failed copy leaves no file of
+// its own and the older backups untouched. Errors: "yedek klasörü: {}", "yedek alınamadı: {}",
+// or the system's text when the folder cannot be listed afterwards (the new copy stays).
+Sonuc<YedekDosyasi, std::string> yedekle(Baglanti& b, const std::filesystem::path& klasor);
+
+// The backup with the greatest name in `klasor`; none when the folder is missing, unreadable
+// or holds no ".db" entry. Never fails.
+std::optional<SonYedek> son_yedek(const std::filesystem::path& klasor);
+
+}  // namespace tolva::db
+

@@ -1,0 +1,26 @@
+#include "kabuk/arayuz.hpp"
+
+#include <cstddef>
+#include <string>
+
+namespace tolva::ajan {
+
+namespace gomulu {
+// Written at build time by apps/agent/web/gom.cmake.
+extern const unsigned char ARAYUZ_SAYFASI[];
+extern const std::size_t ARAYUZ_SAYFASI_BOYUTU;
+}  // namespace gomulu
+
+std::string_view arayuz_sayfasi() {
+    return {reinterpret_cast<const char*>(gomulu::ARAYUZ_SAYFASI), gomulu::ARAYUZ_SAYFASI_BOYUTU};
+}
+
+Yanit arayuz_ucu(AjanDurumu&, const Istek&) {
+    Yanit y;
+    y.durum = 200;
+    y.icerik_turu = "text/html; charset=utf-8";
+    y.govde = std::string(arayuz_sayfasi());
+    return y;
+}
+
+}  // namespace tolva::ajan

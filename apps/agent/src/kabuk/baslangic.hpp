@@ -1,0 +1,28 @@
+#pragma once
+// Start-up of the agent: console log, agent folder, store, settings, shared state, loops,
+// router, listener, then serving until the process is stopped from outside.
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "cerceve/durum.hpp"
+#include "tolva/ortak/sonuc.hpp"
+
+namespace tolva::ajan {
+
+// TOLVA_AJAN_KLASOR as it is; else LOCALAPPDATA (or ".") followed by "/tolva-ajan".
+std::filesystem::path ajan_klasoru();
+
+// The listening address: TOLVA_AJAN_ADRES as it is, else "127.0.0.1:8770".
+std::string dinleme_adresi();
+
+// Opens the store in `klasor`, reads the Zirve settings and the scan folder, and builds the
+// shared state on it (kimlik/kimlik.json with this platform's protector; nothing is touched
+// on disk for it). The error is the store's opening text.
+Sonuc<AjanDurumu, std::string> durum_kur(const std::filesystem::path& klasor);
+
+// The whole start-up; returns the process exit code: 1 when the store cannot be opened or no
+// address binds, 101 when the console log cannot be installed, 0 when serving ends.
+int ana_govde();
+
+}  // namespace tolva::ajan

@@ -1,0 +1,120 @@
+#include "kabuk/donguler.hpp"
+
+#include <charconv>
+#include <cstdlib>
+#include <thread>
+
+#include "cerceve/kayit.hpp"
+#include "db/yedek.hpp"
+#include "kabuk/yedek_ucu.hpp"
+#include "muhasebe/kutuphane.hpp"
+#include "tolva/ortak/ortam.hpp"
+
+namespace tolva::ajan {
+
+namespace {
+
+class GercekSaat final : public DonguSaati {
+public:
+    An simdi() override { return std::chrono::steady_clock::now(); }
+    bool bekle(An an) override {
+        std::this_thread::sleep_until(an);
+        return true;
+    }
+};
+
+}  // namespace
+
+std::shared_ptr<DonguSaati> gercek_dongu_saati() {
+    static auto saat = std::make_shared<GercekSaat>();
+    return saat;
+}
+
+std::uint64_t periyot_coz(const std::optional<std::string>& metin, std::uint64_t varsayilan) {
+    if (!metin) return varsayilan;
+    std::string_view s = *metin;
+    if (!s.empty() && s.front() == '+') s.remove_prefix(1);
+    if (s.empty()) return varsayilan;
+    for (char c : s)
+        if (c < '0' || c > '9') return varsayilan;
+    std::uint64_t n = 0;
+    auto [son, hk] = std::from_chars(s.data(), s.data() + s.size(), n);
+    if (hk != std::errc{} || son != s.data() + s.size()) return varsayilan;
+    return n;
+}
+
+std::uint64_t periyot_oku(const char* degisken, std::uint64_t varsayilan) {
+    return periyot_coz(ortam::oku(degisken), varsayilan);
+}
+
+void periyodik_calis(DonguSaati& saat, std::uint64_t periyot_sn, const std::function<void()>& calistir) {
+    const auto periyot = std::chrono::seconds(std::min(periyot_sn, EN_UZUN_PERIYOT_SN));
+    const auto baslangic = saat.simdi();
+    // Due times stay at whole periods from the start; a late run is not moved.
+    for (std::uint64_t k = 1;; ++k) {
+        if (!saat.bekle(baslangic + periyot * static_cast<std::int64_t>(k))) return;
+        calistir();
+    }
+}
+
+void yedek_calistir(Kilitli<db::Baglanti>& db, const std::filesystem::path& klasor) {
+    auto baglanti = db.kilitle();
+    if (!baglanti) return;
+    auto sonuc = db::yedekle(**baglanti, klasor);
+    if (sonuc)
+        olay().info("otomatik yedek alindi dosya={} boyut={}", sonuc->yol.string(), sonuc->boyut);
+    else
+        olay().warn("otomatik yedek alinamadi hata={}", sonuc.hata());
+}
+
+void kutuphane_senkron_calistir(const AjanDurumu& durum) { kutuphane::arka_plan_senkronu(durum); }
+
+void guncelleme_kontrol_calistir(const std::filesystem::path&) {
+    // The check itself comes with the update module; until then a run does nothing.
+}
+
+void kutuphane_senkron_dongusu(AjanDurumu durum, std::uint64_t periyot_sn, std::shared_ptr<DonguSaati> saat) {
+    periyodik_calis(*saat, periyot_sn, [&] { kutuphane_senkron_calistir(durum); });
+}
+
+void guncelleme_dongusu(std::filesystem::path db_yolu, std::uint64_t periyot_sn, std::shared_ptr<DonguSaati> saat) {
+    periyodik_calis(*saat, periyot_sn, [&] { guncelleme_kontrol_calistir(db_yolu); });
+}
+
+void yedek_dongusu(std::shared_ptr<Kilitli<db::Baglanti>> db, std::filesystem::path klasor,
+                   std::uint64_t periyot_sn, std::shared_ptr<DonguSaati> saat) {
+    periyodik_calis(*saat, periyot_sn, [&] { yedek_calistir(*db, klasor); });
+}
+
+BaslayanDongular donguleri_baslat(const AjanDurumu& durum, std::shared_ptr<DonguSaati> saat) {
+    BaslayanDongular b;
+    const auto senkron = periyot_oku("TOLVA_SENKRON_SN", 900);
+    if (senkron == 0) {
+        olay().info("arka plan kutuphane senkronu kapali (TOLVA_SENKRON_SN=0)");
+    } else {
+        std::thread(kutuphane_senkron_dongusu, durum, senkron, saat).detach();
+        b.kutuphane = true;
+    }
+    const auto guncelleme = periyot_oku("TOLVA_GUNCELLEME_SN", 21600);
+    if (guncelleme != 0 && ortam::oku("TOLVA_ACIK_ANAHTAR")) {
+        std::thread(guncelleme_dongusu, durum.db_yolu, guncelleme, saat).detach();
+        b.guncelleme = true;
+    }
+    auto klasor = yedek_klasoru(durum.db_yolu);
+    const auto yedek = periyot_oku("TOLVA_YEDEK_SN", 86400);
+    if (yedek != 0) {
+        std::thread(yedek_dongusu, durum.db, klasor, yedek, saat).detach();
+        b.yedek = true;
+    }
+    return b;
+}
+
+void gecikmeli_cikis() {
+    std::thread([] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        olay().flush();
+        std::_Exit(0);
+    }).detach();
+}
+
+}  // namespace tolva::ajan

@@ -1,0 +1,24 @@
+#pragma once
+// The two read-only endpoints the web console polls: GET /api/durum (a summary of the
+// agent's state) and GET /api/gunluk (the newest activity-log rows).
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "cerceve/http.hpp"
+#include "db/baglanti.hpp"
+#include "db/sayim.hpp"
+#include "tolva/ortak/sonuc.hpp"
+
+namespace tolva::ajan {
+
+// GET /api/durum. Takes the Zirve lock, then the folder lock (each released before the next),
+// then the store lock until the reply is built; 500 "kilit" when one is poisoned. The Zirve
+// password is never part of the reply, only whether one is held.
+Yanit durum_ucu(AjanDurumu& durum, const Istek& istek);
+
+// GET /api/gunluk: {"kayitlar":[{"mesaj","tur","zaman"}]}, the newest 100 rows first; 500
+// "kilit" or the store's error text.
+Yanit gunluk_ucu(AjanDurumu& durum, const Istek& istek);
+
+}  // namespace tolva::ajan

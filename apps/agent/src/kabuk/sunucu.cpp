@@ -1,0 +1,392 @@
+#include <utility>
+
+#include "kabuk/sunucu.hpp"
+
+#include <atomic>
+#include <charconv>
+#include <chrono>
+#include <condition_variable>
+#include <limits>
+#include <ctime>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include <boost/asio.hpp>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/redirect_error.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+
+#include "cerceve/havuz.hpp"
+#include "cerceve/kayit.hpp"
+#include "kimlik/koruma.hpp"
+#include "tolva/ortak/unicode.hpp"
+
+namespace tolva::ajan {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+using tcp = asio::ip::tcp;
+
+namespace {
+
+constexpr std::size_t BASLIK_SINIRI = 64 * 1024;
+
+std::string http_tarihi() {
+    std::time_t t = std::time(nullptr);
+    std::tm tm{};
+    gmtime_r(&t, &tm);
+    char b[64];
+    std::strftime(b, sizeof b, "%a, %d %b %Y %H:%M:%S GMT", &tm);
+    return b;
+}
+
+int onaltilik(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// Percent-decoding of a path segment ('+' stays '+'); none when the bytes are not UTF-8.
+std::optional<std::string> yuzde_coz(std::string_view s) {
+    std::string b;
+    b.reserve(s.size());
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        if (s[i] == '%' && i + 2 < s.size() && onaltilik(s[i + 1]) >= 0 && onaltilik(s[i + 2]) >= 0) {
+            b += static_cast<char>(onaltilik(s[i + 1]) * 16 + onaltilik(s[i + 2]));
+            i += 2;
+        } else {
+            b += s[i];
+        }
+    }
+    if (!unicode::gecerli_utf8(b)) return std::nullopt;
+    return b;
+}
+
+bool baglanti_hatasi_mi(const boost::system::error_code& ec) {
+    return ec == asio::error::connection_refused || ec == asio::error::connection_aborted ||
+           ec == asio::error::connection_reset;
+}
+
+}  // namespace
+
+struct Sunucu::Ic {
+    std::shared_ptr<const Yonlendirici> yonlendirici;
+    SunucuAyari ayar;
+    asio::io_context io;
+    tcp::acceptor kabul{io};
+    std::atomic<bool> duruyor{false};
+
+    // Handlers running on the blocking pool; the destructor waits for them.
+    std::mutex is_m;
+    std::condition_variable is_cv;
+    std::size_t suren_is = 0;
+
+    Ic(std::shared_ptr<const Yonlendirici> y, SunucuAyari a) : yonlendirici(std::move(y)), ayar(std::move(a)) {}
+
+    // Runs the handler on the blocking pool and resumes on the connection's executor.
+    asio::awaitable<Yanit> havuzda(const Rota& rota, Istek& istek) {
+        auto ex = co_await asio::this_coro::executor;
+        {
+            std::lock_guard<std::mutex> l(is_m);
+            ++suren_is;
+        }
+        auto baslat = [this, &rota, &istek, ex](auto tamamla) {
+            auto t = std::make_shared<decltype(tamamla)>(std::move(tamamla));
+            auto is_korumasi = asio::make_work_guard(ex);
+            engelleyen_havuz().gonder([this, &rota, &istek, ex, t, is_korumasi]() mutable {
+                Yanit y;
+                try {
+                    AjanDurumu durum = yonlendirici->durum();  // each handler gets its own copy
+                    y = rota.isleyici(durum, istek);
+                } catch (const std::exception& e) {
+                    y = ic_hata_yaniti(e.what());
+                } catch (...) {
+                    y = ic_hata_yaniti("beklenmeyen hata");
+                }
+                // The completion handler must not outlive the server, so it leaves this job here.
+                asio::post(ex, [t = std::move(t), y = std::move(y)]() mutable { (*t)(std::move(y)); });
+                is_korumasi.reset();
+                std::lock_guard<std::mutex> l(is_m);
+                if (--suren_is == 0) is_cv.notify_all();
+            });
+        };
+        co_return co_await asio::async_initiate<decltype(asio::use_awaitable), void(Yanit)>(
+            std::move(baslat), asio::use_awaitable);
+    }
+
+    // One request up to its reply. `kapat` is set when the connection cannot carry another.
+    asio::awaitable<Yanit> isle(tcp::socket& soket, beast::flat_buffer& tampon,
+                                http::request_parser<http::empty_body>& bp, Istek& istek, bool& kapat,
+                                bool& okundu) {
+        const auto& h = bp.get();
+        if (auto r = koruma::kaynak_denetle(istek)) co_return std::move(*r);
+        if (auto r = koruma::eslesme_jetonu_denetle(istek, &yonlendirici->durum())) co_return std::move(*r);
+
+        auto eslesme = yonlendirici->bul(istek.yontem, istek.yol);
+        if (eslesme.tur == RotaEslesmesi::Tur::YolYok) co_return Yanit::bos(404);
+        if (eslesme.tur == RotaEslesmesi::Tur::YontemYok) {
+            auto y = Yanit::bos(405);
+            y.basliklar.emplace_back("allow", eslesme.izinli);
+            co_return y;
+        }
+        const Rota& rota = *eslesme.rota;
+        const std::size_t sinir = grup_siniri(rota.grup);
+
+        // A declared length above the limit is refused before anything is read.
+        if (auto uzunluk = h.find(http::field::content_length); uzunluk != h.end()) {
+            std::uint64_t n = 0;
+            auto d = uzunluk->value();
+            auto [son, hk] = std::from_chars(d.data(), d.data() + d.size(), n);
+            if ((hk == std::errc{} && son == d.data() + d.size() && n > sinir) || hk == std::errc::result_out_of_range)
+                co_return Yanit::duz(413, "length limit exceeded");
+        }
+
+        if (!bp.is_done()) {
+            if (auto beklenen = h.find(http::field::expect);
+                beklenen != h.end() && unicode::ascii_kucuk(beklenen->value()) == "100-continue" && h.version() == 11) {
+                http::response<http::empty_body> devam{http::status::continue_, 11};
+                boost::system::error_code ec;
+                co_await http::async_write(soket, devam, asio::redirect_error(asio::use_awaitable, ec));
+                if (ec) {
+                    kapat = true;
+                    co_return Yanit::bos(400);
+                }
+            }
+            okundu = true;
+            http::request_parser<http::string_body> gp{std::move(bp)};
+            gp.body_limit(sinir);
+            boost::system::error_code ec;
+            co_await http::async_read(soket, tampon, gp, asio::redirect_error(asio::use_awaitable, ec));
+            if (ec == http::error::body_limit) {
+                istek.govde_hatasi = Yanit::duz(413, "Failed to buffer the request body: length limit exceeded");
+                kapat = true;
+            } else if (ec) {
+                istek.govde_hatasi = Yanit::duz(400, "Failed to buffer the request body: " + ec.message());
+                kapat = true;
+            } else {
+                istek.govde = gp.release().body();
+            }
+        }
+
+        for (std::size_t i = 0; i < eslesme.ham_parametreler.size(); ++i) {
+            auto d = yuzde_coz(eslesme.ham_parametreler[i]);
+            if (!d) co_return Yanit::duz(400, "Invalid URL: Invalid UTF-8 in `" + eslesme.parametre_adlari[i] + "`");
+            istek.parametreler.push_back(std::move(*d));
+        }
+        co_return co_await havuzda(rota, istek);
+    }
+
+    // Reads until the first bytes show whether the client opens with the HTTP/2 preface.
+    asio::awaitable<bool> http2_mi(tcp::socket& soket, beast::flat_buffer& tampon) {
+        constexpr std::string_view ON_SOZ = "PRI * HTTP/2.0";
+        while (true) {
+            std::string_view gelen(static_cast<const char*>(tampon.data().data()), tampon.size());
+            auto n = std::min(gelen.size(), ON_SOZ.size());
+            if (gelen.substr(0, n) != ON_SOZ.substr(0, n)) co_return false;
+            if (n == ON_SOZ.size()) co_return true;
+            boost::system::error_code ec;
+            auto okunan = co_await soket.async_read_some(tampon.prepare(4096),
+                                                         asio::redirect_error(asio::use_awaitable, ec));
+            tampon.commit(okunan);
+            if (ec) co_return false;
+        }
+    }
+
+    asio::awaitable<void> baglanti(tcp::socket soket, std::string es_adresi, std::uint16_t es_portu) {
+        beast::flat_buffer tampon;
+        const bool es_yerel = koruma::yerel_es_mi(es_adresi);
+        if (co_await http2_mi(soket, tampon)) {
+            sunucu_olay().debug("connection error: HTTP/2 is not supported");
+            boost::system::error_code yok;
+            soket.close(yok);
+            co_return;
+        }
+        while (true) {
+            http::request_parser<http::empty_body> bp;
+            bp.header_limit(BASLIK_SINIRI);
+            bp.body_limit(std::numeric_limits<std::uint64_t>::max());  // the route's group limit applies once it is known
+            boost::system::error_code ec;
+            co_await http::async_read_header(soket, tampon, bp, asio::redirect_error(asio::use_awaitable, ec));
+            if (ec) {
+                if (ec != http::error::end_of_stream && ec != asio::error::eof && !baglanti_hatasi_mi(ec)) {
+                    // A request the parser cannot read gets a bare refusal, then the connection ends.
+                    http::response<http::empty_body> r{
+                        ec == http::error::header_limit ? http::status::request_header_fields_too_large
+                                                        : http::status::bad_request,
+                        11};
+                    r.set(http::field::date, http_tarihi());
+                    r.keep_alive(false);
+                    r.prepare_payload();
+                    boost::system::error_code yok;
+                    co_await http::async_write(soket, r, asio::redirect_error(asio::use_awaitable, yok));
+                }
+                break;
+            }
+            const auto& h = bp.get();
+            if (h.version() != 10 && h.version() != 11) break;
+
+            auto baslangic = std::chrono::steady_clock::now();
+            Istek istek;
+            istek.yontem = std::string(h.method_string());
+            istek.ham_yol = std::string(h.target());
+            auto soru = istek.ham_yol.find('?');
+            istek.yol = istek.ham_yol.substr(0, soru);
+            if (soru != std::string::npos) istek.sorgu = istek.ham_yol.substr(soru + 1);
+            for (const auto& alan : h) istek.basliklar.emplace_back(unicode::ascii_kucuk(alan.name_string()), std::string(alan.value()));
+            istek.es_adresi = es_adresi;
+            istek.es_portu = es_portu;
+            istek.es_yerel = es_yerel;
+            istek.http_surum = h.version();
+            const bool istemci_surdur = h.keep_alive();
+            const unsigned surum = h.version();
+            const bool bas = istek.yontem == "HEAD";
+            http_izi().debug("started processing request method={} uri={} version=HTTP/{}.{}", istek.yontem,
+                             istek.ham_yol, surum / 10, surum % 10);
+
+            bool kapat = false, okundu = false;
+            const bool govde_var = !bp.is_done();
+            Yanit y = co_await isle(soket, tampon, bp, istek, kapat, okundu);
+            // A body left unread would be taken for the next request.
+            if (govde_var && !okundu) kapat = true;
+
+            auto sure = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - baslangic).count();
+            if (y.durum >= 500)
+                http_izi().error("response failed classification=Status code: {} {} latency={:.0f} ms", y.durum,
+                                 std::string(http::obsolete_reason(static_cast<http::status>(y.durum))), sure);
+            http_izi().debug("finished processing request latency={:.0f} ms status={}", sure, y.durum);
+
+            http::response<http::string_body> r{static_cast<http::status>(y.durum), surum};
+            r.set(http::field::date, http_tarihi());
+            if (!y.icerik_turu.empty()) r.set(http::field::content_type, y.icerik_turu);
+            for (auto& [ad, deger] : y.basliklar) r.insert(ad, deger);
+            const auto uzunluk = y.govde.size();
+            if (!bas) r.body() = std::move(y.govde);
+            r.keep_alive(istemci_surdur && !kapat);
+            r.content_length(uzunluk);
+            http::response_serializer<http::string_body> yazici{r};
+            if (bas) yazici.split(true);
+            if (bas) {
+                co_await http::async_write_header(soket, yazici, asio::redirect_error(asio::use_awaitable, ec));
+            } else {
+                co_await http::async_write(soket, yazici, asio::redirect_error(asio::use_awaitable, ec));
+            }
+            if (ec || !r.keep_alive()) break;
+        }
+        boost::system::error_code yok;
+        soket.shutdown(tcp::socket::shutdown_send, yok);
+        soket.close(yok);
+    }
+
+    asio::awaitable<void> kabul_dongusu() {
+        while (!duruyor.load()) {
+            boost::system::error_code ec;
+            tcp::socket soket = co_await kabul.async_accept(asio::redirect_error(asio::use_awaitable, ec));
+            if (ec) {
+                if (duruyor.load() || ec == asio::error::operation_aborted) break;
+                if (baglanti_hatasi_mi(ec)) continue;
+                sunucu_olay().error("accept error: {}", ec.message());
+                asio::steady_timer bekle(io, std::chrono::seconds(1));
+                co_await bekle.async_wait(asio::redirect_error(asio::use_awaitable, ec));
+                continue;
+            }
+            boost::system::error_code uc_hatasi;
+            auto uc = soket.remote_endpoint(uc_hatasi);
+            std::string es = uc_hatasi ? std::string() : uc.address().to_string();
+            std::uint16_t es_portu = uc_hatasi ? 0 : uc.port();
+            if (ayar.es_degistir)
+                if (auto d = ayar.es_degistir()) es = *d;
+            asio::co_spawn(io, baglanti(std::move(soket), std::move(es), es_portu), asio::detached);
+        }
+    }
+};
+
+Sunucu::Sunucu(std::shared_ptr<const Yonlendirici> yonlendirici, SunucuAyari ayar)
+    : ic_(std::make_unique<Ic>(std::move(yonlendirici), std::move(ayar))) {}
+
+Sunucu::~Sunucu() {
+    durdur();
+    std::unique_lock<std::mutex> l(ic_->is_m);
+    ic_->is_cv.wait(l, [&] { return ic_->suren_is == 0; });
+}
+
+Sonuc<void, std::string> Sunucu::dinle(const std::string& adres) {
+    std::vector<tcp::endpoint> uclar;
+    boost::system::error_code ec;
+    // An IP literal with its port, IPv6 in brackets.
+    auto iki_nokta = adres.rfind(':');
+    if (iki_nokta == std::string::npos) return hata(std::string("invalid socket address"));
+    std::string host = adres.substr(0, iki_nokta), port_metni = adres.substr(iki_nokta + 1);
+    std::uint16_t port = 0;
+    auto [son, hk] = std::from_chars(port_metni.data(), port_metni.data() + port_metni.size(), port);
+    if (port_metni.empty() || hk != std::errc{} || son != port_metni.data() + port_metni.size())
+        return hata(std::string("invalid port value"));
+    bool koseli = host.size() >= 2 && host.front() == '[' && host.back() == ']';
+    auto ip = asio::ip::make_address(koseli ? host.substr(1, host.size() - 2) : host, ec);
+    if (!ec && (koseli == ip.is_v6())) {
+        uclar.emplace_back(ip, port);
+    } else {
+        tcp::resolver cozucu(ic_->io);
+        auto sonuclar = cozucu.resolve(host, port_metni, tcp::resolver::numeric_service, ec);
+        if (ec) return hata(ec.message());
+        for (const auto& s : sonuclar) uclar.push_back(s.endpoint());
+    }
+    if (uclar.empty()) return hata(std::string("could not resolve to any address"));
+    std::string son_hata;
+    for (const auto& uc : uclar) {
+        tcp::acceptor a(ic_->io);
+        a.open(uc.protocol(), ec);
+        if (!ec) a.set_option(asio::socket_base::reuse_address(true), ec);
+        if (!ec) a.bind(uc, ec);
+        if (!ec) a.listen(128, ec);
+        if (!ec) {
+            ic_->kabul = std::move(a);
+            return Tamam{};
+        }
+        son_hata = ec.message();
+    }
+    return hata(son_hata);
+}
+
+std::uint16_t Sunucu::port() const {
+    boost::system::error_code ec;
+    auto uc = ic_->kabul.local_endpoint(ec);
+    return ec ? 0 : uc.port();
+}
+
+std::optional<std::string> Sunucu::calis() {
+    asio::co_spawn(ic_->io, ic_->kabul_dongusu(), asio::detached);
+    unsigned n = ic_->ayar.is_parcacigi ? ic_->ayar.is_parcacigi : std::max(1u, std::thread::hardware_concurrency());
+    std::vector<std::thread> isciler;
+    std::optional<std::string> hata_metni;
+    std::mutex hata_m;
+    auto calistir = [&] {
+        try {
+            ic_->io.run();
+        } catch (const std::exception& e) {
+            std::lock_guard<std::mutex> l(hata_m);
+            if (!hata_metni) hata_metni = e.what();
+            ic_->io.stop();
+        }
+    };
+    for (unsigned i = 1; i < n; ++i) isciler.emplace_back(calistir);
+    calistir();
+    for (auto& t : isciler) t.join();
+    return hata_metni;
+}
+
+void Sunucu::durdur() {
+    ic_->duruyor.store(true);
+    asio::post(ic_->io, [this] {
+        boost::system::error_code ec;
+        ic_->kabul.close(ec);
+    });
+    ic_->io.stop();
+}
+
+}  // namespace tolva::ajan

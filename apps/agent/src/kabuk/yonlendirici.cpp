@@ -1,0 +1,158 @@
+#include "kabuk/yonlendirici.hpp"
+
+#include <algorithm>
+
+#include "belge_isle/belge_isle_rotalari.hpp"
+#include "kabuk/kabuk_rotalari.hpp"
+#include "muhasebe/muhasebe_rotalari.hpp"
+#include "onay/onay_rotalari.hpp"
+
+namespace tolva::ajan {
+
+Yanit hazir_degil(AjanDurumu&, const Istek&) { return hata_yaniti(501, "bu işlem henüz hazır değil"); }
+
+namespace {
+
+// ---- Placeholders -------------------------------------------------------------------------
+// Routes of subsystems still to come: they answer 501 through hazir_degil (the comment names
+// the handler to come). A subsystem that lands deletes its lines here and joins its
+// <folder>_rotalari() in rota_tablosu() below.
+std::vector<Rota> hazir_olmayan_rotalar() {
+    using G = RotaGrubu;
+    return {
+        {"GET", "/api/tanilama", G::Ana, hazir_degil},  // destek::tanilama_ucu
+        {"GET", "/api/destek/tani", G::Ana, hazir_degil},  // destek::tani_ucu
+        {"POST", "/api/destek/duzelt", G::Ana, hazir_degil},  // destek::duzelt_ucu
+        {"POST", "/api/destek/gonder", G::Ana, hazir_degil},  // destek::gonder_ucu
+        {"GET", "/api/destek/yanit", G::Ana, hazir_degil},  // destek::yanit_ucu
+        {"POST", "/api/bordro", G::Ana, hazir_degil},  // ajan::bordro_hesapla_ucu
+        {"POST", "/api/eslesme", G::Ana, hazir_degil},  // ajan::eslesme_jetonu_ver
+        {"GET", "/api/guncelleme", G::Ana, hazir_degil},  // ajan::guncelleme_ucu
+        {"POST", "/api/zirve/yaz-onizle", G::Ana, hazir_degil},  // ajan::zirve_yaz_onizle_ucu
+        {"POST", "/api/zirve/yaz", G::Ana, hazir_degil},  // ajan::zirve_yaz_ucu
+        {"POST", "/api/zirve/gecmis-ogren", G::Ana, hazir_degil},  // ajan::zirve_gecmis_ogren_ucu
+        {"POST", "/api/guncelleme/indir", G::Ana, hazir_degil},  // ajan::guncelleme_indir_ucu
+        {"POST", "/api/guncelleme/kur", G::Ana, hazir_degil},  // ajan::guncelleme_kur_ucu
+        {"POST", "/api/zirve/ayar", G::Ana, hazir_degil},  // ajan::zirve_ayar_ucu
+        {"POST", "/api/zirve/test", G::Ana, hazir_degil},  // ajan::zirve_test_ucu
+        {"POST", "/api/zirve/veritabanlari", G::Ana, hazir_degil},  // ajan::zirve_veritabanlari_ucu
+        {"POST", "/api/zirve/sema", G::Ana, hazir_degil},  // ajan::zirve_sema_ucu
+        {"POST", "/api/zirve/kolonlar", G::Ana, hazir_degil},  // ajan::zirve_kolonlar_ucu
+        {"POST", "/api/zirve/sorgu", G::Ana, hazir_degil},  // ajan::zirve_sorgu_ucu
+        {"POST", "/api/yukle", G::Yukleme, hazir_degil},  // ajan::goruntu_yukle
+        {"GET", "/api/entegrasyon", G::Entegrasyon, hazir_degil},  // entegrasyon::entegrasyonlari_listele
+        {"GET", "/api/entegrasyon/{ad}/kimlik", G::Entegrasyon, hazir_degil},  // entegrasyon::kimlik_durumu_ucu
+        {"PUT", "/api/entegrasyon/{ad}/kimlik", G::Entegrasyon, hazir_degil},  // entegrasyon::kimlik_kaydet_ucu
+        {"DELETE", "/api/entegrasyon/{ad}/kimlik", G::Entegrasyon, hazir_degil},  // entegrasyon::kimlik_sil_ucu
+        {"POST", "/api/entegrasyon/entegrator/cek", G::Entegrasyon, hazir_degil},  // entegrasyon::cekim::cekimi_baslat
+        {"POST", "/api/entegrasyon/erp/onizle", G::Entegrasyon, hazir_degil},  // entegrasyon::erp::onizle_ucu
+        {"POST", "/api/entegrasyon/erp/gonder", G::Entegrasyon, hazir_degil},  // entegrasyon::erp::gonder_ucu
+        {"POST", "/api/entegrasyon/erp/belirsizi-temizle", G::Entegrasyon, hazir_degil},  // entegrasyon::erp::belirsizi_temizle_ucu
+        {"POST", "/api/masak/kontrol", G::Entegrasyon, hazir_degil},  // entegrasyon::masak::masak_kontrol_ucu
+        {"GET", "/api/zirve/parmak-izi", G::ParmakIzi, hazir_degil},  // zirve_parmak_izi::uclar::parmak_izi_getir
+        {"POST", "/api/zirve/parmak-izi/onayla", G::ParmakIzi, hazir_degil},  // zirve_parmak_izi::uclar::parmak_izi_onayla
+        {"GET", "/api/kontrol/rapor", G::Kontrol, hazir_degil},  // kontrol_uclari::rapor_getir_ucu
+        {"POST", "/api/kontrol/rapor", G::Kontrol, hazir_degil},  // kontrol_uclari::rapor_olustur_ucu
+        {"GET", "/api/kontrol/takvim", G::Kontrol, hazir_degil},  // kontrol_uclari::takvim_listele_ucu
+        {"PUT", "/api/kontrol/takvim", G::Kontrol, hazir_degil},  // kontrol_uclari::takvim_guncelle_ucu
+        {"POST", "/api/bordro/mahsup", G::BordroMahsup, hazir_degil},  // bordro_uclari::mahsup_ucu
+    };
+}
+
+}  // namespace
+
+std::vector<Rota> rota_tablosu() {
+    // One entry per method and path; the routes of one path stay in one list, in the order
+    // that the Allow header of a 405 names them.
+    std::vector<Rota> tablo;
+    for (auto&& parca : {kabuk_rotalari(), belge_isle_rotalari(), muhasebe_rotalari(), onay_rotalari(),
+                         hazir_olmayan_rotalar()})
+        tablo.insert(tablo.end(), parca.begin(), parca.end());
+    return tablo;
+}
+
+namespace {
+
+std::vector<std::string> bol(std::string_view yol) {
+    std::vector<std::string> parcalar;
+    if (yol.empty() || yol.front() != '/') return parcalar;
+    yol.remove_prefix(1);
+    while (true) {
+        auto n = yol.find('/');
+        parcalar.emplace_back(yol.substr(0, n));
+        if (n == std::string_view::npos) break;
+        yol.remove_prefix(n + 1);
+    }
+    return parcalar;
+}
+
+bool parametre_mi(const std::string& p) { return p.size() > 2 && p.front() == '{' && p.back() == '}'; }
+
+}  // namespace
+
+Yonlendirici::Yonlendirici(std::vector<Rota> rotalar, AjanDurumu durum)
+    : rotalar_(std::move(rotalar)), durum_(std::move(durum)) {
+    for (std::size_t i = 0; i < rotalar_.size(); ++i) {
+        auto it = std::find_if(yollar_.begin(), yollar_.end(),
+                               [&](const YolKaydi& k) { return k.kalip == rotalar_[i].yol; });
+        if (it == yollar_.end()) {
+            yollar_.push_back({rotalar_[i].yol, rotalar_[i].yol == "/" ? std::vector<std::string>{""}
+                                                                       : bol(rotalar_[i].yol),
+                               {}});
+            it = yollar_.end() - 1;
+        }
+        it->rotalar.push_back(i);
+    }
+}
+
+RotaEslesmesi Yonlendirici::bul(std::string_view yontem, std::string_view yol) const {
+    auto parcalar = bol(yol);
+    const YolKaydi* en_iyi = nullptr;
+    for (const auto& k : yollar_) {
+        if (k.parcalar.size() != parcalar.size()) continue;
+        bool uyar = true;
+        for (std::size_t i = 0; uyar && i < parcalar.size(); ++i)
+            uyar = parametre_mi(k.parcalar[i]) ? !parcalar[i].empty() : k.parcalar[i] == parcalar[i];
+        if (!uyar) continue;
+        if (!en_iyi) {
+            en_iyi = &k;
+            continue;
+        }
+        // A fixed segment wins over a parameter at the first position where the two differ.
+        for (std::size_t i = 0; i < parcalar.size(); ++i) {
+            bool yeni_sabit = !parametre_mi(k.parcalar[i]), eski_sabit = !parametre_mi(en_iyi->parcalar[i]);
+            if (yeni_sabit != eski_sabit) {
+                if (yeni_sabit) en_iyi = &k;
+                break;
+            }
+        }
+    }
+    RotaEslesmesi e;
+    if (!en_iyi) return e;
+
+    std::string_view aranan = yontem == "HEAD" ? std::string_view("GET") : yontem;
+    for (auto i : en_iyi->rotalar) {
+        if (rotalar_[i].yontem != aranan) continue;
+        e.tur = RotaEslesmesi::Tur::Bulundu;
+        e.rota = &rotalar_[i];
+        for (std::size_t j = 0; j < parcalar.size(); ++j) {
+            if (!parametre_mi(en_iyi->parcalar[j])) continue;
+            e.ham_parametreler.push_back(parcalar[j]);
+            e.parametre_adlari.push_back(en_iyi->parcalar[j].substr(1, en_iyi->parcalar[j].size() - 2));
+        }
+        return e;
+    }
+    e.tur = RotaEslesmesi::Tur::YontemYok;
+    for (auto i : en_iyi->rotalar) {
+        if (!e.izinli.empty()) e.izinli += ',';
+        e.izinli += rotalar_[i].yontem;
+        if (rotalar_[i].yontem == "GET") e.izinli += ",HEAD";
+    }
+    return e;
+}
+
+std::shared_ptr<const Yonlendirici> yonlendirici_kur(const AjanDurumu& durum) {
+    return std::make_shared<const Yonlendirici>(rota_tablosu(), durum);
+}
+
+}  // namespace tolva::ajan

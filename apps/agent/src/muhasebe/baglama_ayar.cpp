@@ -1,0 +1,128 @@
+#include "muhasebe/baglama_ayar.hpp"
+
+#include <fmt/format.h>
+
+#include "db/db.hpp"
+#include "db/firma.hpp"
+#include "muhasebe/kutuphane.hpp"
+#include "tolva/ortak/json.hpp"
+#include "tolva/ortak/unicode.hpp"
+
+namespace tolva::baglama_ayar {
+
+namespace {
+
+constexpr std::string_view KURAL_SETI = "kural_seti";
+constexpr std::string_view FIRMA_VKN = "firma_vkn";
+constexpr std::string_view DOVIZ_KURALI = "doviz_kurali";
+constexpr std::string_view VERGI_KURALI = "vergi_kurali";
+
+bool firma_bos(std::string_view firma) { return unicode::kirp(firma).empty(); }
+
+}  // namespace
+
+std::string anahtar(std::string_view ad, std::string_view firma) {
+    return fmt::format("{}.{}", ad, db::firma_kodu_duzelt(firma));
+}
+
+std::optional<std::string> ayar_degeri_oku(db::Baglanti& b, std::string_view anahtar) {
+    auto deger = db::ayar_oku(b, anahtar);
+    if (!deger) return std::nullopt;
+    std::string kirpik = unicode::kirp(*deger);
+    if (kirpik.empty()) return std::nullopt;
+    return kirpik;
+}
+
+std::optional<KuralSeti> kural_seti_ayristir(std::string_view metin) {
+    const std::string kucuk = unicode::kucuk(unicode::kirp(metin));
+    if (kucuk == "eski") return KuralSeti::Eski;
+    if (kucuk == "nuvar") return KuralSeti::Nuvar;
+    return std::nullopt;
+}
+
+KuralSeti kural_seti_oku(db::Baglanti& b, std::string_view firma) {
+    auto deger = ayar_degeri_oku(b, anahtar(KURAL_SETI, firma));
+    if (!deger) return KuralSeti::Eski;
+    return kural_seti_ayristir(*deger).value_or(KuralSeti::Eski);
+}
+
+std::optional<std::string> firma_vkn_oku(db::Baglanti& b, std::string_view firma) {
+    auto deger = ayar_degeri_oku(b, anahtar(FIRMA_VKN, firma));
+    if (!deger) return std::nullopt;
+    return ajan::vkn_normalle(*deger);
+}
+
+bool acik_mi(db::Baglanti& b, std::string_view ad, std::string_view firma) {
+    auto deger = ayar_degeri_oku(b, anahtar(ad, firma));
+    return deger && *deger == "acik";
+}
+
+bool doviz_kurali_acik(db::Baglanti& b, std::string_view firma) { return acik_mi(b, DOVIZ_KURALI, firma); }
+
+bool vergi_kurali_acik(db::Baglanti& b, std::string_view firma) { return acik_mi(b, VERGI_KURALI, firma); }
+
+Sonuc<void, std::string> acik_kapali_yaz(db::Baglanti& b, std::string_view ad, std::string_view firma, bool acik) {
+    if (firma_bos(firma)) return hata(std::string("firma kodu boş"));
+    return db::ayar_yaz(b, anahtar(ad, firma), acik ? "acik" : "kapali");
+}
+
+std::optional<std::string> kredi_karti_hesabi_oku(db::Baglanti& b) { return ayar_degeri_oku(b, "hesap_kredi_karti"); }
+
+nlohmann::json ayar_json(db::Baglanti& b, std::string_view firma) {
+    return {
+        {"doviz_kurali", doviz_kurali_acik(b, firma)},
+        {"firma", db::firma_kodu_duzelt(firma)},
+        {"firma_vkn", firma_vkn_oku(b, firma).value_or("")},
+        {"kural_seti", kural_seti_oku(b, firma) == KuralSeti::Nuvar ? "nuvar" : "eski"},
+        {"vergi_kurali", vergi_kurali_acik(b, firma)},
+    };
+}
+
+ajan::Yanit kural_ayari_ucu(ajan::AjanDurumu& durum, const ajan::Istek& istek) {
+    auto b = durum.db->kilitle();
+    if (!b) return ajan::ic_hata_yaniti("kilit");
+    const std::string firma = istek.parametreler.empty() ? std::string() : istek.parametreler.front();
+    return ajan::Yanit::json(200, ayar_json(**b, firma));
+}
+
+ajan::Yanit kural_ayari_kaydet_ucu(ajan::AjanDurumu& durum, const ajan::Istek& istek) {
+    auto govde = ajan::json_govdesi(istek);
+    if (!govde) return std::move(govde).hata();
+    auto firma = json::metin_alani(*govde, "firma");
+    if (!firma) return ajan::govde_tur_hatasi(firma.hata());
+    auto kural_seti = json::secimli_metin(*govde, "kural_seti");
+    if (!kural_seti) return ajan::govde_tur_hatasi(kural_seti.hata());
+    auto vkn = json::secimli_metin(*govde, "firma_vkn");
+    if (!vkn) return ajan::govde_tur_hatasi(vkn.hata());
+    auto doviz = json::secimli_mantik(*govde, "doviz_kurali");
+    if (!doviz) return ajan::govde_tur_hatasi(doviz.hata());
+    auto vergi = json::secimli_mantik(*govde, "vergi_kurali");
+    if (!vergi) return ajan::govde_tur_hatasi(vergi.hata());
+
+    auto b = durum.db->kilitle();
+    if (!b) return ajan::ic_hata_yaniti("kilit");
+    db::Baglanti& bag = **b;
+
+    if (*kural_seti) {
+        auto set = kural_seti_ayristir(**kural_seti);
+        if (!set) return ajan::hata_yaniti(400, "kural_seti nuvar ya da eski olmalı");
+        if (firma_bos(*firma)) return ajan::hata_yaniti(400, "firma kodu boş");
+        if (auto s = db::ayar_yaz(bag, anahtar(KURAL_SETI, *firma), *set == KuralSeti::Nuvar ? "nuvar" : "eski"); !s)
+            return ajan::hata_yaniti(400, s.hata());
+    }
+    if (*vkn) {
+        if (firma_bos(*firma)) return ajan::hata_yaniti(400, "firma kodu boş");
+        const auto rakamlar = ajan::vkn_normalle(**vkn);
+        if (!rakamlar) return ajan::hata_yaniti(400, "firma VKN 10 ya da 11 haneli olmalı");
+        if (auto s = db::ayar_yaz(bag, anahtar(FIRMA_VKN, *firma), *rakamlar); !s) return ajan::hata_yaniti(400, s.hata());
+    }
+    if (*doviz) {
+        if (auto s = acik_kapali_yaz(bag, DOVIZ_KURALI, *firma, **doviz); !s) return ajan::hata_yaniti(400, s.hata());
+    }
+    if (*vergi) {
+        if (auto s = acik_kapali_yaz(bag, VERGI_KURALI, *firma, **vergi); !s) return ajan::hata_yaniti(400, s.hata());
+    }
+    return ajan::Yanit::json(200, ayar_json(bag, *firma));
+}
+
+}  // namespace tolva::baglama_ayar

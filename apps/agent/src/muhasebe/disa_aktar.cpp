@@ -1,0 +1,204 @@
+#include "muhasebe/disa_aktar.hpp"
+
+#include <fmt/format.h>
+
+#include <utility>
+
+#include "db/db.hpp"
+#include "db/disa_aktarim.hpp"
+#include "db/firma.hpp"
+#include "kimlik/koruma.hpp"
+#include "onay/onay_akisi.hpp"
+#include "tolva/cikti/bicim.hpp"
+#include "tolva/cikti/excel.hpp"
+#include "tolva/ortak/unicode.hpp"
+#include "tolva/ortak/zaman.hpp"
+
+namespace tolva::ajan {
+namespace {
+
+constexpr std::string_view kBirim = "belge";
+constexpr std::string_view kSayfaAdi = "Fişler";
+constexpr std::string_view kYokMesaji =
+    "Aktarılacak fiş yok. Belgeler 'Hazır' olmalı, tutarı okunmuş olmalı ve daha önce aktarılmamış olmalı. "
+    "Onay isteyen firmalarda belge 'Onaylandı' olmalı.";
+
+std::string kirp_kucuk(std::string_view metin) { return unicode::kucuk(unicode::kirp(metin)); }
+
+std::vector<cikti::AktarimFisi> gorunumler(std::span<const FisPlani> fisler) {
+    std::vector<cikti::AktarimFisi> v;
+    v.reserve(fisler.size());
+    for (const auto& f : fisler) v.push_back({f.fis_no, f.onizleme, f.evrak_no, f.vergi_no});
+    return v;
+}
+
+cikti::excel::Hucre tutar_hucresi(std::string_view metin) {
+    if (auto sayi = tutar_metni_sayi(metin)) return *sayi;
+    return {};
+}
+
+DisaAktarimDosyasi excel_yaz(std::span<const FisPlani> fisler) {
+    using cikti::excel::Satir;
+    std::vector<Satir> satirlar;
+    satirlar.push_back({std::string("Fiş No"), std::string("Fiş Tarihi"), std::string("Hesap Kodu"),
+                        std::string("Açıklama"), std::string("Evrak No"), std::string("Vergi No"), std::string("Borç"),
+                        std::string("Alacak")});
+    for (const auto& f : fisler)
+        for (const auto& s : f.onizleme.satirlar)
+            satirlar.push_back({f.fis_no, f.onizleme.tarih, s.hesap, s.aciklama, f.evrak_no, f.vergi_no,
+                                tutar_hucresi(s.borc), tutar_hucresi(s.alacak)});
+    return {cikti::excel::calisma_kitabi_yaz(kSayfaAdi, satirlar), std::string(cikti::excel::kMedyaTuru), "xlsx",
+            fisler.size(), 0};
+}
+
+// A header value may hold visible ASCII, blanks and tabs only.
+bool baslik_degeri_mi(std::string_view metin) {
+    for (unsigned char c : metin)
+        if (c != '\t' && (c < 0x20 || c > 0x7E)) return false;
+    return true;
+}
+
+}  // namespace
+
+std::string_view aktarim_bicimi_adi(AktarimBicimi bicim) {
+    return bicim == AktarimBicimi::NotrCsv ? "notr-csv" : "excel";
+}
+
+Sonuc<AktarimBicimi, std::string> aktarim_bicimi_ayristir(std::optional<std::string_view> metin) {
+    if (!metin) return AktarimBicimi::Excel;
+    const std::string ad = kirp_kucuk(*metin);
+    if (ad.empty() || ad == "excel") return AktarimBicimi::Excel;
+    if (ad == "notr-csv") return AktarimBicimi::NotrCsv;
+    return hata(fmt::format("biçim desteklenmiyor: {}. Kullanılabilir biçimler: {}, {}. Satıcı biçimleri tahmindir ve "
+                            "kapalıdır.",
+                            ad, "excel", "notr-csv"));
+}
+
+bool evet_hayir_coz(std::optional<std::string_view> metin) {
+    if (!metin) return true;
+    const std::string d = kirp_kucuk(*metin);
+    return !(d == "0" || d == "false" || d == "hayir");
+}
+
+Sonuc<DisaAktarimDosyasi, std::string> fisleri_disa_aktar(AktarimBicimi bicim, std::span<const FisPlani> fisler) {
+    if (bicim == AktarimBicimi::Excel) return excel_yaz(fisler);
+    auto csv = cikti::bicim::csv_dosyasi_olustur(gorunumler(fisler));
+    if (!csv) return hata(std::move(csv).hata());
+    return DisaAktarimDosyasi{std::move(csv->icerik), "text/csv; charset=utf-8", "csv", csv->fis_sayisi, csv->atlanan};
+}
+
+Sonuc<DisaAktarimSecimi, std::string> disa_aktarim_sec(db::Baglanti& b, std::span<const std::string> durumlar,
+                                                       const std::optional<std::string>& firma, bool yalniz_yeni,
+                                                       std::string_view hedef) {
+    std::vector<std::string> idler;
+    for (const auto& d : durumlar) {
+        auto bulunan = db::disa_aktarilacak_belgeler(b, d, firma, yalniz_yeni);
+        if (!bulunan) return hata(std::move(bulunan).hata());
+        for (auto& id : *bulunan) idler.push_back(std::move(id));
+    }
+
+    DisaAktarimSecimi secim;
+    for (const auto& id : idler) {
+        if (onay_akisi::aktarim_kapisi(b, id, hedef, kBirim)) {
+            ++secim.onay_bekleyen;
+            continue;
+        }
+        auto plan = fis_plani_olustur(b, id);
+        if (plan.tur != PlanSonucu::Tur::Planlar || plan.planlar.empty()) {
+            ++secim.atlanan;
+            continue;
+        }
+        secim.belgeler.push_back({id, plan.planlar.size()});
+        for (auto& f : plan.planlar) secim.fisler.push_back(std::move(f));
+    }
+    return secim;
+}
+
+Sonuc<void, std::string> disa_aktarimi_isaretle(db::Baglanti& b, std::span<const AktarilanBelge> belgeler,
+                                                std::string_view hedef, std::string_view dosya_adi,
+                                                std::string_view zaman, const DisaAktarimDosyasi& dosya) {
+    auto sonuc = [&]() -> Sonuc<void, std::string> {
+        auto islem = db::Islem::baslat(b);
+        if (!islem) return hata(std::move(islem).hata());
+        for (const auto& belge : belgeler)
+            if (auto s = db::yazim_tarihi_yaz(b, belge.id, zaman); !s) return hata(std::move(s).hata());
+        for (const auto& belge : belgeler)
+            if (auto s = onay_akisi::aktarim_kaydet_islemde(b, belge.id, hedef, kBirim, dosya_adi, belge.fis_sayisi); !s)
+                return hata(s.hata().metin());
+        db::gunluk_ekle(b, "aktarim", fmt::format("{} fiş {} olarak aktarıldı", dosya.fis_sayisi, dosya.uzanti));
+        if (auto s = islem->bitir(); !s) return hata(std::move(s).hata());
+        return Tamam{};
+    }();  // an unfinished transaction has rolled back here
+    // Written after the rollback, so the failure stays on record.
+    if (!sonuc) db::gunluk_ekle(b, "aktarim", fmt::format("dışa aktarım işaretlenemedi: {}", sonuc.hata()));
+    return sonuc;
+}
+
+Yanit fis_disa_aktar_ucu(AjanDurumu& durum, const Istek& istek) {
+    auto sorgu = sorgu_alanlari(istek, {"firma", "durum", "yalniz_yeni", "isaretle", "bicim"});
+    if (!sorgu) return std::move(sorgu).hata();
+    const auto alan = [&](std::string_view ad) -> std::optional<std::string_view> {
+        if (auto i = sorgu->find(ad); i != sorgu->end()) return i->second;
+        return std::nullopt;
+    };
+
+    std::vector<std::string> durumlar;
+    if (auto d = alan("durum"))
+        durumlar.emplace_back(*d);
+    else
+        durumlar = {db::durum_adi(db::BelgeDurumu::Hazir), db::durum_adi(db::BelgeDurumu::Onaylandi)};
+    const bool yalniz_yeni = evet_hayir_coz(alan("yalniz_yeni"));
+    const bool isaretle = evet_hayir_coz(alan("isaretle"));
+    auto bicim = aktarim_bicimi_ayristir(alan("bicim"));
+    if (!bicim) return hata_yaniti(400, bicim.hata());
+    const std::string hedef = std::string(onay_akisi::DISA_AKTAR_ONEKI) + std::string(aktarim_bicimi_adi(*bicim));
+    std::optional<std::string> firma;
+    if (auto f = alan("firma"))
+        if (auto kod = db::firma_kodu_duzelt(*f); !kod.empty()) firma = std::move(kod);
+
+    DisaAktarimSecimi secim;
+    {
+        auto b = durum.db->kilitle();
+        if (!b) return ic_hata_yaniti("kilit");
+        auto s = disa_aktarim_sec(**b, durumlar, firma, yalniz_yeni, hedef);
+        if (!s) return ic_hata_yaniti(std::move(s).hata());
+        secim = std::move(s).deger();
+    }
+
+    if (secim.fisler.empty())
+        return Yanit::json(200, {{"atlanan", secim.atlanan},
+                                 {"durum", "yok"},
+                                 {"mesaj", kYokMesaji},
+                                 {"onay_bekleyen", secim.onay_bekleyen}});
+
+    auto yazilan = fisleri_disa_aktar(*bicim, secim.fisler);
+    if (!yazilan) return hata_yaniti(422, yazilan.hata());
+    DisaAktarimDosyasi dosya = std::move(yazilan).deger();
+    const std::size_t atlanan = secim.atlanan + dosya.atlanan;
+    const std::string dosya_adi = "tolva-fis-" + zaman::yerel_damga(zaman::saat().simdi()) + "." + dosya.uzanti;
+
+    // Another computer may download the file, but only this computer or a paired phone may
+    // record it as transferred; a HEAD request transfers nothing.
+    const bool izinli = koruma::yerel_es_mi(istek.es_adresi) || koruma::eslesme_jetonu_gecerli_mi(istek, &durum);
+    if (isaretle && dosya.atlanan == 0 && istek.yontem != "HEAD" && izinli) {
+        const std::string an = zaman::yerel_bicimle(zaman::saat().simdi(), "%Y-%m-%d %H:%M:%S");
+        auto b = durum.db->kilitle();
+        if (!b) return ic_hata_yaniti("kilit");
+        if (auto s = disa_aktarimi_isaretle(**b, secim.belgeler, hedef, dosya_adi, an, dosya); !s)
+            return ic_hata_yaniti(std::move(s).hata());
+    }
+
+    Yanit y;
+    y.durum = 200;
+    y.icerik_turu = baslik_degeri_mi(dosya.medya_turu) ? dosya.medya_turu : "application/octet-stream";
+    y.govde = std::move(dosya.icerik);
+    y.basliklar = {
+        {"content-disposition", "attachment; filename=\"" + dosya_adi + "\""},
+        {"x-tolva-fis", std::to_string(dosya.fis_sayisi)},
+        {"x-tolva-atlanan", std::to_string(atlanan)},
+        {"x-tolva-onay-bekleyen", std::to_string(secim.onay_bekleyen)},
+    };
+    return y;
+}
+
+}  // namespace tolva::ajan

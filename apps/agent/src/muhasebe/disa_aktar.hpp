@@ -1,0 +1,92 @@
+#pragma once
+// The voucher export: the planned vouchers of the documents ready for transfer as one file to
+// download, an Excel workbook or a neutral CSV file, and the writer behind it that the payroll
+// export reuses with its own vouchers.
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "cerceve/durum.hpp"
+#include "cerceve/http.hpp"
+#include "db/baglanti.hpp"
+#include "muhasebe/fis_plani.hpp"
+#include "tolva/ortak/sonuc.hpp"
+
+namespace tolva::ajan {
+
+enum class AktarimBicimi : std::uint8_t {
+    Excel,    // "excel": the workbook, which refuses nothing (the default)
+    NotrCsv,  // "notr-csv": the CSV file, which leaves out vouchers unfit for booking
+};
+
+// "excel", "notr-csv".
+std::string_view aktarim_bicimi_adi(AktarimBicimi bicim);
+
+// Missing means Excel; otherwise the text trimmed and lower-cased: "" and "excel" give Excel,
+// "notr-csv" gives NotrCsv, anything else "biçim desteklenmiyor: {text}. Kullanılabilir
+// biçimler: excel, notr-csv. Satıcı biçimleri tahmindir ve kapalıdır."
+Sonuc<AktarimBicimi, std::string> aktarim_bicimi_ayristir(std::optional<std::string_view> metin);
+
+// Yes/no of a query value, trimmed and lower-cased: "0", "false" and "hayir" are no; "1",
+// "true", "evet", any other text and a missing value are yes.
+bool evet_hayir_coz(std::optional<std::string_view> metin);
+
+// The file the writer made.
+struct DisaAktarimDosyasi {
+    std::string icerik;
+    std::string medya_turu;  // "text/csv; charset=utf-8" or the spreadsheet media type
+    std::string uzanti;      // "csv" or "xlsx"
+    std::size_t fis_sayisi = 0;  // vouchers in the file
+    std::size_t atlanan = 0;     // vouchers left out (only the CSV writer leaves any out)
+};
+
+// Writes the vouchers in the order given. Excel: one row per preview line under a header row,
+// every voucher as it is, `fis_sayisi` all of them; never fails. CSV: each voucher checked on
+// its own, those that fail left out and counted; the error text when none is left. Reads only
+// `fis_no`, `onizleme`, `evrak_no` and `vergi_no`. Takes no lock and touches no store.
+Sonuc<DisaAktarimDosyasi, std::string> fisleri_disa_aktar(AktarimBicimi bicim, std::span<const FisPlani> fisler);
+
+// A document whose vouchers went into the file, and how many its plan holds.
+struct AktarilanBelge {
+    std::string id;
+    std::size_t fis_sayisi = 0;
+};
+
+// What the export selected.
+struct DisaAktarimSecimi {
+    std::vector<FisPlani> fisler;          // every voucher of every exported document, in order
+    std::vector<AktarilanBelge> belgeler;  // the exported documents, in order
+    std::size_t atlanan = 0;               // documents without vouchers
+    std::size_t onay_bekleyen = 0;         // documents the transfer gate refused
+};
+
+// On the caller's locked connection: for each status in order, the documents the export
+// selects (`db::disa_aktarilacak_belgeler`); each passes the transfer gate for (`hedef`,
+// "belge") or counts as waiting for approval, then its plan's vouchers are taken or it counts
+// as left out. Fails only when a selection statement fails (the store's text).
+Sonuc<DisaAktarimSecimi, std::string> disa_aktarim_sec(db::Baglanti& b, std::span<const std::string> durumlar,
+                                                       const std::optional<std::string>& firma, bool yalniz_yeni,
+                                                       std::string_view hedef);
+
+// Marks an export in one "begin immediate" transaction on the caller's locked connection: the
+// export mark `zaman` of every document, one transfer record per document (`hedef`, "belge",
+// the file name as reference) and the activity-log row "{n} fiş {uzanti} olarak aktarıldı".
+// On any failure all of it is rolled back, the row "dışa aktarım işaretlenemedi: {reason}"
+// (kind "aktarim") is appended afterwards, and the reason is returned.
+Sonuc<void, std::string> disa_aktarimi_isaretle(db::Baglanti& b, std::span<const AktarilanBelge> belgeler,
+                                                std::string_view hedef, std::string_view dosya_adi,
+                                                std::string_view zaman, const DisaAktarimDosyasi& dosya);
+
+// GET /api/fis-disa-aktar?firma&durum&yalniz_yeni&isaretle&bicim. Answers the file with the
+// headers content-disposition, x-tolva-fis, x-tolva-atlanan and x-tolva-onay-bekleyen; 200
+// {durum "yok"} when nothing is to be exported; 400 for an unknown format, 422 when the CSV
+// writer keeps nothing, 500 "kilit" or the store's text. It marks (see above) only when
+// `isaretle` is yes, the writer left nothing out, the request is no HEAD, and the caller is on
+// this computer or carries the valid pairing token; otherwise the file is sent unmarked.
+Yanit fis_disa_aktar_ucu(AjanDurumu& durum, const Istek& istek);
+
+}  // namespace tolva::ajan

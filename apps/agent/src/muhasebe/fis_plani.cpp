@@ -1,0 +1,438 @@
+#include "muhasebe/fis_plani.hpp"
+
+#include <algorithm>
+#include <charconv>
+#include <limits>
+#include <map>
+#include <set>
+#include <utility>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "db/belge.hpp"
+#include "db/hesap.hpp"
+#include "muhasebe/baglama_banka.hpp"
+#include "muhasebe/hesap_ayarlari.hpp"
+#include "tolva/domain/bilinmeyen_yonetimi.hpp"
+#include "tolva/domain/eslesme.hpp"
+#include "tolva/domain/kkeg.hpp"
+
+namespace tolva::ajan {
+namespace {
+
+using domain::FisSatiri;
+using domain::HesapKodu;
+using domain::Kurus;
+using domain::PlanKalemi;
+using i128 = __int128;
+
+constexpr std::string_view kTutarYok =
+    "Bu belge için tutar bilgisi yok. Fatura XML'i veya okunabilir PDF taranmamış olabilir.";
+constexpr std::string_view kFisBasligi = "TOLVA fiş önizleme";
+constexpr std::string_view kBankaBasligi = "TOLVA banka hareketi";
+
+bool sigar(i128 t) {
+    return t >= std::numeric_limits<Kurus>::min() && t <= std::numeric_limits<Kurus>::max();
+}
+
+// The document firm's chart, loaded once per plan: a statement may have thousands of vouchers.
+domain::HesapPlani firma_plani(db::Baglanti& b, std::string_view belge_id) {
+    auto firma = db::belge_firmasi(b, belge_id);
+    auto plan = db::hesap_gosterimleri(b, firma ? *firma : std::string());
+    if (!plan) return {};
+    return std::move(plan).deger();
+}
+
+Sonuc<domain::FisOnizleme, domain::OnizlemeHatasi> onizleme_kur(const domain::HesapPlani& plan,
+                                                                std::span<const FisSatiri> satirlar,
+                                                                std::string_view tarih, std::string_view baslik) {
+    std::vector<FisSatiri> gosterilen(satirlar.begin(), satirlar.end());
+    for (auto& s : gosterilen) {
+        HesapKodu g = domain::hesap::plandaki_gosterim(plan, s.hesap);
+        if (g.gosterim && !g.gosterim->empty()) s.hesap = std::move(g);
+    }
+    return domain::fis_yapisi::onizleme_olustur(gosterilen, tarih, baslik);
+}
+
+// "0001" for sira 0: the movement's position from 1, at least four digits.
+std::string sira_yaz(std::int64_t sira) {
+    if (sira == std::numeric_limits<std::int64_t>::max()) return "9223372036854775808";
+    return fmt::format("{:04}", sira + 1);
+}
+
+// ---- Statement: one voucher per movement ---------------------------------------------------
+
+PlanSonucu ekstre_planlari(db::Baglanti& b, std::string_view belge_id,
+                           const std::vector<db::KayitliHareket>& hareketler) {
+    if (hareketler.empty()) return PlanSonucu::yok("Bu ekstre için okunmuş hareket yok.");
+    const std::string banka = varsayilan_hesaplar_oku(b).banka_hesabi;
+    const HesapKodu banka_kodu = hesap_veya_bilinmeyen(banka);
+
+    // Item text → (account, source); of equal texts the later row wins.
+    std::map<std::string, std::pair<std::string, std::string>, std::less<>> kalemler;
+    for (auto& k : db::belge_kalemleri_oku(b, belge_id))
+        kalemler[k.kalem] = {std::move(k.hesap), std::move(k.kaynak)};
+
+    const domain::HesapPlani plan = firma_plani(b, belge_id);
+    const std::string no = fis_numarasi(belge_id);
+    std::vector<FisPlani> fisler;
+    fisler.reserve(hareketler.size());
+    for (const auto& h : hareketler) {
+        std::string etiket = db::hareket_aciklamasi(h.aciklama);
+        std::string karsi = "999";
+        std::string kaynak = "yok";
+        if (auto k = kalemler.find(domain::eslesme::kalem_normalle(etiket)); k != kalemler.end()) {
+            karsi = k->second.first;
+            kaynak = k->second.second;
+        }
+        const HesapKodu karsi_kodu = hesap_veya_bilinmeyen(karsi);
+        std::vector<FisSatiri> satirlar;
+        if (h.giris) {
+            satirlar.push_back({banka_kodu, h.aciklama, h.kurus, 0});
+            satirlar.push_back({karsi_kodu, h.aciklama, 0, h.kurus});
+        } else {
+            satirlar.push_back({karsi_kodu, h.aciklama, h.kurus, 0});
+            satirlar.push_back({banka_kodu, h.aciklama, 0, h.kurus});
+        }
+        auto onizleme = onizleme_kur(plan, satirlar, h.tarih, kBankaBasligi);
+        if (!onizleme) return PlanSonucu::gecersiz(domain::metin(onizleme.hata()));
+        fisler.push_back(FisPlani{no + "-" + sira_yaz(h.sira), std::move(onizleme).deger(), banka, "", "",
+                                  h.aciklama, {KalemHesabi{std::move(etiket), std::move(karsi), std::move(kaynak)}}});
+    }
+    return PlanSonucu::liste(std::move(fisler));
+}
+
+// ---- Stored planned lines -------------------------------------------------------------------
+
+struct KayitliSatir {
+    std::string hesap;
+    Kurus borc = 0;
+    Kurus alacak = 0;
+    std::string aciklama;
+};
+
+std::vector<KayitliSatir> kayitli_satirlar(db::Baglanti& b, std::string_view belge_id) {
+    std::vector<KayitliSatir> satirlar;
+    auto k = b.hazirla(
+        "select hesap, borc_kurus, alacak_kurus, aciklama from belge_satir where belge_id = ?1 order by sira");
+    if (!k) return satirlar;
+    k->bagla(1, belge_id);
+    for (;;) {
+        auto adim = k->adim();
+        if (!adim || !*adim) break;
+        if (!k->metin_mi(0) || !k->tam_mi(1) || !k->tam_mi(2) || !k->metin_mi(3)) continue;
+        satirlar.push_back({k->metin(0), k->tam(1), k->tam(2), k->metin(3)});
+    }
+    return satirlar;
+}
+
+std::vector<std::string> satir_kurallari(db::Baglanti& b, std::string_view belge_id) {
+    auto k = b.hazirla("select kural from belge_satir where belge_id = ?1 order by sira");
+    if (!k) return {};
+    k->bagla(1, belge_id);
+    return db::metin_kolonu_oku(*k);
+}
+
+// None when the document has no readable stored line, or no header amounts (the computed
+// source then answers).
+std::optional<PlanSonucu> kayitli_satir_plani(db::Baglanti& b, std::string_view belge_id) {
+    const auto kayitlar = kayitli_satirlar(b, belge_id);
+    if (kayitlar.empty()) return std::nullopt;
+    const auto tutar = db::belge_tutari_oku(b, belge_id);
+    if (!tutar) return std::nullopt;
+    auto [evrak_no, vergi_no] = db::evrak_vergi_no_oku(b, belge_id);
+
+    std::vector<FisSatiri> satirlar;
+    satirlar.reserve(kayitlar.size());
+    for (const auto& s : kayitlar) satirlar.push_back({hesap_veya_bilinmeyen(s.hesap), s.aciklama, s.borc, s.alacak});
+    auto onizleme = fis_onizlemesi_kur(b, belge_id, satirlar, tutar->tarih, kFisBasligi);
+    if (!onizleme) return PlanSonucu::gecersiz(domain::metin(onizleme.hata()));
+
+    const auto kurallar = satir_kurallari(b, belge_id);
+    std::vector<KalemHesabi> kalemler;
+    kalemler.reserve(kayitlar.size());
+    for (std::size_t i = 0; i < kayitlar.size(); ++i) {
+        const bool kurali_var = i < kurallar.size() && !kurallar[i].empty();
+        kalemler.push_back({kayitlar[i].aciklama, kayitlar[i].hesap,
+                            kurali_var ? baglama_banka::kural_kaynagi(kurallar[i]) : std::string("kural")});
+    }
+    std::vector<FisPlani> fisler;
+    fisler.push_back(FisPlani{fis_numarasi(belge_id), std::move(onizleme).deger(), "", std::move(evrak_no),
+                              std::move(vergi_no), tutar->satici, std::move(kalemler)});
+    return PlanSonucu::liste(std::move(fisler));
+}
+
+// ---- Computed from amounts and items --------------------------------------------------------
+
+struct PlanGirdisi {
+    std::string satici;
+    std::string karsi_hesap;
+    std::vector<PlanKalemi> kalemler;
+    Kurus matrah = 0;
+    Kurus kdv = 0;
+    Kurus tevkifat = 0;
+    Kurus toplam = 0;
+};
+
+// The KKEG kind of each item from the learned dictionary; anything unreadable means none.
+std::vector<domain::KkegKurali> kkeg_turleri(db::Baglanti& b, const std::vector<db::BelgeKalemi>& kalemler) {
+    std::vector<domain::KkegKurali> turler(kalemler.size(), domain::KkegKurali::Yok);
+    auto k = b.hazirla("select kkeg_kural from kalem where kalem = ?1");
+    if (!k) return turler;
+    for (std::size_t i = 0; i < kalemler.size(); ++i) {
+        k->sifirla();
+        k->bagla(1, domain::eslesme::kalem_normalle(kalemler[i].kalem));
+        auto adim = k->adim();
+        if (!adim || !*adim || !k->metin_mi(0)) continue;
+        turler[i] = domain::plan::kkeg_kurali_ayristir(k->metin(0)).value_or(domain::KkegKurali::Yok);
+    }
+    return turler;
+}
+
+// The rule id of the counter account; empty when none.
+std::string karsi_kurali(db::Baglanti& b, std::string_view belge_id) {
+    auto k = b.hazirla("select karsi_kural from belge_tutar where belge_id = ?1");
+    if (!k) return {};
+    k->bagla(1, belge_id);
+    auto adim = k->adim();
+    if (!adim || !*adim || !k->metin_mi(0)) return {};
+    return k->metin(0);
+}
+
+struct Hesaplanan {
+    std::vector<FisSatiri> satirlar;
+    std::vector<std::pair<std::string, std::string_view>> kurallar;  // (item text, rule code)
+};
+
+// The lines of the computed voucher, or the refusal text.
+Sonuc<Hesaplanan, std::string> satirlari_hesapla(const PlanGirdisi& g) {
+    using domain::bilinmeyen_yonetimi::bilinmeyen_mi;
+    if (g.matrah <= 0) return hata(std::string("matrah sıfır veya negatif"));
+    if (g.tevkifat < 0 || g.tevkifat > g.kdv) return hata(std::string("tevkifat tutarı geçersiz"));
+    // Exact arithmetic: amounts near the 64-bit limits must not wrap into a passing check.
+    const i128 borclar = static_cast<i128>(g.matrah) + g.kdv;
+    const i128 odenecek = borclar - g.tevkifat;
+    const i128 fark = odenecek - g.toplam;
+    if (fark > 2 || fark < -2 || !sigar(borclar))
+        return hata(std::string("matrah + KDV - tevkifat toplamla tutmuyor"));
+
+    const bool tutuyor = kkeg_kalemleri_tutuyor_mu(g.kalemler, g.matrah);
+    const bool kkeg_var = std::any_of(g.kalemler.begin(), g.kalemler.end(),
+                                      [](const PlanKalemi& k) { return k.kkeg != domain::KkegKurali::Yok; });
+    if (kkeg_var && !tutuyor)
+        return hata(std::string("KKEG kalemi var ama kalem tutarları belge matrahıyla tutmuyor"));
+    if (kkeg_var && g.tevkifat != 0)
+        return hata(std::string("KKEG kalemi olan tevkifatlı belge için kural tanımlı değil"));
+
+    Hesaplanan h;
+    // Normalised code → (account, debit), in byte order of the code.
+    std::map<std::string, std::pair<HesapKodu, i128>> hesaplar;
+    std::vector<FisSatiri> kkeg_satirlari;
+    std::vector<FisSatiri> grup_satirlari;
+    i128 kkeg_net = 0;
+    i128 kkeg_kdv = 0;
+
+    if (!tutuyor) {
+        // The items cannot carry the base: all of it goes to their one account, if they share one.
+        std::set<std::string> metinler;
+        for (const auto& k : g.kalemler) metinler.insert(k.hesap);
+        HesapKodu hesap = domain::bilinmeyen_yonetimi::bilinmeyen_hesap();
+        if (metinler.size() == 1) {
+            HesapKodu kod = hesap_veya_bilinmeyen(*metinler.begin());
+            if (!bilinmeyen_mi(kod.kod)) hesap = std::move(kod);
+        }
+        const std::string anahtar = hesap.kod;
+        hesaplar.emplace(anahtar, std::pair{std::move(hesap), i128{g.matrah}});
+    } else {
+        std::vector<PlanKalemi> bekleyenler;
+        for (const auto& k : g.kalemler) {
+            const bool kurali_var = k.kkeg == domain::KkegKurali::Binek || k.kkeg == domain::KkegKurali::Tekel ||
+                                 (k.kkeg == domain::KkegKurali::Taksi && k.kdv == 0);
+            HesapKodu kod = hesap_veya_bilinmeyen(k.hesap);
+            if (!kurali_var) {
+                if (bilinmeyen_mi(kod.kod)) {
+                    bekleyenler.push_back(k);
+                    continue;
+                }
+                const std::string anahtar = kod.kod;
+                auto [yer, _] = hesaplar.try_emplace(anahtar, std::pair{std::move(kod), i128{0}});
+                yer->second.second += k.net;
+                continue;
+            }
+            auto bolum = domain::plan::kkeg_bol(k, kod);
+            if (!bolum) return hata(fmt::format("KKEG kuralı uygulanamadı ({}): {}", k.kalem, bolum.hata().metin()));
+            i128 dagitilan = 0;
+            bool hep_borc = true;
+            for (const auto& s : *bolum) {
+                if (s.borc < 1 || s.alacak != 0) hep_borc = false;
+                dagitilan += s.borc;
+            }
+            if (!hep_borc || dagitilan != static_cast<i128>(k.net) + k.kdv)
+                return hata(fmt::format("KKEG kuralı kalem tutarını dağıtamadı ({})", k.kalem));
+            kkeg_net += k.net;
+            kkeg_kdv += k.kdv;
+            kkeg_satirlari.insert(kkeg_satirlari.end(), bolum->begin(), bolum->end());
+            h.kurallar.emplace_back(k.kalem, domain::plan::kkeg_kural_kodu(k.kkeg));
+        }
+
+        grup_satirlari = domain::bilinmeyen_yonetimi::oran_gruplari(bekleyenler, g.satici);
+        if (!grup_satirlari.empty()) {
+            for (const auto& k : bekleyenler) h.kurallar.emplace_back(k.kalem, "K-160");
+        } else {
+            i128 bekleyen = 0;
+            for (const auto& k : bekleyenler) bekleyen += k.net;
+            if (bekleyen != 0) {
+                HesapKodu bilinmeyen = domain::bilinmeyen_yonetimi::bilinmeyen_hesap();
+                auto [yer, _] = hesaplar.try_emplace("999", std::pair{std::move(bilinmeyen), i128{0}});
+                yer->second.second += bekleyen;
+            }
+        }
+
+        // A few kuruş of rounding between the items and the base.
+        i128 dagitilan = kkeg_net;
+        for (const auto& [_, e] : hesaplar) dagitilan += e.second;
+        for (const auto& s : grup_satirlari) dagitilan += s.borc;
+        const i128 kalan = g.matrah - dagitilan;
+        if (kalan != 0) {
+            if (!hesaplar.empty()) {
+                auto en_buyuk = hesaplar.begin();
+                for (auto e = hesaplar.begin(); e != hesaplar.end(); ++e)
+                    if (e->second.second >= en_buyuk->second.second) en_buyuk = e;
+                en_buyuk->second.second += kalan;
+            } else if (!grup_satirlari.empty()) {
+                grup_satirlari.front().borc = static_cast<Kurus>(grup_satirlari.front().borc + kalan);
+            } else {
+                return hata(std::string("KKEG kalemleri belge matrahıyla tutmuyor"));
+            }
+        }
+    }
+
+    for (auto& [_, e] : hesaplar) h.satirlar.push_back({std::move(e.first), g.satici, static_cast<Kurus>(e.second), 0});
+    h.satirlar.insert(h.satirlar.end(), kkeg_satirlari.begin(), kkeg_satirlari.end());
+    h.satirlar.insert(h.satirlar.end(), grup_satirlari.begin(), grup_satirlari.end());
+    const i128 indirilecek = g.kdv - kkeg_kdv;
+    if (indirilecek < 0) return hata(std::string("KKEG kalemlerinin KDV'si belge KDV'sini aşıyor"));
+    if (indirilecek > 0)
+        h.satirlar.push_back({hesap_veya_bilinmeyen("191"), "KDV", static_cast<Kurus>(indirilecek), 0});
+    h.satirlar.push_back({hesap_veya_bilinmeyen(g.karsi_hesap), g.satici, 0, static_cast<Kurus>(odenecek)});
+    if (g.tevkifat != 0) h.satirlar.push_back({hesap_veya_bilinmeyen("360"), "KDV tevkifatı", 0, g.tevkifat});
+    return h;
+}
+
+PlanSonucu hesaplanan_plan(db::Baglanti& b, std::string_view belge_id) {
+    const auto tutar = db::belge_tutari_oku(b, belge_id);
+    if (!tutar) return PlanSonucu::yok(std::string(kTutarYok));
+    if (tutar->toplam_kurus <= 0) return PlanSonucu::yok("Tutar sıfır; plan üretilmedi.");
+
+    PlanGirdisi g;
+    g.satici = tutar->satici;
+    g.karsi_hesap = db::karsi_hesap_oku(b, belge_id);
+    auto [evrak_no, vergi_no] = db::evrak_vergi_no_oku(b, belge_id);
+    const auto kalemler = db::belge_kalemleri_oku(b, belge_id);
+    const auto turler = kkeg_turleri(b, kalemler);
+    for (std::size_t i = 0; i < kalemler.size(); ++i) {
+        const auto& k = kalemler[i];
+        g.kalemler.push_back({k.kalem, k.hesap, k.net_kurus, k.kdv_kurus, turler[i]});
+    }
+    g.matrah = tutar->matrah_kurus;
+    g.kdv = tutar->kdv_kurus;
+    g.tevkifat = db::tevkifat_oku(b, belge_id);
+    g.toplam = tutar->toplam_kurus;
+
+    auto hesaplanan = satirlari_hesapla(g);
+    if (!hesaplanan) return PlanSonucu::gecersiz(std::move(hesaplanan).hata());
+
+    std::vector<KalemHesabi> kalem_hesaplari;
+    for (const auto& k : kalemler) {
+        const auto& kurallar = hesaplanan->kurallar;
+        auto kural = std::find_if(kurallar.begin(), kurallar.end(), [&](const auto& c) { return c.first == k.kalem; });
+        kalem_hesaplari.push_back(
+            {k.kalem, k.hesap, kural != kurallar.end() ? baglama_banka::kural_kaynagi(kural->second) : k.kaynak});
+    }
+    if (const std::string kural = karsi_kurali(b, belge_id); !kural.empty())
+        kalem_hesaplari.push_back({"Ödeme hesabı", g.karsi_hesap, baglama_banka::kural_kaynagi(kural)});
+
+    auto onizleme = fis_onizlemesi_kur(b, belge_id, hesaplanan->satirlar, tutar->tarih, kFisBasligi);
+    if (!onizleme) return PlanSonucu::gecersiz(domain::metin(onizleme.hata()));
+    std::vector<FisPlani> fisler;
+    fisler.push_back(FisPlani{fis_numarasi(belge_id), std::move(onizleme).deger(), g.karsi_hesap, std::move(evrak_no),
+                              std::move(vergi_no), g.satici, std::move(kalem_hesaplari)});
+    return PlanSonucu::liste(std::move(fisler));
+}
+
+}  // namespace
+
+PlanSonucu fis_plani_olustur(db::Baglanti& b, std::string_view belge_id) {
+    // One read of the movements serves both the choice of source and the statement vouchers.
+    const auto hareketler = db::ekstre_hareketleri_oku(b, belge_id);
+    if (!hareketler.empty()) return ekstre_planlari(b, belge_id, hareketler);
+    if (auto plan = kayitli_satir_plani(b, belge_id)) return std::move(*plan);
+    return hesaplanan_plan(b, belge_id);
+}
+
+Sonuc<std::size_t, std::string> planli_fis_sayisi(db::Baglanti& b, std::string_view belge_id) {
+    auto plan = fis_plani_olustur(b, belge_id);
+    if (plan.tur != PlanSonucu::Tur::Planlar) return hata(std::move(plan.mesaj));
+    return plan.planlar.size();
+}
+
+std::string fis_numarasi(std::string_view belge_id) {
+    std::string no = "TLV-";
+    int n = 0;
+    for (char c : belge_id) {
+        if (n == 8) break;
+        const bool harf = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+        if (!harf && !(c >= '0' && c <= '9')) continue;
+        no.push_back(c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c);
+        ++n;
+    }
+    return no;
+}
+
+HesapKodu hesap_veya_bilinmeyen(std::string_view hesap) {
+    auto kod = domain::hesap::kod_ayristir(hesap);
+    if (!kod) return domain::bilinmeyen_yonetimi::bilinmeyen_hesap();
+    return std::move(kod).deger();
+}
+
+Sonuc<domain::FisOnizleme, domain::OnizlemeHatasi> fis_onizlemesi_kur(db::Baglanti& b, std::string_view belge_id,
+                                                                      std::span<const FisSatiri> satirlar,
+                                                                      std::string_view tarih,
+                                                                      std::string_view baslik) {
+    return onizleme_kur(firma_plani(b, belge_id), satirlar, tarih, baslik);
+}
+
+std::optional<double> tutar_metni_sayi(std::string_view metin) {
+    std::string_view s = metin;
+    if (!s.empty() && (s.front() == '-' || s.front() == '+')) s.remove_prefix(1);
+    const auto nokta = s.find('.');
+    const std::string_view tam = s.substr(0, nokta);
+    const std::string_view kesir = nokta == std::string_view::npos ? std::string_view() : s.substr(nokta + 1);
+    const auto rakamlar = [](std::string_view p) {
+        return std::all_of(p.begin(), p.end(), [](char c) { return c >= '0' && c <= '9'; });
+    };
+    if (tam.empty() && kesir.empty()) return std::nullopt;
+    if (!rakamlar(tam) || !rakamlar(kesir)) return std::nullopt;
+
+    std::string_view sayi = metin;
+    if (sayi.front() == '+') sayi.remove_prefix(1);
+    double deger = 0;
+    const auto [son, hata_kodu] = std::from_chars(sayi.data(), sayi.data() + sayi.size(), deger,
+                                                  std::chars_format::fixed);
+    if (hata_kodu != std::errc() || son != sayi.data() + sayi.size() || deger == 0) return std::nullopt;
+    return deger;
+}
+
+bool kkeg_kalemleri_tutuyor_mu(std::span<const PlanKalemi> kalemler, Kurus matrah) {
+    if (kalemler.empty()) return false;
+    i128 toplam = 0;
+    for (const auto& k : kalemler) {
+        if (k.net < 1) return false;
+        toplam += k.net;
+    }
+    const i128 fark = toplam - matrah;
+    return fark < 3 && fark > -3;
+}
+
+}  // namespace tolva::ajan

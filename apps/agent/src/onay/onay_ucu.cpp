@@ -1,0 +1,240 @@
+#include "onay/onay_ucu.hpp"
+
+#include <algorithm>
+#include <utility>
+
+#include <fmt/format.h>
+
+#include "cerceve/durum.hpp"
+#include "db/db.hpp"
+#include "kimlik/koruma.hpp"
+#include "tolva/ortak/json.hpp"
+#include "tolva/ortak/unicode.hpp"
+
+namespace tolva::onay_akisi {
+
+using db::Baglanti;
+using Json = nlohmann::json;
+
+namespace {
+
+constexpr std::size_t KIMLIK_EN_COK = 80;
+constexpr std::size_t NEDEN_EN_COK = 500;
+constexpr std::size_t TOPLU_EN_COK = 500;
+
+constexpr std::string_view KIMLIK_GECERSIZ = "belge kimliği geçersiz";
+
+ajan::Yanit kimlik_hatasi() { return ajan::hata_yaniti(400, KIMLIK_GECERSIZ); }
+
+std::string yol_kimligi(const ajan::Istek& istek) {
+    return istek.parametreler.empty() ? std::string() : istek.parametreler.front();
+}
+
+// A required array of texts of a typed body, with the decoder's rejection texts.
+Sonuc<std::vector<std::string>, std::string> metin_dizisi(const Json& nesne, const char* ad) {
+    if (!nesne.is_object()) return hata(json::tur_hatasi(nesne, "a map"));
+    auto it = nesne.find(ad);
+    if (it == nesne.end()) return hata(std::string("missing field `") + ad + "`");
+    if (!it->is_array()) return hata(json::tur_hatasi(*it, "a sequence"));
+    std::vector<std::string> metinler;
+    metinler.reserve(it->size());
+    for (const auto& e : *it) {
+        if (!e.is_string()) return hata(json::tur_hatasi(e, "a string"));
+        metinler.push_back(e.get<std::string>());
+    }
+    return metinler;
+}
+
+// Runs a query and turns each row into an object of its columns, all texts.
+Sonuc<Json, OnayHatasi> satirlari_oku(Baglanti& b, std::string_view sql, std::string_view belge_id,
+                                      std::initializer_list<const char*> alanlar) {
+    auto komut = b.hazirla(sql);
+    if (!komut) return hata(sqlite_hatasindan(komut.hata()));
+    komut->bagla(1, belge_id);
+    Json liste = Json::array();
+    while (true) {
+        auto satir = komut->adim();
+        if (!satir) return hata(sqlite_hatasindan(std::move(satir).hata()));
+        if (!*satir) break;
+        Json nesne = Json::object();
+        int i = 0;
+        for (const char* alan : alanlar) nesne[alan] = komut->metin(i++);
+        liste.push_back(std::move(nesne));
+    }
+    return liste;
+}
+
+}  // namespace
+
+bool belge_kimligi_gecerli_mi(std::string_view id) {
+    if (id.empty() || id.size() > KIMLIK_EN_COK) return false;
+    return std::all_of(id.begin(), id.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
+    });
+}
+
+std::string neden_temizle(std::string_view neden) {
+    const std::string kirpik = unicode::kirp(neden);
+    std::string temiz;
+    std::size_t sayi = 0;
+    std::size_t i = 0;
+    while (i < kirpik.size() && sayi < NEDEN_EN_COK) {
+        const char32_t c = unicode::sonraki(kirpik, i);
+        if (unicode::kontrol_mu(c)) continue;
+        unicode::ekle(temiz, c);
+        ++sayi;
+    }
+    return temiz;
+}
+
+Sonuc<OnaySonucu, OnayHatasi> onay_islemi_uygula(Baglanti& b, std::string_view belge_id, KisiIslemi islem,
+                                                 std::string_view neden) {
+    const std::string onaylayan = onaylayan_adi(b);
+    auto t = islem_ac(b);
+    if (!t) return hata(std::move(t).hata());
+    auto sonuc = durum_gecisi_uygula(b, belge_id, islem, neden, onaylayan);
+    if (!sonuc) return sonuc;  // the transaction rolls back here
+    if (auto s = t->bitir(); !s) return hata(sqlite_hatasindan(std::move(s).hata()));
+    if (sonuc->degisti)
+        db::gunluk_ekle(b, "onay",
+                        fmt::format("{} {}: {} -> {}", belge_id, islem_adi(islem), sonuc->onceki, sonuc->durum));
+    return sonuc;
+}
+
+Sonuc<TopluOnaySonucu, OnayHatasi> toplu_onayla(Baglanti& b, const std::vector<std::string>& idler) {
+    const std::string onaylayan = onaylayan_adi(b);
+    auto t = islem_ac(b);
+    if (!t) return hata(std::move(t).hata());
+
+    std::vector<std::string_view> tekil;
+    for (const auto& id : idler)
+        if (std::find(tekil.begin(), tekil.end(), id) == tekil.end()) tekil.push_back(id);
+
+    TopluOnaySonucu sonuc;
+    for (std::string_view id : tekil) {
+        auto s = durum_gecisi_uygula(b, id, KisiIslemi::Onayla, "", onaylayan);
+        if (s) {
+            ++(s->degisti ? sonuc.onaylanan : sonuc.zaten_onayli);
+            continue;
+        }
+        switch (s.hata().tur()) {
+            case OnayHatasi::Tur::BelgeYok:
+            case OnayHatasi::Tur::GecisYasak:
+            case OnayHatasi::Tur::Bozuk:
+                sonuc.reddedilen.push_back({std::string(id), s.hata().metin()});
+                break;
+            default:
+                return hata(std::move(s).hata());
+        }
+    }
+
+    if (!sonuc.reddedilen.empty()) {
+        t->geri_al();
+        sonuc.onaylanan = sonuc.zaten_onayli = 0;
+        return sonuc;
+    }
+    if (auto s = t->bitir(); !s) return hata(sqlite_hatasindan(std::move(s).hata()));
+    sonuc.uygulandi = true;
+    db::gunluk_ekle(b, "onay", fmt::format("toplu onay: {} belge onaylandı", sonuc.onaylanan));
+    return sonuc;
+}
+
+Sonuc<Json, OnayHatasi> belge_gecmisi_oku(Baglanti& b, std::string_view belge_id) {
+    auto belge = belge_durum_firma_oku(b, belge_id);
+    if (!belge) return hata(std::move(belge).hata());
+    if (!*belge) return hata(OnayHatasi::belge_yok());
+
+    auto gecmis = satirlari_oku(
+        b, "select zaman, kim, islem, eski, yeni, neden from durum_gecmisi where belge_id = ?1 order by id", belge_id,
+        {"zaman", "kim", "islem", "eski", "yeni", "neden"});
+    if (!gecmis) return hata(std::move(gecmis).hata());
+    auto duzeltmeler = satirlari_oku(
+        b, "select zaman, kim, alan, eski, yeni, neden from duzeltme where belge_id = ?1 order by id", belge_id,
+        {"zaman", "kim", "alan", "eski", "yeni", "neden"});
+    if (!duzeltmeler) return hata(std::move(duzeltmeler).hata());
+    auto aktarimlar = satirlari_oku(
+        b,
+        "select hedef, birim, referans, zaman, kim, geri_alindi, coalesce(geri_alma_zaman, ''), "
+        "coalesce(geri_alma_neden, '') from aktarim where belge_id = ?1 order by id",
+        belge_id, {"hedef", "birim", "referans", "zaman", "kim", "geri_alindi", "geri_alma_zaman", "geri_alma_neden"});
+    if (!aktarimlar) return hata(std::move(aktarimlar).hata());
+    for (auto& a : *aktarimlar) a["geri_alindi"] = a["geri_alindi"].get<std::string>() != "0";
+
+    return Json{{"aktarimlar", std::move(*aktarimlar)},
+                {"belge_id", std::string(belge_id)},
+                {"durum", (*belge)->durum},
+                {"duzeltmeler", std::move(*duzeltmeler)},
+                {"gecmis", std::move(*gecmis)}};
+}
+
+ajan::Yanit onay_islemi_ucu(ajan::AjanDurumu& durum, const ajan::Istek& istek) {
+    auto govde = ajan::json_govdesi(istek);
+    if (!govde) return std::move(govde).hata();
+    auto islem_metni = json::metin_alani(*govde, "islem");
+    if (!islem_metni) return ajan::govde_tur_hatasi(islem_metni.hata());
+    auto neden = json::secimli_metin(*govde, "neden");
+    if (!neden) return ajan::govde_tur_hatasi(neden.hata());
+
+    if (auto g = koruma::onay_yerel_denetle(istek); !g) return std::move(g).hata();
+    const std::string id = yol_kimligi(istek);
+    if (!belge_kimligi_gecerli_mi(id)) return kimlik_hatasi();
+    const auto islem = kisi_islemi_coz(unicode::kirp(*islem_metni));
+    if (!islem) return ajan::hata_yaniti(400, "işlem onayla, reddet ya da geri_al olmalı");
+    const std::string temiz_neden = neden_temizle(neden->value_or(""));
+
+    auto b = durum.db->kilitle();
+    if (!b) return ajan::ic_hata_yaniti("kilit");
+    auto sonuc = onay_islemi_uygula(**b, id, *islem, temiz_neden);
+    if (!sonuc) return onay_hatasi_yaniti(sonuc.hata());
+    return ajan::Yanit::json(200, Json{{"belge_id", id},
+                                       {"degisti", sonuc->degisti},
+                                       {"durum", sonuc->durum},
+                                       {"islem", std::string(islem_adi(*islem))},
+                                       {"onaylayan", onaylayan_adi(**b)},
+                                       {"onceki", sonuc->onceki}});
+}
+
+ajan::Yanit toplu_onay_ucu(ajan::AjanDurumu& durum, const ajan::Istek& istek) {
+    auto govde = ajan::json_govdesi(istek);
+    if (!govde) return std::move(govde).hata();
+    auto idler = metin_dizisi(*govde, "idler");
+    if (!idler) return ajan::govde_tur_hatasi(idler.hata());
+
+    if (auto g = koruma::onay_yerel_denetle(istek); !g) return std::move(g).hata();
+    if (idler->empty()) return ajan::hata_yaniti(400, "en az bir belge seçilmeli");
+    if (idler->size() > TOPLU_EN_COK) return ajan::hata_yaniti(400, "tek seferde en çok 500 belge onaylanır");
+    if (!std::all_of(idler->begin(), idler->end(), [](const std::string& id) { return belge_kimligi_gecerli_mi(id); }))
+        return kimlik_hatasi();
+
+    auto b = durum.db->kilitle();
+    if (!b) return ajan::ic_hata_yaniti("kilit");
+    auto sonuc = toplu_onayla(**b, *idler);
+    if (!sonuc) return onay_hatasi_yaniti(sonuc.hata());
+
+    Json reddedilen = Json::array();
+    for (const auto& r : sonuc->reddedilen) reddedilen.push_back({{"belge_id", r.belge_id}, {"mesaj", r.mesaj}});
+    const std::string mesaj =
+        sonuc->uygulandi
+            ? fmt::format("{} belge onaylandı", sonuc->onaylanan)
+            : fmt::format("Hiçbir belge onaylanmadı: {} belge onaylanamıyor. Listeyi düzeltip yeniden deneyin",
+                          sonuc->reddedilen.size());
+    return ajan::Yanit::json(sonuc->uygulandi ? 200 : 409, Json{{"mesaj", mesaj},
+                                                                {"onaylanan", sonuc->onaylanan},
+                                                                {"reddedilen", std::move(reddedilen)},
+                                                                {"uygulandi", sonuc->uygulandi},
+                                                                {"zaten_onayli", sonuc->zaten_onayli}});
+}
+
+ajan::Yanit gecmis_ucu(ajan::AjanDurumu& durum, const ajan::Istek& istek) {
+    if (auto g = koruma::onay_yerel_denetle(istek); !g) return std::move(g).hata();
+    const std::string id = yol_kimligi(istek);
+    if (!belge_kimligi_gecerli_mi(id)) return kimlik_hatasi();
+
+    auto b = durum.db->kilitle();
+    if (!b) return ajan::ic_hata_yaniti("kilit");
+    auto gecmis = belge_gecmisi_oku(**b, id);
+    if (!gecmis) return onay_hatasi_yaniti(gecmis.hata());
+    return ajan::Yanit::json(200, *gecmis);
+}
+
+}  // namespace tolva::onay_akisi

@@ -1,0 +1,480 @@
+#include "tolva/belge/okc.hpp"
+
+#include <algorithm>
+#include <array>
+
+#include <fmt/format.h>
+
+#include "tolva/belge/metin.hpp"
+#include "tolva/domain/eslesme.hpp"
+#include "tolva/domain/tutar.hpp"
+#include "tolva/ortak/unicode.hpp"
+#include "utf8_ic.hpp"
+
+namespace tolva::belge::okc {
+
+namespace {
+
+using domain::eslesme::kalem_normalle;
+using domain::tutar::tutar_yazi;
+
+constexpr std::string_view kToplam[] = {"toplam", "genel toplam", "topkdv dahil", "odenecek"};
+constexpr std::string_view kNakit[] = {"nakit", "nakit odeme"};
+constexpr std::string_view kKart[] = {"kredi karti", "kart", "k.karti"};
+constexpr std::string_view kFisNo[] = {"fis no", "fisno", "belge no", "fis numarasi"};
+constexpr std::string_view kZNo[] = {"z no", "zno", "z raporu no", "z numarasi"};
+
+constexpr std::string_view kPosToplam[] = {"toplam", "islem toplami", "satis toplami", "genel toplam"};
+constexpr std::string_view kPosKomisyon[] = {"komisyon", "kom."};
+constexpr std::string_view kPosNet[] = {"net", "net tutar", "hesaba gecen", "yatacak"};
+constexpr std::string_view kPosNakit[] = {"nakit"};
+constexpr std::string_view kPosTerminal[] = {"terminal", "terminal no", "tid", "pos no", "merchant"};
+constexpr std::string_view kPosAdet[] = {"islem adedi", "islem sayisi", "adet"};
+
+// Matched as plain text in the normal form with one space after it.
+constexpr std::string_view kKalemDisi[] = {
+    "tarih",  "saat",     "fis",  "belge",  "z no",     "zno",        "kdv",        "toplam",
+    "topkdv", "nakit",    "kart", "para ustu", "paraustu", "tel",     "adres",      "vergi",
+    "vkn",    "vd ",      "mersis", "eku",  "mf ",      "tesekkur",   "iyi gunler", "bilgi fisi",
+    "mali deg", "iskonto", "indirim", "odeme", "matrah", "ticaret"};
+
+constexpr std::string_view kBirimler[] = {"x", "adt", "ad", "adet", "kg", "gr", "lt", "l"};
+
+bool ascii_harf(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool ascii_rakam(char c) { return c >= '0' && c <= '9'; }
+
+// Words of a text split at White_Space.
+std::vector<std::string_view> sozcukler(std::string_view s) {
+    std::vector<std::string_view> h;
+    std::size_t i = 0;
+    std::size_t bas = std::string_view::npos;
+    while (i < s.size()) {
+        const std::size_t once = i;
+        const char32_t c = unicode::sonraki(s, i);
+        if (unicode::bosluk_mu(c)) {
+            if (bas != std::string_view::npos) h.push_back(s.substr(bas, once - bas));
+            bas = std::string_view::npos;
+        } else if (bas == std::string_view::npos) {
+            bas = once;
+        }
+    }
+    if (bas != std::string_view::npos) h.push_back(s.substr(bas));
+    return h;
+}
+
+bool herhangi_etiket(std::string_view normal, Etiketler etiketler) {
+    return std::any_of(etiketler.begin(), etiketler.end(),
+                       [&](std::string_view e) { return etiket_iceriyor_mu(normal, e); });
+}
+
+// A run of ASCII digits as an unsigned 32-bit number; none when empty, not all digits or too big.
+std::optional<std::uint32_t> u32_oku(std::string_view s) {
+    if (s.empty()) return std::nullopt;
+    std::uint64_t v = 0;
+    for (char c : s) {
+        if (!ascii_rakam(c)) return std::nullopt;
+        v = v * 10 + static_cast<unsigned>(c - '0');
+        if (v > 0xFFFFFFFFULL) return std::nullopt;
+    }
+    return static_cast<std::uint32_t>(v);
+}
+
+std::size_t rakam_sonu(std::string_view s, std::size_t i) {
+    while (i < s.size() && ascii_rakam(s[i])) ++i;
+    return i;
+}
+
+bool harf_var(std::string_view s) {
+    for (std::size_t i = 0; i < s.size();)
+        if (harf_mi(unicode::sonraki(s, i))) return true;
+    return false;
+}
+
+std::size_t harf_sayisi(std::string_view s) {
+    std::size_t n = 0;
+    for (std::size_t i = 0; i < s.size();)
+        if (harf_mi(unicode::sonraki(s, i))) ++n;
+    return n;
+}
+
+// The first `n` characters of a text.
+std::string ilk_karakterler(std::string_view s, std::size_t n) {
+    std::size_t i = 0;
+    for (std::size_t k = 0; k < n && i < s.size(); ++k) unicode::sonraki(s, i);
+    return unicode::gecerli_metin(s.substr(0, i));
+}
+
+// Trims `ayrac_mi` characters at both ends.
+std::string ayraclari_kirp(std::string_view s) {
+    std::size_t bas = 0;
+    while (bas < s.size()) {
+        std::size_t i = bas;
+        if (!ayrac_mi(unicode::sonraki(s, i))) break;
+        bas = i;
+    }
+    std::size_t son = bas;
+    for (std::size_t i = bas; i < s.size();) {
+        if (!ayrac_mi(unicode::sonraki(s, i))) son = i;
+    }
+    return std::string(s.substr(bas, son - bas));
+}
+
+// 128-bit distance, so that no difference of two amounts overflows.
+__int128 fark(__int128 a, __int128 b) { return a > b ? a - b : b - a; }
+
+// Sum of amounts with the overflow and negative tests; the message on failure.
+struct Toplam {
+    Kurus deger = 0;
+    std::optional<std::string> hata;
+    void ekle(Kurus k) {
+        if (hata) return;
+        if (__builtin_add_overflow(deger, k, &deger)) hata = tutar_hatasi(true);
+    }
+    void bitir() {
+        if (!hata && deger < 0) hata = tutar_hatasi(false);
+    }
+};
+
+std::optional<OkcKdvSatiri> kdv_satiri_oku(const std::string& satir) {
+    const std::string n = kalem_normalle(satir);
+    if (!etiket_iceriyor_mu(n, "kdv")) return std::nullopt;
+    auto p = metin_ara(n, "kdv");
+    if (!p) p = metin_ara(n, "kdw");
+    if (!p) return std::nullopt;
+
+    std::optional<std::uint32_t> oran;
+    bool sifir = false;
+    const std::size_t bas = *p + 3;
+    for (std::size_t j = bas; j < n.size(); ++j) {
+        if (!ascii_rakam(n[j])) continue;
+        const auto v = u32_oku(std::string_view(n).substr(j, rakam_sonu(n, j) - j));
+        if (v && kdv_orani_gecerli_mi(*v)) {
+            if (*v != 0) {
+                oran = *v;
+                break;
+            }
+            sifir = true;
+        }
+        if (j - bas >= 13) break;
+    }
+    if (!oran && sifir) oran = 0;
+    if (!oran) {
+        for (std::size_t j = 0; j < n.size() && !oran;) {
+            if (!ascii_rakam(n[j])) {
+                ++j;
+                continue;
+            }
+            const std::size_t son = rakam_sonu(n, j);
+            if (auto v = u32_oku(std::string_view(n).substr(j, son - j)); v && kdv_orani_gecerli_mi(*v)) oran = v;
+            j = son;
+        }
+    }
+    if (!oran) return std::nullopt;
+
+    std::vector<Kurus> tutarlar;
+    const std::string d = rakamlari_duzelt(satir);
+    for (auto s : sozcukler(d))
+        if (auto t = pozitif_tutar_bul(s)) tutarlar.push_back(*t);
+    if (tutarlar.size() < 2) return std::nullopt;
+    OkcKdvSatiri k{tutarlar[0], tutarlar[1], *oran};
+
+    std::int64_t carpim;
+    if (!__builtin_mul_overflow(k.matrah, static_cast<std::int64_t>(k.oran) * 10, &carpim) &&
+        !__builtin_add_overflow(carpim, 500, &carpim)) {
+        const std::int64_t beklenen = carpim / 1000;
+        if (fark(k.kdv, beklenen) > 3) return std::nullopt;
+    }
+    return k;
+}
+
+std::optional<OkcKalemi> kalem_oku(const std::string& satir) {
+    std::string ayrik;
+    ayrik.reserve(satir.size() + 8);
+    for (char c : satir) {
+        if (c == '*') ayrik += " * ";
+        else if (c == '%') ayrik += " %";
+        else ayrik.push_back(c);
+    }
+    const auto s = sozcukler(ayrik);
+
+    std::optional<Kurus> tutar;
+    for (auto w : s)
+        if (auto t = kuruslu_tutar_oku(w)) tutar = t;
+    if (!tutar) return std::nullopt;
+
+    OkcKalemi k;
+    k.tutar = *tutar;
+    std::size_t i = 0;
+    if (s.size() >= 2 && sayi_gibi_mi(s[0]) && birim_mi(s[1])) {
+        k.miktar = fmt::format("{} {}", s[0], s[1]);
+        i = 2;
+    }
+    std::string ad;
+    auto ad_ekle = [&](std::string_view w) {
+        if (!ad.empty()) ad.push_back(' ');
+        ad += w;
+    };
+    for (; i < s.size(); ++i) {
+        const auto w = s[i];
+        if (w == "*" || w.starts_with('%') || kuruslu_tutar_oku(w)) break;
+        if (!sayi_gibi_mi(w)) {
+            ad_ekle(w);
+            continue;
+        }
+        if (i + 1 < s.size() && birim_mi(s[i + 1])) {
+            if (!k.miktar) k.miktar = fmt::format("{} {}", w, s[i + 1]);
+            break;
+        }
+        if (harf_var(w)) ad_ekle(w);
+        else if (!k.miktar) k.miktar = std::string(w);
+    }
+    k.ad = ayraclari_kirp(ad);
+    if (harf_sayisi(k.ad) < 2) return std::nullopt;
+    k.ad = unicode::gecerli_metin(k.ad);
+    if (k.miktar) k.miktar = unicode::gecerli_metin(*k.miktar);
+
+    for (auto w : s) {
+        if (!w.starts_with('%')) continue;
+        const std::string r = rakamlari_duzelt(w.substr(1));
+        if (auto v = u32_oku(r); v && kdv_orani_gecerli_mi(*v)) {
+            k.oran = v;
+            break;
+        }
+    }
+    return k;
+}
+
+bool kalem_disi_mi(const std::string& normal) {
+    const std::string aralikli = normal + " ";
+    return std::any_of(std::begin(kKalemDisi), std::end(kKalemDisi),
+                       [&](std::string_view k) { return aralikli.find(k) != std::string::npos; });
+}
+
+std::optional<std::uint32_t> islem_adedi_bul(std::span<const std::string> satirlar) {
+    for (const auto& satir : satirlar) {
+        if (!herhangi_etiket(kalem_normalle(satir), kPosAdet)) continue;
+        for (std::size_t j = 0; j < satir.size();) {
+            if (!ascii_rakam(satir[j])) {
+                ++j;
+                continue;
+            }
+            const std::size_t son = rakam_sonu(satir, j);
+            if (auto v = u32_oku(std::string_view(satir).substr(j, son - j)); v && *v != 0) return v;
+            j = son;
+        }
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+bool konumda_eslesir_mi(std::string_view n, std::size_t i, std::string_view m) {
+    if (m.empty() || i > n.size() || n.size() - i < m.size()) return false;
+    if (n[i] != m[0]) return false;
+    int farkli = 0;
+    for (std::size_t k = 1; k < m.size(); ++k) {
+        const char a = n[i + k], b = m[k];
+        if (a == b) continue;
+        if (!ascii_harf(a) || !ascii_harf(b) || ++farkli > 1) return false;
+    }
+    return true;
+}
+
+bool etiket_iceriyor_mu(std::string_view n, std::string_view m) {
+    if (m.empty() || m.size() > n.size()) return false;
+    for (std::size_t i = 0; i + m.size() <= n.size(); ++i)
+        if (konumda_eslesir_mi(n, i, m)) return true;
+    return false;
+}
+
+std::optional<Kurus> etiketli_tutar_bul(std::span<const std::string> satirlar, Etiketler etiketler) {
+    for (const auto& satir : satirlar) {
+        if (!herhangi_etiket(kalem_normalle(satir), etiketler)) continue;
+        const std::string d = rakamlari_duzelt(satir);
+        std::vector<std::string> parcalar;
+        for (auto s : sozcukler(d))
+            if (auto p = tutar_sozcugu_bul(s)) parcalar.push_back(std::move(*p));
+        for (auto p = parcalar.rbegin(); p != parcalar.rend(); ++p)
+            if (auto t = domain::tutar::tutar_ayristir(*p); t && *t > 0) return *t;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> etiketli_deger_bul(std::span<const std::string> satirlar, Etiketler etiketler) {
+    for (const auto& satir : satirlar) {
+        if (std::none_of(satir.begin(), satir.end(), ascii_rakam)) continue;
+        if (!herhangi_etiket(kalem_normalle(satir), etiketler)) continue;
+        std::size_t son = satir.size();
+        while (!ascii_rakam(satir[son - 1])) --son;
+        std::size_t bas = son;
+        while (bas > 0 && ascii_rakam(satir[bas - 1])) --bas;
+        return satir.substr(bas, son - bas);
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> tarih_bul(std::span<const std::string> satirlar) {
+    auto ayrac = [](char c) { return c == '-' || c == '.' || c == '/'; };
+    for (const auto& s : satirlar) {
+        for (std::size_t i = 0; i + 10 <= s.size(); ++i) {
+            bool uygun = true;
+            for (std::size_t k = 0; k < 10 && uygun; ++k)
+                uygun = (k == 2 || k == 5) ? ayrac(s[i + k]) : ascii_rakam(s[i + k]);
+            if (uygun) return s.substr(i, 10);
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<Kurus> kuruslu_tutar_oku(std::string_view sozcuk) {
+    std::size_t bas = sozcuk.size();
+    for (std::size_t i = 0; i < sozcuk.size();) {
+        const std::size_t once = i;
+        if (!rakamsi_degil(unicode::sonraki(sozcuk, i))) {
+            bas = once;
+            break;
+        }
+        bas = i;
+    }
+    std::size_t son = bas;
+    for (std::size_t i = bas; i < sozcuk.size();) {
+        if (!rakamsi_degil(unicode::sonraki(sozcuk, i))) son = i;
+    }
+    if (bas >= sozcuk.size() || son <= bas) return std::nullopt;
+    const std::string d = rakamlari_duzelt(sozcuk.substr(bas, son - bas));
+    const auto ilk = d.find_first_of("0123456789");
+    if (ilk == std::string::npos) return std::nullopt;
+    const auto sonr = d.find_last_of("0123456789");
+    const std::string_view p = std::string_view(d).substr(ilk, sonr - ilk + 1);
+    const auto isaret = p.find_last_of(".,");
+    if (isaret == std::string_view::npos || isaret == 0 || p.size() - isaret - 1 != 2) return std::nullopt;
+    if (!ascii_rakam(p[isaret + 1]) || !ascii_rakam(p[isaret + 2])) return std::nullopt;
+    for (std::size_t k = 0; k < isaret; ++k)
+        if (!ascii_rakam(p[k]) && p[k] != '.' && p[k] != ',') return std::nullopt;
+    auto t = domain::tutar::tutar_ayristir(p);
+    if (!t || *t <= 0) return std::nullopt;
+    return *t;
+}
+
+bool sayi_gibi_mi(std::string_view s) {
+    const auto ilk = s.find_first_of("0123456789");
+    if (ilk == std::string_view::npos) return false;
+    const auto son = s.find_last_of("0123456789");
+    for (std::size_t i = ilk; i <= son; ++i)
+        if (!ascii_rakam(s[i]) && s[i] != '.' && s[i] != ',') return false;
+    return true;
+}
+
+bool birim_mi(std::string_view sozcuk) {
+    const std::string n = kalem_normalle(sozcuk);
+    return std::find(std::begin(kBirimler), std::end(kBirimler), n) != std::end(kBirimler);
+}
+
+bool harf_mi(char32_t c) {
+    return (c >= U'a' && c <= U'z') || (c >= U'A' && c <= U'Z') || (c > 0xA9 && unicode::harf_mi(c));
+}
+
+bool kdv_orani_gecerli_mi(std::uint32_t o) { return o == 0 || o == 1 || o == 8 || o == 10 || o == 18 || o == 20; }
+
+std::optional<std::size_t> metin_ara(std::string_view metin, std::string_view aranan) {
+    const auto p = metin.find(aranan);
+    if (p == std::string_view::npos) return std::nullopt;
+    return p;
+}
+
+OkcFisi fis_oku(std::span<const std::string> satirlar) {
+    OkcFisi f;
+    f.toplam = etiketli_tutar_bul(satirlar, kToplam);
+    f.nakit = etiketli_tutar_bul(satirlar, kNakit);
+    f.kart = etiketli_tutar_bul(satirlar, kKart);
+    f.tarih = tarih_bul(satirlar);
+    f.fis_no = etiketli_deger_bul(satirlar, kFisNo);
+    f.z_no = etiketli_deger_bul(satirlar, kZNo);
+
+    for (std::size_t i = 0; i < satirlar.size() && i < 3; ++i) {
+        const std::string n = kalem_normalle(satirlar[i]);
+        if (n.size() < 4 || metin_ara(n, "tarih") || metin_ara(n, "fis") || !harf_var(satirlar[i])) continue;
+        f.satici = ilk_karakterler(satirlar[i], 80);
+        break;
+    }
+
+    for (const auto& s : satirlar)
+        if (auto k = kdv_satiri_oku(s)) f.kdv_satirlari.push_back(*k);
+
+    for (const auto& s : satirlar) {
+        const std::string n = kalem_normalle(s);
+        if (etiket_iceriyor_mu(n, "toplam") || etiket_iceriyor_mu(n, "topkdv")) break;
+        if (kalem_disi_mi(n)) continue;
+        if (auto k = kalem_oku(s)) f.kalemler.push_back(std::move(*k));
+    }
+    return f;
+}
+
+PosGunSonu pos_gun_sonu_oku(std::span<const std::string> satirlar) {
+    PosGunSonu p;
+    p.toplam = etiketli_tutar_bul(satirlar, kPosToplam);
+    p.komisyon = etiketli_tutar_bul(satirlar, kPosKomisyon);
+    p.net = etiketli_tutar_bul(satirlar, kPosNet);
+    p.nakit = etiketli_tutar_bul(satirlar, kPosNakit);
+    p.kart = etiketli_tutar_bul(satirlar, kKart);
+    p.terminal = etiketli_deger_bul(satirlar, kPosTerminal);
+    p.tarih = tarih_bul(satirlar);
+    p.islem_adedi = islem_adedi_bul(satirlar);
+    return p;
+}
+
+std::string fis_ozeti_yaz(const OkcFisi& f) {
+    return fmt::format("{}{} · {} KDV satırı", f.z_no ? fmt::format("Z {} · ", *f.z_no) : std::string(),
+                       f.toplam ? tutar_yazi(*f.toplam) : std::string("—"), f.kdv_satirlari.size());
+}
+
+std::string pos_satiri_yaz(const PosGunSonu& p) {
+    std::string h;
+    if (p.terminal) h += fmt::format("terminal {} · ", *p.terminal);
+    if (p.islem_adedi) h += fmt::format("{} işlem · ", *p.islem_adedi);
+    h += p.toplam ? tutar_yazi(*p.toplam) : std::string("—");
+    if (p.komisyon) h += fmt::format(" · komisyon {}", tutar_yazi(*p.komisyon));
+    return h;
+}
+
+std::optional<std::string> fisi_denetle(const OkcFisi& f) {
+    if (!f.toplam) return "fişte toplam tutar yok";
+    if (*f.toplam == 0) return "toplam tutar sıfır";
+    if (!f.kdv_satirlari.empty()) {
+        Toplam s;
+        for (const auto& k : f.kdv_satirlari) {
+            s.ekle(k.matrah);
+            s.ekle(k.kdv);
+        }
+        s.bitir();
+        if (s.hata) return s.hata;
+        if (fark(*f.toplam, s.deger) > 2)
+            return fmt::format("KDV satırları toplamı {} ≠ fiş toplamı {}", tutar_yazi(s.deger), tutar_yazi(*f.toplam));
+    }
+    if (f.nakit && f.kart) {
+        Toplam c;
+        c.ekle(*f.nakit);
+        c.ekle(*f.kart);
+        c.bitir();
+        if (c.hata) return c.hata;
+        if (fark(*f.toplam, c.deger) > 2)
+            return fmt::format("ödeme toplamı {} ≠ fiş toplamı {}", tutar_yazi(c.deger), tutar_yazi(*f.toplam));
+    }
+    return std::nullopt;
+}
+
+Kurus kalem_toplami(std::span<const OkcKalemi> kalemler) {
+    Kurus s = 0;
+    for (const auto& k : kalemler) {
+        Kurus y;
+        if (__builtin_add_overflow(s, k.tutar, &y) || y < 0) continue;
+        s = y;
+    }
+    return s;
+}
+
+std::string tutar_hatasi(bool tasma) {
+    return domain::tutar::tutar_hatasi_yaz(tasma ? domain::TutarHatasi::Aralik : domain::TutarHatasi::Negatif);
+}
+
+}  // namespace tolva::belge::okc

@@ -1,0 +1,327 @@
+#include "tolva/belge/okc.hpp"
+
+#include <cstdint>
+#include <limits>
+#include <ostream>
+
+#include <gtest/gtest.h>
+
+// The record tables name only the fields a case sets.
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+
+#include "tolva/belge/metin.hpp"
+#include "tolva/domain/eslesme.hpp"
+
+namespace tolva::belge::okc {
+
+// Readable failures for the record tables.
+template <class T>
+void yaz(std::ostream& o, const char* ad, const std::optional<T>& v) {
+    o << ad << '=';
+    if (v) o << *v;
+    else o << "yok";
+    o << ' ';
+}
+void PrintTo(const OkcFisi& f, std::ostream* o) {
+    yaz(*o, "toplam", f.toplam);
+    yaz(*o, "nakit", f.nakit);
+    yaz(*o, "kart", f.kart);
+    yaz(*o, "satici", f.satici);
+    yaz(*o, "tarih", f.tarih);
+    yaz(*o, "fis_no", f.fis_no);
+    yaz(*o, "z_no", f.z_no);
+    for (const auto& k : f.kdv_satirlari) *o << "\n  kdv {" << k.matrah << ", " << k.kdv << ", %" << k.oran << '}';
+    for (const auto& k : f.kalemler) {
+        *o << "\n  kalem {" << k.ad << ", ";
+        yaz(*o, "miktar", k.miktar);
+        yaz(*o, "oran", k.oran);
+        *o << k.tutar << '}';
+    }
+}
+void PrintTo(const PosGunSonu& p, std::ostream* o) {
+    yaz(*o, "toplam", p.toplam);
+    yaz(*o, "komisyon", p.komisyon);
+    yaz(*o, "net", p.net);
+    yaz(*o, "nakit", p.nakit);
+    yaz(*o, "kart", p.kart);
+    yaz(*o, "terminal", p.terminal);
+    yaz(*o, "tarih", p.tarih);
+    yaz(*o, "islem_adedi", p.islem_adedi);
+}
+
+namespace {
+
+using domain::eslesme::kalem_normalle;
+constexpr Kurus kEnBuyuk = std::numeric_limits<Kurus>::max();
+
+std::vector<std::string> satirlar(std::string_view metin) { return dolu_satirlar(ocr_metnini_duzenle(metin)); }
+
+TEST(OkcEtiket, BulanikIcerme) {
+    struct Durum {
+        const char* satir;
+        const char* etiket;
+        bool beklenen;
+    };
+    const Durum durumlar[] = {
+        {"TOPLAM *180,00", "toplam", true},
+        {"TOPLAN *180,00", "toplam", true},   // last letter misread
+        {"T0PIAM *180,00", "toplam", false},  // a digit for a letter
+        {"ROPLAM *180,00", "toplam", false},  // first letter misread
+        {"TOQLAN *180,00", "toplam", false},  // two letters misread
+        {"TOPKDV *18,00", "toplam", false},
+        {"KREDl KARTI *40,00", "kredi karti", true},
+        {"K.KARTI *40,00", "k.karti", false},
+        {"KKARTI *40,00", "k.karti", false},
+        {"K.KARTI *40,00", "kart", true},
+        {"KOM. 25,00", "kom.", false},
+        {"GENEL TOPLAM", "genel toplam", true},
+        {"TOP", "toplam", false},
+        {"TOPLAM", "", false},
+    };
+    for (const auto& d : durumlar)
+        EXPECT_EQ(etiket_iceriyor_mu(kalem_normalle(d.satir), d.etiket), d.beklenen) << d.satir << " / " << d.etiket;
+
+    EXPECT_TRUE(konumda_eslesir_mi("ara toplan", 4, "toplam"));
+    EXPECT_FALSE(konumda_eslesir_mi("ara toplan", 3, "toplam"));
+    EXPECT_FALSE(konumda_eslesir_mi("ara toplan", 5, "toplam"));  // the window runs past the end
+}
+
+TEST(OkcEtiket, TutarDegerTarih) {
+    static constexpr std::string_view kToplam[] = {"toplam", "genel toplam"};
+    static constexpr std::string_view kFisNo[] = {"fis no", "fisno"};
+    struct TutarDurumu {
+        std::vector<std::string> satirlar;
+        std::optional<Kurus> beklenen;
+    };
+    const TutarDurumu tutarlar[] = {
+        {{"TOPLAM 12,00 *118,00"}, 11800},                // the last amount of the line
+        {{"TOPLAM 118", "GENEL TOPLAM 120,50"}, 12050},   // no decimal mark: the search goes on
+        {{"TOPLAM *0,00", "TOPLAM *5,00"}, 500},          // only a positive amount ends it
+        {{"TOPLAN *11B,OO"}, 11800},                      // digit repair on the line
+        {{"T0PLAM 118,00"}, std::nullopt},
+        {{"ARA 118,00"}, std::nullopt},
+    };
+    for (const auto& d : tutarlar) EXPECT_EQ(etiketli_tutar_bul(d.satirlar, kToplam), d.beklenen) << d.satirlar[0];
+
+    struct DegerDurumu {
+        std::vector<std::string> satirlar;
+        std::optional<std::string> beklenen;
+    };
+    const DegerDurumu degerler[] = {
+        {{"FİŞ NO: 0042"}, "0042"},                   // leading zeros stay
+        {{"FİŞ NO:", "FİŞ NO: 12 / 0007"}, "0007"},   // a line without digits is passed over; last run
+        {{"FISNO0105A"}, "0105"},
+        {{"FİŞ N0: 0042"}, std::nullopt},
+        {{"TARİH 01.01.2026"}, std::nullopt},
+    };
+    for (const auto& d : degerler) EXPECT_EQ(etiketli_deger_bul(d.satirlar, kFisNo), d.beklenen) << d.satirlar.back();
+
+    struct TarihDurumu {
+        std::vector<std::string> satirlar;
+        std::optional<std::string> beklenen;
+    };
+    const TarihDurumu tarihler[] = {
+        {{"TARİH:14/03/2026 SAAT 18:42"}, "14/03/2026"},
+        {{"SAAT 18:42", "14-03-2026 PAZARTESİ"}, "14-03-2026"},
+        {{"14.03.2026 ve 15.03.2026"}, "14.03.2026"},
+        {{"2026-03-14"}, std::nullopt},
+        {{"14.03.26"}, std::nullopt},
+        {{"14,03,2026"}, std::nullopt},
+    };
+    for (const auto& d : tarihler) EXPECT_EQ(tarih_bul(d.satirlar), d.beklenen) << d.satirlar.back();
+}
+
+TEST(OkcSozcuk, KurusluTutarVeYuklemler) {
+    struct Durum {
+        const char* sozcuk;
+        std::optional<Kurus> beklenen;
+    };
+    const Durum durumlar[] = {
+        {"*118,00", 11800}, {"1.234,56", 123456}, {"1.5OO,OO", 150000}, {"1O,5O", 1050},
+        {"12,50TL", 1250},  {"(7,25)", 725},      {"118,0", std::nullopt}, {"118", std::nullopt},
+        {"%18", std::nullopt}, {"0,00", std::nullopt}, {"12,345", std::nullopt}, {",50", std::nullopt},
+        {"1-2,50", std::nullopt}, {"ELMA", std::nullopt}, {"", std::nullopt},
+    };
+    for (const auto& d : durumlar) EXPECT_EQ(kuruslu_tutar_oku(d.sozcuk), d.beklenen) << d.sozcuk;
+
+    for (const char* s : {"2", "1,5", "500GR", "G5", "1.000,00"}) EXPECT_TRUE(sayi_gibi_mi(s)) << s;
+    for (const char* s : {"ADT", "1a2", "", "-"}) EXPECT_FALSE(sayi_gibi_mi(s)) << s;
+    for (const char* s : {"X", "ADT", "Adet", "KG", "lt", "L"}) EXPECT_TRUE(birim_mi(s)) << s;
+    for (const char* s : {"kgs", "ADET2", "2"}) EXPECT_FALSE(birim_mi(s)) << s;
+    for (char32_t c : {U'a', U'Z', U'Ş', U'ı', U'µ', U'ª'}) EXPECT_TRUE(harf_mi(c)) << static_cast<std::uint32_t>(c);
+    for (char32_t c : {U'1', U'©', U'-'}) EXPECT_FALSE(harf_mi(c)) << static_cast<std::uint32_t>(c);
+    for (std::uint32_t o : {0u, 1u, 8u, 10u, 18u, 20u}) EXPECT_TRUE(kdv_orani_gecerli_mi(o)) << o;
+    for (std::uint32_t o : {2u, 5u, 100u}) EXPECT_FALSE(kdv_orani_gecerli_mi(o)) << o;
+    EXPECT_EQ(metin_ara("topkdv kdv", "kdv"), 3u);
+    EXPECT_EQ(metin_ara("topkdw", "kdv"), std::nullopt);
+}
+
+// Receipt layouts as OCR gives them, each with the record read from it.
+TEST(OkcFisOkuma, Tablo) {
+    struct Durum {
+        const char* ad;
+        const char* metin;
+        OkcFisi beklenen;
+    };
+    const Durum durumlar[] = {
+        {"market fişi, iki oran, nakit",
+         "MİGROS TİCARET A.Ş.\n"
+         "KADIKÖY ŞUBESİ\n"
+         "TEL: 0216 555 44 33\n"
+         "VD: KADIKÖY VKN: 6220529513\n"
+         "TARİH: 14.03.2026   SAAT: 18:42\n"
+         "FİŞ NO: 0042\n"
+         "EKMEK %1 *10,00\n"
+         "SÜT 1 LT %1 *50,00\n"
+         "DETERJAN %20 *120,00\n"
+         "TOPKDV *20,59\n"
+         "TOPLAM *180,00\n"
+         "NAKİT *200,00\n"
+         "PARA ÜSTÜ *20,00\n"
+         "KDV %1 59,41 0,59\n"
+         "KDV %20 100,00 20,00\n"
+         "Z NO: 0123\n"
+         "EKÜ NO: 0001\n",
+         {.toplam = 18000,
+          .nakit = 20000,
+          .kdv_satirlari = {{5941, 59, 1}, {10000, 2000, 20}},
+          .kalemler = {{"EKMEK", std::nullopt, 1, 1000}, {"SÜT", "1 LT", 1, 5000}, {"DETERJAN", std::nullopt, 20, 12000}},
+          .satici = "MİGROS TİCARET A.Ş.",
+          .tarih = "14.03.2026",
+          .fis_no = "0042",
+          .z_no = "0123"}},
+        {"kartla ödeme, OCR gürültüsü, adet satırı",
+         "BAKKAL KARDEŞLER\n"
+         "TARİH:03/02/2026 SAAT 09:15\n"
+         "FIS NU: 0107\n"
+         "2 ADT x 12,50\n"
+         "SİMİT *25,0O\n"
+         "ÇAY 3 ADT *15,00\n"
+         "TOPKDV *3,64\n"
+         "TOPLAN *4O,OO\n"
+         "KREDl KARTI *40,00\n"
+         "KDV %10 36,36 3,64\n",
+         {.toplam = 4000,
+          .kart = 4000,
+          .kdv_satirlari = {{3636, 364, 10}},
+          .kalemler = {{"SİMİT", std::nullopt, std::nullopt, 2500}, {"ÇAY", "3 ADT", std::nullopt, 1500}},
+          .satici = "BAKKAL KARDEŞLER",
+          .tarih = "03/02/2026",
+          .fis_no = "0107"}},
+        {"Z raporu",
+         "ÖRNEK GIDA LTD\n"
+         "Z RAPORU\n"
+         "TARİH: 14.03.2026\n"
+         "Z NO: 0012\n"
+         "KDV %18 1.000,00 180,00\n"
+         "TOPKDV *180,00\n"
+         "TOPLAM *1.180,00\n"
+         "NAKİT *500,00\n",
+         {.toplam = 118000,
+          .nakit = 50000,
+          .kdv_satirlari = {{100000, 18000, 18}},
+          .satici = "ÖRNEK GIDA LTD",
+          .tarih = "14.03.2026",
+          .z_no = "0012"}},
+        {"kalem biçimleri",
+         "1,5 KG DOMATES *30,00\n"
+         "500GR PEYNİR %8 *85,00\n"
+         "ELMA 2 *10,00\n"
+         "MENDİL - %2O *4,50\n"
+         "LİMON 12,5\n"
+         "A *5,00\n"
+         "2 ADT x 3,00\n"
+         "İNDİRİM *2,00\n"
+         "TOPLAM *129,50\n",
+         {.toplam = 12950,
+          .kalemler = {{"DOMATES", "1,5 KG", std::nullopt, 3000},
+                       {"500GR PEYNİR", std::nullopt, 8, 8500},
+                       {"ELMA", "2", std::nullopt, 1000},
+                       {"MENDİL", std::nullopt, 20, 450}},
+          .satici = "1,5 KG DOMATES *30,00"}},
+        {"KDV satırları: sınırda, tutmayan, tek tutarlı, erişimde yalnız 100",
+         "KDV %8 100,00 8,03\n"
+         "KDV %8 100,00 8,04\n"
+         "KDV %8 100,00\n"
+         "KDW %20 50,00 10,00\n"
+         "KDV 100 MATRAH 50,00 0,01\n"
+         "TOPKDV %18 100,00 18,00\n",
+         {.kdv_satirlari = {{10000, 803, 8}, {5000, 1000, 20}, {5000, 1, 0}, {10000, 1800, 18}},
+          // only the exact "kdv" keeps a line out of the items, so above the totals "KDW" is one
+          .kalemler = {{"KDW", std::nullopt, 20, 1000}},
+          .satici = "KDV %8 100,00 8,03"}},
+    };
+    for (const auto& d : durumlar) EXPECT_EQ(fis_oku(satirlar(d.metin)), d.beklenen) << d.ad;
+}
+
+TEST(OkcPos, GunSonuOkumaVeSatir) {
+    struct Durum {
+        const char* ad;
+        const char* metin;
+        PosGunSonu beklenen;
+        const char* satir;
+    };
+    const Durum durumlar[] = {
+        {"komisyonlu gün sonu",
+         "AKBANK POS GÜN SONU\n"
+         "TERMİNAL NO: 00123456\n"
+         "14.03.2026 23:59\n"
+         "İŞLEM ADEDİ: 42\n"
+         "İŞLEM TOPLAMI: 1.000,00\n"
+         "KOMİSYON: 25,00\n"
+         "NET TUTAR: 975,00\n",
+         {.toplam = 100000, .komisyon = 2500, .net = 97500, .terminal = "00123456", .tarih = "14.03.2026",
+          .islem_adedi = 42},
+         "terminal 00123456 · 42 işlem · 1.000,00 · komisyon 25,00"},
+        {"nakit ve kart, adet sıfırı atlanır",
+         "GÜN SONU RAPORU\n"
+         "ADET 0\n"
+         "İŞLEM ADET: 0 / 7\n"
+         "NAKİT 200,00\n"
+         "K.KARTI 300,00\n"
+         "TOPLAM 500,00\n",
+         {.toplam = 50000, .nakit = 20000, .kart = 30000, .islem_adedi = 7},
+         "7 işlem · 500,00"},
+        {"boş", "MERHABA\n", {}, "—"},
+    };
+    for (const auto& d : durumlar) {
+        const auto p = pos_gun_sonu_oku(satirlar(d.metin));
+        EXPECT_EQ(p, d.beklenen) << d.ad;
+        EXPECT_EQ(pos_satiri_yaz(p), d.satir) << d.ad;
+    }
+}
+
+TEST(OkcDenetim, OzetDenetimToplam) {
+    OkcFisi z{.toplam = 118000, .kdv_satirlari = {{100000, 18000, 18}}, .z_no = "12"};
+    EXPECT_EQ(fis_ozeti_yaz(z), "Z 12 · 1.180,00 · 1 KDV satırı");
+    EXPECT_EQ(fis_ozeti_yaz(OkcFisi{}), "— · 0 KDV satırı");
+
+    struct Durum {
+        OkcFisi fis;
+        std::optional<std::string> beklenen;
+    };
+    const Durum durumlar[] = {
+        {{}, "fişte toplam tutar yok"},
+        {{.toplam = 0}, "toplam tutar sıfır"},
+        {{.toplam = 118002, .kdv_satirlari = {{100000, 18000, 18}}}, std::nullopt},
+        {{.toplam = 117998, .kdv_satirlari = {{100000, 18000, 18}}}, std::nullopt},
+        {{.toplam = 118003, .kdv_satirlari = {{100000, 18000, 18}}}, "KDV satırları toplamı 1.180,00 ≠ fiş toplamı 1.180,03"},
+        {{.toplam = 100, .kdv_satirlari = {{kEnBuyuk, 1, 0}}}, "tutar aralık dışında"},
+        {{.toplam = 100, .kdv_satirlari = {{-500, 0, 0}}}, "tutar negatif olamaz"},
+        {{.toplam = 10000, .nakit = 5000, .kart = 5002}, std::nullopt},
+        {{.toplam = 10000, .nakit = 5000, .kart = 6000}, "ödeme toplamı 110,00 ≠ fiş toplamı 100,00"},
+        {{.toplam = 10000, .nakit = kEnBuyuk, .kart = 1}, "tutar aralık dışında"},
+        {{.toplam = kEnBuyuk, .kdv_satirlari = {{1, 1, 0}}}, "KDV satırları toplamı 0,02 ≠ fiş toplamı 92.233.720.368.547.758,07"},
+        {{.toplam = 10000, .nakit = 20000}, std::nullopt},  // change given back: one way of payment is not compared
+    };
+    for (const auto& d : durumlar) EXPECT_EQ(fisi_denetle(d.fis), d.beklenen) << testing::PrintToString(d.fis);
+
+    const std::vector<OkcKalemi> kalemler = {{"A", {}, {}, 100}, {"B", {}, {}, kEnBuyuk}, {"C", {}, {}, -200}, {"D", {}, {}, 50}};
+    EXPECT_EQ(kalem_toplami(kalemler), 150);
+    EXPECT_EQ(kalem_toplami({}), 0);
+    EXPECT_EQ(tutar_hatasi(true), "tutar aralık dışında");
+    EXPECT_EQ(tutar_hatasi(false), "tutar negatif olamaz");
+}
+
+}  // namespace
+}  // namespace tolva::belge::okc
