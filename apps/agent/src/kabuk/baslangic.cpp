@@ -11,6 +11,7 @@
 #include "kabuk/yonlendirici.hpp"
 #include "kimlik/kimlik_deposu.hpp"
 #include "tolva/ortak/ortam.hpp"
+#include "zirve/freetds.hpp"
 
 namespace tolva::ajan {
 
@@ -44,6 +45,7 @@ Sonuc<AjanDurumu, std::string> durum_kur(const std::filesystem::path& klasor) {
     durum.zirve = std::make_shared<Kilitli<ZirveAyar>>(std::move(zirve));
     durum.klasor = std::make_shared<Kilitli<std::optional<std::filesystem::path>>>(std::move(tarama));
     durum.kimlik = std::make_shared<kimlik_deposu::KimlikDeposu>(klasor / "kimlik" / "kimlik.json", koruyucu);
+    durum.zirve_baglanti = zirve::freetds::fabrika();
     return durum;
 }
 
@@ -53,6 +55,9 @@ int ana_govde() {
         return 101;
     }
     const auto klasor = ajan_klasoru();
+    // FreeTDS's configuration path goes into the environment before any thread starts; when
+    // its folder cannot be written every Zirve connection answers so.
+    if (auto f = zirve::freetds::hazirla(klasor / "freetds"); !f) olay().warn("FreeTDS hazırlanamadı: {}", f.hata());
     auto durum = durum_kur(klasor);
     if (!durum) {
         fmt::print(stderr, "ajan veritabanı açılamadı: {}\n", durum.hata());

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "ajan/durum.hpp"
+#include "cerceve/durum.hpp"
 #include "tolva/ortak/sonuc.hpp"
 #include "zirve/sql.hpp"
 #include "zirve/yazim_kaydi.hpp"

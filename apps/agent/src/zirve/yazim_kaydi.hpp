@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "ajan/durum.hpp"
-#include "ajan/kilit.hpp"
+#include "cerceve/durum.hpp"
+#include "cerceve/kilit.hpp"
 #include "db/baglanti.hpp"
 #include "tolva/ortak/sonuc.hpp"
 #include "zirve/yazma_hatasi.hpp"
