@@ -173,5 +173,89 @@ TEST_F(ZirveSorgulari, GeriOkuma) {
     EXPECT_EQ(zirve_yaz::hata_metni(g.hata()), "Zirve SQL hatası: 'Invalid object name' sunucu sql01");
 }
 
+// The stand-in's writer and schema statements, as later helpers rely on them.
+TEST_F(ZirveSorgulari, BenzerinYaziciIfadeleri) {
+    const std::string basla = "SET XACT_ABORT ON; BEGIN TRANSACTION";
+    const std::string kilit =
+        "DECLARE @ad nvarchar(255) = LEFT(CONCAT('ZIRVE_FISNO_', DB_NAME()), 255); DECLARE @r int; EXEC @r = "
+        "sp_getapplock @Resource = @ad, @LockMode = 'Exclusive', @LockOwner = 'Transaction', @LockTimeout = @P1; "
+        "SELECT @r";
+    const std::string numara =
+        "SELECT MAX(sayi) FROM ( SELECT MAX(TRY_CAST(Fisno AS BIGINT)) AS sayi FROM dbo.fisbil UNION ALL SELECT "
+        "MAX(TRY_CAST(Fisno AS BIGINT)) AS sayi FROM dbo.yevmiye ) AS birlesik";
+    const std::string fisbil =
+        "INSERT INTO dbo.fisbil (Fistar, Fistur, Fisno, Yevno, Sube, Btop, Atop, Nereden, Ekaciklama, Ozkod, "
+        "Islemtipi, Eynm, Eynmk, Cmiorbmi, Masrafmerkezi, Onaylimi, Fisekilit, Kayittarihi, fisbil_pid, fis_guid) "
+        "VALUES (@P1, '3', @P2, NULL, '', CAST(@P3 AS decimal(19,2)), CAST(@P4 AS decimal(19,2)), 'G', @P5, @P6, 1, "
+        "0, 0, 0, '', '', '', GETDATE(), '', CAST(@P7 AS uniqueidentifier))";
+    const std::string refno = "SELECT Refno FROM dbo.fisbil WHERE fis_guid = CAST(@P1 AS uniqueidentifier)";
+    const std::string yevmiye =
+        "INSERT INTO dbo.yevmiye (Refno, Refno2, Tip, Gmkod, Fistar, Fistur, Fisno, Yevno, Aciklama, Borclu, "
+        "Alacakli, Islemtipi, Evraktarihi, Evrakno, Belge_Turu, Vergino) VALUES (@P1, @P2, @P3, @P4, @P5, '3', @P6, "
+        "NULL, @P7, CAST(@P8 AS decimal(19,2)), CAST(@P9 AS decimal(19,2)), 1, @P10, @P11, 8, @P12)";
+    const std::string tekil =
+        "SELECT COUNT(*) FROM dbo.fisbil WHERE LTRIM(RTRIM(ISNULL(Fisno, ''))) = @P1 AND Refno <> @P2";
+    using D = SqlDeger;
+    satir("41", 1, "120", 100, std::nullopt);
+    z.ariza.numara_kapilsin = 1;
+    z.ariza.eksik_bildirim = 1;
+    auto b = baglanti();
+    ASSERT_TRUE(b->toplu(basla));
+    EXPECT_EQ(b->sorgu(kilit, {D::int32(15000)})->ilk().satirlar.at(0).at(0).tam, 0);
+    EXPECT_EQ(b->toplu(numara)->ilk().satirlar.at(0).at(0).tam, 41);
+    EXPECT_EQ(b->sorgu(fisbil, {D::tarih("2024-05-01"), D::metin_("000000042"), D::metin_("100.00"),
+                                D::metin_("100.00"), D::metin_("a"), D::metin_("OZ"), D::metin_("g-1")})
+                  ->etkilenen,
+              1);
+    const auto ref = b->sorgu(refno, {D::metin_("g-1")})->ilk().satirlar.at(0).at(0).tam;
+    auto y = b->sorgu(yevmiye, {D::int32(static_cast<std::int32_t>(ref)), D::int32(1), D::metin_("B"), D::metin_("120"),
+                                D::tarih("2024-05-01"), D::metin_("000000042"), D::metin_("a"), D::metin_("100.00"),
+                                D::null(SqlTuru::Metin), D::tarih("2024-05-01"), D::metin_("E1"), D::metin_("")});
+    EXPECT_EQ(y->etkilenen, 0);  // reported one short
+    // Another writer took the number meanwhile.
+    EXPECT_EQ(b->sorgu(tekil, {D::metin_("000000042"), D::int64(ref)})->ilk().satirlar.at(0).at(0).tam, 1);
+    EXPECT_EQ(z.fisbil.size(), 2u);
+    ASSERT_TRUE(b->toplu("IF @@TRANCOUNT > 0 ROLLBACK TRANSACTION"));
+    EXPECT_TRUE(z.fisbil.empty());
+    EXPECT_EQ(z.yevmiye.size(), 1u);
+
+    // A dropped connection rolls back; a lost commit keeps the rows.
+    ASSERT_TRUE(b->toplu(basla));
+    ASSERT_TRUE(b->sorgu(fisbil, {D::tarih("2024-05-01"), D::metin_("000000042"), D::metin_("1.00"), D::metin_("1.00"),
+                                  D::metin_(""), D::metin_(""), D::metin_("g-2")}));
+    b.reset();
+    EXPECT_TRUE(z.fisbil.empty());
+    z.ariza.commit_kayip = true;
+    b = baglanti();
+    ASSERT_TRUE(b->toplu(basla));
+    ASSERT_TRUE(b->sorgu(fisbil, {D::tarih("2024-05-01"), D::metin_("000000043"), D::metin_("1.50"), D::metin_("1.50"),
+                                  D::metin_(""), D::metin_(""), D::metin_("g-3")}));
+    EXPECT_FALSE(b->toplu("COMMIT TRANSACTION"));
+    ASSERT_EQ(z.fisbil.size(), 1u);
+    EXPECT_EQ(z.fisbil[0].btop, 150);
+
+    z.ariza.kilit_sonucu = -1;
+    EXPECT_EQ(b->sorgu(kilit, {D::int32(15000)})->ilk().satirlar.at(0).at(0).tam, -1);
+}
+
+TEST_F(ZirveSorgulari, BenzerinKatalogu) {
+    z.katalog["dbo.fisbil"].tetikler[0].tanim.reset();  // encrypted
+    z.katalog["ExpressAktarim.Fatura"].var = false;
+    auto b = baglanti();
+    EXPECT_EQ(b->toplu("SELECT DB_NAME()")->ilk().satirlar.at(0).at(0).metin, "ZIRVE2024");
+    const std::string var = "SELECT CAST(CASE WHEN OBJECT_ID(@P1, 'U') IS NULL THEN 0 ELSE 1 END AS int)";
+    EXPECT_EQ(b->sorgu(var, {SqlDeger::metin_("dbo.fisbil")})->ilk().satirlar.at(0).at(0).tam, 1);
+    EXPECT_EQ(b->sorgu(var, {SqlDeger::metin_("ExpressAktarim.Fatura")})->ilk().satirlar.at(0).at(0).tam, 0);
+    const std::string tetik =
+        "SELECT tr.name, CAST(tr.is_disabled AS int), CAST(tr.is_instead_of_trigger AS int), "
+        "OBJECT_DEFINITION(tr.object_id), CONVERT(varchar(23), tr.modify_date, 121), STUFF((SELECT ',' + te.type_desc "
+        "FROM sys.trigger_events te WHERE te.object_id = tr.object_id ORDER BY te.type_desc FOR XML PATH('')), 1, 1, "
+        "'') FROM sys.triggers tr WHERE tr.parent_id = OBJECT_ID(@P1, 'U') ORDER BY tr.name";
+    const auto t = b->sorgu(tetik, {SqlDeger::metin_("dbo.fisbil")})->ilk().satirlar.at(0);
+    EXPECT_TRUE(t.at(3).bos);
+    EXPECT_EQ(t.at(4).metin, "2024-01-02 03:04:05.678");
+    EXPECT_EQ(t.at(5).metin, "INSERT,UPDATE");
+}
+
 }  // namespace
 }  // namespace tolva::zirve
