@@ -49,7 +49,7 @@ Sonuc<AjanDurumu, std::string> durum_kur(const std::filesystem::path& klasor) {
     return durum;
 }
 
-int ana_govde() {
+int ana_govde(const std::function<void(AjanDurumu&)>& hazirla) {
     if (auto k = kayit_kur(); !k) {
         std::fprintf(stderr, "%s\n", k.hata().c_str());
         return 101;
@@ -63,6 +63,7 @@ int ana_govde() {
         fmt::print(stderr, "ajan veritabanı açılamadı: {}\n", durum.hata());
         return 1;
     }
+    if (hazirla) hazirla(*durum);
     ortak_durum_ayarla(*durum);
     donguleri_baslat(*durum);
     auto yonlendirici = yonlendirici_kur(*durum);
