@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "ortak/depo.hpp"
 #include "ortak/yardimci.hpp"
 #include "tolva/ortak/zaman.hpp"
 
@@ -203,8 +204,8 @@ protected:
     Baglanti b = ac(k.yol() / "ajan.db");
 
     void belge(const std::string& id, const std::string& durum) {
-        yurut(b, "insert into belge (id, dosya, dosya_adi, tur, ozet_hash, olusturma, ozet) values ('" + id +
-                     "', '/x/" + id + "', '" + id + "', 'fatura', 'h" + id + "', '2024-01-01T00:00:00+00:00', 'eski')");
+        test::belge_yaz(b, {.id = id, .ozet = "eski", .dosya_adi = id, .dosya = "/x/" + id,
+                            .olusturma = "2024-01-01T00:00:00+00:00", .ozet_hash = "h" + id});
         if (durum != "Yüklendi") yurut(b, "update belge set durum = '" + durum + "' where id = '" + id + "'");
     }
     std::vector<std::string> gecmis(const std::string& id) {
