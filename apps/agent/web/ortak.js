@@ -119,9 +119,11 @@ function dosyaKaydet(blob, ad) {
 }
 
 // A paged list of a view (documents, queue, dictionary, and the lists of later views): asks
-// `yol` with the page, size and the keys `sorgu(q)` adds, draws only the newest reply (a reply
-// to an older keystroke is dropped), one empty row when there are no rows, and the pager.
-//   st: the list's state {sayfa, boyut, toplam, ...}; tablo, sayfalayici, mesaj: its elements;
+// `yol` with the page, size, sort (when st has `sirala`), the search box's text and the keys
+// `sorgu(q)` adds, draws only the newest reply (a reply to an older keystroke is dropped), one
+// empty row when there are no rows, and the pager.
+//   st: the list's state {sayfa, boyut, toplam, sirala?, yon?}; tablo, sayfalayici, mesaj,
+//   arama: its elements;
 //   satir(kayit) -> <tr>; bos() -> the empty row's text; kolon() -> its width;
 //   toplam() -> the pager's count text; once(), sonra(), cizildi(): before a request, after a
 //   reply, after the rows are drawn.
@@ -140,7 +142,13 @@ function liste(ayar) {
       const q = new URLSearchParams();
       q.set('sayfa', ayar.st.sayfa);
       q.set('boyut', ayar.st.boyut);
-      ayar.sorgu(q);
+      if (ayar.st.sirala) {
+        q.set('sirala', ayar.st.sirala);
+        q.set('yon', ayar.st.yon);
+      }
+      const arama = ayar.arama ? ayar.arama.value.trim() : '';
+      if (arama) q.set('arama', arama);
+      if (ayar.sorgu) ayar.sorgu(q);
       const benim = ++sira;
       try {
         const y = await istek(ayar.yol + '?' + q.toString());
