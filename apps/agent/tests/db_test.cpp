@@ -7,10 +7,12 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "ortak/depo.hpp"
 #include "ortak/yardimci.hpp"
 #include "tolva/ortak/zaman.hpp"
 
@@ -202,8 +204,8 @@ protected:
     Baglanti b = ac(k.yol() / "ajan.db");
 
     void belge(const std::string& id, const std::string& durum) {
-        yurut(b, "insert into belge (id, dosya, dosya_adi, tur, ozet_hash, olusturma, ozet) values ('" + id +
-                     "', '/x/" + id + "', '" + id + "', 'fatura', 'h" + id + "', '2024-01-01T00:00:00+00:00', 'eski')");
+        test::belge_yaz(b, {.id = id, .ozet = "eski", .dosya_adi = id, .dosya = "/x/" + id,
+                            .olusturma = "2024-01-01T00:00:00+00:00", .ozet_hash = "h" + id});
         if (durum != "Yüklendi") yurut(b, "update belge set durum = '" + durum + "' where id = '" + id + "'");
     }
     std::vector<std::string> gecmis(const std::string& id) {
@@ -381,4 +383,36 @@ TEST(DbDurum, AdlarVeCozum) {
         {"", std::nullopt},
     };
     for (const auto& d : durumlar) EXPECT_EQ(db::durum_coz(d.ad), d.beklenen) << d.ad;
+}
+
+TEST(DbKomut, TurluSatirOkuma) {
+    auto b = Baglanti::ac(":memory:");
+    ASSERT_TRUE(b);
+    ASSERT_TRUE(b->calistir("create table t (sira integer, a, b)"));
+    ASSERT_TRUE(b->calistir("insert into t values (1, 'x', 5), (2, 'y', null), (3, 7, 0), (4, 'z', 'metin'), "
+                            "(5, 'w', 2)"));
+    auto k = b->hazirla("select a, b from t order by sira");
+    ASSERT_TRUE(k);
+    // Rows whose columns are stored otherwise are skipped; NULL is none for an optional.
+    std::vector<std::pair<std::string, std::optional<std::int64_t>>> satirlar;
+    auto okundu = k->her_satir<std::string, std::optional<std::int64_t>>(
+        [&](std::string a, std::optional<std::int64_t> d) { satirlar.emplace_back(std::move(a), d); });
+    ASSERT_TRUE(okundu);
+    EXPECT_EQ(satirlar, (std::vector<std::pair<std::string, std::optional<std::int64_t>>>{
+                            {"x", 5}, {"y", std::nullopt}, {"w", 2}}));
+
+    auto m = b->hazirla("select b from t where sira in (1, 3) order by sira");
+    ASSERT_TRUE(m);
+    std::vector<bool> mantiklar;
+    ASSERT_TRUE(m->her_satir<bool>([&](bool v) { mantiklar.push_back(v); }));
+    EXPECT_EQ(mantiklar, (std::vector<bool>{true, false}));
+
+    // A failed step ends the walk with the store's text.
+    auto hatali = b->hazirla("select abs(-9223372036854775807 - 1)");
+    ASSERT_TRUE(hatali);
+    int cagri = 0;
+    auto s = hatali->satirlar([&] { ++cagri; });
+    ASSERT_FALSE(s);
+    EXPECT_NE(s.hata().find("overflow"), std::string::npos) << s.hata();
+    EXPECT_EQ(cagri, 0);
 }

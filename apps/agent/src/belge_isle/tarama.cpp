@@ -144,18 +144,6 @@ std::optional<std::string> ozet_al(const fs::path& yol) {
     return std::move(ozet).deger();
 }
 
-Sonuc<std::optional<std::vector<std::string>>, std::string> durum_listesi(const json::Json& govde) {
-    const auto it = govde.find("durumlar");
-    if (it == govde.end() || it->is_null()) return std::optional<std::vector<std::string>>{};
-    if (!it->is_array()) return hata(json::tur_hatasi(*it, "a sequence"));
-    std::vector<std::string> durumlar;
-    for (const auto& e : *it) {
-        if (!e.is_string()) return hata(json::tur_hatasi(e, "a string"));
-        durumlar.push_back(e.get<std::string>());
-    }
-    return std::optional<std::vector<std::string>>{std::move(durumlar)};
-}
-
 Yanit hata_cevabi(const TaramaHatasi& h) { return hata_yaniti(h.http_durumu(), h.metin()); }
 
 }  // namespace
@@ -358,7 +346,7 @@ Yanit yeniden_isle_ucu(AjanDurumu& durum, const Istek& istek) {
     if (!govde) return std::move(govde).hata();
     auto firma = json::secimli_metin(*govde, "firma");
     if (!firma) return govde_tur_hatasi(firma.hata());
-    auto durumlar = durum_listesi(*govde);
+    auto durumlar = json::secimli_metin_listesi(*govde, "durumlar");
     if (!durumlar) return govde_tur_hatasi(durumlar.hata());
 
     auto r = yeniden_isle(durum, *durumlar, *firma);

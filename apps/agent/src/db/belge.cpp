@@ -322,12 +322,8 @@ std::vector<BelgeKalemi> belge_kalemleri_oku(Baglanti& b, std::string_view belge
         b, "select kalem, hesap, net_kurus, kdv_kurus, kaynak from belge_kalem where belge_id = ?1 order by kalem",
         belge_id);
     if (!k) return kalemler;
-    for (;;) {
-        auto satir = k->adim();
-        if (!satir || !*satir) break;
-        if (!k->metin_mi(0) || !k->metin_mi(1) || !k->tam_mi(2) || !k->tam_mi(3) || !k->metin_mi(4)) continue;
-        kalemler.push_back({k->metin(0), k->metin(1), k->tam(2), k->tam(3), k->metin(4)});
-    }
+    (void)k->her_satir<std::string, std::string, std::int64_t, std::int64_t, std::string>(
+        [&](auto&&... s) { kalemler.push_back({std::move(s)...}); });
     return kalemler;
 }
 
@@ -335,12 +331,9 @@ std::vector<std::pair<std::string, std::string>> belge_kalem_hesaplari(Baglanti&
     std::vector<std::pair<std::string, std::string>> ciftler;
     auto k = belge_okuyucu(b, "select kalem, hesap from belge_kalem where belge_id = ?1 order by kalem", belge_id);
     if (!k) return ciftler;
-    for (;;) {
-        auto satir = k->adim();
-        if (!satir || !*satir) break;
-        if (!k->metin_mi(0) || !k->metin_mi(1)) continue;
-        ciftler.emplace_back(k->metin(0), k->metin(1));
-    }
+    (void)k->her_satir<std::string, std::string>([&](std::string a, std::string b) {
+        ciftler.emplace_back(std::move(a), std::move(b));
+    });
     return ciftler;
 }
 
@@ -396,13 +389,10 @@ std::vector<BaglamaBulgusu> bulgulari_oku(Baglanti& b, std::string_view belge_id
         b, "select tur, kural, onem, engeller, mesaj from baglama_bulgu where belge_id = ?1 order by tur, sira",
         belge_id);
     if (!k) return bulgular;
-    for (;;) {
-        auto satir = k->adim();
-        if (!satir || !*satir) break;
-        if (!k->metin_mi(0) || !k->metin_mi(1) || !k->metin_mi(2) || !k->tam_mi(3) || !k->metin_mi(4)) continue;
-        bulgular.push_back(
-            {k->metin(0), k->metin(1), belge_isle::onem_oku(k->metin(2)), k->tam(3) != 0, k->metin(4)});
-    }
+    (void)k->her_satir<std::string, std::string, std::string, bool, std::string>(
+        [&](std::string kaynak, std::string kural, std::string onem, bool engel, std::string mesaj) {
+            bulgular.push_back({std::move(kaynak), std::move(kural), belge_isle::onem_oku(onem), engel, std::move(mesaj)});
+        });
     return bulgular;
 }
 
@@ -436,12 +426,8 @@ std::vector<KayitliHareket> ekstre_hareketleri_oku(Baglanti& b, std::string_view
     auto k = belge_okuyucu(
         b, "select sira, tarih, aciklama, kurus, giris from ekstre_hareket where belge_id = ?1 order by sira", belge_id);
     if (!k) return hareketler;
-    for (;;) {
-        auto satir = k->adim();
-        if (!satir || !*satir) break;
-        if (!k->tam_mi(0) || !k->metin_mi(1) || !k->metin_mi(2) || !k->tam_mi(3) || !k->tam_mi(4)) continue;
-        hareketler.push_back({k->tam(0), k->metin(1), k->metin(2), k->tam(3), k->tam(4) != 0});
-    }
+    (void)k->her_satir<std::int64_t, std::string, std::string, std::int64_t, bool>(
+        [&](auto&&... s) { hareketler.push_back({std::move(s)...}); });
     return hareketler;
 }
 
@@ -463,11 +449,7 @@ DbSonuc tedarikci_gecmisini_yenile(Baglanti& b) {
 
 std::vector<std::string> metin_kolonu_oku(Komut& komut) {
     std::vector<std::string> metinler;
-    for (;;) {
-        auto satir = komut.adim();
-        if (!satir || !*satir) break;
-        if (komut.metin_mi(0)) metinler.push_back(komut.metin(0));
-    }
+    (void)komut.her_satir<std::string>([&](std::string m) { metinler.push_back(std::move(m)); });
     return metinler;
 }
 

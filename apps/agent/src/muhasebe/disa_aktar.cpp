@@ -4,6 +4,7 @@
 
 #include <utility>
 
+#include "cerceve/kilit_al.hpp"
 #include "db/db.hpp"
 #include "db/disa_aktarim.hpp"
 #include "db/firma.hpp"
@@ -158,8 +159,8 @@ Yanit fis_disa_aktar_ucu(AjanDurumu& durum, const Istek& istek) {
 
     DisaAktarimSecimi secim;
     {
-        auto b = durum.db->kilitle();
-        if (!b) return ic_hata_yaniti("kilit");
+        auto b = kilit_al(*durum.db);
+        if (!b) return std::move(b).hata();
         auto s = disa_aktarim_sec(**b, durumlar, firma, yalniz_yeni, hedef);
         if (!s) return ic_hata_yaniti(std::move(s).hata());
         secim = std::move(s).deger();
@@ -182,8 +183,8 @@ Yanit fis_disa_aktar_ucu(AjanDurumu& durum, const Istek& istek) {
     const bool izinli = koruma::yerel_es_mi(istek.es_adresi) || koruma::eslesme_jetonu_gecerli_mi(istek, &durum);
     if (isaretle && dosya.atlanan == 0 && istek.yontem != "HEAD" && izinli) {
         const std::string an = zaman::yerel_bicimle(zaman::saat().simdi(), "%Y-%m-%d %H:%M:%S");
-        auto b = durum.db->kilitle();
-        if (!b) return ic_hata_yaniti("kilit");
+        auto b = kilit_al(*durum.db);
+        if (!b) return std::move(b).hata();
         if (auto s = disa_aktarimi_isaretle(**b, secim.belgeler, hedef, dosya_adi, an, dosya); !s)
             return ic_hata_yaniti(std::move(s).hata());
     }

@@ -118,12 +118,8 @@ std::vector<KayitliSatir> kayitli_satirlar(db::Baglanti& b, std::string_view bel
         "select hesap, borc_kurus, alacak_kurus, aciklama from belge_satir where belge_id = ?1 order by sira");
     if (!k) return satirlar;
     k->bagla(1, belge_id);
-    for (;;) {
-        auto adim = k->adim();
-        if (!adim || !*adim) break;
-        if (!k->metin_mi(0) || !k->tam_mi(1) || !k->tam_mi(2) || !k->metin_mi(3)) continue;
-        satirlar.push_back({k->metin(0), k->tam(1), k->tam(2), k->metin(3)});
-    }
+    (void)k->her_satir<std::string, std::int64_t, std::int64_t, std::string>(
+        [&](auto&&... s) { satirlar.push_back({std::move(s)...}); });
     return satirlar;
 }
 
