@@ -269,9 +269,9 @@ TEST(Dayaniklilik, BaslangictaGevsekIzinlerDaraltilir) {
     fs::create_directories(klasor / "yedek");
     fs::create_directories(klasor / "kimlik");
     std::ofstream(klasor / "ajan.db").flush();
-    for (const auto& [yol, izin] : {std::pair{klasor, 0755}, {klasor / "yedek", 0755}, {klasor / "kimlik", 0750},
-                                    {klasor / "ajan.db", 0644}})
-        fs::permissions(yol, static_cast<fs::perms>(izin));
+    const std::vector<std::pair<fs::path, int>> gevsek = {
+        {klasor, 0755}, {klasor / "yedek", 0755}, {klasor / "kimlik", 0750}, {klasor / "ajan.db", 0644}};
+    for (const auto& [yol, izin] : gevsek) fs::permissions(yol, static_cast<fs::perms>(izin));
     {
         auto d = ajan::durum_kur(klasor);
         ASSERT_TRUE(d) << d.hata();
@@ -281,6 +281,32 @@ TEST(Dayaniklilik, BaslangictaGevsekIzinlerDaraltilir) {
     EXPECT_EQ(izin(klasor / "yedek"), 0700);
     EXPECT_EQ(izin(klasor / "kimlik"), 0700);
     EXPECT_EQ(izin(klasor / "ajan.db"), 0600);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Dayaniklilik, BasDenetimiGovdedenOnceReddeder) {
+    bool calisti = false;
+    ajan::Rota rota{"POST", "/yukle", ajan::RotaGrubu::Yukleme,
+                    [&](ajan::AjanDurumu&, const ajan::Istek&) {
+                        calisti = true;
+                        return ajan::Yanit::bos(200);
+                    },
+                    [](const ajan::Istek& i) -> std::optional<ajan::Yanit> {
+                        if (i.baslik("x-tolva-jeton")) return std::nullopt;
+                        return ajan::hata_yaniti(401, "jeton yok");
+                    }};
+    test::TestAjani ajan(std::vector<ajan::Rota>{rota});
+    HamBaglanti b(ajan.port());
+    // The refusal comes although the announced body never arrives.
+    b.gonder("POST /yukle HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 10000000\r\n\r\n");
+    bool kapandi = false;
+    const auto yanit = b.oku(3s, kapandi);
+    EXPECT_TRUE(yanit.rfind("HTTP/1.1 401", 0) == 0) << yanit;
+    EXPECT_TRUE(kapandi);
+    EXPECT_FALSE(calisti);
 }
 
 }  // namespace

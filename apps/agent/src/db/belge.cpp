@@ -217,7 +217,9 @@ Sonuc<BelgeListesi, std::string> belge_listele(Baglanti& b, const BelgeFiltresi&
     };
 
     BelgeListesi liste;
-    auto say = b.hazirla(fmt::format("select count(*) from belge where {}", kosul));
+    // Without a filter the count kept by the triggers stands for the whole table.
+    auto say = b.hazirla(kosullar.empty() ? std::string("select coalesce((select sayi from sayim where ad = 'belge'), 0)")
+                                          : fmt::format("select count(*) from belge where {}", kosul));
     if (!say) return hata(std::move(say).hata());
     bagla(*say);
     auto satir = say->adim();

@@ -166,6 +166,11 @@ struct Sunucu::Ic {
         }
         const Rota& rota = *eslesme.rota;
         const std::size_t sinir = grup_siniri(rota.grup);
+        if (rota.govde_oncesi)
+            if (auto r = rota.govde_oncesi(istek)) {
+                if (!bp.is_done()) kapat = true;
+                co_return std::move(*r);
+            }
 
         // A declared length above the limit is refused before anything is read.
         std::uint64_t beklenen_boyut = sinir;  // chunked: up to the limit
