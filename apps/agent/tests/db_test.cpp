@@ -87,16 +87,17 @@ TEST(DbAc, YeniKlasordeTumSemayiKurarVeTekrarAcmakDegistirmez) {
         "aktarim", "ayar", "baglama_bulgu", "baglama_ekstre_ozet", "belge", "belge_anahtar",
         "belge_kalem", "belge_satir", "belge_tutar", "durum_gecmisi", "duzeltme", "ekstre_hareket",
         "ekstre_kimlik", "firma", "gunluk", "hesap", "hesap_gosterim", "kalem", "kilit",
-        "kur_cetveli", "kutuphane", "kuyruk", "onay_baglam", "resmi_tatil", "tedarikci_gecmis",
+        "kur_cetveli", "kutuphane", "kuyruk", "onay_baglam", "resmi_tatil", "sayim", "tedarikci_gecmis",
         "z_sayac"};
     const std::set<std::string> indeksler = {
-        "aktarim_belge", "baglama_ekstre_ozet_firma", "belge_durum", "belge_firma_zaman",
+        "aktarim_belge", "baglama_ekstre_ozet_firma", "belge_ad_zaman", "belge_durum", "belge_firma_zaman",
         "belge_kalem_hesap", "belge_tur_zaman", "belge_zaman", "durum_gecmisi_belge",
         "duzeltme_belge", "ekstre_kimlik_belge", "tedarikci_vkn"};
     const std::set<std::string> tetikleyiciler = {
         "aktarim_silme_yasak", "belge_durum_gecmis_ilk", "belge_durum_gecmis_yaz",
         "belge_durum_kilidi", "durum_gecmisi_degismez_guncelle", "durum_gecmisi_degismez_silme",
-        "duzeltme_degismez_guncelle", "duzeltme_degismez_silme"};
+        "duzeltme_degismez_guncelle", "duzeltme_degismez_silme", "sayim_belge_durum", "sayim_belge_ekle",
+        "sayim_belge_sil", "sayim_kalem_ekle", "sayim_kalem_sil"};
     auto kume = [&](const char* sql) {
         auto v = metinler(b, sql);
         return std::set<std::string>(v.begin(), v.end());

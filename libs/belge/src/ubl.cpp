@@ -27,7 +27,9 @@ domain::KdvOrani oran_kodu(std::string_view yuzde) {
     const auto [son, hk] = std::from_chars(t.data(), t.data() + t.size(), v);
     if (t.empty() || hk != std::errc() || son != t.data() + t.size()) return domain::KdvOrani::Yuzde20;
     const double yakin = std::round(v);
-    if (std::fabs(v - yakin) > 0.01) return domain::KdvOrani::Yuzde20;
+    // A value outside every rate is compared before converting: the cast of a double beyond
+    // the integer range is undefined.
+    if (std::fabs(v - yakin) > 0.01 || !(std::fabs(yakin) <= 100)) return domain::KdvOrani::Yuzde20;
     switch (static_cast<long long>(yakin)) {
         case 0: return domain::KdvOrani::Yuzde0;
         case 1: return domain::KdvOrani::Yuzde1;

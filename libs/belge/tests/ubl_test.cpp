@@ -143,6 +143,8 @@ TEST(UblFatura, KdvOrani) {
         {"18.5", KdvOrani::Yuzde20}, {"7", KdvOrani::Yuzde20},   {"0", KdvOrani::Yuzde0},
         {"%1", KdvOrani::Yuzde1},    {"8.004", KdvOrani::Yuzde8}, {"10 %", KdvOrani::Yuzde10},
         {"abc", KdvOrani::Yuzde20},  {nullptr, KdvOrani::Yuzde20},
+        // Beyond the 64-bit range (found by the XML fuzzer).
+        {"1800000000000000000000", KdvOrani::Yuzde20}, {"-99999999999999999999.0", KdvOrani::Yuzde20},
     };
     for (const auto& d : durumlar) {
         const std::string alt = d.yuzde ? std::string("<cac:TaxSubtotal><cbc:Percent>") + d.yuzde + "</cbc:Percent></cac:TaxSubtotal>" : "";

@@ -218,10 +218,16 @@ Sonuc<belge_isle::IslemeSonucu, std::string> yukleme_okuma_gorevi(const fs::path
 Sonuc<TaramaSonucu, TaramaHatasi> klasoru_tara(AjanDurumu& durum, std::string_view klasor_metni,
                                                const std::optional<std::string>& firma_metni) {
     using T = TaramaHatasi::Tur;
-    const std::string klasor = unicode::kirp(klasor_metni);
-    if (ag_yolu_mu(klasor) && ortam::oku("TOLVA_UNC_IZIN") != "1") return hata(TaramaHatasi{T::AgYolu, {}});
+    const std::string girilen = unicode::kirp(klasor_metni);
+    if (ag_yolu_mu(girilen) && ortam::oku("TOLVA_UNC_IZIN") != "1") return hata(TaramaHatasi{T::AgYolu, {}});
+    // The system sees a path only up to a NUL, so such a text names another folder.
+    if (girilen.empty() || girilen.find('\0') != std::string::npos) return hata(TaramaHatasi{T::KlasorYok, {}});
     std::error_code ec;
-    if (klasor.empty() || !fs::is_directory(klasor, ec)) return hata(TaramaHatasi{T::KlasorYok, {}});
+    // Absolute (lexically normal, links kept), so stored paths outlive the working folder.
+    std::string klasor = fs::absolute(girilen, ec).lexically_normal().string();
+    if (ec) return hata(TaramaHatasi{T::KlasorYok, {}});
+    while (klasor.size() > 1 && klasor.back() == '/') klasor.pop_back();
+    if (!fs::is_directory(klasor, ec)) return hata(TaramaHatasi{T::KlasorYok, {}});
 
     const auto dosyalar = desteklenen_dosyalari_topla(klasor, TARAMA_DERINLIGI);
     TaramaSonucu sonuc;

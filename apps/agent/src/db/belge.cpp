@@ -1,5 +1,9 @@
 #include "db/belge.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <memory>
@@ -68,8 +72,20 @@ std::optional<Komut> belge_okuyucu(Baglanti& b, const char* sql, std::string_vie
 // ---- Registration and identity ----------------------------------------------------------------
 
 Sonuc<std::string, std::string> dosya_sha256(const std::filesystem::path& yol) {
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> dosya(std::fopen(yol.c_str(), "rb"), &std::fclose);
-    if (!dosya) return hata(std::error_code(errno, std::generic_category()).message());
+    // Opened without blocking and checked on the descriptor: a pipe or device in a scanned
+    // folder must never stall the caller.
+    const int fd = ::open(yol.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return hata(std::error_code(errno, std::generic_category()).message());
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return hata(std::string("düzenli dosya değil"));
+    }
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> dosya(::fdopen(fd, "rb"), &std::fclose);
+    if (!dosya) {
+        ::close(fd);
+        return hata(std::error_code(errno, std::generic_category()).message());
+    }
     ozet::Sha256 ozet;
     char tampon[1 << 16];
     for (;;) {
@@ -201,7 +217,9 @@ Sonuc<BelgeListesi, std::string> belge_listele(Baglanti& b, const BelgeFiltresi&
     };
 
     BelgeListesi liste;
-    auto say = b.hazirla(fmt::format("select count(*) from belge where {}", kosul));
+    // Without a filter the count kept by the triggers stands for the whole table.
+    auto say = b.hazirla(kosullar.empty() ? std::string("select coalesce((select sayi from sayim where ad = 'belge'), 0)")
+                                          : fmt::format("select count(*) from belge where {}", kosul));
     if (!say) return hata(std::move(say).hata());
     bagla(*say);
     auto satir = say->adim();
