@@ -6,7 +6,9 @@
 
 #include "cerceve/kayit.hpp"
 #include "db/db.hpp"
+#include "belge_isle/tarama.hpp"
 #include "kabuk/donguler.hpp"
+#include "muhasebe/fis_plani.hpp"
 #include "kabuk/sunucu.hpp"
 #include "kabuk/yonlendirici.hpp"
 #include "kimlik/kimlik_deposu.hpp"
@@ -44,6 +46,7 @@ Sonuc<AjanDurumu, std::string> durum_kur(const std::filesystem::path& klasor) {
     durum.zirve = std::make_shared<Kilitli<ZirveAyar>>(std::move(zirve));
     durum.klasor = std::make_shared<Kilitli<std::optional<std::filesystem::path>>>(std::move(tarama));
     durum.kimlik = std::make_shared<kimlik_deposu::KimlikDeposu>(klasor / "kimlik" / "kimlik.json", koruyucu);
+    durum.hazir_engeli = hazir_engeli;
     return durum;
 }
 
@@ -60,6 +63,10 @@ int ana_govde() {
     }
     ortak_durum_ayarla(*durum);
     donguleri_baslat(*durum);
+    if (auto n = yuklenenleri_kuyruga_al(*durum); !n)
+        olay().error("yarım kalan okumalar kuyruğa alınamadı hata={}", n.hata());
+    else if (*n > 0)
+        olay().info("yarım kalan okumalar kuyruğa alındı adet={}", *n);
     auto yonlendirici = yonlendirici_kur(*durum);
 
     const auto adres = dinleme_adresi();
