@@ -106,6 +106,8 @@ Sonuc<IslemeSonucu, std::string> islem_icinde_oku(db::Baglanti& b, std::string_v
             auto s = durum_ve_ozet_yaz(b, belge_id, BelgeDurumu::KontrolGerekli,
                                        fmt::format("{} · {}", sonuc->ozet, *neden));
             if (!s) return s;
+            db::gunluk_ekle(b, "okuma", fmt::format("{} → {}: {}", dosya_adi(dosya),
+                                                    db::durum_adi(BelgeDurumu::KontrolGerekli), *neden));
             s->eslesenler = std::move(sonuc->eslesenler);
             sonuc = std::move(s);
         }
