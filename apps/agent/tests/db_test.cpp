@@ -1,6 +1,7 @@
 #include "db/db.hpp"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <sys/stat.h>
 
 #include <chrono>
@@ -359,6 +360,91 @@ TEST(DbIslem, BaslatBitirGeriAl) {
     EXPECT_FALSE(islem->bitir());
     EXPECT_EQ(db::ayar_oku(b, "kalici"), "1");
     EXPECT_EQ(sayi(b, "select count(*) from gunluk"), 1);
+}
+
+// Inside an open transaction a transaction object is a savepoint: its rollback takes back only
+// its own writes, and its commit waits for the outer one.
+TEST(DbIslem, IcIceKayitNoktasi) {
+    GeciciKlasor k;
+    auto b = ac(k.yol() / "ajan.db");
+    {
+        auto dis = db::Islem::baslat(b);
+        ASSERT_TRUE(dis);
+        ASSERT_TRUE(db::ayar_yaz(b, "dis", "1"));
+        {
+            auto ic = db::Islem::baslat(b);
+            ASSERT_TRUE(ic) << ic.hata();
+            ASSERT_TRUE(db::ayar_yaz(b, "geri", "1"));
+        }
+        {
+            auto ic = db::Islem::baslat(b);
+            ASSERT_TRUE(ic);
+            ASSERT_TRUE(db::ayar_yaz(b, "ic", "1"));
+            ASSERT_TRUE(ic->bitir());
+        }
+        EXPECT_TRUE(b.islem_icinde());
+        EXPECT_EQ(db::ayar_oku(b, "geri"), std::nullopt);
+        ASSERT_TRUE(dis->bitir());
+    }
+    EXPECT_FALSE(b.islem_icinde());
+    EXPECT_EQ(db::ayar_oku(b, "dis"), "1");
+    EXPECT_EQ(db::ayar_oku(b, "ic"), "1");
+
+    // The outer rollback takes the committed inner part with it.
+    {
+        auto dis = db::Islem::baslat(b);
+        auto ic = db::Islem::baslat(b);
+        ASSERT_TRUE(db::ayar_yaz(b, "kaybolur", "1"));
+        ASSERT_TRUE(ic->bitir());
+    }
+    EXPECT_EQ(db::ayar_oku(b, "kaybolur"), std::nullopt);
+}
+
+// A statement is compiled once per connection: the next use of the same text gets it back reset
+// and unbound; two live uses of one text get two statements.
+TEST(DbKomut, HazirlananKomutYenidenKullanilir) {
+    GeciciKlasor k;
+    auto b = ac(k.yol() / "ajan.db");
+    const auto derlenen = [&] {
+        int n = 0;
+        for (sqlite3_stmt* st = sqlite3_next_stmt(b.ham(), nullptr); st; st = sqlite3_next_stmt(b.ham(), st)) ++n;
+        return n;
+    };
+    const int once = derlenen();
+    const char* sql = "select ?1";
+    {
+        auto a = b.hazirla(sql);
+        ASSERT_TRUE(a);
+        a->bagla(1, "bir");
+        ASSERT_TRUE(*a->adim());
+        EXPECT_EQ(a->metin(0), "bir");
+        auto ikinci = b.hazirla(sql);  // the first is still in use
+        ASSERT_TRUE(ikinci);
+        EXPECT_EQ(derlenen(), once + 2);
+    }
+    for (int i = 0; i < 3; ++i) {
+        auto tekrar = b.hazirla(sql);
+        ASSERT_TRUE(tekrar);
+        auto adim = tekrar->adim();
+        ASSERT_TRUE(adim && *adim);
+        EXPECT_TRUE(tekrar->bos_mu(0));  // bindings were cleared
+    }
+    EXPECT_EQ(derlenen(), once + 2);
+    // A reused statement sees a schema change.
+    ASSERT_TRUE(b.calistir("create table t (a integer)"));
+    for (int i = 0; i < 2; ++i) {
+        {
+            auto ekle = b.hazirla("insert into t (a) values (?1)");
+            ASSERT_TRUE(ekle);
+            ekle->bagla(1, 5);
+            ASSERT_TRUE(ekle->calistir());
+            auto oku = b.hazirla("select * from t");
+            ASSERT_TRUE(oku);
+            ASSERT_TRUE(*oku->adim());
+            EXPECT_EQ(oku->kolon_sayisi(), i + 1);
+        }
+        if (i == 0) ASSERT_TRUE(b.calistir("alter table t add column b text default 'x'"));
+    }
 }
 
 TEST(DbDurum, AdlarVeCozum) {

@@ -244,12 +244,9 @@ Sonuc<TaramaSonucu, TaramaHatasi> klasoru_tara(AjanDurumu& durum, std::string_vi
     std::vector<OkunacakBelge> okunacak;
     for (std::size_t bas = 0; bas < dosyalar.size(); bas += TARAMA_PARTISI) {
         const std::size_t son = std::min(dosyalar.size(), bas + TARAMA_PARTISI);
+        // Files are read and hashed without the store lock; only registering takes it.
         std::vector<std::optional<std::string>> ozetler;
-        {
-            auto b = durum.db->kilitle();
-            if (!b) return hata(TaramaHatasi{T::Kilit, {}});
-            for (std::size_t i = bas; i < son; ++i) ozetler.push_back(ozet_al(dosyalar[i]));
-        }
+        for (std::size_t i = bas; i < son; ++i) ozetler.push_back(ozet_al(dosyalar[i]));
         auto b = durum.db->kilitle();
         if (!b) return hata(TaramaHatasi{T::Kilit, {}});
         if (auto s = db::islem_baslat(**b); !s) return hata(TaramaHatasi{T::Kayit, s.hata()});
@@ -332,6 +329,21 @@ Sonuc<YenidenIsleSonucu, TaramaHatasi> yeniden_isle(AjanDurumu& durum,
     sonuc.islenecek = okunacak.size();
     if (!okunacak.empty()) gorevi_baslat(&yeniden_okuma_gorevi, durum.db_yolu, std::move(okunacak), durum.isleniyor);
     return sonuc;
+}
+
+Sonuc<std::size_t, std::string> yuklenenleri_kuyruga_al(AjanDurumu& durum) {
+    std::vector<OkunacakBelge> okunacak;
+    {
+        auto b = durum.db->kilitle();
+        if (!b) return hata(std::string("kilit"));
+        auto r = db::belgeleri_sirala(**b, std::nullopt);
+        if (!r) return hata(std::move(r).hata());
+        for (auto& s : *r)
+            if (s.durum == db::durum_adi(db::BelgeDurumu::Yuklendi)) okunacak.push_back({std::move(s.id), fs::path(s.dosya)});
+    }
+    const std::size_t n = okunacak.size();
+    if (n > 0) gorevi_baslat(&arka_plan_okuma_gorevi, durum.db_yolu, std::move(okunacak), durum.isleniyor);
+    return n;
 }
 
 Yanit klasor_tara(AjanDurumu& durum, const Istek& istek) {

@@ -2,6 +2,7 @@
 // The one thin RAII wrapper over the sqlite3 C API. Statements take numbered parameters
 // (?1, ?2, ...); errors carry SQLite's own message text.
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -47,12 +48,18 @@ public:
     std::string son_hata() const;      // sqlite3_errmsg
     bool islem_icinde() const;         // a transaction is open
 
+    struct Onbellek;
+
 private:
-    explicit Baglanti(sqlite3* db) : db_(db) {}
+    explicit Baglanti(sqlite3* db);
+    void kapat();
     sqlite3* db_ = nullptr;
+    // Statements prepared on this connection, kept for reuse by their SQL text.
+    std::shared_ptr<Onbellek> onbellek_;
 };
 
-// A prepared statement; finalised on destruction.
+// A prepared statement; on destruction it is reset and handed back to its connection for the
+// next `hazirla` of the same text (finalised when the connection is gone).
 class Komut {
 public:
     Komut() = default;
@@ -140,10 +147,14 @@ private:
         d = std::move(v);
         return true;
     }
-    Komut(sqlite3_stmt* st, sqlite3* db) : st_(st), db_(db) {}
+    Komut(sqlite3_stmt* st, sqlite3* db, std::weak_ptr<Baglanti::Onbellek> onbellek, std::string sql)
+        : st_(st), db_(db), onbellek_(std::move(onbellek)), sql_(std::move(sql)) {}
     void bagla_sonucu(int rc);
+    void birak();
     sqlite3_stmt* st_ = nullptr;
     sqlite3* db_ = nullptr;
+    std::weak_ptr<Baglanti::Onbellek> onbellek_;
+    std::string sql_;
     std::string baglama_hatasi_;
 };
 

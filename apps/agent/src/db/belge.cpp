@@ -183,15 +183,55 @@ DbSonuc belge_durumu_yaz(Baglanti& b, std::string_view belge_id, BelgeDurumu dur
     return k->calistir();
 }
 
-Sonuc<std::int64_t, std::string> eslesen_belgeleri_hazirla(Baglanti& b) {
-    auto k = b.hazirla(
-        "update belge set durum = ?1, ozet = replace(ozet, 'hesap planı boş ya da eşleşme yok', 'kalemler eşleşti') "
+Sonuc<std::int64_t, std::string> eslesen_belgeleri_hazirla(Baglanti& b, const HazirEngeli& engel) {
+    constexpr std::string_view kosul =
         "where durum = ?2 and ozet like '%eşleşme yok%' "
-        "and exists (select 1 from belge_kalem k where k.belge_id = belge.id and k.hesap <> '999')");
-    if (!k) return hata(std::move(k).hata());
-    k->bagla(1, durum_adi(BelgeDurumu::Hazir)).bagla(2, durum_adi(BelgeDurumu::KontrolGerekli));
-    if (auto s = k->calistir(); !s) return hata(std::move(s).hata());
-    return static_cast<std::int64_t>(b.degisen_satir());
+        "and exists (select 1 from belge_kalem k where k.belge_id = belge.id and k.hesap <> '999')";
+    if (!engel) {
+        auto k = b.hazirla(fmt::format(
+            "update belge set durum = ?1, ozet = replace(ozet, 'hesap planı boş ya da eşleşme yok', 'kalemler "
+            "eşleşti') {}",
+            kosul));
+        if (!k) return hata(std::move(k).hata());
+        k->bagla(1, durum_adi(BelgeDurumu::Hazir)).bagla(2, durum_adi(BelgeDurumu::KontrolGerekli));
+        if (auto s = k->calistir(); !s) return hata(std::move(s).hata());
+        return static_cast<std::int64_t>(b.degisen_satir());
+    }
+
+    std::vector<std::string> adaylar;
+    {
+        auto k = b.hazirla(fmt::format("select id from belge {} and ?1 = ?1 order by id", kosul));
+        if (!k) return hata(std::move(k).hata());
+        k->bagla(1, durum_adi(BelgeDurumu::Hazir)).bagla(2, durum_adi(BelgeDurumu::KontrolGerekli));
+        for (;;) {
+            auto satir = k->adim();
+            if (!satir) return hata(std::move(satir).hata());
+            if (!*satir) break;
+            adaylar.push_back(k->metin(0));
+        }
+    }
+    // A document whose voucher cannot be built stays "Kontrol gerekli" and says why.
+    auto hazir = b.hazirla(
+        "update belge set durum = ?2, ozet = replace(ozet, 'hesap planı boş ya da eşleşme yok', 'kalemler eşleşti') "
+        "where id = ?1");
+    if (!hazir) return hata(std::move(hazir).hata());
+    auto engelli = b.hazirla(
+        "update belge set ozet = ozet || ' · ' || ?2 where id = ?1 and instr(ozet, ?2) = 0");
+    if (!engelli) return hata(std::move(engelli).hata());
+    std::int64_t n = 0;
+    for (const auto& id : adaylar) {
+        if (auto neden = engel(b, id)) {
+            engelli->sifirla();
+            engelli->bagla(1, id).bagla(2, *neden);
+            if (auto s = engelli->calistir(); !s) return hata(std::move(s).hata());
+            continue;
+        }
+        hazir->sifirla();
+        hazir->bagla(1, id).bagla(2, durum_adi(BelgeDurumu::Hazir));
+        if (auto s = hazir->calistir(); !s) return hata(std::move(s).hata());
+        ++n;
+    }
+    return n;
 }
 
 Sonuc<BelgeListesi, std::string> belge_listele(Baglanti& b, const BelgeFiltresi& filtre) {

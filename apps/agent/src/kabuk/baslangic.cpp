@@ -9,7 +9,9 @@
 
 #include "cerceve/kayit.hpp"
 #include "db/db.hpp"
+#include "belge_isle/tarama.hpp"
 #include "kabuk/donguler.hpp"
+#include "muhasebe/fis_plani.hpp"
 #include "kabuk/sunucu.hpp"
 #include "kabuk/yonlendirici.hpp"
 #include "kimlik/kimlik_deposu.hpp"
@@ -88,6 +90,7 @@ Sonuc<AjanDurumu, std::string> durum_kur(const std::filesystem::path& klasor) {
     durum.klasor = std::make_shared<Kilitli<std::optional<std::filesystem::path>>>(std::move(tarama));
     durum.kimlik = std::make_shared<kimlik_deposu::KimlikDeposu>(klasor / "kimlik" / "kimlik.json", koruyucu);
     durum.zirve_baglanti = zirve::freetds::fabrika();
+    durum.hazir_engeli = hazir_engeli;
     return durum;
 }
 
@@ -109,6 +112,10 @@ int ana_govde(const std::function<void(AjanDurumu&)>& hazirla) {
     if (hazirla) hazirla(*durum);
     ortak_durum_ayarla(*durum);
     donguleri_baslat(*durum);
+    if (auto n = yuklenenleri_kuyruga_al(*durum); !n)
+        olay().error("yarım kalan okumalar kuyruğa alınamadı hata={}", n.hata());
+    else if (*n > 0)
+        olay().info("yarım kalan okumalar kuyruğa alındı adet={}", *n);
     auto yonlendirici = yonlendirici_kur(*durum);
 
     const auto adres = dinleme_adresi();

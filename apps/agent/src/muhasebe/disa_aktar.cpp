@@ -107,6 +107,7 @@ Sonuc<DisaAktarimSecimi, std::string> disa_aktarim_sec(db::Baglanti& b, std::spa
         auto plan = fis_plani_olustur(b, id);
         if (plan.tur != PlanSonucu::Tur::Planlar || plan.planlar.empty()) {
             ++secim.atlanan;
+            secim.atlananlar.emplace_back(id, plan.mesaj.empty() ? std::string("fiş yok") : std::move(plan.mesaj));
             continue;
         }
         secim.belgeler.push_back({id, plan.planlar.size()});
@@ -164,6 +165,13 @@ Yanit fis_disa_aktar_ucu(AjanDurumu& durum, const Istek& istek) {
         auto s = disa_aktarim_sec(**b, durumlar, firma, yalniz_yeni, hedef);
         if (!s) return ic_hata_yaniti(std::move(s).hata());
         secim = std::move(s).deger();
+        // Each document left out is named with its reason, so that none waits unseen.
+        if (!secim.atlananlar.empty()) {
+            std::string metin = fmt::format("dışa aktarımda {} belge atlandı:", secim.atlananlar.size());
+            for (const auto& [id, neden] : secim.atlananlar) metin += fmt::format(" {} ({});", id, neden);
+            metin.pop_back();
+            db::gunluk_ekle(**b, "aktarim", metin);
+        }
     }
 
     if (secim.fisler.empty())

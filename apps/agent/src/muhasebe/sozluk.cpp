@@ -6,6 +6,7 @@
 
 #include "cerceve/durum.hpp"
 #include "cerceve/kilit_al.hpp"
+#include "muhasebe/fis_plani.hpp"
 #include "db/db.hpp"
 #include "tolva/domain/eslesme.hpp"
 #include "tolva/domain/hata.hpp"
@@ -29,7 +30,7 @@ Sonuc<void, std::string> tek_ogret(db::Baglanti& b, std::string_view kalem, std:
     if (auto r = db::kalem_ogret(b, kalem, hesap); !r) return r;
     if (kkeg)
         if (auto r = db::kalem_kkeg_yaz(b, kalem, *kkeg); !r) return r;
-    if (auto r = db::ogretim_sonrasi_yenile(b); !r) return r;
+    if (auto r = db::ogretim_sonrasi_yenile(b, ajan::hazir_engeli); !r) return r;
     return islem->bitir();
 }
 
@@ -52,7 +53,7 @@ Sonuc<std::int64_t, std::string> toplu_ogret(db::Baglanti& b, const std::vector<
             ++adet;
         }
         if (adet > 0)
-            if (auto r = db::ogretim_sonrasi_yenile(b); !r) return hata(std::move(r).hata());
+            if (auto r = db::ogretim_sonrasi_yenile(b, ajan::hazir_engeli); !r) return hata(std::move(r).hata());
         if (auto r = islem->bitir(); !r) return hata(std::move(r).hata());
     }
     db::gunluk_ekle(b, "ogretme", fmt::format("{} kalem toplu öğretildi → {}", adet, hesap));

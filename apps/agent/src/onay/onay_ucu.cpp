@@ -68,11 +68,11 @@ std::string neden_temizle(std::string_view neden) {
 }
 
 Sonuc<OnaySonucu, OnayHatasi> onay_islemi_uygula(Baglanti& b, std::string_view belge_id, KisiIslemi islem,
-                                                 std::string_view neden) {
+                                                 std::string_view neden, const db::HazirEngeli& engel) {
     const std::string onaylayan = onaylayan_adi(b);
     auto t = islem_ac(b);
     if (!t) return hata(std::move(t).hata());
-    auto sonuc = durum_gecisi_uygula(b, belge_id, islem, neden, onaylayan);
+    auto sonuc = durum_gecisi_uygula(b, belge_id, islem, neden, onaylayan, engel);
     if (!sonuc) return sonuc;  // the transaction rolls back here
     if (auto s = t->bitir(); !s) return hata(sqlite_hatasindan(std::move(s).hata()));
     if (sonuc->degisti)
@@ -81,7 +81,8 @@ Sonuc<OnaySonucu, OnayHatasi> onay_islemi_uygula(Baglanti& b, std::string_view b
     return sonuc;
 }
 
-Sonuc<TopluOnaySonucu, OnayHatasi> toplu_onayla(Baglanti& b, const std::vector<std::string>& idler) {
+Sonuc<TopluOnaySonucu, OnayHatasi> toplu_onayla(Baglanti& b, const std::vector<std::string>& idler,
+                                                const db::HazirEngeli& engel) {
     const std::string onaylayan = onaylayan_adi(b);
     auto t = islem_ac(b);
     if (!t) return hata(std::move(t).hata());
@@ -92,7 +93,7 @@ Sonuc<TopluOnaySonucu, OnayHatasi> toplu_onayla(Baglanti& b, const std::vector<s
 
     TopluOnaySonucu sonuc;
     for (std::string_view id : tekil) {
-        auto s = durum_gecisi_uygula(b, id, KisiIslemi::Onayla, "", onaylayan);
+        auto s = durum_gecisi_uygula(b, id, KisiIslemi::Onayla, "", onaylayan, engel);
         if (s) {
             ++(s->degisti ? sonuc.onaylanan : sonuc.zaten_onayli);
             continue;
@@ -164,7 +165,7 @@ ajan::Yanit onay_islemi_ucu(ajan::AjanDurumu& durum, const ajan::Istek& istek) {
 
     auto b = ajan::kilit_al(*durum.db);
     if (!b) return std::move(b).hata();
-    auto sonuc = onay_islemi_uygula(**b, id, *islem, temiz_neden);
+    auto sonuc = onay_islemi_uygula(**b, id, *islem, temiz_neden, durum.hazir_engeli);
     if (!sonuc) return onay_hatasi_yaniti(sonuc.hata());
     return ajan::Yanit::json(200, Json{{"belge_id", id},
                                        {"degisti", sonuc->degisti},
@@ -188,7 +189,7 @@ ajan::Yanit toplu_onay_ucu(ajan::AjanDurumu& durum, const ajan::Istek& istek) {
 
     auto b = ajan::kilit_al(*durum.db);
     if (!b) return std::move(b).hata();
-    auto sonuc = toplu_onayla(**b, *idler);
+    auto sonuc = toplu_onayla(**b, *idler, durum.hazir_engeli);
     if (!sonuc) return onay_hatasi_yaniti(sonuc.hata());
 
     Json reddedilen = Json::array();
