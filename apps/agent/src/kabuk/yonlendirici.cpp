@@ -4,6 +4,7 @@
 
 #include "belge_isle/belge_isle_rotalari.hpp"
 #include "kabuk/kabuk_rotalari.hpp"
+#include "kontrol/kontrol_rotalari.hpp"
 #include "muhasebe/muhasebe_rotalari.hpp"
 #include "onay/onay_rotalari.hpp"
 
@@ -51,10 +52,6 @@ std::vector<Rota> hazir_olmayan_rotalar() {
         {"POST", "/api/masak/kontrol", G::Entegrasyon, hazir_degil},  // entegrasyon::masak::masak_kontrol_ucu
         {"GET", "/api/zirve/parmak-izi", G::ParmakIzi, hazir_degil},  // zirve_parmak_izi::uclar::parmak_izi_getir
         {"POST", "/api/zirve/parmak-izi/onayla", G::ParmakIzi, hazir_degil},  // zirve_parmak_izi::uclar::parmak_izi_onayla
-        {"GET", "/api/kontrol/rapor", G::Kontrol, hazir_degil},  // kontrol_uclari::rapor_getir_ucu
-        {"POST", "/api/kontrol/rapor", G::Kontrol, hazir_degil},  // kontrol_uclari::rapor_olustur_ucu
-        {"GET", "/api/kontrol/takvim", G::Kontrol, hazir_degil},  // kontrol_uclari::takvim_listele_ucu
-        {"PUT", "/api/kontrol/takvim", G::Kontrol, hazir_degil},  // kontrol_uclari::takvim_guncelle_ucu
         {"POST", "/api/bordro/mahsup", G::BordroMahsup, hazir_degil},  // bordro_uclari::mahsup_ucu
     };
 }
@@ -66,7 +63,7 @@ std::vector<Rota> rota_tablosu() {
     // that the Allow header of a 405 names them.
     std::vector<Rota> tablo;
     for (auto&& parca : {kabuk_rotalari(), belge_isle_rotalari(), muhasebe_rotalari(), onay_rotalari(),
-                         hazir_olmayan_rotalar()})
+                         kontrol_rotalari(), hazir_olmayan_rotalar()})
         tablo.insert(tablo.end(), parca.begin(), parca.end());
     return tablo;
 }
