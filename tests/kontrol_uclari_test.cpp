@@ -20,23 +20,12 @@ using nlohmann::json;
 
 namespace {
 
-// A clock that stands still, so that no test depends on the real date.
-class SabitSaat : public zaman::Saat {
-public:
-    explicit SabitSaat(zaman::SistemAni an) : an_(an) {}
-    zaman::SistemAni simdi() const override { return an_; }
-    std::chrono::steady_clock::time_point tekduze() const override { return std::chrono::steady_clock::now(); }
-
-private:
-    zaman::SistemAni an_;
-};
-
 class KontrolUclari : public ::testing::Test {
 protected:
     KontrolUclari() {
         zaman::SistemAni an;
         zaman::rfc3339_oku("2025-07-15T12:00:00Z", an);
-        zaman::saat_degistir(std::make_shared<SabitSaat>(an));
+        zaman::saat_degistir(std::make_shared<test::SabitSaat>(an));  // no test depends on the real date
     }
     ~KontrolUclari() override { zaman::saat_degistir(nullptr); }
 

@@ -98,7 +98,7 @@ Yanit takvim_listele_ucu(ajan::AjanDurumu& durum, const Istek& istek) {
 Yanit takvim_guncelle_ucu(ajan::AjanDurumu& durum, const Istek& istek) {
     auto govde = ajan::json_govdesi(istek);
     if (!govde) return std::move(govde).hata();
-    auto ham = takvim_degisikligi_oku(*govde);
+    auto ham = kontrol::girdi::takvim_degisikligi_oku(*govde);
     if (!ham) return ajan::govde_tur_hatasi(ham.hata());
     if (auto y = koruma::yalniz_yerel_denetle(istek); !y) return y.hata();
     auto d = takvim_degisikligi_dogrula(*ham);

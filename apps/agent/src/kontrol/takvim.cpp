@@ -11,73 +11,8 @@ namespace tolva::kontrol_uclari {
 namespace {
 
 namespace td = kontrol::tarih_donem;
-using json::Json;
 
 constexpr std::size_t kSatirSiniri = 500;
-
-// Member readers of the body: a missing member is empty (or none), null only where allowed.
-Sonuc<std::string, std::string> metin(const Json& n, const char* ad, bool gerekli) {
-    const auto it = n.find(ad);
-    if (it == n.end()) {
-        if (gerekli) return hata("missing field `" + std::string(ad) + "`");
-        return std::string();
-    }
-    if (!it->is_string()) return hata(json::tur_hatasi(*it, "a string"));
-    return it->get<std::string>();
-}
-
-template <class T, class F>
-Sonuc<std::vector<T>, std::string> liste(const Json& n, const char* ad, const char* tur_adi, F&& oku) {
-    std::vector<T> v;
-    const auto it = n.find(ad);
-    if (it == n.end()) return v;
-    if (!it->is_array()) return hata(json::tur_hatasi(*it, "a sequence"));
-    for (const auto& e : *it) {
-        if (!e.is_object() && tur_adi) return hata(json::tur_hatasi(e, std::string("struct ") + tur_adi));
-        auto t = oku(e);
-        if (!t) return hata(std::move(t).hata());
-        v.push_back(std::move(t).deger());
-    }
-    return v;
-}
-
-#define TOLVA_AL(hedef, ifade)                      \
-    do {                                            \
-        auto _s = (ifade);                          \
-        if (!_s) return hata(std::move(_s).hata()); \
-        hedef = std::move(_s).deger();              \
-    } while (false)
-
-Sonuc<TakvimGirdisi, std::string> takvim_girdisi(const Json& n) {
-    TakvimGirdisi g;
-    TOLVA_AL(g.firma, metin(n, "firma", true));
-    TOLVA_AL(g.tur, metin(n, "tur", true));
-    TOLVA_AL(g.donem, metin(n, "donem", true));
-    TOLVA_AL(g.son_gun, metin(n, "son_gun", false));
-    TOLVA_AL(g.durum, json::secimli_metin(n, "durum"));
-    return g;
-}
-
-Sonuc<TakvimAnahtari, std::string> takvim_anahtari(const Json& n) {
-    TakvimAnahtari a;
-    TOLVA_AL(a.firma, metin(n, "firma", true));
-    TOLVA_AL(a.tur, metin(n, "tur", true));
-    TOLVA_AL(a.donem, metin(n, "donem", true));
-    return a;
-}
-
-Sonuc<TatilGirdisi, std::string> tatil_girdisi(const Json& n) {
-    TatilGirdisi t;
-    TOLVA_AL(t.tarih, metin(n, "tarih", true));
-    TOLVA_AL(t.tur, json::secimli_metin(n, "tur"));
-    TOLVA_AL(t.ad, metin(n, "ad", false));
-    return t;
-}
-
-Sonuc<std::string, std::string> tarih_dizgesi(const Json& n) {
-    if (!n.is_string()) return hata(json::tur_hatasi(n, "a string"));
-    return n.get<std::string>();
-}
 
 // Firm, kind and period of a row or key in their stored forms.
 Sonuc<TakvimAnahtari, std::string> anahtar_dogrula(const std::string& firma, const std::string& tur,
@@ -99,16 +34,6 @@ const char* siralama_kolonu(const std::string& sirala) {
 }
 
 }  // namespace
-
-Sonuc<TakvimDegisikligi, std::string> takvim_degisikligi_oku(const Json& govde) {
-    if (!govde.is_object()) return hata(json::tur_hatasi(govde, "struct TakvimDegisikligi"));
-    TakvimDegisikligi d;
-    TOLVA_AL(d.takvim, liste<TakvimGirdisi>(govde, "takvim", "TakvimGirdisi", takvim_girdisi));
-    TOLVA_AL(d.sil_takvim, liste<TakvimAnahtari>(govde, "sil_takvim", "TakvimAnahtari", takvim_anahtari));
-    TOLVA_AL(d.tatiller, liste<TatilGirdisi>(govde, "tatiller", "TatilGirdisi", tatil_girdisi));
-    TOLVA_AL(d.sil_tatil, liste<std::string>(govde, "sil_tatil", nullptr, tarih_dizgesi));
-    return d;
-}
 
 Sonuc<TakvimDegisikligi, std::string> takvim_degisikligi_dogrula(const TakvimDegisikligi& ham) {
     if (ham.takvim.size() > kSatirSiniri || ham.sil_takvim.size() > kSatirSiniri)
@@ -258,7 +183,5 @@ Sonuc<json::Json, KontrolUcuHatasi> takvim_listele(const std::filesystem::path& 
                       {"tatiller", std::move(tatil_listesi)},
                       {"toplam", toplam}};
 }
-
-#undef TOLVA_AL
 
 }  // namespace tolva::kontrol_uclari

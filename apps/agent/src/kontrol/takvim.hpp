@@ -8,34 +8,17 @@
 #include <vector>
 
 #include "kontrol/rapor.hpp"
+#include "tolva/kontrol/girdi.hpp"
 #include "tolva/ortak/json.hpp"
 #include "tolva/ortak/sonuc.hpp"
 
 namespace tolva::kontrol_uclari {
 
-struct TakvimGirdisi {
-    std::string firma, tur, donem, son_gun;
-    std::optional<std::string> durum;
-};
-struct TakvimAnahtari {
-    std::string firma, tur, donem;
-};
-struct TatilGirdisi {
-    std::string tarih;
-    std::optional<std::string> tur;
-    std::string ad;
-};
-// One update: validated, every value is in its stored form.
-struct TakvimDegisikligi {
-    std::vector<TakvimGirdisi> takvim;
-    std::vector<TakvimAnahtari> sil_takvim;
-    std::vector<TatilGirdisi> tatiller;
-    std::vector<std::string> sil_tatil;
-};
+using kontrol::girdi::TakvimAnahtari;
+using kontrol::girdi::TakvimDegisikligi;
+using kontrol::girdi::TakvimGirdisi;
+using kontrol::girdi::TatilGirdisi;
 
-// Reads the body's shape (missing lists are empty, unknown members ignored); the decoder's text
-// on a wrong type or a missing required member.
-Sonuc<TakvimDegisikligi, std::string> takvim_degisikligi_oku(const json::Json& govde);
 // Checks every row and brings it into its stored form; the first failure's message.
 Sonuc<TakvimDegisikligi, std::string> takvim_degisikligi_dogrula(const TakvimDegisikligi& ham);
 
