@@ -6,7 +6,7 @@ set -euo pipefail
 paketler=(
   build-essential g++ cmake ninja-build pkg-config git python3
   libboost1.74-dev libsqlite3-dev nlohmann-json3-dev libssl-dev libicu-dev zlib1g-dev
-  libcurl4-openssl-dev ca-certificates libfmt-dev libspdlog-dev libleptonica-dev freetds-dev
+  libcurl4-openssl-dev ca-certificates libfmt-dev libspdlog-dev libleptonica-dev freetds-dev libfreetype-dev fonts-dejavu-core
   libgtest-dev libgmock-dev googletest libbenchmark-dev libpugixml-dev
   clang libclang-rt-14-dev
   tesseract-ocr tesseract-ocr-tur tesseract-ocr-eng

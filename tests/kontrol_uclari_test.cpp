@@ -23,12 +23,12 @@ namespace {
 class KontrolUclari : public ::testing::Test {
 protected:
     KontrolUclari() {
-        zaman::SistemAni an;
         zaman::rfc3339_oku("2025-07-15T12:00:00Z", an);
         zaman::saat_degistir(std::make_shared<test::SabitSaat>(an));  // no test depends on the real date
     }
     ~KontrolUclari() override { zaman::saat_degistir(nullptr); }
 
+    zaman::SistemAni an;
     test::TestAjani ajan;
     test::HttpIstemci istemci = ajan.istemci();
 
@@ -144,8 +144,8 @@ TEST_F(KontrolUclari, ParametreVeKayitHatalari) {
     }
     auto y = istemci.get("/api/kontrol/rapor");
     ASSERT_EQ(y.durum, 200);
-    EXPECT_EQ(y.json()["bugun"], "2025-07-15");  // the clock's day
-    EXPECT_EQ(y.json()["saat"], 12);
+    EXPECT_EQ(y.json()["bugun"], zaman::yerel_tarih(an));  // the clock's local day and hour
+    EXPECT_EQ(y.json()["saat"], std::stoi(zaman::yerel_bicimle(an, "%H")));
     EXPECT_EQ(y.json()["ozet"]["en_agir"], nullptr);
 
     y = istemci.post_json("/api/kontrol/rapor", R"({"firma":"AB1","kaydet":true,"satis":[]})");

@@ -109,4 +109,16 @@ Sonuc<std::pair<Kurus, Kurus>, DovizHatasi> kdv_ayir(Kurus brut, std::int64_t or
     return std::pair<Kurus, Kurus>{net, *kdv};
 }
 
+std::int64_t doygun_topla(std::int64_t a, std::int64_t b) {
+    std::int64_t t = 0;
+    if (!__builtin_add_overflow(a, b, &t)) return t;
+    return b > 0 ? kEnBuyuk : std::numeric_limits<std::int64_t>::min();
+}
+
+std::int64_t doygun_carp(std::int64_t a, std::int64_t b) {
+    std::int64_t c = 0;
+    if (!__builtin_mul_overflow(a, b, &c)) return c;
+    return (a < 0) != (b < 0) ? std::numeric_limits<std::int64_t>::min() : kEnBuyuk;
+}
+
 }  // namespace tolva::domain::tutar

@@ -139,5 +139,18 @@ TEST(Tutar, KdvAyir) {
     }
 }
 
+TEST(Tutar, DoygunIslemler) {
+    constexpr std::int64_t kUst = std::numeric_limits<std::int64_t>::max();
+    constexpr std::int64_t kAlt = std::numeric_limits<std::int64_t>::min();
+    EXPECT_EQ(tutar::doygun_topla(2, 3), 5);
+    EXPECT_EQ(tutar::doygun_topla(kUst, 1), kUst);
+    EXPECT_EQ(tutar::doygun_topla(kAlt, -1), kAlt);
+    EXPECT_EQ(tutar::doygun_topla(kUst, kAlt), -1);
+    EXPECT_EQ(tutar::doygun_carp(18'500'000, 80), 1'480'000'000);
+    EXPECT_EQ(tutar::doygun_carp(kUst, 2), kUst);
+    EXPECT_EQ(tutar::doygun_carp(kUst, -2), kAlt);
+    EXPECT_EQ(tutar::doygun_carp(kAlt, -1), kUst);
+}
+
 }  // namespace
 }  // namespace tolva::domain

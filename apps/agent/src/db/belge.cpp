@@ -305,6 +305,15 @@ std::string karsi_hesap_oku(Baglanti& b, std::string_view belge_id) {
     return k->metin(0);
 }
 
+DbSonuc karsi_hesap_yaz(Baglanti& b, std::string_view belge_id, std::string_view hesap, std::string_view kural) {
+    auto k = b.hazirla(
+        "insert into belge_tutar (belge_id, karsi_hesap, karsi_kural) values (?1, ?2, ?3) "
+        "on conflict(belge_id) do update set karsi_hesap = excluded.karsi_hesap, karsi_kural = excluded.karsi_kural");
+    if (!k) return hata(std::move(k).hata());
+    k->bagla(1, belge_id).bagla(2, hesap).bagla(3, kural);
+    return k->calistir();
+}
+
 // ---- Items --------------------------------------------------------------------------------------------
 
 std::vector<BelgeKalemi> belge_kalemleri_oku(Baglanti& b, std::string_view belge_id) {

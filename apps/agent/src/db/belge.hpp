@@ -163,6 +163,8 @@ Kurus tevkifat_oku(Baglanti& b, std::string_view belge_id);
 DbSonuc tevkifat_yaz(Baglanti& b, std::string_view belge_id, Kurus tutar);
 // "320" by default.
 std::string karsi_hesap_oku(Baglanti& b, std::string_view belge_id);
+// Sets the counter account and its rule id ("" for none), inserting the row when absent.
+DbSonuc karsi_hesap_yaz(Baglanti& b, std::string_view belge_id, std::string_view hesap, std::string_view kural);
 
 // ---- Items (belge_kalem) --------------------------------------------------------------------------
 // Items are keyed by the item normal form (domain::eslesme::kalem_normalle).

@@ -96,5 +96,25 @@ DbSonuc firma_kilidi_birak(Baglanti& b, std::string_view kod, std::string_view s
     return komut->calistir();
 }
 
+Sonuc<std::optional<std::int64_t>, std::string> son_z_oku(Baglanti& b, std::string_view kod) {
+    auto k = b.hazirla("select son_z from z_sayac where firma = ?1");
+    if (!k) return hata(std::move(k).hata());
+    k->bagla(1, kod);
+    auto satir = k->adim();
+    if (!satir) return hata(std::move(satir).hata());
+    if (!*satir || !k->tam_mi(0)) return std::optional<std::int64_t>{};
+    return std::optional<std::int64_t>{k->tam(0)};
+}
+
+DbSonuc son_z_yaz(Baglanti& b, std::string_view kod, std::int64_t z) {
+    auto k = b.hazirla(
+        "insert into z_sayac (firma, son_z, guncelleme) values (?1, ?2, ?3) "
+        "on conflict(firma) do update set son_z = excluded.son_z, guncelleme = excluded.guncelleme "
+        "where excluded.son_z > z_sayac.son_z or typeof(z_sayac.son_z) <> 'integer'");
+    if (!k) return hata(std::move(k).hata());
+    k->bagla(1, kod).bagla(2, z).bagla(3, zaman::simdi_rfc3339());
+    return k->calistir();
+}
+
 }  // namespace tolva::db
 

@@ -47,5 +47,14 @@ std::optional<FirmaKilidi> firma_kilidi_oku(Baglanti& b, std::string_view kod);
 // stays. Fails only with the store's text.
 DbSonuc firma_kilidi_birak(Baglanti& b, std::string_view kod, std::string_view sahip);
 
+// ---- Z counter (table z_sayac, one row per firm) -----------------------------------------------
+
+// The last Z number accepted for the firm (code already normalised); none when the firm has no
+// row or its value is not an integer; the store's text when the read fails.
+Sonuc<std::optional<std::int64_t>, std::string> son_z_oku(Baglanti& b, std::string_view kod);
+// Raises the firm's last Z number to `z`, stamping the current UTC time; a row is created when
+// absent. A number that is not greater leaves the row as it is, so the counter never goes back.
+DbSonuc son_z_yaz(Baglanti& b, std::string_view kod, std::int64_t z);
+
 }  // namespace tolva::db
 

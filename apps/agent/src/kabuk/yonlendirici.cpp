@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "belge_isle/belge_isle_rotalari.hpp"
+#include "entegrasyon/entegrasyon_rotalari.hpp"
 #include "kabuk/kabuk_rotalari.hpp"
 #include "kontrol/kontrol_rotalari.hpp"
 #include "muhasebe/muhasebe_rotalari.hpp"
@@ -49,7 +50,6 @@ std::vector<Rota> hazir_olmayan_rotalar() {
         {"POST", "/api/entegrasyon/erp/onizle", G::Entegrasyon, hazir_degil},  // entegrasyon::erp::onizle_ucu
         {"POST", "/api/entegrasyon/erp/gonder", G::Entegrasyon, hazir_degil},  // entegrasyon::erp::gonder_ucu
         {"POST", "/api/entegrasyon/erp/belirsizi-temizle", G::Entegrasyon, hazir_degil},  // entegrasyon::erp::belirsizi_temizle_ucu
-        {"POST", "/api/masak/kontrol", G::Entegrasyon, hazir_degil},  // entegrasyon::masak::masak_kontrol_ucu
         {"GET", "/api/zirve/parmak-izi", G::ParmakIzi, hazir_degil},  // zirve_parmak_izi::uclar::parmak_izi_getir
         {"POST", "/api/zirve/parmak-izi/onayla", G::ParmakIzi, hazir_degil},  // zirve_parmak_izi::uclar::parmak_izi_onayla
         {"POST", "/api/bordro/mahsup", G::BordroMahsup, hazir_degil},  // bordro_uclari::mahsup_ucu
@@ -63,7 +63,7 @@ std::vector<Rota> rota_tablosu() {
     // that the Allow header of a 405 names them.
     std::vector<Rota> tablo;
     for (auto&& parca : {kabuk_rotalari(), belge_isle_rotalari(), muhasebe_rotalari(), onay_rotalari(),
-                         kontrol_rotalari(), hazir_olmayan_rotalar()})
+                         kontrol_rotalari(), entegrasyon_rotalari(), hazir_olmayan_rotalar()})
         tablo.insert(tablo.end(), parca.begin(), parca.end());
     return tablo;
 }

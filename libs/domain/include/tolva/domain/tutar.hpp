@@ -39,5 +39,10 @@ Sonuc<std::int64_t, KuralHatasi> oranla(std::int64_t a, std::int64_t b, std::int
 // (`Negatif` or `Aralik`) for a negative or overflowing part.
 Sonuc<std::pair<Kurus, Kurus>, DovizHatasi> kdv_ayir(Kurus brut, std::int64_t oran_binde);
 
+// Sum and product held at the limits of 64 bits instead of wrapping: for totals that are shown
+// or compared, never for balances (an exact sum decides those).
+std::int64_t doygun_topla(std::int64_t a, std::int64_t b);
+std::int64_t doygun_carp(std::int64_t a, std::int64_t b);
+
 }  // namespace tutar
 }  // namespace tolva::domain

@@ -1,0 +1,181 @@
+#include "belge_isle/okc_kaydi.hpp"
+
+#include <map>
+#include <utility>
+
+#include <fmt/format.h>
+
+#include "belge_isle/oneri.hpp"
+#include "db/belge.hpp"
+#include "db/db.hpp"
+#include "db/hesap.hpp"
+#include "db/kalem.hpp"
+#include "muhasebe/baglama_ayar.hpp"
+#include "muhasebe/hesap_ayarlari.hpp"
+#include "tolva/domain/bilinmeyen_yonetimi.hpp"
+#include "tolva/domain/eslesme.hpp"
+#include "tolva/domain/tutar.hpp"
+
+namespace tolva::belge_isle {
+
+namespace {
+
+using belge::okc::OkcFisi;
+using db::BelgeDurumu;
+using domain::Kurus;
+using domain::tutar::tutar_yazi;
+
+constexpr std::string_view kOdemeKurali = "OK-059";
+
+BaglamaBulgusu okc_bulgusu(std::string_view mesaj) {
+    return bulgu_olustur("okc", kOdemeKurali, Onem::Uyari, false, mesaj);
+}
+
+__int128 fark(__int128 a, __int128 b) { return a > b ? a - b : b - a; }
+
+// Net of a VAT-inclusive amount at a percent rate, to the nearest kuruş. In 128 bits: the
+// amount times 100 leaves 64 bits for the long digit runs OCR produces.
+Kurus net_tutar(Kurus tutar, std::uint32_t oran) {
+    const __int128 bolen = 100 + static_cast<__int128>(oran);
+    return static_cast<Kurus>((static_cast<__int128>(tutar) * 100 + bolen / 2) / bolen);
+}
+
+// What storing the items left: the note that stopped it, and the count text of a full store.
+struct KalemKaydi {
+    std::optional<std::string> not_;
+    std::string adet;
+};
+
+KalemKaydi kalemleri_kaydet(db::Baglanti& b, std::string_view belge_id, std::string_view firma, const OkcFisi& fis) {
+    const Kurus toplam = fis.toplam.value_or(0);
+    const Kurus s = belge::okc::kalem_toplami(fis.kalemler);
+    if (fark(s, toplam) >= 3)
+        return {fmt::format("kalem toplamı {} ≠ fiş toplamı {}", tutar_yazi(s), tutar_yazi(toplam)), {}};
+
+    const domain::HesapPlani plan = db::hesap_gosterimleri(b, firma).deger_veya(domain::HesapPlani{});
+    auto sozluk = db::kalem_ara(b);
+    if (!sozluk) return {std::move(sozluk).hata(), {}};
+
+    __int128 net_toplam = 0, kdv_toplam = 0;
+    // A text printed twice is one stored item (keyed by its normal form) carrying both amounts.
+    std::map<std::string, std::pair<Kurus, Kurus>> birikim;
+    for (const auto& k : fis.kalemler) {
+        std::uint32_t oran;
+        if (k.oran) oran = *k.oran;
+        else if (fis.kdv_satirlari.size() == 1) oran = fis.kdv_satirlari.front().oran;
+        else return {fmt::format("'{}' için KDV oranı okunamadı", k.ad), {}};
+
+        const auto oneri = kalem_hesabi_oner(b, *sozluk, plan, k.ad, firma, std::nullopt);
+        if (auto w = db::belge_kalemi_yaz(b, belge_id, k.ad, oneri.hesap, oneri.kaynak); !w) return {w.hata(), {}};
+        const Kurus net = net_tutar(k.tutar, oran);
+        const Kurus kdv = k.tutar - net;
+        net_toplam += net;
+        kdv_toplam += kdv;
+        if (net_toplam > INT64_MAX || kdv_toplam > INT64_MAX) return {belge::okc::tutar_hatasi(true), {}};
+        auto& [net_birikim, kdv_birikim] = birikim[domain::eslesme::kalem_normalle(k.ad)];
+        net_birikim += net;
+        kdv_birikim += kdv;
+        if (auto w = db::kalem_tutari_yaz(b, belge_id, k.ad, net_birikim, kdv_birikim); !w) return {w.hata(), {}};
+    }
+
+    const std::string tarih = fis.tarih ? tarih_duzelt(*fis.tarih) : std::string();
+    if (auto w = db::belge_tutari_yaz(b, belge_id, static_cast<Kurus>(net_toplam), static_cast<Kurus>(kdv_toplam),
+                                      toplam, tarih, fis.satici.value_or(""));
+        !w)
+        return {w.hata(), {}};
+    const OdemeHesabi odeme = okc_odeme_hesabi(b, firma, fis);
+    if (auto w = db::karsi_hesap_yaz(b, belge_id, odeme.hesap, odeme.kural.value_or("")); !w) return {w.hata(), {}};
+    if (auto w = db::bulgulari_yaz(b, belge_id, "okc", odeme.bulgular); !w) return {w.hata(), {}};
+    if (auto w = db::evrak_vergi_no_yaz(b, belge_id, fis.fis_no.value_or(""), ""); !w) return {w.hata(), {}};
+    return {std::nullopt, fmt::format(" · {} kalem", fis.kalemler.size())};
+}
+
+}  // namespace
+
+OdemeHesabi odeme_hesabi_sec(bool nakit_okundu, bool kart_okundu, std::vector<BaglamaBulgusu> bulgular) {
+    return {!nakit_okundu && kart_okundu ? "102" : "100", std::move(bulgular), std::nullopt};
+}
+
+std::optional<domain::HesapKodu> hesap_kodu_dogrula(std::string_view metin) {
+    auto k = domain::hesap::kod_ayristir(metin);
+    if (!k) return std::nullopt;
+    return std::move(k).deger();
+}
+
+OdemeHesabi okc_odeme_hesabi(db::Baglanti& b, std::string_view firma, const OkcFisi& fis) {
+    if (baglama_ayar::kural_seti_oku(b, firma) != baglama_ayar::KuralSeti::Nuvar)
+        return odeme_hesabi_sec(fis.nakit.has_value(), fis.kart.has_value());
+
+    const auto kasa = hesap_kodu_dogrula(ajan::varsayilan_hesaplar_oku(b).hesap_kasa);
+    const auto ortak = hesap_kodu_dogrula(baglama_ayar::ayar_degeri_oku(b, "hesap_ortak_cari").value_or("331"));
+    std::optional<domain::HesapKodu> kart;
+    if (const auto k = baglama_ayar::kredi_karti_hesabi_oku(b)) kart = hesap_kodu_dogrula(*k);
+
+    using domain::bilinmeyen_yonetimi::karsi_hesap_denetle;
+    if (!kasa || !ortak || !karsi_hesap_denetle(*kasa) || !karsi_hesap_denetle(*ortak) ||
+        (kart && !karsi_hesap_denetle(*kart)))
+        return odeme_hesabi_sec(fis.nakit.has_value(), fis.kart.has_value(),
+                                {okc_bulgusu("ÖKC ödeme hesabı ayarı geçersiz (kasa, kart ya da ortak cari; 320 ve 999 "
+                                             "olamaz); eski kural kullanıldı")});
+
+    const Kurus nakit = fis.nakit.value_or(0), kart_tutari = fis.kart.value_or(0);
+    OdemeHesabi h{ortak->kod, {}, std::string(kOdemeKurali)};
+    if (nakit > 0 && kart_tutari == 0) {
+        h.hesap = kasa->kod;
+    } else if (nakit == 0 && kart_tutari > 0) {
+        if (kart) h.hesap = kart->kod;
+        else h.bulgular.push_back(okc_bulgusu("kartla ödeme: firma kredi kartı hesabı tanımlı değil, ortak cari kullanıldı"));
+    } else {
+        h.bulgular.push_back(okc_bulgusu("ödeme şekli belirsiz: ortak cari kullanıldı"));
+    }
+    return h;
+}
+
+std::optional<std::string> okc_anahtari(const OkcFisi& fis) {
+    if (!fis.fis_no) return std::nullopt;
+    return fmt::format("O:{}|{}|{}", *fis.fis_no, fis.tarih.value_or(""), fis.toplam.value_or(0));
+}
+
+Sonuc<std::optional<IslemeSonucu>, std::string> okc_mukerrer_denetle(db::Baglanti& b, std::string_view belge_id,
+                                                                     const OkcFisi& fis) {
+    const auto anahtar = okc_anahtari(fis);
+    if (!anahtar) return std::optional<IslemeSonucu>{};
+    auto sahip = db::belge_anahtari_kaydet(b, *anahtar, belge_id);
+    if (!sahip || !*sahip) return std::optional<IslemeSonucu>{};
+    auto yazildi = durum_ve_ozet_yaz(b, belge_id, BelgeDurumu::Mukerrer,
+                                     fmt::format("Mükerrer ÖKC fişi ({})", std::string_view(**sahip).substr(0, 8)));
+    if (!yazildi) return hata(std::move(yazildi).hata());
+    return std::optional<IslemeSonucu>{std::move(yazildi).deger()};
+}
+
+Sonuc<IslemeSonucu, std::string> okc_fisini_kaydet(db::Baglanti& b, std::string_view belge_id,
+                                                   const std::filesystem::path& dosya, std::string_view firma,
+                                                   const OkcFisi& fis, std::int64_t ocr_ms, std::int64_t guven) {
+    auto mukerrer = okc_mukerrer_denetle(b, belge_id, fis);
+    if (!mukerrer) return hata(std::move(mukerrer).hata());
+    if (*mukerrer) return std::move(**mukerrer);
+
+    // Items are keyed by their text: without this, a reading whose OCR names an item otherwise
+    // would keep the earlier reading's items in the plan.
+    KalemKaydi kayit;
+    if (auto s = db::belge_kalemlerini_sil(b, belge_id); !s) kayit.not_ = s.hata();
+    else if (!fis.kalemler.empty()) kayit = kalemleri_kaydet(b, belge_id, firma, fis);
+
+    BelgeDurumu durum;
+    std::string ozet;
+    if (const auto hata_metni = belge::okc::fisi_denetle(fis)) {
+        durum = BelgeDurumu::KontrolGerekli;
+        ozet = fmt::format("ÖKC fişi okundu ama tutmuyor: {} · güven {}", *hata_metni, guven);
+    } else if (kayit.not_) {
+        durum = BelgeDurumu::KontrolGerekli;
+        ozet = fmt::format("ÖKC fişi · {} · kalemler: {}", belge::okc::fis_ozeti_yaz(fis), *kayit.not_);
+    } else {
+        durum = BelgeDurumu::Hazir;
+        ozet = fmt::format("ÖKC fişi · {}{} · OCR {} ms güven {}", belge::okc::fis_ozeti_yaz(fis), kayit.adet, ocr_ms,
+                           guven);
+    }
+    db::gunluk_ekle(b, "ocr", fmt::format("{} · ÖKC · {} ms", dosya_adi(dosya), ocr_ms));
+    return durum_ve_ozet_yaz(b, belge_id, durum, std::move(ozet));
+}
+
+}  // namespace tolva::belge_isle

@@ -1,0 +1,11 @@
+#pragma once
+// The routes of the integrations group that are written so far: the MASAK check.
+#include <vector>
+
+#include "cerceve/rota.hpp"
+
+namespace tolva::ajan {
+
+std::vector<Rota> entegrasyon_rotalari();
+
+}  // namespace tolva::ajan

@@ -1,0 +1,239 @@
+#include "tolva/banka/tablo.hpp"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <chrono>
+
+#include <fmt/format.h>
+
+#include "tolva/banka/kodlama.hpp"
+#include "tolva/belge/metin.hpp"
+#include "tolva/belge/xlsx.hpp"
+#include "tolva/belge/xml.hpp"
+#include "tolva/domain/tutar.hpp"
+
+namespace tolva::banka {
+
+namespace {
+
+namespace xml = belge::xml;
+
+// Highest column index of a worksheet (XFD).
+constexpr std::size_t kSonSutun = 16383;
+
+// One row. Workbook rows are sparse: `sutunlar` holds each cell's column, ascending. Delimited
+// rows are dense and leave `sutunlar` empty. A column without a cell reads as "".
+struct Satir {
+    std::vector<std::size_t> sutunlar;
+    std::vector<std::string> hucreler;
+
+    std::size_t genislik() const { return sutunlar.empty() ? hucreler.size() : sutunlar.back() + 1; }
+
+    std::string hucre(std::optional<std::size_t> sutun) const {
+        if (!sutun || sutunlar.empty()) return belge::hucre_metni(hucreler, sutun);
+        const auto k = std::ranges::lower_bound(sutunlar, *sutun);
+        if (k == sutunlar.end() || *k != *sutun) return {};
+        return belge::hucre_metni(hucreler, static_cast<std::size_t>(k - sutunlar.begin()));
+    }
+};
+
+// Two of these in one row make it the header row.
+constexpr std::array<std::string_view, 8> kBaslikSozcukleri = {"tarih", "date", "tutar", "amount",
+                                                               "aciklama", "description", "borc", "alacak"};
+
+const std::vector<std::string> kTarihAdlari = {"tarih", "date", "islem tarihi", "valor"};
+const std::vector<std::string> kAciklamaAdlari = {"aciklama", "description", "islem", "detay"};
+const std::vector<std::string> kTutarAdlari = {"tutar", "amount", "meblag"};
+const std::vector<std::string> kBorcAdlari = {"borc", "debit", "cikan"};
+const std::vector<std::string> kAlacakAdlari = {"alacak", "credit", "giren"};
+
+// A spreadsheet serial day between 20000 and 80000 as "DD.MM.YYYY"; none for any other text.
+std::optional<std::string> seri_gun(std::string_view t) {
+    if (t.empty() || !std::ranges::all_of(t, [](char c) { return (c >= '0' && c <= '9') || c == '.'; }) ||
+        std::ranges::count(t, '.') >= 2)
+        return std::nullopt;
+    const auto nokta = t.find('.');
+    std::string_view tam = t.substr(0, nokta);
+    const std::string_view kesir = nokta == std::string_view::npos ? std::string_view() : t.substr(nokta + 1);
+    if (tam.empty() && kesir.empty()) return std::nullopt;
+    tam.remove_prefix(std::min(tam.find_first_not_of('0'), tam.size()));
+    if (tam.size() > 5) return std::nullopt;
+    long gun = 0;
+    std::from_chars(tam.data(), tam.data() + tam.size(), gun);
+    const bool kesir_var = kesir.find_first_not_of('0') != std::string_view::npos;
+    if (gun < 20000 || gun > 80000 || (gun == 80000 && kesir_var)) return std::nullopt;
+    using namespace std::chrono;
+    const year_month_day g{sys_days{year{1899} / December / 30} + days{gun}};
+    return fmt::format("{:02}.{:02}.{:04}", static_cast<unsigned>(g.day()), static_cast<unsigned>(g.month()),
+                       static_cast<int>(g.year()));
+}
+
+std::optional<Kurus> kurus_oku(std::string_view metin) {
+    auto k = domain::tutar::tutar_ayristir(metin);
+    if (!k) return std::nullopt;
+    return *k;
+}
+
+// The header search, the column roles and the data rows, one row at a time.
+class SatirOkuyucu {
+public:
+    void satir(const Satir& s) {
+        if (!baslik_bulundu_) return baslik_mi(s);
+        veri_satiri(s);
+    }
+    Ekstre sonuc() && { return std::move(ekstre_); }
+
+private:
+    void baslik_mi(const Satir& s) {
+        std::vector<std::string> normal;
+        normal.reserve(s.hucreler.size());
+        std::array<bool, kBaslikSozcukleri.size()> bulunan{};
+        for (const auto& h : s.hucreler) {
+            normal.push_back(belge::baslik_normali(h));
+            for (std::size_t i = 0; i < kBaslikSozcukleri.size(); ++i)
+                if (normal.back().find(kBaslikSozcukleri[i]) != std::string::npos) bulunan[i] = true;
+        }
+        if (std::ranges::count(bulunan, true) < 2) return;
+        baslik_bulundu_ = true;
+        // The header as a dense row, column by column.
+        std::vector<std::string> baslik(s.genislik());
+        for (std::size_t i = 0; i < normal.size(); ++i)
+            baslik[s.sutunlar.empty() ? i : s.sutunlar[i]] = std::move(normal[i]);
+        tarih_ = belge::sutun_bul(baslik, kTarihAdlari);
+        // The date column is never also the description ("İşlem Tarihi" holds "islem").
+        std::string tarih_basligi;
+        if (tarih_) std::swap(tarih_basligi, baslik[*tarih_]);
+        aciklama_ = belge::sutun_bul(baslik, kAciklamaAdlari);
+        if (tarih_) std::swap(tarih_basligi, baslik[*tarih_]);
+        tutar_ = belge::sutun_bul(baslik, kTutarAdlari);
+        borc_ = belge::sutun_bul(baslik, kBorcAdlari);
+        alacak_ = belge::sutun_bul(baslik, kAlacakAdlari);
+    }
+
+    void veri_satiri(const Satir& s) {
+        std::string tarih = s.hucre(tarih_);
+        if (auto g = seri_gun(tarih)) tarih = std::move(*g);
+        std::string aciklama = s.hucre(aciklama_);
+
+        std::optional<Kurus> tutar;
+        bool giris = false;
+        if (borc_ && alacak_) {
+            auto oku = [&](std::optional<std::size_t> sutun) {
+                return kurus_oku(belge::rakam_onar(belge::ondalik_duzelt(s.hucre(sutun))));
+            };
+            if (const auto b = oku(borc_); b && *b >= 1) tutar = b;
+            else if (const auto a = oku(alacak_); a && *a >= 1) tutar = a, giris = true;
+        } else if (tutar_) {
+            const std::string m = belge::rakam_onar(belge::ondalik_duzelt(s.hucre(tutar_)));
+            giris = m.find('-') == std::string::npos && !m.starts_with('(');
+            std::string sayi;
+            for (char c : m)
+                if ((c >= '0' && c <= '9') || c == ',' || c == '.') sayi.push_back(c);
+            if (const auto k = kurus_oku(sayi); k && *k > 0) tutar = k;
+        }
+        if (!tutar || (tarih.empty() && aciklama.empty())) {
+            ++ekstre_.atlanan;
+            return;
+        }
+        Kurus& toplam = giris ? ekstre_.giris_toplami : ekstre_.cikis_toplami;
+        if (Kurus yeni; !__builtin_add_overflow(toplam, *tutar, &yeni)) toplam = yeni;
+        ekstre_.hareketler.push_back({std::move(tarih), std::move(aciklama), *tutar, giris});
+    }
+
+    Ekstre ekstre_;
+    bool baslik_bulundu_ = false;
+    std::optional<std::size_t> tarih_, aciklama_, tutar_, borc_, alacak_;
+};
+
+// The column of a cell reference: up to four letters in base 26 (A = 1), minus one.
+std::size_t sutun_no(std::string_view r) {
+    std::size_t n = 0;
+    for (const char c : belge::xlsx::sutun_harfleri(r, 4)) n = n * 26 + static_cast<std::size_t>((c | 0x20) - 'a' + 1);
+    return n == 0 ? 0 : std::min(n - 1, kSonSutun);
+}
+
+std::vector<std::string> paylasilan_metinler(const belge::xlsx::ZipIcerigi& zip) {
+    std::vector<std::string> metinler;
+    const auto g = zip.find("xl/sharedStrings.xml");
+    if (g == zip.end()) return metinler;
+    const auto kok = xml::ayristir(g->second);
+    if (!kok) return metinler;
+    for (const auto* si : xml::hepsini_topla(*kok, "si")) {
+        std::string m;
+        for (const auto* t : xml::hepsini_topla(*si, "t")) m += xml::metin(*t);
+        metinler.push_back(std::move(m));
+    }
+    return metinler;
+}
+
+Sonuc<Ekstre, std::string> calisma_kitabi_oku(std::string_view bayt) {
+    auto zip = belge::xlsx::zip_ac(bayt);
+    if (!zip) return hata(std::move(zip).hata());
+    const auto sayfa = zip->lower_bound("xl/worksheets/sheet");
+    if (sayfa == zip->end() || !sayfa->first.starts_with("xl/worksheets/sheet"))
+        return hata(std::string("çalışma sayfası yok"));
+    const std::vector<std::string> ortak = paylasilan_metinler(*zip);
+    const auto kok = xml::ayristir(sayfa->second);
+    if (!kok) return hata(fmt::format("sayfa XML: {}", kok.hata()));
+
+    SatirOkuyucu okuyucu;
+    struct Hucre {
+        std::size_t sutun;
+        std::string metin;
+    };
+    std::vector<Hucre> hucreler;
+    Satir satir;
+    for (const auto* row : xml::hepsini_topla(*kok, "row")) {
+        hucreler.clear();
+        for (const auto* c : xml::hepsini_topla(*row, "c")) {
+            const auto r = xml::nitelik_oku(c->nitelikler, "r");
+            const xml::XmlDugumu* v = xml::dugum_ara(*c, "v");
+            if (!v) v = xml::dugum_ara(*c, "t");
+            std::string deger = v ? xml::metin(*v) : std::string();
+            if (xml::nitelik_oku(c->nitelikler, "t") == "s") {
+                std::size_t k = 0;
+                const auto [son, hk] = std::from_chars(deger.data(), deger.data() + deger.size(), k);
+                const bool gecerli = !deger.empty() && hk == std::errc() && son == deger.data() + deger.size();
+                deger = gecerli && k < ortak.size() ? ortak[k] : std::string();
+            }
+            hucreler.push_back({sutun_no(r.value_or("A1")), std::move(deger)});
+        }
+        if (hucreler.empty()) continue;
+        // A later cell of the same column replaces the earlier one.
+        std::ranges::stable_sort(hucreler, {}, &Hucre::sutun);
+        satir.sutunlar.clear();
+        satir.hucreler.clear();
+        for (std::size_t i = 0; i < hucreler.size(); ++i) {
+            if (i + 1 < hucreler.size() && hucreler[i + 1].sutun == hucreler[i].sutun) continue;
+            satir.sutunlar.push_back(hucreler[i].sutun);
+            satir.hucreler.push_back(std::move(hucreler[i].metin));
+        }
+        okuyucu.satir(satir);
+    }
+    return std::move(okuyucu).sonuc();
+}
+
+Ekstre ayracli_oku(std::string_view bayt) {
+    const std::string metin = kodlama::metne_cevir(bayt);
+    const std::string_view ilk = std::string_view(metin).substr(0, metin.find('\n'));
+    const char ayrac = std::ranges::count(ilk, ';') > std::ranges::count(ilk, ',') ? ';' : ',';
+    SatirOkuyucu okuyucu;
+    auto satirlar = belge::ayrac_satiri_ayir(metin, ayrac);
+    Satir satir;
+    while (auto h = satirlar.sonraki()) {
+        satir.hucreler = std::move(*h);
+        okuyucu.satir(satir);
+    }
+    return std::move(okuyucu).sonuc();
+}
+
+}  // namespace
+
+Sonuc<Ekstre, std::string> tablo_oku(std::string_view bayt, std::string_view uzanti) {
+    if (uzanti == "xlsx") return calisma_kitabi_oku(bayt);
+    if (uzanti == "csv" || uzanti == "txt") return ayracli_oku(bayt);
+    return hata(fmt::format("desteklenmeyen ekstre biçimi: {}", uzanti));
+}
+
+}  // namespace tolva::banka

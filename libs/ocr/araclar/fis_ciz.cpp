@@ -1,0 +1,146 @@
+// Draws the OCR test images once; the tests read the committed PNGs, never this program.
+//   ocr_fis_ciz <output folder> [font file]
+// fis-duz.png:        a cash-register receipt, upright, black on white
+// fis-egik-2.png:     the same page turned by 2 degrees (lines falling to the right)
+// fis-soluk.png:      the same page in low contrast (grey 150 text on grey 205)
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include <leptonica/allheaders.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Sayfa {
+    int g, y;
+    std::vector<float> murekkep;  // 0 paper .. 1 full ink
+};
+
+// UTF-8 to code points; the texts below are valid.
+std::u32string cozumle(const std::string& s) {
+    std::u32string c;
+    for (std::size_t i = 0; i < s.size();) {
+        unsigned char b = s[i];
+        char32_t k;
+        int n;
+        if (b < 0x80) { k = b; n = 1; }
+        else if (b < 0xE0) { k = b & 0x1F; n = 2; }
+        else if (b < 0xF0) { k = b & 0x0F; n = 3; }
+        else { k = b & 0x07; n = 4; }
+        for (int j = 1; j < n; ++j) k = (k << 6) | (s[i + j] & 0x3F);
+        c.push_back(k);
+        i += n;
+    }
+    return c;
+}
+
+void yaz(FT_Face yuz, Sayfa& s, int x, int taban, const std::string& metin) {
+    for (char32_t k : cozumle(metin)) {
+        if (FT_Load_Char(yuz, k, FT_LOAD_RENDER)) continue;
+        FT_GlyphSlot gl = yuz->glyph;
+        for (unsigned r = 0; r < gl->bitmap.rows; ++r)
+            for (unsigned c = 0; c < gl->bitmap.width; ++c) {
+                int px = x + gl->bitmap_left + int(c), py = taban - gl->bitmap_top + int(r);
+                if (px < 0 || py < 0 || px >= s.g || py >= s.y) continue;
+                float v = gl->bitmap.buffer[r * gl->bitmap.pitch + c] / 255.0f;
+                float& m = s.murekkep[py * s.g + px];
+                m = std::max(m, v);
+            }
+        x += int(gl->advance.x >> 6);
+    }
+}
+
+// Bilinear sample of the ink at a source position; paper outside.
+float ornek(const Sayfa& s, float x, float y) {
+    if (x < 0 || y < 0 || x >= s.g - 1 || y >= s.y - 1) return 0;
+    int x0 = int(x), y0 = int(y);
+    float fx = x - x0, fy = y - y0;
+    auto p = [&](int a, int b) { return s.murekkep[b * s.g + a]; };
+    return (p(x0, y0) * (1 - fx) + p(x0 + 1, y0) * fx) * (1 - fy) +
+           (p(x0, y0 + 1) * (1 - fx) + p(x0 + 1, y0 + 1) * fx) * fy;
+}
+
+// Turns the page about its centre so that lines fall to the right by `derece`.
+Sayfa dondur(const Sayfa& s, double derece) {
+    Sayfa d{s.g, s.y, std::vector<float>(s.murekkep.size(), 0)};
+    double r = derece * M_PI / 180.0, c = std::cos(r), n = std::sin(r);
+    double cx = s.g / 2.0, cy = s.y / 2.0;
+    for (int y = 0; y < s.y; ++y)
+        for (int x = 0; x < s.g; ++x) {
+            double dx = x - cx, dy = y - cy;
+            d.murekkep[y * s.g + x] = ornek(s, float(c * dx + n * dy + cx), float(-n * dx + c * dy + cy));
+        }
+    return d;
+}
+
+bool png_kaydet(const Sayfa& s, int kagit, int murekkep, const std::string& yol) {
+    PIX* pix = pixCreate(s.g, s.y, 8);
+    for (int y = 0; y < s.y; ++y)
+        for (int x = 0; x < s.g; ++x) {
+            float m = s.murekkep[y * s.g + x];
+            pixSetPixel(pix, x, y, l_uint32(std::lround(kagit + (murekkep - kagit) * m)));
+        }
+    bool tamam = pixWrite(yol.c_str(), pix, IFF_PNG) == 0;
+    pixDestroy(&pix);
+    return tamam;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        std::fprintf(stderr, "kullanım: ocr_fis_ciz <klasör> [yazı tipi]\n");
+        return 2;
+    }
+    std::string klasor = argv[1];
+    const char* yazi_tipi = argc > 2 ? argv[2] : "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf";
+    FT_Library ft;
+    FT_Face yuz;
+    if (FT_Init_FreeType(&ft) || FT_New_Face(ft, yazi_tipi, 0, &yuz)) {
+        std::fprintf(stderr, "yazı tipi açılamadı: %s\n", yazi_tipi);
+        return 1;
+    }
+    FT_Set_Pixel_Sizes(yuz, 0, 22);
+
+    const std::vector<std::string> satirlar = {
+        "      ŞENGÜL GIDA LTD. ŞTİ.",
+        "    ATATÜRK CAD. NO:17 İZMİR",
+        "   V.D. KARŞIYAKA 1234567890",
+        "",
+        "TARİH: 14.03.2026   SAAT: 18:42",
+        "FİŞ NO: 0047",
+        "--------------------------------",
+        "EKMEK               *12,50",
+        "SÜT 1 LT            *34,90",
+        "PEYNİR ŞİŞLİ        *189,00",
+        "ÇAY 500 GR          *96,75",
+        "--------------------------------",
+        "KDV %1              *3,33",
+        "KDV %10             *9,22",
+        "TOPLAM              *333,15",
+        "NAKİT               *333,15",
+        "",
+        "   TEŞEKKÜR EDERİZ İYİ GÜNLER",
+    };
+    Sayfa s{560, 40 + 30 * int(satirlar.size()) + 30, {}};
+    s.murekkep.assign(std::size_t(s.g) * s.y, 0.0f);
+    int taban = 50;
+    for (const auto& satir : satirlar) {
+        yaz(yuz, s, 24, taban, satir);
+        taban += 30;
+    }
+    bool tamam = png_kaydet(s, 255, 0, klasor + "/fis-duz.png") &&
+                 png_kaydet(dondur(s, 2.0), 255, 0, klasor + "/fis-egik-2.png") &&
+                 png_kaydet(s, 205, 150, klasor + "/fis-soluk.png");
+    FT_Done_Face(yuz);
+    FT_Done_FreeType(ft);
+    if (!tamam) {
+        std::fprintf(stderr, "PNG yazılamadı\n");
+        return 1;
+    }
+    return 0;
+}

@@ -1,0 +1,416 @@
+// Receipts, POS end-of-day slips and Z reports read from OCR-like text, stored by the intake
+// into a real store on the worker's own connection, and planned through GET /api/belge/{id}/plan.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <limits>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "belge_isle/gun_sonu.hpp"
+#include "belge_isle/okc_kaydi.hpp"
+#include "db/belge.hpp"
+#include "db/db.hpp"
+#include "db/firma.hpp"
+#include "ortak/test_ajan.hpp"
+#include "tolva/belge/metin.hpp"
+#include "tolva/belge/okc.hpp"
+
+using namespace tolva;
+using nlohmann::json;
+using belge_isle::IslemeSonucu;
+using db::BelgeDurumu;
+
+namespace {
+
+belge::okc::OkcFisi fis(std::string_view metin) {
+    return belge::okc::fis_oku(belge::dolu_satirlar(belge::ocr_metnini_duzenle(metin)));
+}
+belge::okc::PosGunSonu pos(std::string_view metin) {
+    return belge::okc::pos_gun_sonu_oku(belge::dolu_satirlar(belge::ocr_metnini_duzenle(metin)));
+}
+
+constexpr const char* kMarket =
+    "MİGROS TİCARET A.Ş.\n"
+    "TEL: 0216 555 44 33\n"
+    "TARİH: 14.03.2026   SAAT: 18:42\n"
+    "FİŞ NO: 0042\n"
+    "EKMEK %1 *10,00\n"
+    "SÜT 1 LT %1 *50,00\n"
+    "DETERJAN %20 *120,00\n"
+    "TOPKDV *20,59\n"
+    "TOPLAM *180,00\n"
+    "NAKİT *200,00\n"
+    "KDV %1 59,41 0,59\n"
+    "KDV %20 100,00 20,00\n"
+    "Z NO: 0123\n";
+
+constexpr const char* kPos =
+    "AKBANK POS GÜN SONU\n"
+    "TERMİNAL NO: 00123456\n"
+    "14.03.2026 23:59\n"
+    "İŞLEM ADEDİ: 42\n"
+    "İŞLEM TOPLAMI: 1.000,00\n"
+    "KOMİSYON: 25,00\n"
+    "NET TUTAR: 975,00\n";
+
+std::string z_raporu(const std::string& z_no, const std::string& nakit = "NAKİT *500,00\n") {
+    return "ÖRNEK GIDA LTD\nZ RAPORU\nTARİH: 14.03.2026\nZ NO: " + z_no +
+           "\nKDV %18 1.000,00 180,00\nTOPKDV *180,00\nTOPLAM *1.180,00\n" + nakit;
+}
+
+class FisKaydi : public ::testing::Test {
+protected:
+    FisKaydi() {
+        auto b = db::ac(ajan.durum().db_yolu);
+        if (!b) throw std::runtime_error(b.hata());
+        isci.emplace(std::move(b).deger());
+    }
+
+    // A registered document of the firm (its id starts with the given eight characters).
+    std::string belge(const std::string& bas, const std::string& firma = "F1") {
+        const std::string id = bas + "-0000-4000-8000-000000000000";
+        ajan.sql("insert into belge (id, dosya, dosya_adi, tur, firma, ozet, durum, ozet_hash, olusturma) values ('" +
+                 id + "', '/x/" + bas + ".jpg', '" + bas + ".jpg', 'Görsel', '" + firma + "', '', 'Yüklendi', '" +
+                 bas + "', '2026-03-14T00:00:00Z')");
+        return id;
+    }
+    std::string metin(const std::string& sql) {
+        return ajan.depoda([&](db::Baglanti& b) {
+            auto k = b.hazirla(sql);
+            if (!k) throw std::runtime_error(k.hata());
+            std::string h;
+            for (;;) {
+                auto s = k->adim();
+                if (!s) throw std::runtime_error(s.hata());
+                if (!*s) break;
+                if (!h.empty()) h += "\n";
+                for (int i = 0; i < k->kolon_sayisi(); ++i) h += (i ? "|" : "") + k->metin(i);
+            }
+            return h;
+        });
+    }
+    // The document's plan; a stored kind must always balance.
+    json plan(const std::string& id) {
+        auto y = ajan.istemci().get("/api/belge/" + id + "/plan");
+        EXPECT_EQ(y.durum, 200) << y.govde;
+        const json j = y.json();
+        EXPECT_EQ(j.value("durum", ""), "hazir") << j.dump();
+        EXPECT_EQ(j.value("borc_toplam", "?"), j.value("alacak_toplam", "!")) << j.dump();
+        return j;
+    }
+    static json satirlar(const json& j) {
+        json h = json::array();
+        for (const auto& s : j["satirlar"])
+            h.push_back(json::array({s["hesap"], s["borc"], s["alacak"], s["aciklama"]}));
+        return h;
+    }
+    void ayar(const std::string& anahtar, const std::string& deger) {
+        ajan.sql("insert or replace into ayar (anahtar, deger) values ('" + anahtar + "', '" + deger + "')");
+    }
+
+    IslemeSonucu okc(const std::string& id, std::string_view metin_, std::string_view firma = "F1") {
+        auto s = belge_isle::okc_fisini_kaydet(*isci, id, "/x/fis.jpg", firma, fis(metin_), 850, 88);
+        if (!s) throw std::runtime_error(s.hata());
+        return *s;
+    }
+    IslemeSonucu pos_kaydet(const std::string& id, std::string_view metin_) {
+        auto s = belge_isle::pos_gun_sonunu_kaydet(*isci, id, "/x/pos.jpg", "F1", pos(metin_), 900, 80);
+        if (!s) throw std::runtime_error(s.hata());
+        return *s;
+    }
+    IslemeSonucu z(const std::string& id, std::string_view metin_, std::string_view firma = "F1") {
+        auto s = belge_isle::z_raporunu_kaydet(*isci, id, "/x/z.jpg", firma, fis(metin_), 700, 90);
+        if (!s) throw std::runtime_error(s.hata());
+        return *s;
+    }
+
+    test::TestAjani ajan;
+    std::optional<db::Baglanti> isci;  // the reading worker's own connection
+};
+
+TEST_F(FisKaydi, OkcFisiKalemlerToplamlarAnahtarVePlan) {
+    ajan.sql("insert into kalem (kalem, hesap, sayi, guncelleme) values ('ekmek', '770', 3, 'x'), ('sut', '770', 1, 'x')");
+    const auto id = belge("a1000000");
+    const auto s = okc(id, kMarket);
+    EXPECT_EQ(s, (IslemeSonucu{"ÖKC fişi · Z 0123 · 180,00 · 2 KDV satırı · 3 kalem · OCR 850 ms güven 88", {},
+                               BelgeDurumu::Hazir}));
+    EXPECT_EQ(metin("select durum, ozet from belge where id = '" + id + "'"), "Hazır|" + s.ozet);
+    EXPECT_EQ(metin("select kalem, hesap, net_kurus, kdv_kurus, kaynak from belge_kalem order by kalem"),
+              "deterjan|999|10000|2000|yok\nekmek|770|990|10|sozluk\nsut|770|4950|50|sozluk");
+    EXPECT_EQ(metin("select matrah_kurus, kdv_kurus, toplam_kurus, tarih, satici, karsi_hesap, karsi_kural, evrak_no, "
+                    "vergi_no from belge_tutar"),
+              "15940|2060|18000|2026-03-14|MİGROS TİCARET A.Ş.|100||0042|");
+    EXPECT_EQ(metin("select anahtar from belge_anahtar"), "O:0042|14.03.2026|18000");
+    EXPECT_EQ(metin("select mesaj from gunluk where tur = 'ocr'"), "fis.jpg · ÖKC · 850 ms");
+    // The Z number of a receipt is no Z report's: the counter stays empty.
+    EXPECT_EQ(metin("select count(*) from z_sayac"), "0");
+
+    const json p = plan(id);
+    EXPECT_EQ(p["borc_toplam"], "180.00");
+    EXPECT_EQ(p["karsi_hesap"], "100");
+
+    // The same receipt photographed again is a duplicate, even of a document that needs checking.
+    const auto ikinci = belge("a2000000");
+    EXPECT_EQ(okc(ikinci, kMarket), (IslemeSonucu{"Mükerrer ÖKC fişi (a1000000)", {}, BelgeDurumu::Mukerrer}));
+    EXPECT_EQ(metin("select count(*) from gunluk where tur = 'ocr'"), "1");
+    EXPECT_EQ(metin("select count(*) from belge_kalem where belge_id = '" + ikinci + "'"), "0");
+}
+
+TEST_F(FisKaydi, YenidenOkumaEskiKalemleriBirakmaz) {
+    const auto id = belge("b1000000");
+    EXPECT_EQ(okc(id, kMarket).durum, BelgeDurumu::Hazir);
+    std::string ikinci = kMarket;
+    auto degistir = [&](const std::string& eski, const std::string& yeni) {
+        ikinci.replace(ikinci.find(eski), eski.size(), yeni);
+    };
+    degistir("DETERJAN", "DETERJEN");
+    degistir("EKMEK %1 *10,00", "EKMEK %1 *10,00\nEKMEK %1 *10,00");
+    degistir("SÜT 1 LT %1 *50,00", "SÜT 1 LT %1 *40,00");
+    const auto s2 = okc(id, ikinci);
+    EXPECT_EQ(s2.durum, BelgeDurumu::Hazir) << s2.ozet;  // its own key does not make it a duplicate
+    // An item printed twice is one item with both amounts.
+    EXPECT_EQ(metin("select kalem, net_kurus, kdv_kurus from belge_kalem order by kalem"),
+              "deterjen|10000|2000\nekmek|1980|20\nsut|3960|40");
+    EXPECT_EQ(plan(id)["borc_toplam"], "180.00");
+}
+
+TEST_F(FisKaydi, KdvAyrimiVeNotlar) {
+    struct Durum {
+        const char* ad;
+        std::string metin;
+        std::string kalemler;  // stored (kalem, net, VAT)
+        std::string ozet;
+    };
+    const std::string en_buyuk = "92.233.720.368.547.758,07";
+    const Durum durumlar[] = {
+        {"118,00 %18 ve 10,00 %8", "SU %18 *118,00\nÇAY %8 *10,00\nTOPLAM *128,00\n", "cay|926|74\nsu|10000|1800",
+         "ÖKC fişi · 128,00 · 0 KDV satırı · 2 kalem · OCR 850 ms güven 88"},
+        {"64 bit sınırında tutar", "ELMA %20 *" + en_buyuk + "\nTOPLAM *" + en_buyuk + "\n",
+         "elma|7686143364045646506|1537228672809129301",
+         "ÖKC fişi · " + en_buyuk + " · 0 KDV satırı · 1 kalem · OCR 850 ms güven 88"},
+        {"2 kuruş eksik saklanır", "SU %18 *118,00\nTOPLAM *118,02\n", "su|10000|1800",
+         "ÖKC fişi · 118,02 · 0 KDV satırı · 1 kalem · OCR 850 ms güven 88"},
+        {"3 kuruş eksik saklanmaz", "SU %18 *118,00\nTOPLAM *118,03\n", "",
+         "ÖKC fişi · 118,03 · 0 KDV satırı · kalemler: kalem toplamı 118,00 ≠ fiş toplamı 118,03"},
+        {"iki KDV satırında oransız kalem", "SU %18 *118,00\nÇAY *10,00\nTOPLAM *128,00\nKDV %18 100,00 18,00\nKDV %8 9,26 0,74\n",
+         "su|10000|1800",
+         "ÖKC fişi · 128,00 · 2 KDV satırı · kalemler: 'ÇAY' için KDV oranı okunamadı"},
+        {"tek KDV satırının oranı", "ÇAY *10,00\nTOPLAM *10,00\nKDV %8 9,26 0,74\n", "cay|926|74",
+         "ÖKC fişi · 10,00 · 1 KDV satırı · 1 kalem · OCR 850 ms güven 88"},
+        {"kalemsiz fiş", "FİŞ NO: 77\nTOPLAM *10,00\n", "", "ÖKC fişi · 10,00 · 0 KDV satırı · OCR 850 ms güven 88"},
+        {"tutmayan fiş", "SU %18 *118,00\nTOPLAM *118,00\nKDV %18 90,00 16,20\n", "su|10000|1800",
+         "ÖKC fişi okundu ama tutmuyor: KDV satırları toplamı 106,20 ≠ fiş toplamı 118,00 · güven 88"},
+    };
+    int n = 0;
+    for (const auto& d : durumlar) {
+        const auto id = belge("c" + std::to_string(1000000 + n++));
+        const auto s = okc(id, d.metin);
+        EXPECT_EQ(s.ozet, d.ozet) << d.ad;
+        EXPECT_EQ(s.durum, d.ozet.find("OCR 850") != std::string::npos ? BelgeDurumu::Hazir : BelgeDurumu::KontrolGerekli)
+            << d.ad;
+        EXPECT_EQ(metin("select kalem, net_kurus, kdv_kurus from belge_kalem where belge_id = '" + id + "' order by kalem"),
+                  d.kalemler)
+            << d.ad;
+    }
+}
+
+TEST_F(FisKaydi, OdemeHesabiKurallari) {
+    struct Durum {
+        const char* ad;
+        std::vector<std::pair<std::string, std::string>> ayarlar;
+        const char* odeme;  // the payment lines of the receipt
+        const char* hesap;
+        const char* kural;
+        const char* bulgu;
+    };
+    const Durum durumlar[] = {
+        {"eski, kart", {}, "KREDİ KARTI *10,00\n", "102", "", ""},
+        {"eski, nakit", {}, "NAKİT *10,00\n", "100", "", ""},
+        {"eski, ödeme okunmadı", {}, "", "100", "", ""},
+        {"nuvar, nakit", {{"kural_seti.F1", "nuvar"}, {"hesap_kasa", "100 01"}}, "NAKİT *10,00\n", "10001", "OK-059", ""},
+        {"nuvar, kart hesabı var", {{"kural_seti.F1", "nuvar"}, {"hesap_kredi_karti", "300 05"}}, "KREDİ KARTI *10,00\n",
+         "30005", "OK-059", ""},
+        {"nuvar, kart hesabı yok", {{"kural_seti.F1", "nuvar"}}, "KREDİ KARTI *10,00\n", "331", "OK-059",
+         "kartla ödeme: firma kredi kartı hesabı tanımlı değil, ortak cari kullanıldı"},
+        {"nuvar, ikisi de", {{"kural_seti.F1", "nuvar"}, {"hesap_ortak_cari", "331 02"}},
+         "NAKİT *5,00\nKREDİ KARTI *5,00\n", "33102", "OK-059", "ödeme şekli belirsiz: ortak cari kullanıldı"},
+        {"nuvar, ortak cari 320", {{"kural_seti.F1", "nuvar"}, {"hesap_ortak_cari", "320 01"}}, "KREDİ KARTI *10,00\n",
+         "102", "",
+         "ÖKC ödeme hesabı ayarı geçersiz (kasa, kart ya da ortak cari; 320 ve 999 olamaz); eski kural kullanıldı"},
+    };
+    int n = 0;
+    for (const auto& d : durumlar) {
+        ajan.sql("delete from ayar");
+        for (const auto& [a, v] : d.ayarlar) ayar(a, v);
+        const auto id = belge("d" + std::to_string(1000000 + n++));
+        const auto s = okc(id, std::string("SU %18 *10,00\nTOPLAM *10,00\n") + d.odeme);
+        EXPECT_EQ(s.durum, BelgeDurumu::Hazir) << d.ad << ": " << s.ozet;
+        EXPECT_EQ(metin("select karsi_hesap, karsi_kural from belge_tutar where belge_id = '" + id + "'"),
+                  std::string(d.hesap) + "|" + d.kural)
+            << d.ad;
+        EXPECT_EQ(metin("select kural, onem, engeller, mesaj from baglama_bulgu where belge_id = '" + id + "'"),
+                  *d.bulgu ? std::string("OK-059|uyari|0|") + d.bulgu : std::string())
+            << d.ad;
+        plan(id);
+    }
+}
+
+TEST_F(FisKaydi, PosGunSonu) {
+    const auto id = belge("e1000000");
+    EXPECT_EQ(pos_kaydet(id, kPos),
+              (IslemeSonucu{"POS gün sonu · terminal 00123456 · 42 işlem · 1.000,00 · komisyon 25,00 · OCR 900 ms güven 80",
+                            {}, BelgeDurumu::Hazir}));
+    EXPECT_EQ(satirlar(plan(id)), json::parse(R"([["102", "975.00", "0.00", "POS gün sonu 00123456"],
+                                                ["653", "25.00", "0.00", "POS komisyonu"],
+                                                ["108", "0.00", "1000.00", "POS gün sonu 00123456"]])"));
+    EXPECT_EQ(metin("select matrah_kurus, kdv_kurus, toplam_kurus, tarih, satici, evrak_no, vergi_no from belge_tutar"),
+              "100000|0|100000|2026-03-14|POS gün sonu|00123456|");
+    EXPECT_EQ(metin("select anahtar from belge_anahtar"), "P:00123456|2026-03-14|100000");
+    EXPECT_EQ(metin("select mesaj from gunluk where tur = 'ocr'"), "pos.jpg · POS · 900 ms");
+
+    // Read again: its lines are replaced, not added to, and its own key is no duplicate.
+    EXPECT_EQ(pos_kaydet(id, kPos).durum, BelgeDurumu::Hazir);
+    EXPECT_EQ(metin("select count(*) from belge_satir"), "3");
+    EXPECT_EQ(pos_kaydet(belge("e2000000"), kPos), (IslemeSonucu{"Mükerrer POS gün sonu (e1000000)", {}, BelgeDurumu::Mukerrer}));
+
+    // Without a commission: two lines of the total.
+    const auto kom_yok = belge("e3000000");
+    EXPECT_EQ(pos_kaydet(kom_yok, "TERMİNAL NO: 9\nİŞLEM TOPLAMI: 500,00\n").durum, BelgeDurumu::Hazir);
+    EXPECT_EQ(satirlar(plan(kom_yok)), json::parse(R"([["102", "500.00", "0.00", "POS gün sonu 9"],
+                                                     ["108", "0.00", "500.00", "POS gün sonu 9"]])"));
+}
+
+TEST_F(FisKaydi, PosKomisyonHesabiNuvar) {
+    ayar("kural_seti.F1", "nuvar");
+    ajan.sql("insert into hesap (firma, kod, ad) values ('F1', '760', 'Pazarlama Satış ve Dağıtım Giderleri'), "
+             "('F1', '760 01', 'POS Komisyon Giderleri'), ('F1', '760 02', 'Reklam Giderleri')");
+    const auto bir = belge("f1000000");
+    EXPECT_EQ(pos_kaydet(bir, kPos).durum, BelgeDurumu::Hazir);
+    EXPECT_EQ(metin("select hesap, kural from belge_satir where belge_id = '" + bir + "' order by sira"),
+              "102|\n76001|PS-024\n108|");
+    plan(bir);
+
+    ajan.sql("insert into hesap (firma, kod, ad) values ('F1', '760 03', 'Banka POS Masrafı')");
+    const auto iki = belge("f2000000");
+    std::string metin2 = kPos;
+    metin2.replace(metin2.find("00123456"), 8, "00123457");
+    EXPECT_EQ(pos_kaydet(iki, metin2),
+              (IslemeSonucu{"POS gün sonu · terminal 00123457 · 42 işlem · 1.000,00 · komisyon 25,00 · kontrol: [PS-024] "
+                            "POS komisyon hesabı: 760 altında birden çok POS hesabı var, seçim gerekli",
+                            {}, BelgeDurumu::KontrolGerekli}));
+    EXPECT_EQ(metin("select hesap, kural from belge_satir where belge_id = '" + iki + "' order by sira"),
+              "102|\n760|PS-024\n108|");
+    EXPECT_EQ(metin("select tur, kural, onem, engeller from baglama_bulgu where belge_id = '" + iki + "'"),
+              "pos|PS-024|uyari|1");
+    plan(iki);
+
+    // A set commission account wins over the chart.
+    ayar("hesap_komisyon", "653 01");
+    const auto uc = belge("f3000000");
+    metin2.replace(metin2.find("00123457"), 8, "00123458");
+    EXPECT_EQ(pos_kaydet(uc, metin2).durum, BelgeDurumu::Hazir);
+    EXPECT_EQ(metin("select hesap from belge_satir where belge_id = '" + uc + "' and sira = 1"), "653 01");
+}
+
+TEST_F(FisKaydi, PosDenetimleri) {
+    struct Durum {
+        const char* metin;
+        const char* ozet;
+    };
+    const Durum durumlar[] = {
+        {"TERMİNAL 1\nTOPLAM 1.000,00\nKOMİSYON 25,00\nNET 970,00\n",
+         "POS gün sonu okundu ama tutmuyor: net 970,00 ≠ toplam − komisyon 975,00 · güven 80"},
+        {"TERMİNAL 1\nTOPLAM 1.000,00\nNAKİT 200,00\nKREDİ KARTI 700,00\n",
+         "POS gün sonu okundu ama tutmuyor: nakit+kart 900,00 ≠ toplam 1.000,00 · güven 80"},
+        {"TERMİNAL 1\nTOPLAM 100,00\nKOMİSYON 200,00\n", "POS gün sonu · fiş kurulamadı: POS komisyon tutarı geçersiz"},
+        {"TERMİNAL 1\nTOPLAM 1.000,00\nNET 990,00\n", "POS gün sonu · fiş kurulamadı: POS: net, toplam − komisyon ile tutmuyor"},
+        {"TERMİNAL 1\nKOMİSYON 2,00\n", "POS gün sonu okundu ama tutmuyor: fişte toplam tutar yok · güven 80"},
+    };
+    int n = 0;
+    for (const auto& d : durumlar) {
+        const auto id = belge("g" + std::to_string(1000000 + n++));
+        EXPECT_EQ(pos_kaydet(id, d.metin), (IslemeSonucu{d.ozet, {}, BelgeDurumu::KontrolGerekli})) << d.metin;
+        EXPECT_EQ(metin("select count(*) from belge_satir where belge_id = '" + id + "'"), "0") << d.metin;
+    }
+}
+
+TEST_F(FisKaydi, ZRaporu) {
+    const auto id = belge("h1000000");
+    EXPECT_EQ(z(id, z_raporu("0012")),
+              (IslemeSonucu{"Z raporu · Z 0012 · 1.180,00 · 1 KDV satırı · satış fişi hazır · OCR 700 ms güven 90", {},
+                            BelgeDurumu::Hazir}));
+    EXPECT_EQ(satirlar(plan(id)), json::parse(R"([["100", "500.00", "0.00", "Z 0012 satış"],
+                                                ["108", "680.00", "0.00", "Z 0012 satış"],
+                                                ["600", "0.00", "1000.00", "Z 0012 satış"],
+                                                ["391", "0.00", "180.00", "Hesaplanan KDV"]])"));
+    EXPECT_EQ(metin("select matrah_kurus, kdv_kurus, toplam_kurus, tarih, satici, evrak_no from belge_tutar"),
+              "118000|0|118000|2026-03-14|Z raporu 0012|Z0012");
+    EXPECT_EQ(metin("select firma, son_z from z_sayac"), "F1|12");
+    EXPECT_EQ(metin("select mesaj from gunluk where tur = 'ocr'"), "z.jpg · Z raporu · 700 ms");
+
+    // Card only: the cash is what the card leaves.
+    const auto kart = belge("h2000000");
+    EXPECT_EQ(z(kart, z_raporu("0013", "KREDİ KARTI *1.180,00\n")).durum, BelgeDurumu::Hazir);
+    EXPECT_EQ(satirlar(plan(kart)), json::parse(R"([["108", "1180.00", "0.00", "Z 0013 satış"],
+                                                  ["600", "0.00", "1000.00", "Z 0013 satış"],
+                                                  ["391", "0.00", "180.00", "Hesaplanan KDV"]])"));
+
+    struct Durum {
+        std::string metin;
+        const char* ozet;
+    };
+    const Durum durumlar[] = {
+        {z_raporu("0020", ""), "Z raporu okundu ama fiş kurulamadı: Z raporunda nakit/kart dağılımı okunamadı · güven 90"},
+        {z_raporu("0021", "NAKİT *1.200,00\n"),
+         "Z raporu okundu ama fiş kurulamadı: Z raporu: nakit + kart toplamla tutmuyor · güven 90"},
+        {"Z NO: 0022\nKDV %18 1.000,00 180,00\nTOPLAM *1.190,00\nNAKİT *1.190,00\n",
+         "Z raporu okundu ama fiş kurulamadı: KDV satırları toplamı 1.180,00 ≠ fiş toplamı 1.190,00 · güven 90"},
+    };
+    int n = 0;
+    for (const auto& d : durumlar) {
+        const auto b = belge("i" + std::to_string(1000000 + n++));
+        EXPECT_EQ(z(b, d.metin), (IslemeSonucu{d.ozet, {}, BelgeDurumu::KontrolGerekli}));
+        EXPECT_EQ(metin("select count(*) from belge_satir where belge_id = '" + b + "'"), "0");
+    }
+    // A report that fails its checks leaves the counter where it was.
+    EXPECT_EQ(metin("select son_z from z_sayac"), "13");
+}
+
+TEST_F(FisKaydi, ZNoSirasi) {
+    // Receipts of two shops with falling Z numbers: no Z report, no check.
+    std::string dukkan = kMarket;
+    dukkan.replace(dukkan.find("0123"), 4, "0050");
+    dukkan.replace(dukkan.find("0042"), 4, "0043");
+    EXPECT_EQ(okc(belge("j1000000"), kMarket).durum, BelgeDurumu::Hazir);
+    EXPECT_EQ(okc(belge("j2000000"), dukkan).durum, BelgeDurumu::Hazir);
+    EXPECT_EQ(metin("select count(*) from z_sayac"), "0");
+
+    const auto ilk = belge("k1000000");
+    EXPECT_EQ(z(ilk, z_raporu("0012")).durum, BelgeDurumu::Hazir);
+    // Read again: its own number is no step back.
+    EXPECT_EQ(z(ilk, z_raporu("0012")).durum, BelgeDurumu::Hazir);
+
+    const auto geri = belge("k2000000");
+    EXPECT_EQ(z(geri, z_raporu("0011", "NAKİT *1.180,00\n")),
+              (IslemeSonucu{"Z no kontrolü: Z no sırası bozuk: 12 → 11", {}, BelgeDurumu::KontrolGerekli}));
+    EXPECT_EQ(metin("select mesaj from gunluk where tur = 'zno'"), "z.jpg · Z no kontrolü: Z no sırası bozuk: 12 → 11");
+    EXPECT_EQ(metin("select count(*) from belge_satir where belge_id = '" + geri + "'"), "0");
+    EXPECT_EQ(z(belge("k3000000"), z_raporu("12", "NAKİT *1.180,00\n")).ozet, "Z no kontrolü: Z no sırası bozuk: 12 → 12");
+    EXPECT_EQ(metin("select son_z from z_sayac"), "12");
+
+    // An earlier report read again after a later one keeps the counter at the later one.
+    EXPECT_EQ(z(belge("k4000000"), z_raporu("0014")).durum, BelgeDurumu::Hazir);
+    EXPECT_EQ(z(ilk, z_raporu("0012")).durum, BelgeDurumu::Hazir);
+    EXPECT_EQ(metin("select son_z from z_sayac"), "14");
+
+    EXPECT_EQ(z(belge("k5000000"), z_raporu("99999999999999999999")).ozet, "Z no kontrolü: Z no sayı değil");
+    // A document without a firm skips the check and leaves the counters alone.
+    EXPECT_EQ(z(belge("k6000000", ""), z_raporu("0001"), "").durum, BelgeDurumu::Hazir);
+    EXPECT_EQ(metin("select firma, son_z from z_sayac"), "F1|14");
+}
+
+}  // namespace
