@@ -302,6 +302,34 @@ TEST(Goruntu, Bt709GriVePng) {
     EXPECT_EQ(yazilamaz.hata().tur, OcrHatasi::Tur::Bicim);
 }
 
+TEST(Goruntu, KayipliBicimler) {
+    Klasor k;
+    PIX* pix = pixRead(veri("fis-duz.png").c_str());
+    ASSERT_NE(pix, nullptr);
+    ASSERT_EQ(pixWrite((k / "fis.jpg").c_str(), pix, IFF_JFIF_JPEG), 0);
+    ASSERT_EQ(pixWrite((k / "fis.webp").c_str(), pix, IFF_WEBP), 0);
+    const std::uint32_t w = static_cast<std::uint32_t>(pixGetWidth(pix)), h = static_cast<std::uint32_t>(pixGetHeight(pix));
+    pixDestroy(&pix);
+    for (const char* ad : {"fis.jpg", "fis.webp"}) {
+        auto g = goruntu_coz(k / ad);
+        ASSERT_TRUE(g) << ad << ": " << g.hata().metin();
+        EXPECT_EQ(std::pair(g->g, g->y), std::pair(w, h)) << ad;
+    }
+}
+
+TEST(SureSinirliBekle, UzunSinirTasmaz) {
+    // The largest limit must not wrap round into an instant time-out.
+    tolva::surec::Istek i;
+    i.program = "/bin/sh";
+    i.argumanlar = {"-c", "exit 4"};
+    auto r = sure_sinirli_bekle(i, UINT64_MAX);
+    ASSERT_TRUE(r) << r.hata().metin();
+    EXPECT_EQ(r->cikis_kodu, 4);
+    auto t = sureci_calistir(i, UINT64_MAX);
+    ASSERT_FALSE(t);
+    EXPECT_EQ(t.hata(), OcrHatasi::motor("tesseract çıkış kodu 4: "));
+}
+
 TEST(Goruntu, OkunamayanlarBicimHatasi) {
     Klasor k;
     dosya_yaz(k / "metin.png", "bu bir görüntü değil, yalnızca metin");
@@ -436,10 +464,7 @@ TEST_F(SahteTesseract, Hatalar) {
     }
     {
         Ortam t("TOLVA_TESSERACT", (g / "bozuk.png").string());  // exists, cannot be started
-        auto s = goruntu_oku(veri("fis-duz.png"));
-        ASSERT_FALSE(s);
-        EXPECT_EQ(s.hata().tur, OcrHatasi::Tur::Motor);
-        EXPECT_NE(s.hata().ayrinti.find("başlatılamadı"), std::string::npos) << s.hata().metin();
+        baslatilamadi_denetle(goruntu_oku(veri("fis-duz.png")));
     }
     EXPECT_TRUE(gecici_bos());
 }
@@ -447,12 +472,7 @@ TEST_F(SahteTesseract, Hatalar) {
 TEST_F(SahteTesseract, SureAsiminda) {
     Ortam mod("SAHTE_MOD", "asili");
     Ortam s1("TOLVA_OCR_SN", "1");
-    auto s = goruntu_oku(veri("fis-duz.png"));
-    ASSERT_FALSE(s);
-    EXPECT_EQ(s.hata().metin(), "OCR motoru hata verdi: OCR 1 saniyede bitmedi");
-    long torun = pid_oku(k / "pid");
-    ASSERT_GT(torun, 0);
-    EXPECT_FALSE(calisiyor_mu(torun));
+    sure_asimi_denetle(goruntu_oku(veri("fis-duz.png")), k / "pid");
     EXPECT_TRUE(gecici_bos());
 }
 

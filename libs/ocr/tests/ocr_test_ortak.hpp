@@ -13,6 +13,10 @@
 #include <string>
 #include <thread>
 
+#include <gtest/gtest.h>
+
+#include "tolva/ocr/ocr.hpp"
+
 namespace tolva::ocr::test {
 
 namespace fs = std::filesystem;
@@ -109,6 +113,23 @@ inline long pid_oku(const fs::path& dosya) {
     long pid = 0;
     f >> pid;
     return pid;
+}
+
+// A fake engine hung until the 1-second limit: the call fails with the time-out text and the
+// grandchild the fake started (its pid in `pid_dosyasi`) no longer runs.
+inline void sure_asimi_denetle(const Sonuc<OcrSonucu, OcrHatasi>& s, const fs::path& pid_dosyasi) {
+    ASSERT_FALSE(s);
+    EXPECT_EQ(s.hata().metin(), "OCR motoru hata verdi: OCR 1 saniyede bitmedi");
+    long torun = pid_oku(pid_dosyasi);
+    ASSERT_GT(torun, 0);
+    EXPECT_FALSE(calisiyor_mu(torun));
+}
+
+// The engine's program could not be started.
+inline void baslatilamadi_denetle(const Sonuc<OcrSonucu, OcrHatasi>& s) {
+    ASSERT_FALSE(s);
+    EXPECT_EQ(s.hata().tur, OcrHatasi::Tur::Motor);
+    EXPECT_NE(s.hata().ayrinti.find("başlatılamadı"), std::string::npos) << s.hata().metin();
 }
 
 // Tesseract's worker threads are kept to one so that parallel tests do not crowd the machine.
