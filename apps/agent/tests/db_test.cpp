@@ -280,20 +280,6 @@ TEST_F(DbTetikleyici, YalnizEklenenTablolar) {
     EXPECT_EQ(sayi(b, "select geri_alindi from aktarim"), 1);
 }
 
-namespace {
-
-class SabitSaat : public zaman::Saat {
-public:
-    explicit SabitSaat(zaman::SistemAni an) : an_(an) {}
-    zaman::SistemAni simdi() const override { return an_; }
-    std::chrono::steady_clock::time_point tekduze() const override { return std::chrono::steady_clock::now(); }
-
-private:
-    zaman::SistemAni an_;
-};
-
-}  // namespace
-
 TEST(DbAyar, AyarVeGunluk) {
     GeciciKlasor k;
     auto b = ac(k.yol() / "ajan.db");
@@ -311,9 +297,9 @@ TEST(DbAyar, AyarVeGunluk) {
 
     using namespace std::chrono;
     const auto tam_saniye = sys_days{year{2024} / 3 / 5} + hours{8} + minutes{15} + seconds{2};
-    zaman::saat_degistir(std::make_shared<SabitSaat>(tam_saniye));
+    zaman::saat_degistir(std::make_shared<test::SabitSaat>(tam_saniye));
     db::gunluk_ekle(b, "belge", "fatura.xml alındı");
-    zaman::saat_degistir(std::make_shared<SabitSaat>(tam_saniye + milliseconds{120}));
+    zaman::saat_degistir(std::make_shared<test::SabitSaat>(tam_saniye + milliseconds{120}));
     db::gunluk_ekle(b, "okuma", "okundu");
     zaman::saat_degistir(nullptr);
     EXPECT_EQ(metinler(b, "select zaman, tur, mesaj from gunluk order by id"),

@@ -6,6 +6,7 @@
 #include "bordro/bordro_rotalari.hpp"
 #include "entegrasyon/entegrasyon_rotalari.hpp"
 #include "kabuk/kabuk_rotalari.hpp"
+#include "kontrol/kontrol_rotalari.hpp"
 #include "muhasebe/muhasebe_rotalari.hpp"
 #include "onay/onay_rotalari.hpp"
 #include "zirve/zirve_rotalari.hpp"
@@ -48,10 +49,6 @@ std::vector<Rota> hazir_olmayan_rotalar() {
         {"POST", "/api/entegrasyon/erp/belirsizi-temizle", G::Entegrasyon, hazir_degil},  // entegrasyon::erp::belirsizi_temizle_ucu
         {"GET", "/api/zirve/parmak-izi", G::ParmakIzi, hazir_degil},  // zirve_parmak_izi::uclar::parmak_izi_getir
         {"POST", "/api/zirve/parmak-izi/onayla", G::ParmakIzi, hazir_degil},  // zirve_parmak_izi::uclar::parmak_izi_onayla
-        {"GET", "/api/kontrol/rapor", G::Kontrol, hazir_degil},  // kontrol_uclari::rapor_getir_ucu
-        {"POST", "/api/kontrol/rapor", G::Kontrol, hazir_degil},  // kontrol_uclari::rapor_olustur_ucu
-        {"GET", "/api/kontrol/takvim", G::Kontrol, hazir_degil},  // kontrol_uclari::takvim_listele_ucu
-        {"PUT", "/api/kontrol/takvim", G::Kontrol, hazir_degil},  // kontrol_uclari::takvim_guncelle_ucu
     };
 }
 
@@ -62,7 +59,7 @@ std::vector<Rota> rota_tablosu() {
     // that the Allow header of a 405 names them.
     std::vector<Rota> tablo;
     for (auto&& parca : {kabuk_rotalari(), belge_isle_rotalari(), muhasebe_rotalari(), onay_rotalari(),
-                         bordro_rotalari(), entegrasyon_rotalari(), zirve_rotalari(), hazir_olmayan_rotalar()})
+                         bordro_rotalari(), kontrol_rotalari(), entegrasyon_rotalari(), zirve_rotalari(), hazir_olmayan_rotalar()})
         tablo.insert(tablo.end(), parca.begin(), parca.end());
     return tablo;
 }
