@@ -84,7 +84,7 @@ TEST_F(Durum, SayimlarVeDurumParcalari) {
 
 TEST_F(Durum, SayimHatasindaSifirlar) {
     belge(1, "Hazır");
-    ajan.sql("drop table kalem");
+    ajan.sql("drop table sayim");
     EXPECT_EQ(durum()["sayim"], json::parse(R"({"belge":0,"kalem":0,"kontrol":0,"yazildi":0})"));
 }
 
