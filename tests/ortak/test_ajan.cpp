@@ -43,6 +43,7 @@ ajan::AjanDurumu kur(const std::filesystem::path& klasor) {
 TestAjani::TestAjani() : TestAjani(ajan::rota_tablosu()) {}
 
 TestAjani::TestAjani(std::vector<ajan::Rota> rotalar) : durum_(kur(klasor_.yol())), ic_(std::make_unique<Ic>()) {
+    durum_.zirve_baglanti = zirve_;
     ajan::SunucuAyari ayar;
     ayar.is_parcacigi = 2;
     ayar.es_degistir = [ic = ic_.get()]() -> std::optional<std::string> {

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "cerceve/durum.hpp"
+#include "ortak/zirve_benzeri.hpp"
 #include "kabuk/yonlendirici.hpp"
 #include "ortak/test_istemci.hpp"
 
@@ -50,6 +51,8 @@ public:
     std::uint16_t port() const;
     // The shared state that handlers see (same handles).
     ajan::AjanDurumu& durum() { return durum_; }
+    // The in-memory Zirve database every Zirve path of this agent connects to.
+    ZirveBenzeri& zirve() { return *zirve_; }
     // The agent folder (holds ajan.db).
     const std::filesystem::path& klasor() const { return klasor_.yol(); }
 
@@ -78,6 +81,7 @@ private:
     struct Ic;
     GeciciKlasor klasor_;
     ajan::AjanDurumu durum_;
+    std::shared_ptr<ZirveBenzeri> zirve_ = std::make_shared<ZirveBenzeri>();
     std::unique_ptr<Ic> ic_;
 };
 

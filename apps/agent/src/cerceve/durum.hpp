@@ -12,6 +12,7 @@
 #include "db/baglanti.hpp"
 #include "entegrasyon/durum.hpp"
 #include "tolva/ortak/zaman.hpp"
+#include "zirve/sql.hpp"
 
 namespace tolva::kimlik_deposu {
 class KimlikDeposu;
@@ -42,6 +43,9 @@ struct AjanDurumu {
         std::make_shared<Kilitli<std::optional<EslesmeJetonu>>>();
     std::shared_ptr<Kilitli<db::Baglanti>> db = std::make_shared<Kilitli<db::Baglanti>>();
     std::shared_ptr<Kilitli<ZirveAyar>> zirve = std::make_shared<Kilitli<ZirveAyar>>();
+    // Every Zirve path connects through this factory: FreeTDS in the program, the in-memory
+    // stand-in in the tests.
+    std::shared_ptr<zirve::SqlFabrikasi> zirve_baglanti;
     std::shared_ptr<Kilitli<std::optional<std::filesystem::path>>> klasor =
         std::make_shared<Kilitli<std::optional<std::filesystem::path>>>();
     std::shared_ptr<kimlik_deposu::KimlikDeposu> kimlik;

@@ -11,6 +11,7 @@
 #include "kabuk/yonlendirici.hpp"
 #include "kimlik/kimlik_deposu.hpp"
 #include "tolva/ortak/ortam.hpp"
+#include "zirve/freetds.hpp"
 
 namespace tolva::ajan {
 
@@ -44,20 +45,25 @@ Sonuc<AjanDurumu, std::string> durum_kur(const std::filesystem::path& klasor) {
     durum.zirve = std::make_shared<Kilitli<ZirveAyar>>(std::move(zirve));
     durum.klasor = std::make_shared<Kilitli<std::optional<std::filesystem::path>>>(std::move(tarama));
     durum.kimlik = std::make_shared<kimlik_deposu::KimlikDeposu>(klasor / "kimlik" / "kimlik.json", koruyucu);
+    durum.zirve_baglanti = zirve::freetds::fabrika();
     return durum;
 }
 
-int ana_govde() {
+int ana_govde(const std::function<void(AjanDurumu&)>& hazirla) {
     if (auto k = kayit_kur(); !k) {
         std::fprintf(stderr, "%s\n", k.hata().c_str());
         return 101;
     }
     const auto klasor = ajan_klasoru();
+    // FreeTDS's configuration path goes into the environment before any thread starts; when
+    // its folder cannot be written every Zirve connection answers so.
+    if (auto f = zirve::freetds::hazirla(klasor / "freetds"); !f) olay().warn("FreeTDS hazırlanamadı: {}", f.hata());
     auto durum = durum_kur(klasor);
     if (!durum) {
         fmt::print(stderr, "ajan veritabanı açılamadı: {}\n", durum.hata());
         return 1;
     }
+    if (hazirla) hazirla(*durum);
     ortak_durum_ayarla(*durum);
     donguleri_baslat(*durum);
     auto yonlendirici = yonlendirici_kur(*durum);

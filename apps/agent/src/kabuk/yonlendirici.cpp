@@ -7,6 +7,7 @@
 #include "kabuk/kabuk_rotalari.hpp"
 #include "muhasebe/muhasebe_rotalari.hpp"
 #include "onay/onay_rotalari.hpp"
+#include "zirve/zirve_rotalari.hpp"
 
 namespace tolva::ajan {
 
@@ -34,10 +35,6 @@ std::vector<Rota> hazir_olmayan_rotalar() {
         {"POST", "/api/zirve/gecmis-ogren", G::Ana, hazir_degil},  // ajan::zirve_gecmis_ogren_ucu
         {"POST", "/api/guncelleme/indir", G::Ana, hazir_degil},  // ajan::guncelleme_indir_ucu
         {"POST", "/api/guncelleme/kur", G::Ana, hazir_degil},  // ajan::guncelleme_kur_ucu
-        {"POST", "/api/zirve/ayar", G::Ana, hazir_degil},  // ajan::zirve_ayar_ucu
-        {"POST", "/api/zirve/test", G::Ana, hazir_degil},  // ajan::zirve_test_ucu
-        {"POST", "/api/zirve/veritabanlari", G::Ana, hazir_degil},  // ajan::zirve_veritabanlari_ucu
-        {"POST", "/api/zirve/sema", G::Ana, hazir_degil},  // ajan::zirve_sema_ucu
         {"POST", "/api/zirve/kolonlar", G::Ana, hazir_degil},  // ajan::zirve_kolonlar_ucu
         {"POST", "/api/zirve/sorgu", G::Ana, hazir_degil},  // ajan::zirve_sorgu_ucu
         {"POST", "/api/yukle", G::Yukleme, hazir_degil},  // ajan::goruntu_yukle
@@ -66,7 +63,7 @@ std::vector<Rota> rota_tablosu() {
     // that the Allow header of a 405 names them.
     std::vector<Rota> tablo;
     for (auto&& parca : {kabuk_rotalari(), belge_isle_rotalari(), muhasebe_rotalari(), onay_rotalari(),
-                         entegrasyon_rotalari(), hazir_olmayan_rotalar()})
+                         entegrasyon_rotalari(), zirve_rotalari(), hazir_olmayan_rotalar()})
         tablo.insert(tablo.end(), parca.begin(), parca.end());
     return tablo;
 }
