@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "cerceve/durum.hpp"
+#include "kabuk/sunucu.hpp"
 #include "ortak/zirve_benzeri.hpp"
 #include "kabuk/yonlendirici.hpp"
 #include "ortak/test_istemci.hpp"
@@ -44,6 +45,9 @@ public:
     TestAjani();
     // Only these routes (for tests of the frame itself).
     explicit TestAjani(std::vector<ajan::Rota> rotalar);
+    // The whole route table with the frame's limits changed (e.g. shorter deadlines).
+    explicit TestAjani(ajan::SunucuAyari ayar);
+    TestAjani(std::vector<ajan::Rota> rotalar, ajan::SunucuAyari ayar);
     ~TestAjani();
     TestAjani(const TestAjani&) = delete;
     TestAjani& operator=(const TestAjani&) = delete;

@@ -4,12 +4,14 @@
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 
 #include "cerceve/kilit.hpp"
 #include "db/baglanti.hpp"
+#include "db/db.hpp"
 #include "entegrasyon/durum.hpp"
 #include "tolva/ortak/zaman.hpp"
 #include "zirve/sql.hpp"
@@ -51,6 +53,9 @@ struct AjanDurumu {
     std::shared_ptr<kimlik_deposu::KimlikDeposu> kimlik;
     std::shared_ptr<entegrasyon::EntegrasyonDurumu> entegrasyon =
         std::make_shared<entegrasyon::EntegrasyonDurumu>();
+    // Why a document's voucher cannot be built (the plan builder, set by start-up); approval
+    // asks it. Empty: not asked.
+    db::HazirEngeli hazir_engeli;
 };
 
 // ORTAK_DURUM, the process-wide copy set once by start-up. Setting it again keeps the first
