@@ -156,6 +156,11 @@ std::string akisi_yorumla(std::string_view v) {
         } else if (c == 'T' && i + 1 < v.size() && (v[i + 1] == 'D' || v[i + 1] == 'd' || v[i + 1] == 'j')) {
             satiri_bitir(satir, metin);
             i += 2;
+        } else if (c == '\'' || c == '"') {
+            // "next line, then show": the string before it ends its line as with Tj, or
+            // writers that use it (Ghostscript) would glue lines together
+            satiri_bitir(satir, metin);
+            ++i;
         } else if (c == '[') {
             ++derinlik;
             ++i;

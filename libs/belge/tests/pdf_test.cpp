@@ -44,7 +44,8 @@ TEST(PdfMetin, Islecler) {
         {"BT (a\\(b\\)c\\\\d) Tj (x(y)z) Tj (\\101\\10a\\q) Tj ET", "a(b)c\\d\nx(y)z\nA\baq\n\n"},
         {"BT (bir\\niki) Tj ET", "bir\niki\n\n"},
         {"/P << /MCID 0 >> BDC BT (X) Tj ET EMC", "X\n\n"},
-        {"BT (A) Tj T* (B) ' (C) TJ ET", "A\nBC\n\n"},
+        {"BT (A) Tj T* (B) ' (C) TJ ET", "A\nB\nC\n\n"},
+        {"BT (A) Tj 14 TL (B) ' 1 2 (C) \" ET", "A\nB\nC\n\n"},  // the quote operators end lines
         {"BT (  bosluk  ) Tj ET", "bosluk\n\n"},
         {"BT (yarim", "yarim\n\n"},                         // unterminated string ends the stream
         {"BT () Tj ET", ""},                                  // no text: not counted
