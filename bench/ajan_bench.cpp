@@ -1,9 +1,11 @@
 // Throughput and latency of the agent's HTTP frame: starts the built agent on a free loopback
-// port with a fresh folder, then drives GET /api/durum and GET /api/gunluk over concurrent
-// keep-alive connections. Prints requests per second, p50 and p99 latency, and the agent's
-// resident memory idle and under load. Asserts nothing.
+// port with a fresh folder (optionally holding generated documents), then drives GET
+// /api/durum, GET /api/gunluk and a page of GET /api/belgeler over concurrent keep-alive
+// connections. Prints requests per second, p50 and p99 latency, and the agent's resident
+// memory idle, under load and idle again once the blocking pool has shrunk. Asserts nothing.
 //
-//   ajan_bench [seconds per run, default 3] [connection counts, default 1,8,32]
+//   ajan_bench [seconds per run, default 3] [connection counts, default 1,8,32] [documents, default 0]
+//   ajan_bench 3 1,256 100000
 #include <utility>
 
 #include <algorithm>
@@ -11,6 +13,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <mutex>
 #include <sstream>
@@ -22,6 +25,7 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 
+#include "db/db.hpp"
 #include "ortak_bench.hpp"
 
 namespace asio = boost::asio;
@@ -79,6 +83,26 @@ double yuzdelik(std::vector<double>& v, double p) {
     return v[i];
 }
 
+// `n` documents in the agent's store before it starts, in three statuses.
+bool belgeleri_doldur(const std::filesystem::path& klasor, long n) {
+    auto b = tolva::db::ac(klasor / "ajan" / "ajan.db");
+    if (!b) {
+        std::fprintf(stderr, "depo açılamadı: %s\n", b.hata().c_str());
+        return false;
+    }
+    const std::string sql =
+        "begin; with recursive n(i) as (select 1 union all select i + 1 from n where i < " + std::to_string(n) +
+        ") insert into belge (id, dosya, dosya_adi, tur, durum, ozet_hash, olusturma) "
+        "select printf('b%07d', i), printf('/veri/f%07d.xml', i), printf('f%07d.xml', i), 'e-Fatura', "
+        "case i % 3 when 0 then 'Kontrol gerekli' when 1 then 'Hazır' else 'Yüklendi' end, printf('%064d', i), "
+        "strftime('%Y-%m-%dT%H:%M:%SZ', 1767225600 + i, 'unixepoch') from n; commit;";
+    if (auto s = b->calistir(sql); !s) {
+        std::fprintf(stderr, "belgeler yazılamadı: %s\n", s.hata().c_str());
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -90,20 +114,23 @@ int main(int argc, char** argv) {
         for (std::string p; std::getline(ss, p, ',');) baglantilar.push_back(std::atoi(p.c_str()));
     }
 
+    const long belge_sayisi = argc > 3 ? std::atol(argv[3]) : 0;
+
     tolva::bench::BenchAjani ajan("tolva-bench");
     if (!ajan.klasor_acik()) return 1;
+    if (belge_sayisi > 0 && !belgeleri_doldur(ajan.klasor(), belge_sayisi)) return 1;
     if (auto b = ajan.baslat(); !b) {
         std::fprintf(stderr, "%s\n", b.hata().c_str());
         return 1;
     }
     const auto port = ajan.port();
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    std::printf("ajan pid %d, port %u\n", static_cast<int>(ajan.pid()), port);
+    std::printf("ajan pid %d, port %u, %ld belge\n", static_cast<int>(ajan.pid()), port, belge_sayisi);
     std::printf("bellek (boşta): %ld KiB\n\n", ajan.bellek_kib());
-    std::printf("%-12s %5s %10s %9s %9s %12s  %s\n", "yol", "bağl.", "istek/sn", "p50 ms", "p99 ms", "bellek KiB",
+    std::printf("%-24s %5s %10s %9s %9s %12s  %s\n", "yol", "bağl.", "istek/sn", "p50 ms", "p99 ms", "bellek KiB",
                 "durumlar");
 
-    for (const std::string yol : {"/api/durum", "/api/gunluk"}) {
+    for (const std::string yol : {"/api/durum", "/api/gunluk", "/api/belgeler"}) {
         for (int c : baglantilar) {
             std::vector<Olcum> olcumler(static_cast<std::size_t>(c));
             std::vector<std::thread> isler;
@@ -128,11 +155,14 @@ int main(int argc, char** argv) {
             for (auto [d, n] : top.durumlar) durumlar += std::to_string(d) + "×" + std::to_string(n) + " ";
             if (top.hatalar) durumlar += "hata×" + std::to_string(top.hatalar);
             const double adet = static_cast<double>(top.gecikmeler_ms.size());
-            std::printf("%-12s %5d %10.0f %9.3f %9.3f %12ld  %s\n", yol.c_str(), c, adet / sure,
+            std::printf("%-24s %5d %10.0f %9.3f %9.3f %12ld  %s\n", yol.c_str(), c, adet / sure,
                         yuzdelik(top.gecikmeler_ms, 0.50), yuzdelik(top.gecikmeler_ms, 0.99), en_cok_rss,
                         durumlar.c_str());
         }
     }
     std::printf("\nbellek (yük sonrası boşta): %ld KiB\n", ajan.bellek_kib());
+    // The blocking pool's threads end after 10 s idle and give their memory back.
+    std::this_thread::sleep_for(std::chrono::seconds(12));
+    std::printf("bellek (havuz küçüldükten sonra): %ld KiB\n", ajan.bellek_kib());
     return 0;
 }

@@ -2,11 +2,15 @@
 // a few dozen suppliers, some sales, some items the dictionary knows), starts the built agent
 // on a fresh folder, scans them through POST /api/tara and waits until no document is left in
 // "Yüklendi". Prints the time of the scan request alone, the whole time with the background
-// reading, documents per second, and beside them what `sha256sum` takes over the same files.
-// Asserts nothing.
+// reading, documents per second, and beside them what `sha256sum` takes over the same files,
+// with the ratio of the whole road to it. Each side reads the files cold: they are pushed out
+// of the page cache before it. Asserts nothing.
 //
 //   alim_bench [N,N,...]        default 1000,10000; TOLVA_ALIM_N overrides the default
 #include <utility>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -64,6 +68,17 @@ std::vector<fs::path> faturalari_uret(const fs::path& klasor, std::size_t n, con
     return dosyalar;
 }
 
+// Pushes the files out of the page cache (written back first), so the next reader reads cold.
+void onbellekten_cikar(const std::vector<fs::path>& dosyalar) {
+    for (const auto& d : dosyalar) {
+        const int fd = ::open(d.c_str(), O_RDONLY);
+        if (fd < 0) continue;
+        (void)::fdatasync(fd);
+        (void)::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+        ::close(fd);
+    }
+}
+
 double saniye(Saat::time_point bas) { return std::chrono::duration<double>(Saat::now() - bas).count(); }
 
 int olc(std::size_t n) {
@@ -79,6 +94,7 @@ int olc(std::size_t n) {
     for (const auto& d : dosyalar) sha.argumanlar.push_back(d.string());
     sha.cikti = tolva::surec::Akis::bos;
     sha.sure_siniri = std::chrono::minutes(10);
+    onbellekten_cikar(dosyalar);
     const auto sha_bas = Saat::now();
     const bool sha_tamam = static_cast<bool>(tolva::surec::calistir(sha));
     const double sha_sn = saniye(sha_bas);
@@ -93,6 +109,7 @@ int olc(std::size_t n) {
         ajan.istek(http::verb::post, "/api/kalem",
               nlohmann::json{{"kalem", std::string(KALEMLER[k]) + " 0"}, {"hesap", "770"}}.dump());
 
+    onbellekten_cikar(dosyalar);
     const auto bas = Saat::now();
     auto [durum, govde] = ajan.istek(http::verb::post, "/api/tara",
                                 nlohmann::json{{"klasor", (kok / "faturalar").string()}, {"firma", "BENCH"}}.dump());
@@ -116,6 +133,8 @@ int olc(std::size_t n) {
     std::printf("  tarama + arka plan okuma:           %8.3f sn  (%.0f belge/sn)\n", toplam_sn,
                 static_cast<double>(n) / toplam_sn);
     std::printf("  sha256sum aynı dosyalar üzerinde:   %8.3f sn%s\n", sha_sn, sha_tamam ? "" : "  (çalışmadı)");
+    if (sha_tamam && sha_sn > 0)
+        std::printf("  oran (tarama + okuma / sha256sum):  %8.2f  (hedef en çok 4)\n", toplam_sn / sha_sn);
     std::printf("  durumlar: %s\n\n", dd == 200 ? degerler.c_str() : "?");
     return 0;
 }

@@ -1,9 +1,10 @@
-// The readers of invoice fields from text on arbitrary bytes.
+// The readers of invoice fields and receipts from text on arbitrary bytes.
 #include <cstdint>
 #include <string>
 #include <string_view>
 
 #include "tolva/belge/metin.hpp"
+#include "tolva/belge/okc.hpp"
 #include "tolva/belge/vergi_no.hpp"
 #include "tolva/belge/xlsx.hpp"
 
@@ -19,7 +20,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* veri, std::size_t boy)
     (void)b::rakamlari_duzelt(girdi);
     (void)b::tutar_sozcugu_bul(girdi);
     (void)b::pozitif_tutar_bul(girdi);
-    (void)b::dolu_satirlar(girdi);
+    const auto satirlar = b::dolu_satirlar(temiz);
+    const auto fis = b::okc::fis_oku(satirlar);
+    (void)b::okc::fis_ozeti_yaz(fis);
+    (void)b::okc::fisi_denetle(fis);
+    (void)b::okc::kalem_toplami(fis.kalemler);
+    (void)b::okc::pos_satiri_yaz(b::okc::pos_gun_sonu_oku(satirlar));
+    (void)b::okc::kuruslu_tutar_oku(girdi);
     (void)b::vergi_no_gecerli(girdi);
     (void)b::xlsx::ondalik_duzelt(girdi);
     auto csv = b::csv_satiri_ayir(girdi, ';');

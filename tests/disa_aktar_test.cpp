@@ -10,6 +10,7 @@
 
 #include "cerceve/durum.hpp"
 #include "db/baglanti.hpp"
+#include "ortak/depo.hpp"
 #include "ortak/test_ajan.hpp"
 #include "ortak/yardimci.hpp"
 #include "tolva/belge/xlsx.hpp"
@@ -40,12 +41,13 @@ protected:
     // puts the item on the placeholder account); `toplam` 0 leaves it without amounts.
     void belge(const std::string& id, const std::string& durum, const std::string& olusturma, const std::string& firma = "",
                const std::string& kalem_hesabi = "770", int toplam = 12000) {
-        sql("insert into belge (id, dosya, dosya_adi, tur, firma, durum, ozet_hash, olusturma) values ('" + id +
-            "', 'x', 'x', 'xml', '" + firma + "', '" + durum + "', '" + id + "', '" + olusturma + "')");
-        sql("insert into belge_tutar (belge_id, matrah_kurus, kdv_kurus, toplam_kurus, tarih, satici, evrak_no) values ('" +
-            id + "', 10000, 2000, " + std::to_string(toplam) + ", '2024-03-05', 'Satıcı', 'E-" + id + "')");
-        sql("insert into belge_kalem (belge_id, kalem, hesap, net_kurus, kdv_kurus, kaynak) values ('" + id +
-            "', 'kalem', '" + kalem_hesabi + "', 10000, 2000, 'sozluk')");
+        depoda([&](db::Baglanti& b) {
+            test::belge_yaz(b, {.id = id, .durum = durum, .firma = firma, .olusturma = olusturma});
+            test::tutar_yaz(b, id, 10000, 2000, toplam);
+            if (auto s = db::evrak_vergi_no_yaz(b, id, "E-" + id, ""); !s) throw std::runtime_error(s.hata());
+            test::kalem_yaz(b, id, "kalem", kalem_hesabi, 10000, 2000);
+            return 0;
+        });
     }
     std::string yazim(const std::string& id) {
         return satirlar("select yazim_tarihi from belge_tutar where belge_id = '" + id + "'").at(0);

@@ -8,6 +8,7 @@
 
 #include "db/db.hpp"
 #include "onay/onay_akisi.hpp"
+#include "ortak/depo.hpp"
 #include "ortak/test_ajan.hpp"
 #include "ortak/yardimci.hpp"
 
@@ -27,11 +28,7 @@ protected:
     void sql(const std::string& metin) { ajan.sql(metin); }
     void belge(const std::string& id, const std::string& durum) {
         depoda([&](db::Baglanti& b) {
-            auto k = b.hazirla(
-                "insert into belge (id, dosya, dosya_adi, tur, firma, durum, ozet_hash, olusturma) "
-                "values (?1, 'x', 'x', 'xml', '', ?2, ?1, '2024-01-01T00:00:00Z')");
-            k->bagla(1, id).bagla(2, durum);
-            if (auto s = k->calistir(); !s) throw std::runtime_error(s.hata());
+            test::belge_yaz(b, {.id = id, .durum = durum});
             return 0;
         });
     }

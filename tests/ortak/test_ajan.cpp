@@ -42,9 +42,14 @@ ajan::AjanDurumu kur(const std::filesystem::path& klasor) {
 
 TestAjani::TestAjani() : TestAjani(ajan::rota_tablosu()) {}
 
-TestAjani::TestAjani(std::vector<ajan::Rota> rotalar) : durum_(kur(klasor_.yol())), ic_(std::make_unique<Ic>()) {
-    ajan::SunucuAyari ayar;
-    ayar.is_parcacigi = 2;
+TestAjani::TestAjani(std::vector<ajan::Rota> rotalar) : TestAjani(std::move(rotalar), ajan::SunucuAyari{}) {}
+
+TestAjani::TestAjani(ajan::SunucuAyari ayar) : TestAjani(ajan::rota_tablosu(), std::move(ayar)) {}
+
+TestAjani::TestAjani(std::vector<ajan::Rota> rotalar, ajan::SunucuAyari ayar)
+    : durum_(kur(klasor_.yol())), ic_(std::make_unique<Ic>()) {
+    durum_.zirve_baglanti = zirve_;
+    if (!ayar.is_parcacigi) ayar.is_parcacigi = 2;
     ayar.es_degistir = [ic = ic_.get()]() -> std::optional<std::string> {
         std::lock_guard<std::mutex> l(ic->m);
         if (ic->es.empty()) return std::nullopt;

@@ -19,6 +19,8 @@
 #include <vector>
 
 #include "cerceve/durum.hpp"
+#include "kabuk/sunucu.hpp"
+#include "ortak/zirve_benzeri.hpp"
 #include "kabuk/yonlendirici.hpp"
 #include "ortak/test_istemci.hpp"
 
@@ -43,6 +45,9 @@ public:
     TestAjani();
     // Only these routes (for tests of the frame itself).
     explicit TestAjani(std::vector<ajan::Rota> rotalar);
+    // The whole route table with the frame's limits changed (e.g. shorter deadlines).
+    explicit TestAjani(ajan::SunucuAyari ayar);
+    TestAjani(std::vector<ajan::Rota> rotalar, ajan::SunucuAyari ayar);
     ~TestAjani();
     TestAjani(const TestAjani&) = delete;
     TestAjani& operator=(const TestAjani&) = delete;
@@ -50,6 +55,8 @@ public:
     std::uint16_t port() const;
     // The shared state that handlers see (same handles).
     ajan::AjanDurumu& durum() { return durum_; }
+    // The in-memory Zirve database every Zirve path of this agent connects to.
+    ZirveBenzeri& zirve() { return *zirve_; }
     // The agent folder (holds ajan.db).
     const std::filesystem::path& klasor() const { return klasor_.yol(); }
 
@@ -78,6 +85,7 @@ private:
     struct Ic;
     GeciciKlasor klasor_;
     ajan::AjanDurumu durum_;
+    std::shared_ptr<ZirveBenzeri> zirve_ = std::make_shared<ZirveBenzeri>();
     std::unique_ptr<Ic> ic_;
 };
 

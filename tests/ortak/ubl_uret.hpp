@@ -17,6 +17,7 @@ struct UblSatiri {
     std::string ad;
     std::int64_t tutar = 0;  // net, kuruş
     int yuzde = 20;          // VAT percent as written in the file
+    bool yuzdesiz = false;   // the line's tax subtotal carries no Percent
 };
 
 struct UblFaturasi {
@@ -32,6 +33,10 @@ struct UblFaturasi {
     // Computed from the lines when absent (toplam = matrah + kdv - tevkifat).
     std::optional<std::int64_t> matrah, kdv, toplam;
     std::int64_t tevkifat = 0;  // VAT withholding, kuruş; 0 writes none
+    std::string profil = "TICARIFATURA";
+    std::optional<int> belge_yuzde;  // Percent of the invoice's VAT subtotal; none writes none
+    std::optional<std::string> kur;  // CalculationRate of a PricingExchangeRate into TRY
+    bool kisi_satici = false;        // seller as a person (first and family name), with an address
 };
 
 // Nine digits completed with the check digit that makes a valid ten-digit tax number.
@@ -79,15 +84,27 @@ inline std::string ubl_metni(const UblFaturasi& f) {
         "xmlns:cac=\"urn:tolva:test:ubl:CommonAggregateComponents-2\" "
         "xmlns:cbc=\"urn:tolva:test:ubl:CommonBasicComponents-2\">\n"
         "  <cbc:UBLVersionID>2.1</cbc:UBLVersionID>\n  <cbc:CustomizationID>TR1.2</cbc:CustomizationID>\n"
-        "  <cbc:ProfileID>TICARIFATURA</cbc:ProfileID>\n  <cbc:ID>{}</cbc:ID>\n",
-        xml_kacir(f.no));
+        "  <cbc:ProfileID>{}</cbc:ProfileID>\n  <cbc:ID>{}</cbc:ID>\n",
+        xml_kacir(f.profil), xml_kacir(f.no));
     if (f.ettn) x += fmt::format("  <cbc:UUID>{}</cbc:UUID>\n", *f.ettn);
+    std::string satici_adi = fmt::format("    <cac:PartyName><cbc:Name>{}</cbc:Name></cac:PartyName>\n", xml_kacir(f.satici));
+    if (f.kisi_satici) {
+        const auto bosluk = f.satici.find(' ');
+        satici_adi = fmt::format(
+            "    <cac:PostalAddress><cbc:CityName>Ankara</cbc:CityName><cac:Country><cbc:Name>Türkiye</cbc:Name>"
+            "</cac:Country></cac:PostalAddress>\n"
+            "    <cac:Person><cbc:FirstName>{}</cbc:FirstName><cbc:FamilyName>{}</cbc:FamilyName></cac:Person>\n",
+            xml_kacir(f.satici.substr(0, bosluk)),
+            bosluk == std::string::npos ? std::string() : xml_kacir(f.satici.substr(bosluk + 1)));
+    }
+    const std::string belge_yuzdesi =
+        f.belge_yuzde ? fmt::format("<cbc:Percent>{}</cbc:Percent>", *f.belge_yuzde) : std::string();
     x += fmt::format(
         "  <cbc:IssueDate>{}</cbc:IssueDate>\n  <cbc:InvoiceTypeCode>{}</cbc:InvoiceTypeCode>\n"
         "  <cbc:DocumentCurrencyCode>{}</cbc:DocumentCurrencyCode>\n"
         "  <cac:AccountingSupplierParty><cac:Party>\n"
         "    <cac:PartyIdentification><cbc:ID schemeID=\"VKN\">{}</cbc:ID></cac:PartyIdentification>\n"
-        "    <cac:PartyName><cbc:Name>{}</cbc:Name></cac:PartyName>\n"
+        "{}"
         "  </cac:Party></cac:AccountingSupplierParty>\n"
         "  <cac:AccountingCustomerParty><cac:Party>\n"
         "    <cac:PartyIdentification><cbc:ID schemeID=\"VKN\">{}</cbc:ID></cac:PartyIdentification>\n"
@@ -95,11 +112,17 @@ inline std::string ubl_metni(const UblFaturasi& f) {
         "  </cac:Party></cac:AccountingCustomerParty>\n"
         "  <cac:TaxTotal>\n    <cbc:TaxAmount currencyID=\"{}\">{}</cbc:TaxAmount>\n"
         "    <cac:TaxSubtotal><cbc:TaxableAmount currencyID=\"{}\">{}</cbc:TaxableAmount>"
-        "<cbc:TaxAmount currencyID=\"{}\">{}</cbc:TaxAmount>"
+        "<cbc:TaxAmount currencyID=\"{}\">{}</cbc:TaxAmount>{}"
         "<cac:TaxCategory><cac:TaxScheme><cbc:Name>KDV</cbc:Name><cbc:TaxTypeCode>0015</cbc:TaxTypeCode>"
         "</cac:TaxScheme></cac:TaxCategory></cac:TaxSubtotal>\n  </cac:TaxTotal>\n",
-        f.tarih, f.tip, pb, f.satici_vkn, xml_kacir(f.satici), f.alici_vkn, pb, ubl_tutar(kdv), pb, ubl_tutar(matrah),
-        pb, ubl_tutar(kdv));
+        f.tarih, f.tip, pb, f.satici_vkn, satici_adi, f.alici_vkn, pb, ubl_tutar(kdv), pb, ubl_tutar(matrah),
+        pb, ubl_tutar(kdv), belge_yuzdesi);
+    if (f.kur)
+        x += fmt::format(
+            "  <cac:PricingExchangeRate><cbc:SourceCurrencyCode>{}</cbc:SourceCurrencyCode>"
+            "<cbc:TargetCurrencyCode>TRY</cbc:TargetCurrencyCode><cbc:CalculationRate>{}</cbc:CalculationRate>"
+            "</cac:PricingExchangeRate>\n",
+            pb, *f.kur);
     if (f.tevkifat > 0)
         x += fmt::format(
             "  <cac:WithholdingTaxTotal><cbc:TaxAmount currencyID=\"{}\">{}</cbc:TaxAmount>"
@@ -117,10 +140,12 @@ inline std::string ubl_metni(const UblFaturasi& f) {
         x += fmt::format(
             "  <cac:InvoiceLine><cbc:ID>{}</cbc:ID><cbc:InvoicedQuantity unitCode=\"C62\">1</cbc:InvoicedQuantity>"
             "<cbc:LineExtensionAmount currencyID=\"{}\">{}</cbc:LineExtensionAmount>"
-            "<cac:TaxTotal><cac:TaxSubtotal><cbc:Percent>{}</cbc:Percent></cac:TaxSubtotal></cac:TaxTotal>"
+            "<cac:TaxTotal><cac:TaxSubtotal>{}</cac:TaxSubtotal></cac:TaxTotal>"
             "<cac:Item><cbc:Name>{}</cbc:Name></cac:Item>"
             "<cac:Price><cbc:PriceAmount currencyID=\"{}\">{}</cbc:PriceAmount></cac:Price></cac:InvoiceLine>\n",
-            ++sira, pb, ubl_tutar(s.tutar), s.yuzde, xml_kacir(s.ad), pb, ubl_tutar(s.tutar));
+            ++sira, pb, ubl_tutar(s.tutar),
+            s.yuzdesiz ? std::string() : fmt::format("<cbc:Percent>{}</cbc:Percent>", s.yuzde), xml_kacir(s.ad), pb,
+            ubl_tutar(s.tutar));
     x += "</Invoice>\n";
     return x;
 }

@@ -1,6 +1,7 @@
 #pragma once
 // Small helpers that many tests need: an environment variable set for one scope, and the rows
 // of a query as texts.
+#include <chrono>
 #include <cstdlib>
 #include <optional>
 #include <stdexcept>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "db/baglanti.hpp"
+#include "tolva/ortak/zaman.hpp"
 
 namespace tolva::test {
 
@@ -34,6 +36,17 @@ public:
 private:
     const char* ad_;
     std::optional<std::string> eski_;
+};
+
+// A clock whose wall time stands still (the monotonic clock runs), for zaman::saat_degistir.
+class SabitSaat : public zaman::Saat {
+public:
+    explicit SabitSaat(zaman::SistemAni an) : an_(an) {}
+    zaman::SistemAni simdi() const override { return an_; }
+    std::chrono::steady_clock::time_point tekduze() const override { return std::chrono::steady_clock::now(); }
+
+private:
+    zaman::SistemAni an_;
 };
 
 // Every row of `sql` (no parameters), its columns as text joined by "|". Throws when the

@@ -13,6 +13,7 @@
 
 #include "db/belge.hpp"
 #include "db/db.hpp"
+#include "ortak/depo.hpp"
 #include "ortak/test_ajan.hpp"
 
 namespace tolva::belge_isle {
@@ -39,47 +40,34 @@ using Satir = std::tuple<std::string, std::string, Kurus, Kurus, std::string, st
 constexpr const char* OZET = "ÖZET";
 constexpr const char* ID = "b1";
 
-class Depo {
+class Depo : public test::TazeDepo {
 public:
-    Depo() {
-        auto b = db::ac(klasor_.yol() / "ajan.db");
-        if (!b) throw std::runtime_error(b.hata());
-        b_ = std::move(b).deger();
-    }
-    db::Baglanti& b() { return b_; }
-
-    void sql(const std::string& metin) {
-        if (auto s = b_.calistir(metin); !s) throw std::runtime_error(metin + ": " + s.hata());
-    }
-    void ayar(const std::string& anahtar, const std::string& deger) { ASSERT_TRUE(db::ayar_yaz(b_, anahtar, deger)); }
+    void ayar(const std::string& anahtar, const std::string& deger) { ASSERT_TRUE(db::ayar_yaz(b(), anahtar, deger)); }
 
     // The document as the intake leaves it: header amounts and items in the invoice's currency,
     // every item on `hesaplar[i]` (the last account repeats).
     void belge_kaydet(const FaturaBilgisi& f, std::vector<std::string> hesaplar) {
-        sql("insert into belge (id, dosya, dosya_adi, tur, firma, ozet_hash, olusturma) "
-            "values ('b1', '/x/f.xml', 'f.xml', 'ubl', 'FRM', 'h1', '2024-01-08T10:00:00+00:00')");
-        ASSERT_TRUE(db::belge_tutari_yaz(b_, ID, f.matrah, f.kdv, f.toplam, f.tarih, f.satici));
+        test::belge_yaz(b(), {.id = ID, .firma = "FRM", .dosya_adi = "f.xml", .dosya = "/x/f.xml",
+                              .olusturma = "2024-01-08T10:00:00+00:00", .ozet_hash = "h1"});
+        ASSERT_TRUE(db::belge_tutari_yaz(b(), ID, f.matrah, f.kdv, f.toplam, f.tarih, f.satici));
         for (std::size_t i = 0; i < f.kalemler.size(); ++i) {
             const auto& k = f.kalemler[i];
-            ASSERT_TRUE(db::belge_kalemi_yaz(b_, ID, k.ad, hesaplar[std::min(i, hesaplar.size() - 1)], "sozluk"));
-            ASSERT_TRUE(db::kalem_tutari_yaz(b_, ID, k.ad, k.tutar, 0));
+            ASSERT_TRUE(db::belge_kalemi_yaz(b(), ID, k.ad, hesaplar[std::min(i, hesaplar.size() - 1)], "sozluk"));
+            ASSERT_TRUE(db::kalem_tutari_yaz(b(), ID, k.ad, k.tutar, 0));
         }
     }
 
-    Sonucu uygula(const FaturaBilgisi& f) { return alis_kurallarini_uygula(b_, ID, f, "FRM", OZET); }
+    Sonucu uygula(const FaturaBilgisi& f) { return alis_kurallarini_uygula(b(), ID, f, "FRM", OZET); }
 
     std::vector<Satir> satirlar() {
         std::vector<Satir> v;
-        auto k = b_.hazirla(
+        auto k = b().hazirla(
             "select hesap, aciklama, borc_kurus, alacak_kurus, kural, doviz_kodu, doviz_kurus from belge_satir "
             "where belge_id = 'b1' order by sira");
         while (*k->adim()) v.emplace_back(k->metin(0), k->metin(1), k->tam(2), k->tam(3), k->metin(4), k->tam(5), k->tam(6));
         return v;
     }
 
-private:
-    test::GeciciKlasor klasor_;
-    db::Baglanti b_;
 };
 
 KuralKarari karar(db::BelgeDurumu d, const std::string& metin) { return {d, std::string(OZET) + " · " + metin}; }

@@ -13,12 +13,12 @@ using namespace tolva;
 namespace {
 
 std::string kaynak_sayfa() {
-    std::ifstream f(std::string(TOLVA_KAYNAK_KOK) + "/apps/agent/web/arayuz.html", std::ios::binary);
+    std::ifstream f(TOLVA_ARAYUZ_SAYFASI, std::ios::binary);
     return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
 }
 
-// The built-in page is the source file byte for byte, and the file keeps CR LF line ends
-// (a checkout that rewrote them would change what the agent serves).
+// The built-in page is the page joined from apps/agent/web byte for byte, with CR LF line
+// ends throughout whatever line ends the parts were checked out with.
 TEST(Arayuz, GomuluSayfaKaynakDosyasininAynisi) {
     const auto kaynak = kaynak_sayfa();
     ASSERT_FALSE(kaynak.empty());

@@ -126,22 +126,27 @@ TEST_F(Boru, AlisFaturasi) {
     const std::string id = kaydet("alis.xml", tolva::test::ubl_metni(f));
     auto r = isle(id);
     ASSERT_TRUE(r) << r.hata();
-    const std::string beklenen_ozet = "ABC2024000000010 · 2024-03-05 · Örnek Kırtasiye Ticaret A.Ş. · 191,86 · 1/3 kalem eşleşti";
+    // Two lines of one text leave items that do not carry the base: the voucher would debit it
+    // all to "999", so the document is not "Hazır".
+    const std::string beklenen_ozet =
+        "ABC2024000000010 · 2024-03-05 · Örnek Kırtasiye Ticaret A.Ş. · 191,86 · 1/3 kalem eşleşti · "
+        "kalem tutarları belge matrahıyla tutmuyor; matrahın tümü 999'a yazılırdı";
     EXPECT_EQ(r->ozet, beklenen_ozet);
-    EXPECT_EQ(r->durum, BelgeDurumu::Hazir);
+    EXPECT_EQ(r->durum, BelgeDurumu::KontrolGerekli);
     EXPECT_EQ(r->eslesenler, (std::vector<std::pair<std::string, std::string>>{{"A4 Kağıt", "770"}}));
-    EXPECT_EQ(durum(id), "Hazır");
+    EXPECT_EQ(durum(id), "Kontrol gerekli");
     EXPECT_EQ(ozet(id), beklenen_ozet);
     // 10,05 at 18 % is 1,809 → 1,81; two lines of one text leave the later one.
     EXPECT_EQ(tolva::db::belge_kalemleri_oku(b, id),
               (std::vector<tolva::db::BelgeKalemi>{{"a4 kagit", "770", 1005, 181, "sozluk"}, {"toner", "999", 5000, 1000, "yok"}}));
     EXPECT_EQ(tolva::db::evrak_vergi_no_oku(b, id), (std::pair<std::string, std::string>{"ABC2024000000010", "1234567890"}));
     EXPECT_EQ(tek("select count(*) from belge_anahtar where belge_id = '" + id + "'"), "2");
-    EXPECT_EQ(son_gunluk("okuma"), "ABC2024000000010 → Hazır");
+    EXPECT_EQ(son_gunluk("okuma"),
+              "alis.xml → Kontrol gerekli: kalem tutarları belge matrahıyla tutmuyor; matrahın tümü 999'a yazılırdı");
 
     // Reading again finds its own keys.
     ASSERT_TRUE(isle(id));
-    EXPECT_EQ(durum(id), "Hazır");
+    EXPECT_EQ(durum(id), "Kontrol gerekli");
 
     // The same invoice under another name, its number in lower case with blanks around it.
     UblFaturasi kopya = f;
@@ -283,7 +288,8 @@ TEST_F(Boru, DosyaTuruneGoreDagitim) {
         std::string icerik;
         bool sil;
         const char* durum;
-        const char* ozet_basi;  // or the error's beginning when `durum` is "Yüklendi"
+        const char* ozet_basi;
+        const char* hata = nullptr;  // the reading's error, when it fails
     };
     const Durum durumlar[] = {
         {"liste.xls", "x", false, "Okundu", "liste.xls · okuma hattı sırada (görsel/PDF OCR)"},
@@ -294,8 +300,10 @@ TEST_F(Boru, DosyaTuruneGoreDagitim) {
         {"Fatura.XML", fatura, false, "Hazır", "D1 · 2024-03-05"},
         {"bozuk.xml", "<Invoice><a></Invoice>", false, "Kontrol gerekli", "UBL okunamadı: "},
         {"yanit.xml", "<ApplicationResponse/>", false, "Kontrol gerekli", "UBL okunamadı: Invoice düğümü yok (UBL değil)"},
-        {"win1254.xml", "<Invoice><cbc:Note>\xFE\xFD</cbc:Note></Invoice>", false, "Yüklendi", "dosya okunamadı: "},
-        {"silindi.xml", fatura, true, "Yüklendi", "dosya okunamadı: "},
+        {"win1254.xml", "<Invoice><cbc:Note>\xFE\xFD</cbc:Note></Invoice>", false, "Kontrol gerekli",
+         "win1254.xml · okuma hatası: dosya okunamadı: ", "dosya okunamadı: "},
+        {"silindi.xml", fatura, true, "Kontrol gerekli", "silindi.xml · okuma hatası: dosya okunamadı: ",
+         "dosya okunamadı: "},
     };
     for (const auto& d : durumlar) {
         const std::string id = kaydet(d.ad, d.icerik);
@@ -303,9 +311,13 @@ TEST_F(Boru, DosyaTuruneGoreDagitim) {
         const std::string gunluk_once = tek("select count(*) from gunluk where tur <> 'belge'");
         auto r = isle(id);
         EXPECT_EQ(durum(id), d.durum) << d.ad;
-        if (std::string(d.durum) == "Yüklendi") {
+        if (d.hata) {
+            // A failed reading says so in the document and in the log.
             ASSERT_FALSE(r) << d.ad;
-            EXPECT_TRUE(r.hata().starts_with(d.ozet_basi)) << r.hata();
+            EXPECT_TRUE(r.hata().starts_with(d.hata)) << r.hata();
+            EXPECT_TRUE(ozet(id).starts_with(d.ozet_basi)) << ozet(id);
+            EXPECT_TRUE(son_gunluk("okuma").starts_with(std::string(d.ad) + " okunamadı: dosya okunamadı: "))
+                << son_gunluk("okuma");
             continue;
         }
         ASSERT_TRUE(r) << d.ad << ": " << r.hata();

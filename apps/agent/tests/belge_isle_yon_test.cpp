@@ -7,6 +7,7 @@
 
 #include "db/belge.hpp"
 #include "db/db.hpp"
+#include "ortak/depo.hpp"
 
 namespace {
 
@@ -17,20 +18,10 @@ using T = FaturaYonu::Tur;
 class Yon : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string sablon = (fs::temp_directory_path() / "tolva-yon-XXXXXX").string();
-        ASSERT_NE(mkdtemp(sablon.data()), nullptr);
-        klasor_ = sablon;
-        auto b = tolva::db::ac(klasor_ / "ajan.db");
-        ASSERT_TRUE(b) << b.hata();
-        b_ = std::move(b).deger();
-        sql("insert into belge (id, dosya, dosya_adi, tur, firma, ozet_hash, olusturma) "
-            "values ('b1', '/x/f.xml', 'f.xml', 'xml', 'ACME', 'h1', '2024-03-05T00:00:00Z')");
+        tolva::test::belge_yaz(b_, {.id = "b1", .firma = "ACME", .dosya_adi = "f.xml", .dosya = "/x/f.xml",
+                                    .olusturma = "2024-03-05T00:00:00Z", .ozet_hash = "h1"});
         sql("insert into baglama_bulgu (belge_id, tur, sira, kural, onem, engeller, mesaj) "
             "values ('b1', 'satis', 0, 'K-080', 'uyari', 0, 'eski'), ('b1', 'okc', 0, '', 'bilgi', 0, 'kalır')");
-    }
-    void TearDown() override {
-        b_ = tolva::db::Baglanti();
-        fs::remove_all(klasor_);
     }
     void sql(const std::string& s) { ASSERT_TRUE(b_.calistir(s)) << s << ": " << b_.son_hata(); }
     std::vector<std::string> satis_mesajlari() {
@@ -41,8 +32,8 @@ protected:
         return h;
     }
 
-    fs::path klasor_;
-    tolva::db::Baglanti b_;
+    tolva::test::TazeDepo depo_;
+    tolva::db::Baglanti& b_ = depo_.b();
 };
 
 tolva::belge::FaturaBilgisi fatura(std::string satici, std::string alici) {

@@ -9,6 +9,7 @@
 
 #include "db/liste.hpp"
 #include "gecici_ajan.hpp"
+#include "ortak/depo.hpp"
 #include "tolva/ortak/ozet.hpp"
 
 namespace fs = std::filesystem;
@@ -43,9 +44,8 @@ protected:
     // A bare document row for the tests that do not register files.
     void belge(const std::string& id, const std::string& ad, const std::string& tur, const std::string& durum,
                const std::string& firma, const std::string& zaman, const std::string& ozet = "") {
-        sql("insert into belge (id, dosya, dosya_adi, tur, firma, ozet, durum, ozet_hash, olusturma) values ('" + id +
-            "', '/x/" + ad + "', '" + ad + "', '" + tur + "', '" + firma + "', '" + ozet + "', '" + durum + "', 'h-" +
-            id + "', '" + zaman + "')");
+        test::belge_yaz(b(), {.id = id, .durum = durum, .firma = firma, .ozet = ozet, .dosya_adi = ad, .dosya = "/x/" + ad,
+                              .olusturma = zaman, .tur = tur, .ozet_hash = "h-" + id});
     }
 
     test::GeciciAjan ajan;

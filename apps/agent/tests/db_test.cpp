@@ -1,16 +1,19 @@
 #include "db/db.hpp"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <sys/stat.h>
 
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "ortak/depo.hpp"
 #include "ortak/yardimci.hpp"
 #include "tolva/ortak/zaman.hpp"
 
@@ -85,16 +88,17 @@ TEST(DbAc, YeniKlasordeTumSemayiKurarVeTekrarAcmakDegistirmez) {
         "aktarim", "ayar", "baglama_bulgu", "baglama_ekstre_ozet", "belge", "belge_anahtar",
         "belge_kalem", "belge_satir", "belge_tutar", "durum_gecmisi", "duzeltme", "ekstre_hareket",
         "ekstre_kimlik", "firma", "gunluk", "hesap", "hesap_gosterim", "kalem", "kilit",
-        "kur_cetveli", "kutuphane", "kuyruk", "onay_baglam", "resmi_tatil", "tedarikci_gecmis",
+        "kur_cetveli", "kutuphane", "kuyruk", "onay_baglam", "resmi_tatil", "sayim", "tedarikci_gecmis",
         "z_sayac"};
     const std::set<std::string> indeksler = {
-        "aktarim_belge", "baglama_ekstre_ozet_firma", "belge_durum", "belge_firma_zaman",
+        "aktarim_belge", "baglama_ekstre_ozet_firma", "belge_ad_zaman", "belge_durum", "belge_firma_zaman",
         "belge_kalem_hesap", "belge_tur_zaman", "belge_zaman", "durum_gecmisi_belge",
         "duzeltme_belge", "ekstre_kimlik_belge", "tedarikci_vkn"};
     const std::set<std::string> tetikleyiciler = {
         "aktarim_silme_yasak", "belge_durum_gecmis_ilk", "belge_durum_gecmis_yaz",
         "belge_durum_kilidi", "durum_gecmisi_degismez_guncelle", "durum_gecmisi_degismez_silme",
-        "duzeltme_degismez_guncelle", "duzeltme_degismez_silme"};
+        "duzeltme_degismez_guncelle", "duzeltme_degismez_silme", "sayim_belge_durum", "sayim_belge_ekle",
+        "sayim_belge_sil", "sayim_kalem_ekle", "sayim_kalem_sil"};
     auto kume = [&](const char* sql) {
         auto v = metinler(b, sql);
         return std::set<std::string>(v.begin(), v.end());
@@ -202,8 +206,8 @@ protected:
     Baglanti b = ac(k.yol() / "ajan.db");
 
     void belge(const std::string& id, const std::string& durum) {
-        yurut(b, "insert into belge (id, dosya, dosya_adi, tur, ozet_hash, olusturma, ozet) values ('" + id +
-                     "', '/x/" + id + "', '" + id + "', 'fatura', 'h" + id + "', '2024-01-01T00:00:00+00:00', 'eski')");
+        test::belge_yaz(b, {.id = id, .ozet = "eski", .dosya_adi = id, .dosya = "/x/" + id,
+                            .olusturma = "2024-01-01T00:00:00+00:00", .ozet_hash = "h" + id});
         if (durum != "Yüklendi") yurut(b, "update belge set durum = '" + durum + "' where id = '" + id + "'");
     }
     std::vector<std::string> gecmis(const std::string& id) {
@@ -276,20 +280,6 @@ TEST_F(DbTetikleyici, YalnizEklenenTablolar) {
     EXPECT_EQ(sayi(b, "select geri_alindi from aktarim"), 1);
 }
 
-namespace {
-
-class SabitSaat : public zaman::Saat {
-public:
-    explicit SabitSaat(zaman::SistemAni an) : an_(an) {}
-    zaman::SistemAni simdi() const override { return an_; }
-    std::chrono::steady_clock::time_point tekduze() const override { return std::chrono::steady_clock::now(); }
-
-private:
-    zaman::SistemAni an_;
-};
-
-}  // namespace
-
 TEST(DbAyar, AyarVeGunluk) {
     GeciciKlasor k;
     auto b = ac(k.yol() / "ajan.db");
@@ -307,9 +297,9 @@ TEST(DbAyar, AyarVeGunluk) {
 
     using namespace std::chrono;
     const auto tam_saniye = sys_days{year{2024} / 3 / 5} + hours{8} + minutes{15} + seconds{2};
-    zaman::saat_degistir(std::make_shared<SabitSaat>(tam_saniye));
+    zaman::saat_degistir(std::make_shared<test::SabitSaat>(tam_saniye));
     db::gunluk_ekle(b, "belge", "fatura.xml alındı");
-    zaman::saat_degistir(std::make_shared<SabitSaat>(tam_saniye + milliseconds{120}));
+    zaman::saat_degistir(std::make_shared<test::SabitSaat>(tam_saniye + milliseconds{120}));
     db::gunluk_ekle(b, "okuma", "okundu");
     zaman::saat_degistir(nullptr);
     EXPECT_EQ(metinler(b, "select zaman, tur, mesaj from gunluk order by id"),
@@ -358,6 +348,91 @@ TEST(DbIslem, BaslatBitirGeriAl) {
     EXPECT_EQ(sayi(b, "select count(*) from gunluk"), 1);
 }
 
+// Inside an open transaction a transaction object is a savepoint: its rollback takes back only
+// its own writes, and its commit waits for the outer one.
+TEST(DbIslem, IcIceKayitNoktasi) {
+    GeciciKlasor k;
+    auto b = ac(k.yol() / "ajan.db");
+    {
+        auto dis = db::Islem::baslat(b);
+        ASSERT_TRUE(dis);
+        ASSERT_TRUE(db::ayar_yaz(b, "dis", "1"));
+        {
+            auto ic = db::Islem::baslat(b);
+            ASSERT_TRUE(ic) << ic.hata();
+            ASSERT_TRUE(db::ayar_yaz(b, "geri", "1"));
+        }
+        {
+            auto ic = db::Islem::baslat(b);
+            ASSERT_TRUE(ic);
+            ASSERT_TRUE(db::ayar_yaz(b, "ic", "1"));
+            ASSERT_TRUE(ic->bitir());
+        }
+        EXPECT_TRUE(b.islem_icinde());
+        EXPECT_EQ(db::ayar_oku(b, "geri"), std::nullopt);
+        ASSERT_TRUE(dis->bitir());
+    }
+    EXPECT_FALSE(b.islem_icinde());
+    EXPECT_EQ(db::ayar_oku(b, "dis"), "1");
+    EXPECT_EQ(db::ayar_oku(b, "ic"), "1");
+
+    // The outer rollback takes the committed inner part with it.
+    {
+        auto dis = db::Islem::baslat(b);
+        auto ic = db::Islem::baslat(b);
+        ASSERT_TRUE(db::ayar_yaz(b, "kaybolur", "1"));
+        ASSERT_TRUE(ic->bitir());
+    }
+    EXPECT_EQ(db::ayar_oku(b, "kaybolur"), std::nullopt);
+}
+
+// A statement is compiled once per connection: the next use of the same text gets it back reset
+// and unbound; two live uses of one text get two statements.
+TEST(DbKomut, HazirlananKomutYenidenKullanilir) {
+    GeciciKlasor k;
+    auto b = ac(k.yol() / "ajan.db");
+    const auto derlenen = [&] {
+        int n = 0;
+        for (sqlite3_stmt* st = sqlite3_next_stmt(b.ham(), nullptr); st; st = sqlite3_next_stmt(b.ham(), st)) ++n;
+        return n;
+    };
+    const int once = derlenen();
+    const char* sql = "select ?1";
+    {
+        auto a = b.hazirla(sql);
+        ASSERT_TRUE(a);
+        a->bagla(1, "bir");
+        ASSERT_TRUE(*a->adim());
+        EXPECT_EQ(a->metin(0), "bir");
+        auto ikinci = b.hazirla(sql);  // the first is still in use
+        ASSERT_TRUE(ikinci);
+        EXPECT_EQ(derlenen(), once + 2);
+    }
+    for (int i = 0; i < 3; ++i) {
+        auto tekrar = b.hazirla(sql);
+        ASSERT_TRUE(tekrar);
+        auto adim = tekrar->adim();
+        ASSERT_TRUE(adim && *adim);
+        EXPECT_TRUE(tekrar->bos_mu(0));  // bindings were cleared
+    }
+    EXPECT_EQ(derlenen(), once + 2);
+    // A reused statement sees a schema change.
+    ASSERT_TRUE(b.calistir("create table t (a integer)"));
+    for (int i = 0; i < 2; ++i) {
+        {
+            auto ekle = b.hazirla("insert into t (a) values (?1)");
+            ASSERT_TRUE(ekle);
+            ekle->bagla(1, 5);
+            ASSERT_TRUE(ekle->calistir());
+            auto oku = b.hazirla("select * from t");
+            ASSERT_TRUE(oku);
+            ASSERT_TRUE(*oku->adim());
+            EXPECT_EQ(oku->kolon_sayisi(), i + 1);
+        }
+        if (i == 0) ASSERT_TRUE(b.calistir("alter table t add column b text default 'x'"));
+    }
+}
+
 TEST(DbDurum, AdlarVeCozum) {
     for (int i = 0; i <= 8; ++i) {
         const auto d = static_cast<db::BelgeDurumu>(i);
@@ -381,4 +456,36 @@ TEST(DbDurum, AdlarVeCozum) {
         {"", std::nullopt},
     };
     for (const auto& d : durumlar) EXPECT_EQ(db::durum_coz(d.ad), d.beklenen) << d.ad;
+}
+
+TEST(DbKomut, TurluSatirOkuma) {
+    auto b = Baglanti::ac(":memory:");
+    ASSERT_TRUE(b);
+    ASSERT_TRUE(b->calistir("create table t (sira integer, a, b)"));
+    ASSERT_TRUE(b->calistir("insert into t values (1, 'x', 5), (2, 'y', null), (3, 7, 0), (4, 'z', 'metin'), "
+                            "(5, 'w', 2)"));
+    auto k = b->hazirla("select a, b from t order by sira");
+    ASSERT_TRUE(k);
+    // Rows whose columns are stored otherwise are skipped; NULL is none for an optional.
+    std::vector<std::pair<std::string, std::optional<std::int64_t>>> satirlar;
+    auto okundu = k->her_satir<std::string, std::optional<std::int64_t>>(
+        [&](std::string a, std::optional<std::int64_t> d) { satirlar.emplace_back(std::move(a), d); });
+    ASSERT_TRUE(okundu);
+    EXPECT_EQ(satirlar, (std::vector<std::pair<std::string, std::optional<std::int64_t>>>{
+                            {"x", 5}, {"y", std::nullopt}, {"w", 2}}));
+
+    auto m = b->hazirla("select b from t where sira in (1, 3) order by sira");
+    ASSERT_TRUE(m);
+    std::vector<bool> mantiklar;
+    ASSERT_TRUE(m->her_satir<bool>([&](bool v) { mantiklar.push_back(v); }));
+    EXPECT_EQ(mantiklar, (std::vector<bool>{true, false}));
+
+    // A failed step ends the walk with the store's text.
+    auto hatali = b->hazirla("select abs(-9223372036854775807 - 1)");
+    ASSERT_TRUE(hatali);
+    int cagri = 0;
+    auto s = hatali->satirlar([&] { ++cagri; });
+    ASSERT_FALSE(s);
+    EXPECT_NE(s.hata().find("overflow"), std::string::npos) << s.hata();
+    EXPECT_EQ(cagri, 0);
 }

@@ -10,6 +10,7 @@
 #include "db/yedek.hpp"
 #include "kabuk/yedek_ucu.hpp"
 #include "gecici_ajan.hpp"
+#include "ortak/depo.hpp"
 
 using namespace tolva;
 using nlohmann::json;
@@ -25,10 +26,10 @@ protected:
         return test::govde(y);
     }
     void belge(int no, const std::string& durum) {
-        ajan.sql(fmt::format(
-            "insert into belge (id, dosya, dosya_adi, tur, durum, ozet_hash, olusturma) "
-            "values ('b{0}', '/d/{0}.xml', '{0}.xml', 'efatura', '{1}', 'h{0}', '2024-01-01T00:00:00+00:00')",
-            no, durum));
+        auto b = ajan.durum.db->kilitle();
+        test::belge_yaz(**b, {.id = fmt::format("b{}", no), .durum = durum, .dosya_adi = fmt::format("{}.xml", no),
+                              .dosya = fmt::format("/d/{}.xml", no), .olusturma = "2024-01-01T00:00:00+00:00",
+                              .ozet_hash = fmt::format("h{}", no)});
     }
 
     test::GeciciAjan ajan;
@@ -60,7 +61,7 @@ TEST_F(Durum, BosDepoda) {
 
 TEST_F(Durum, SayimlarVeDurumParcalari) {
     belge(1, "Aktarıldı");
-    belge(2, "Zirve''ye yazıldı");
+    belge(2, "Zirve'ye yazıldı");
     belge(3, "Kontrol gerekli");
     belge(4, "Kontrol gerekli");
     ajan.sql("insert into kalem (kalem, hesap, guncelleme) values ('kalem a', '770', 'x')");
@@ -83,7 +84,7 @@ TEST_F(Durum, SayimlarVeDurumParcalari) {
 
 TEST_F(Durum, SayimHatasindaSifirlar) {
     belge(1, "Hazır");
-    ajan.sql("drop table kalem");
+    ajan.sql("drop table sayim");
     EXPECT_EQ(durum()["sayim"], json::parse(R"({"belge":0,"kalem":0,"kontrol":0,"yazildi":0})"));
 }
 

@@ -12,6 +12,7 @@
 #include <fmt/format.h>
 
 #include "gecici_ajan.hpp"
+#include "ortak/depo.hpp"
 
 using namespace tolva;
 using ajan::PlanSonucu;
@@ -311,8 +312,10 @@ TEST_F(FisPlani, EkstreHerHareketIcinBirFis) {
 
 TEST_F(FisPlani, KayitliSatirlar) {
     // The firm's chart gives the display text of its accounts.
-    a.sql("insert into belge (id, dosya, dosya_adi, tur, firma, ozet_hash, olusturma) values "
-          "('s1', '/x/s1', 's1', 'e-Fatura', 'ACME', 'h1', '')");
+    {
+        auto b = a.durum.db->kilitle();
+        test::belge_yaz(**b, {.id = "s1", .firma = "ACME", .dosya_adi = "s1", .dosya = "/x/s1", .olusturma = "", .ozet_hash = "h1"});
+    }
     a.sql("insert into hesap (firma, kod, ad, metin) values ('ACME', '15301', 'Ticari mallar', '153.01')");
     tutar("s1", 10000, 2000, 12000);
     a.sql("update belge_tutar set evrak_no = 'E1', vergi_no = 'V1' where belge_id = 's1'");

@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "db/db.hpp"
+#include "ortak/depo.hpp"
 #include "ortak/test_ajan.hpp"
 #include "ortak/yardimci.hpp"
 
@@ -20,53 +21,36 @@ using nlohmann::json;
 
 namespace {
 
-// A fresh store file with a few helpers for setting up documents and reading back.
-class Depo {
+// A fresh store with a few helpers for setting up documents and reading back.
+class Depo : public test::TazeDepo {
 public:
-    Depo() {
-        auto b = db::ac(klasor_.yol() / "ajan.db");
-        if (!b) throw std::runtime_error(b.hata());
-        b_ = std::move(b).deger();
-    }
-    Baglanti& b() { return b_; }
-
-    void sql(const std::string& metin) {
-        if (auto s = b_.calistir(metin); !s) throw std::runtime_error(metin + ": " + s.hata());
-    }
     void belge(const std::string& id, const std::string& durum, const std::string& firma = "") {
-        auto k = b_.hazirla(
-            "insert into belge (id, dosya, dosya_adi, tur, firma, durum, ozet_hash, olusturma) "
-            "values (?1, 'x', 'x', 'xml', ?2, ?3, ?1, '2024-01-01T00:00:00Z')");
-        k->bagla(1, id).bagla(2, firma).bagla(3, durum);
-        if (auto s = k->calistir(); !s) throw std::runtime_error(s.hata());
+        test::belge_yaz(b(), {.id = id, .durum = durum, .firma = firma});
     }
-    void ayar(const std::string& anahtar, const std::string& deger) { (void)db::ayar_yaz(b_, anahtar, deger); }
+    void ayar(const std::string& anahtar, const std::string& deger) { (void)db::ayar_yaz(b(), anahtar, deger); }
     void canli_kayit(const std::string& id, const std::string& hedef, const std::string& birim) {
         sql("insert into aktarim (belge_id, hedef, birim, zaman, kim) values ('" + id + "', '" + hedef + "', '" +
             birim + "', '2024-01-01T00:00:00Z', 'x')");
     }
     std::int64_t sayi(const std::string& metin) {
-        auto s = db::tek_sayi_sorgula(b_, metin);
+        auto s = db::tek_sayi_sorgula(b(), metin);
         if (!s) throw std::runtime_error(metin + ": " + s.hata());
         return *s;
     }
-    std::vector<std::string> satirlar(const std::string& metin) { return test::sorgu_satirlari(b_, metin); }
+    std::vector<std::string> satirlar(const std::string& metin) { return test::sorgu_satirlari(b(), metin); }
     std::string durum(const std::string& id) { return satirlar("select durum from belge where id = '" + id + "'").at(0); }
 
     // Applies a person's action as the endpoint does: one transaction, committed on success.
     Sonuc<OnaySonucu, OnayHatasi> uygula(const std::string& id, KisiIslemi islem, const std::string& neden) {
-        auto t = islem_ac(b_);
+        auto t = islem_ac(b());
         if (!t) throw std::runtime_error(t.hata().tani());
-        auto s = durum_gecisi_uygula(b_, id, islem, neden, onaylayan_adi(b_));
+        auto s = durum_gecisi_uygula(b(), id, islem, neden, onaylayan_adi(b()));
         if (s) {
             if (auto c = t->bitir(); !c) throw std::runtime_error(c.hata());
         }
         return s;
     }
 
-private:
-    test::GeciciKlasor klasor_;
-    Baglanti b_;
 };
 
 PlanSayisi sabit_plan(std::size_t n) {

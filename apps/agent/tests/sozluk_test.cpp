@@ -8,6 +8,7 @@
 
 #include "db/kalem.hpp"
 #include "gecici_ajan.hpp"
+#include "ortak/depo.hpp"
 
 using namespace tolva;
 using test::govde;
@@ -20,9 +21,11 @@ protected:
     // A document with its summary, status, tax number and items (key, account, source).
     void belge(const std::string& id, const std::string& durum, const std::string& ozet,
                std::vector<std::tuple<std::string, std::string, std::string>> kalemler, const std::string& vkn = "") {
-        a.sql("insert into belge (id, dosya, dosya_adi, tur, ozet, durum, ozet_hash, olusturma) values ('" + id +
-              "', '/x/" + id + "', '" + id + "', 'e-Fatura', '" + ozet + "', '" + durum + "', 'h" + id +
-              "', '2024-01-01T00:00:00+00:00')");
+        {
+            auto b = a.durum.db->kilitle();
+            test::belge_yaz(**b, {.id = id, .durum = durum, .ozet = ozet, .dosya_adi = id, .dosya = "/x/" + id,
+                                  .olusturma = "2024-01-01T00:00:00+00:00", .ozet_hash = "h" + id});
+        }
         a.sql("insert into belge_tutar (belge_id, vergi_no) values ('" + id + "', '" + vkn + "')");
         for (const auto& [k, h, kaynak] : kalemler)
             a.sql("insert into belge_kalem (belge_id, kalem, hesap, kaynak) values ('" + id + "', '" + k + "', '" + h +

@@ -1,6 +1,6 @@
 // The HTTP frame over real loopback sockets: routing, the framework's own replies, body
 // limits (declared and chunked), HEAD, the input extractors and the connection handling.
-#include <map>
+#include <set>
 #include <stdexcept>
 #include <string>
 
@@ -68,16 +68,19 @@ std::string json_metni(std::size_t n) { return "\"" + std::string(n - 2, 'a') + 
 }  // namespace
 
 TEST(Yonlendirici, Tablo) {
+    // No (method, path) twice, and the routes of one path next to each other (the table is
+    // joined from the subsystems' lists; Allow names a path's methods in table order).
     auto rotalar = ajan::rota_tablosu();
-    ASSERT_EQ(rotalar.size(), 76u);
-    std::map<G, int> sayilar;
-    for (const auto& r : rotalar) {
-        ++sayilar[r.grup];
+    std::set<std::pair<std::string, std::string>> gorulen;
+    std::set<std::string> biten_yollar;
+    for (std::size_t i = 0; i < rotalar.size(); ++i) {
+        const auto& r = rotalar[i];
+        EXPECT_TRUE(gorulen.insert({r.yontem, r.yol}).second) << r.yontem << " " << r.yol << " iki kez";
+        EXPECT_FALSE(biten_yollar.count(r.yol)) << r.yol << " yolunun rotaları dağınık";
+        if (i + 1 == rotalar.size() || rotalar[i + 1].yol != r.yol) biten_yollar.insert(r.yol);
         EXPECT_TRUE(r.yol == "/" || r.yol.rfind("/api/", 0) == 0) << r.yol;
         EXPECT_TRUE(r.isleyici) << r.yol;
     }
-    EXPECT_EQ(sayilar, (std::map<G, int>{{G::Ana, 54}, {G::Yukleme, 1}, {G::Entegrasyon, 9}, {G::Onay, 5},
-                                         {G::ParmakIzi, 2}, {G::Kontrol, 4}, {G::BordroMahsup, 1}}));
     ajan::Yonlendirici y(rotalar, {});
     struct Durum { const char* yontem; const char* yol; G grup; };
     const Durum durumlar[] = {

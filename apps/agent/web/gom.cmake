@@ -7,7 +7,7 @@ math(EXPR _boyut "${_uzunluk} / 2")
 string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," _baytlar "${_onaltilik}")
 string(REGEX REPLACE "((0x[0-9a-f][0-9a-f],){32})" "\\1\n" _baytlar "${_baytlar}")
 file(WRITE "${CIKTI}"
-"// Generated from apps/agent/web/arayuz.html at build time; edit the page, not this file.
+"// Generated at build time from the page joined out of apps/agent/web; edit the parts there.
 #include <cstddef>
 
 namespace tolva::ajan::gomulu {

@@ -11,12 +11,17 @@ namespace {
 // The number the tax authority gives foreign buyers; it has no valid check digits.
 constexpr std::string_view kIhracatAlicisi = "2222222222";
 
-bool vergi_no_kabul(std::string_view no) {
-    if (no.empty()) return true;
-    return vergi_no_gecerli(no) || ic::kirpik(no) == kIhracatAlicisi;
-}
+bool vergi_no_kabul(std::string_view no) { return no.empty() || vergi_no_gecerli(no); }
 
 }  // namespace
+
+Kurus toplam_toleransi(Kurus matrah, Kurus kdv) {
+    if (matrah != 0 && static_cast<__int128>(kdv) * 100 / matrah >= 1) {
+        const Kurus yarim = matrah / 200;
+        if (yarim >= 3) return yarim;
+    }
+    return 2;
+}
 
 std::optional<FaturaBulgusu> faturayi_denetle(const FaturaBilgisi& f) {
     if (ic::ascii_esit_kucuk_buyuk(ic::kirpik(f.tip), "IADE")) return FaturaBulgusu{FaturaBulgusu::Tur::IadeFaturasi, {}};
@@ -29,17 +34,14 @@ std::optional<FaturaBulgusu> fatura_alanlarini_denetle(const FaturaBilgisi& f) {
     if (ic::kirpik(f.fatura_no).empty()) return FaturaBulgusu::eksik_alan("fatura_no");
     if (ic::kirpik(f.tarih).empty()) return FaturaBulgusu::eksik_alan("tarih");
     if (!vergi_no_kabul(f.satici_vkn)) return FaturaBulgusu{T::VergiNoGecersiz, {}};
-    if (!vergi_no_kabul(f.alici_vkn)) return FaturaBulgusu{T::VergiNoGecersiz, {}};
+    // Only the buyer may carry the foreign buyers' number.
+    if (ic::kirpik(f.alici_vkn) != kIhracatAlicisi && !vergi_no_kabul(f.alici_vkn))
+        return FaturaBulgusu{T::VergiNoGecersiz, {}};
     std::int64_t brut;
     if (__builtin_add_overflow(f.matrah, f.kdv, &brut) || brut < 0) return FaturaBulgusu{T::TutarOkunamadi, {}};
     __int128 fark = static_cast<__int128>(brut) - f.tevkifat - f.toplam;
     if (fark < 0) fark = -fark;
-    __int128 tolerans = 2;
-    if (f.matrah != 0 && static_cast<__int128>(f.kdv) * 100 / f.matrah >= 1) {
-        const std::int64_t yarim = f.matrah / 200;
-        if (yarim >= 3) tolerans = yarim;
-    }
-    if (fark > tolerans) return FaturaBulgusu{T::ToplamTutmuyor, {}};
+    if (fark > toplam_toleransi(f.matrah, f.kdv)) return FaturaBulgusu{T::ToplamTutmuyor, {}};
     for (const auto& k : f.kalemler)
         if (k.tutar == 0) return FaturaBulgusu{T::TutarOkunamadi, {}};
     return std::nullopt;

@@ -16,8 +16,8 @@ using xml::XmlDugumu;
 
 std::string metni(const XmlDugumu* d) { return d ? std::string(ic::kirp(d->metin)) : std::string(); }
 
-// A line's VAT rate from its Percent text; anything unusual is 20 %.
-domain::KdvOrani oran_kodu(std::string_view yuzde) {
+// A Percent text as a number, or none when it does not read as one.
+std::optional<double> yuzde_oku(std::string_view yuzde) {
     std::string t;
     for (char c : yuzde) {
         if ((c >= '0' && c <= '9') || c == '.' || c == '-') t.push_back(c);
@@ -25,9 +25,16 @@ domain::KdvOrani oran_kodu(std::string_view yuzde) {
     }
     double v = 0;
     const auto [son, hk] = std::from_chars(t.data(), t.data() + t.size(), v);
-    if (t.empty() || hk != std::errc() || son != t.data() + t.size()) return domain::KdvOrani::Yuzde20;
+    if (t.empty() || hk != std::errc() || son != t.data() + t.size()) return std::nullopt;
+    return v;
+}
+
+// A VAT rate from its percent; anything unusual is 20 %.
+domain::KdvOrani oran_kodu(double v) {
     const double yakin = std::round(v);
-    if (std::fabs(v - yakin) > 0.01) return domain::KdvOrani::Yuzde20;
+    // A value outside every rate is compared before converting: the cast of a double beyond
+    // the integer range is undefined.
+    if (std::fabs(v - yakin) > 0.01 || !(std::fabs(yakin) <= 100)) return domain::KdvOrani::Yuzde20;
     switch (static_cast<long long>(yakin)) {
         case 0: return domain::KdvOrani::Yuzde0;
         case 1: return domain::KdvOrani::Yuzde1;
@@ -36,6 +43,36 @@ domain::KdvOrani oran_kodu(std::string_view yuzde) {
         case 18: return domain::KdvOrani::Yuzde18;
         default: return domain::KdvOrani::Yuzde20;
     }
+}
+
+// The one rate the invoice's own VAT subtotals state; none when they state none or several.
+std::optional<domain::KdvOrani> belge_kdv_orani(const std::vector<XmlDugumu>& cocuklar) {
+    std::optional<domain::KdvOrani> oran;
+    for (const auto& c : cocuklar) {
+        if (c.ad != "TaxTotal") continue;
+        for (const auto& alt : c.cocuklar) {
+            if (alt.ad != "TaxSubtotal" || ek_alanlar::vergi_turu_kodu(alt) != "0015") continue;
+            const XmlDugumu* p = xml::dugum_ara(alt, "Percent");
+            const auto v = p ? yuzde_oku(metni(p)) : std::nullopt;
+            if (!v) continue;
+            if (oran && *oran != oran_kodu(*v)) return std::nullopt;
+            oran = oran_kodu(*v);
+        }
+    }
+    return oran;
+}
+
+// A party's name: PartyName/Name, else the person's first and family names; never the name of
+// an address element.
+std::string taraf_adi(const XmlDugumu& taraf) {
+    if (const XmlDugumu* unvan = xml::cocuk_bul(taraf.cocuklar, "PartyName"))
+        if (std::string ad = metni(xml::cocuk_bul(unvan->cocuklar, "Name")); !ad.empty()) return ad;
+    const XmlDugumu* kisi = xml::cocuk_bul(taraf.cocuklar, "Person");
+    if (!kisi) return {};
+    std::string ad = metni(xml::cocuk_bul(kisi->cocuklar, "FirstName"));
+    const std::string soyad = metni(xml::cocuk_bul(kisi->cocuklar, "FamilyName"));
+    if (!ad.empty() && !soyad.empty()) ad += ' ';
+    return ad + soyad;
 }
 
 std::optional<std::string> tedarikci_vkn(const XmlDugumu& taraf) {
@@ -49,7 +86,7 @@ std::optional<std::string> tedarikci_vkn(const XmlDugumu& taraf) {
     return std::nullopt;
 }
 
-FaturaKalemi kalem_oku(const XmlDugumu& satir) {
+FaturaKalemi kalem_oku(const XmlDugumu& satir, std::optional<domain::KdvOrani> belge_orani) {
     FaturaKalemi k;
     if (const XmlDugumu* urun = xml::dugum_ara(satir, "Item")) k.ad = dugum_metni(*urun, "Name");
     k.miktar = dugum_metni(satir, "InvoicedQuantity");
@@ -57,14 +94,16 @@ FaturaKalemi kalem_oku(const XmlDugumu& satir) {
         k.birim_fiyat = ek_alanlar::tutar_oku(dugum_metni(*fiyat, "PriceAmount")).value_or(0);
     if (const XmlDugumu* net = xml::dugum_ara(satir, "LineExtensionAmount"))
         k.tutar = ek_alanlar::tutar_oku(net->metin).value_or(0);
-    std::string yuzde = "20";
+    // A line without a readable Percent takes the invoice's one VAT rate; only without one
+    // is it 20 %.
+    std::optional<double> yuzde;
     for (const XmlDugumu* alt : xml::hepsini_topla(satir, "TaxSubtotal")) {
         if (const XmlDugumu* p = xml::dugum_ara(*alt, "Percent")) {
-            yuzde = metni(p);
-            break;
+            yuzde = yuzde_oku(metni(p));
+            if (yuzde) break;
         }
     }
-    k.kdv_orani = oran_kodu(yuzde);
+    k.kdv_orani = yuzde ? oran_kodu(*yuzde) : belge_orani.value_or(domain::KdvOrani::Yuzde20);
     return k;
 }
 
@@ -188,14 +227,13 @@ Sonuc<FaturaBilgisi, std::string> ubl_fatura_oku(std::string_view metin) {
     if (std::string u = dugum_metni(*fatura, "UUID"); !u.empty()) f.ettn = std::move(u);
     f.tarih = dugum_metni(*fatura, "IssueDate");
     f.tip = metni(xml::cocuk_bul(cocuklar, "InvoiceTypeCode"));
+    f.profil = metni(xml::cocuk_bul(cocuklar, "ProfileID"));
     f.para_birimi = metni(xml::cocuk_bul(cocuklar, "DocumentCurrencyCode"));
 
     const XmlDugumu* tedarikci = xml::dugum_ara(*fatura, "AccountingSupplierParty");
     const XmlDugumu* taraf = tedarikci ? xml::dugum_ara(*tedarikci, "Party") : nullptr;
     if (!taraf) return hata(std::string("tedarikçi tarafı yok"));
-    const XmlDugumu* unvan = xml::dugum_ara(*taraf, "PartyName");
-    const XmlDugumu* unvan_adi = unvan ? xml::dugum_ara(*unvan, "Name") : nullptr;
-    f.satici = unvan_adi ? metni(unvan_adi) : dugum_metni(*taraf, "Name");
+    f.satici = taraf_adi(*taraf);
     f.satici_vkn = tedarikci_vkn(*taraf).value_or("");
 
     if (const XmlDugumu* musteri = xml::dugum_ara(*fatura, "AccountingCustomerParty"))
@@ -218,7 +256,8 @@ Sonuc<FaturaBilgisi, std::string> ubl_fatura_oku(std::string_view metin) {
 
     const auto satirlar = xml::hepsini_topla(*fatura, "InvoiceLine");
     f.kalemler.reserve(satirlar.size());
-    for (const XmlDugumu* s : satirlar) f.kalemler.push_back(kalem_oku(*s));
+    const auto belge_orani = belge_kdv_orani(cocuklar);
+    for (const XmlDugumu* s : satirlar) f.kalemler.push_back(kalem_oku(*s, belge_orani));
 
     auto tevkifatlar = belge_tevkifatlari(cocuklar);
     if (tevkifatlar.empty()) tevkifatlar = satir_tevkifatlari(satirlar);

@@ -41,6 +41,7 @@ TEST(FaturaDenetimi, IlkBulgu) {
         {"satıcı boş", [](b::FaturaBilgisi& f) { f.satici_vkn = ""; }, std::nullopt},
         {"alıcı geçersiz", [](b::FaturaBilgisi& f) { f.alici_vkn = "10000000147"; }, vergi_no},
         {"ihracat alıcısı", [](b::FaturaBilgisi& f) { f.alici_vkn = "2222222222"; }, std::nullopt},
+        {"ihracat numaralı satıcı", [](b::FaturaBilgisi& f) { f.satici_vkn = "2222222222"; }, vergi_no},
         {"taşma", [](b::FaturaBilgisi& f) { f.matrah = INT64_MAX; f.kdv = 1; }, okunamadi},
         {"negatif", [](b::FaturaBilgisi& f) { f.matrah = -5; f.kdv = 0; }, okunamadi},
         {"D=499", [](b::FaturaBilgisi& f) { f.toplam = 120499; }, std::nullopt},

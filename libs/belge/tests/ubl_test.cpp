@@ -119,7 +119,7 @@ TEST(UblFatura, TedarikciVergiNumarasi) {
         {"<cac:PartyIdentification/><cac:PartyIdentification><cbc:ID schemeID=\"tckn\">10000000146</cbc:ID>"
          "</cac:PartyIdentification><cac:Person><cbc:FirstName>Ayşe</cbc:FirstName></cac:Person>"
          "<cac:PartyTaxScheme><cac:TaxScheme><cbc:Name>Üsküdar</cbc:Name></cac:TaxScheme></cac:PartyTaxScheme>",
-         "10000000146", "Üsküdar"},
+         "10000000146", "Ayşe"},
         {tic + "<cac:PartyName><cbc:Name> </cbc:Name></cac:PartyName><cbc:Name>Başka</cbc:Name>", "", ""},
     };
     for (const auto& d : durumlar) {
@@ -143,6 +143,8 @@ TEST(UblFatura, KdvOrani) {
         {"18.5", KdvOrani::Yuzde20}, {"7", KdvOrani::Yuzde20},   {"0", KdvOrani::Yuzde0},
         {"%1", KdvOrani::Yuzde1},    {"8.004", KdvOrani::Yuzde8}, {"10 %", KdvOrani::Yuzde10},
         {"abc", KdvOrani::Yuzde20},  {nullptr, KdvOrani::Yuzde20},
+        // Beyond the 64-bit range (found by the XML fuzzer).
+        {"1800000000000000000000", KdvOrani::Yuzde20}, {"-99999999999999999999.0", KdvOrani::Yuzde20},
     };
     for (const auto& d : durumlar) {
         const std::string alt = d.yuzde ? std::string("<cac:TaxSubtotal><cbc:Percent>") + d.yuzde + "</cbc:Percent></cac:TaxSubtotal>" : "";
@@ -154,6 +156,51 @@ TEST(UblFatura, KdvOrani) {
         EXPECT_EQ(f->kalemler[0].kdv_orani, d.oran) << (d.yuzde ? d.yuzde : "(yok)");
         EXPECT_EQ(f->kalemler[0].tutar, 500);
     }
+}
+
+// A line without a readable Percent takes the invoice's one VAT rate; a person's name is
+// first and family name, never an address or tax office name.
+TEST(UblFatura, BelgeOraniVeKisiAdi) {
+    using tolva::domain::KdvOrani;
+    const auto alt = [](const char* yuzde, const char* kod = "0015") {
+        return std::string("<cac:TaxSubtotal>") + (yuzde ? std::string("<cbc:Percent>") + yuzde + "</cbc:Percent>" : "") +
+               "<cac:TaxCategory><cac:TaxScheme><cbc:TaxTypeCode>" + kod +
+               "</cbc:TaxTypeCode></cac:TaxScheme></cac:TaxCategory></cac:TaxSubtotal>";
+    };
+    struct Durum {
+        std::string belge_alt, satir_yuzdesi;
+        KdvOrani oran;
+    };
+    const Durum durumlar[] = {
+        {alt("8"), "", KdvOrani::Yuzde8},
+        {alt("8") + alt("8,00"), "abc", KdvOrani::Yuzde8},
+        {alt("8") + alt("18"), "", KdvOrani::Yuzde20},
+        {alt(nullptr) + alt("0"), "", KdvOrani::Yuzde0},
+        {alt("10", "9015"), "", KdvOrani::Yuzde20},
+        {alt("8"), "18", KdvOrani::Yuzde18},
+        {"", "", KdvOrani::Yuzde20},
+    };
+    for (const auto& d : durumlar) {
+        const std::string satir_alt =
+            d.satir_yuzdesi.empty() ? "<cac:TaxSubtotal/>"
+                                    : "<cac:TaxSubtotal><cbc:Percent>" + d.satir_yuzdesi + "</cbc:Percent></cac:TaxSubtotal>";
+        std::string x = fatura("<cac:InvoiceLine><cac:TaxTotal>" + satir_alt +
+                               "</cac:TaxTotal><cbc:LineExtensionAmount>5</cbc:LineExtensionAmount></cac:InvoiceLine>");
+        x.replace(x.find("</Invoice>"), 0, "<cac:TaxTotal><cbc:TaxAmount>0</cbc:TaxAmount>" + d.belge_alt + "</cac:TaxTotal>");
+        auto f = b::ubl_fatura_oku(x);
+        ASSERT_TRUE(f) << f.hata();
+        ASSERT_EQ(f->kalemler.size(), 1u);
+        EXPECT_EQ(f->kalemler[0].kdv_orani, d.oran) << d.belge_alt << " / " << d.satir_yuzdesi;
+    }
+
+    std::string x = fatura("");
+    x.replace(x.find("<cac:Party/>"), 12,
+              "<cac:Party><cac:PostalAddress><cac:Country><cbc:Name>Türkiye</cbc:Name></cac:Country>"
+              "</cac:PostalAddress><cac:Person><cbc:FirstName>Ayşe</cbc:FirstName><cbc:FamilyName>Yılmaz"
+              "</cbc:FamilyName></cac:Person></cac:Party>");
+    auto f = b::ubl_fatura_oku(x);
+    ASSERT_TRUE(f) << f.hata();
+    EXPECT_EQ(f->satici, "Ayşe Yılmaz");
 }
 
 TEST(UblFatura, DovizVeStopaj) {

@@ -2,6 +2,7 @@
 
 #include <limits>
 
+#include "tolva/kontrol/girdi_metni.hpp"
 #include "tolva/ortak/json.hpp"
 
 namespace tolva::bordro {
@@ -10,8 +11,6 @@ using namespace mahsup;
 using nlohmann::json;
 
 namespace {
-
-constexpr const char* kSifir = "0";  // default of an absent amount text
 
 using Hata_ = std::string;
 
@@ -28,9 +27,9 @@ const json* alan(const json& j, const char* ad) {
 }
 
 // Absent: the default; null or any other type is a type error.
-Sonuc<std::string, Hata_> metin(const json& j, const char* ad, const char* varsayilan) {
+Sonuc<std::string, Hata_> metin(const json& j, const char* ad, std::string varsayilan) {
     const json* a = alan(j, ad);
-    if (!a) return std::string(varsayilan);
+    if (!a) return varsayilan;
     if (!a->is_string()) return hata(tolva::json::tur_hatasi(*a, "a string"));
     return a->get<std::string>();
 }
@@ -122,7 +121,7 @@ Sonuc<PersonelGirdisi, Hata_> personel_oku(const json& j) {
     for (const auto& t : kTutarAlanlari) {
         const bool zorunlu = std::string_view(t.anahtar) == "brut" || std::string_view(t.anahtar) == "net";
         if (zorunlu) TOLVA_OKU(p.*t.uye, zorunlu_metin(j, t.anahtar));
-        else TOLVA_OKU(p.*t.uye, metin(j, t.anahtar, kSifir));
+        else TOLVA_OKU(p.*t.uye, metin(j, t.anahtar, kontrol::girdi::varsayilan_sifir()));
     }
     TOLVA_OKU(p.kesintiler, dizi<KesintiGirdisi>(j, "kesintiler", kesinti_oku));
     TOLVA_OKU(p.arge_gunu, tam(j, "arge_gunu", 0, kI64Az, kI64Cok, "i64"));

@@ -7,6 +7,7 @@
 
 #include "tolva/bordro/bolme.hpp"
 #include "tolva/domain/hesap.hpp"
+#include "tolva/kontrol/girdi_metni.hpp"
 #include "tolva/ortak/unicode.hpp"
 
 namespace tolva::bordro {
@@ -24,7 +25,11 @@ std::string fis_no_olustur(std::int32_t yil, std::uint32_t ay, std::uint32_t sub
     return fmt::format("BRD-{:04}{:02}-S{:03}", yil, ay, sube_no);
 }
 
-Sonuc<std::vector<Personel>, std::string> personelleri_oku(const MahsupGirdisi& girdi, TutarOkuyucu oku) {
+Sonuc<Kurus, std::string> tutar_alani_oku(std::string_view etiket, std::string_view metin) {
+    return kontrol::girdi::adli_tutar_coz(etiket, metin);
+}
+
+Sonuc<std::vector<Personel>, std::string> personelleri_oku(const MahsupGirdisi& girdi) {
     if (girdi.personeller.size() > kEnCokPersonel)
         return hata(fmt::format("tek istekte en çok {} personel işlenebilir", kEnCokPersonel));
     std::vector<Personel> kisiler;
@@ -32,7 +37,7 @@ Sonuc<std::vector<Personel>, std::string> personelleri_oku(const MahsupGirdisi& 
     for (const auto& g : girdi.personeller) {
         Personel p;
         for (const auto& k : g.kesintiler) {
-            auto t = oku("kesinti", k.tutar);
+            auto t = tutar_alani_oku("kesinti", k.tutar);
             if (!t) return hata(std::move(t).hata());
             p.kesintiler.push_back({k.ad, k.hesap, *t});
         }
@@ -49,7 +54,7 @@ Sonuc<std::vector<Personel>, std::string> personelleri_oku(const MahsupGirdisi& 
                              &p.damga_vergisi, &p.net,           &p.gv_tesviki,     &p.dv_tesviki,
                              &p.sgk_tesviki_teknokent, &p.sgk_tesviki_5510};
         for (std::size_t i = 0; i < kTutarAlanlari.size(); ++i) {
-            auto t = oku(kTutarAlanlari[i].etiket, g.*kTutarAlanlari[i].uye);
+            auto t = tutar_alani_oku(kTutarAlanlari[i].etiket, g.*kTutarAlanlari[i].uye);
             if (!t) return hata(std::move(t).hata());
             *hedefler[i] = *t;
         }
@@ -298,8 +303,8 @@ std::string kural_metni(BordroSatirRolu rol) {
 
 }  // namespace
 
-Sonuc<MahsupSonucu, std::string> mahsup_hazirla(const MahsupGirdisi& g, TutarOkuyucu oku) {
-    auto kisiler = personelleri_oku(g, oku);
+Sonuc<MahsupSonucu, std::string> mahsup_hazirla(const MahsupGirdisi& g) {
+    auto kisiler = personelleri_oku(g);
     if (!kisiler) return hata(std::move(kisiler).hata());
     auto gecersiz = [](const BordroHatasi& h) { return MahsupSonucu{{}, gecersiz_yaniti(h.mesaj)}; };
 

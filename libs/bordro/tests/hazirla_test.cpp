@@ -10,12 +10,6 @@ namespace {
 
 using nlohmann::json;
 
-Sonuc<domain::Kurus, std::string> oku(std::string_view etiket, std::string_view metin) {
-    auto t = domain::tutar::tutar_ayristir(metin);
-    if (!t) return hata(std::string(etiket) + ": tutar okunamadı (" + std::string(metin) + ")");
-    return *t;
-}
-
 json kart() {
     return {{"mek1", "770 01 01"}, {"mek2", "770 01 02"},  {"mek3", "770 01 03"}, {"mek4", "335 01"},
             {"mek5", "360 02 002"}, {"mek6", "360 02 001"}, {"mek7", "361 01"},    {"mek8", "361 02"},
@@ -43,7 +37,7 @@ json govde(json personeller) {
 Sonuc<MahsupSonucu, std::string> hazirla(const json& j) {
     auto g = mahsup_girdisi_oku(j);
     if (!g) return hata("okuma: " + g.hata());
-    return mahsup_hazirla(*g, oku);
+    return mahsup_hazirla(*g);
 }
 
 std::string mesaj(const json& j) {

@@ -2,6 +2,8 @@
 
 #include <limits>
 
+#include "sonuc_al.hpp"
+
 namespace tolva::kontrol::girdi {
 namespace {
 
@@ -87,20 +89,13 @@ Sonuc<std::vector<T>, Hatali> liste_alani(const Kayit& k, const char* ad, F&& ok
     return dizi_oku<T>(*d, oku);
 }
 
-#define TOLVA_AL(hedef, ifade)                            \
-    do {                                                  \
-        auto _s = (ifade);                                \
-        if (!_s) return hata(std::move(_s).hata());       \
-        hedef = std::move(_s).deger();                    \
-    } while (false)
-
 Sonuc<KdvSatiriGirdisi, Hatali> kdv_satiri_oku(const Json& d) {
     auto k = Kayit::ac(d, "KdvSatiriGirdisi");
     if (!k) return hata(std::move(k).hata());
     KdvSatiriGirdisi g;
-    TOLVA_AL(g.yuzde, k->tam("yuzde", std::numeric_limits<std::int64_t>::min(), std::numeric_limits<std::int64_t>::max(), "i64"));
-    TOLVA_AL(g.matrah, k->metin("matrah"));
-    TOLVA_AL(g.kdv, k->metin("kdv"));
+    TOLVA_KONTROL_AL(g.yuzde, k->tam("yuzde", std::numeric_limits<std::int64_t>::min(), std::numeric_limits<std::int64_t>::max(), "i64"));
+    TOLVA_KONTROL_AL(g.matrah, k->metin("matrah"));
+    TOLVA_KONTROL_AL(g.kdv, k->metin("kdv"));
     return g;
 }
 
@@ -108,25 +103,25 @@ Sonuc<SatisGirdisi, Hatali> satis_oku(const Json& d) {
     auto k = Kayit::ac(d, "SatisGirdisi");
     if (!k) return hata(std::move(k).hata());
     SatisGirdisi g;
-    TOLVA_AL(g.fatura_no, k->metin("fatura_no"));
-    TOLVA_AL(g.tarih, k->metin("tarih"));
-    TOLVA_AL(g.alici_vkn, k->metin("alici_vkn", ""));
-    TOLVA_AL(g.alici_ulke, k->metin("alici_ulke", varsayilan_ulke()));
-    TOLVA_AL(g.tipi, k->metin("tipi", varsayilan_tip()));
-    TOLVA_AL(g.matrah, k->metin("matrah"));
-    TOLVA_AL(g.kdv_satirlari, liste_alani<KdvSatiriGirdisi>(*k, "kdv_satirlari", kdv_satiri_oku));
-    TOLVA_AL(g.kdv, k->metin("kdv", varsayilan_sifir()));
-    TOLVA_AL(g.toplam, k->metin("toplam"));
-    TOLVA_AL(g.tevkifat, k->metin("tevkifat", varsayilan_sifir()));
+    TOLVA_KONTROL_AL(g.fatura_no, k->metin("fatura_no"));
+    TOLVA_KONTROL_AL(g.tarih, k->metin("tarih"));
+    TOLVA_KONTROL_AL(g.alici_vkn, k->metin("alici_vkn", ""));
+    TOLVA_KONTROL_AL(g.alici_ulke, k->metin("alici_ulke", varsayilan_ulke()));
+    TOLVA_KONTROL_AL(g.tipi, k->metin("tipi", varsayilan_tip()));
+    TOLVA_KONTROL_AL(g.matrah, k->metin("matrah"));
+    TOLVA_KONTROL_AL(g.kdv_satirlari, liste_alani<KdvSatiriGirdisi>(*k, "kdv_satirlari", kdv_satiri_oku));
+    TOLVA_KONTROL_AL(g.kdv, k->metin("kdv", varsayilan_sifir()));
+    TOLVA_KONTROL_AL(g.toplam, k->metin("toplam"));
+    TOLVA_KONTROL_AL(g.tevkifat, k->metin("tevkifat", varsayilan_sifir()));
     std::optional<std::int64_t> t;
-    TOLVA_AL(t, k->secimli_tam("tevkifat_ubl_kodu", 65535, "u16"));
+    TOLVA_KONTROL_AL(t, k->secimli_tam("tevkifat_ubl_kodu", 65535, "u16"));
     if (t) g.tevkifat_ubl_kodu = static_cast<std::uint16_t>(*t);
-    TOLVA_AL(t, k->secimli_tam("tevkifat_pay_ondalik", 255, "u8"));
+    TOLVA_KONTROL_AL(t, k->secimli_tam("tevkifat_pay_ondalik", 255, "u8"));
     if (t) g.tevkifat_pay_ondalik = static_cast<std::uint8_t>(*t);
-    TOLVA_AL(g.odenecek, k->metin("odenecek"));
-    TOLVA_AL(g.istisna_kodu, k->secimli_metin("istisna_kodu"));
-    TOLVA_AL(g.iptal, k->mantik("iptal", false));
-    TOLVA_AL(g.kaynak, k->metin("kaynak", varsayilan_kaynak()));
+    TOLVA_KONTROL_AL(g.odenecek, k->metin("odenecek"));
+    TOLVA_KONTROL_AL(g.istisna_kodu, k->secimli_metin("istisna_kodu"));
+    TOLVA_KONTROL_AL(g.iptal, k->mantik("iptal", false));
+    TOLVA_KONTROL_AL(g.kaynak, k->metin("kaynak", varsayilan_kaynak()));
     return g;
 }
 
@@ -134,14 +129,14 @@ Sonuc<BordroKisiGirdisi, Hatali> bordro_kisi_oku(const Json& d) {
     auto k = Kayit::ac(d, "BordroKisiGirdisi");
     if (!k) return hata(std::move(k).hata());
     BordroKisiGirdisi g;
-    TOLVA_AL(g.tc, k->metin("tc"));
-    TOLVA_AL(g.asgari_ucretli, k->mantik("asgari_ucretli", false));
-    TOLVA_AL(g.huzur_hakki, k->mantik("huzur_hakki", false));
-    TOLVA_AL(g.brut, k->metin("brut"));
-    TOLVA_AL(g.gelir_vergisi, k->metin("gelir_vergisi", varsayilan_sifir()));
-    TOLVA_AL(g.asgari_ucret_istisnasi, k->metin("asgari_ucret_istisnasi", varsayilan_sifir()));
-    TOLVA_AL(g.damga, k->metin("damga", varsayilan_sifir()));
-    TOLVA_AL(g.damga_istisnasi, k->metin("damga_istisnasi", varsayilan_sifir()));
+    TOLVA_KONTROL_AL(g.tc, k->metin("tc"));
+    TOLVA_KONTROL_AL(g.asgari_ucretli, k->mantik("asgari_ucretli", false));
+    TOLVA_KONTROL_AL(g.huzur_hakki, k->mantik("huzur_hakki", false));
+    TOLVA_KONTROL_AL(g.brut, k->metin("brut"));
+    TOLVA_KONTROL_AL(g.gelir_vergisi, k->metin("gelir_vergisi", varsayilan_sifir()));
+    TOLVA_KONTROL_AL(g.asgari_ucret_istisnasi, k->metin("asgari_ucret_istisnasi", varsayilan_sifir()));
+    TOLVA_KONTROL_AL(g.damga, k->metin("damga", varsayilan_sifir()));
+    TOLVA_KONTROL_AL(g.damga_istisnasi, k->metin("damga_istisnasi", varsayilan_sifir()));
     return g;
 }
 
@@ -149,9 +144,9 @@ Sonuc<OzetSatirGirdisi, Hatali> ozet_satiri_oku(const Json& d) {
     auto k = Kayit::ac(d, "OzetSatirGirdisi");
     if (!k) return hata(std::move(k).hata());
     OzetSatirGirdisi g;
-    TOLVA_AL(g.kod, k->metin("kod"));
-    TOLVA_AL(g.gayrisafi, k->metin("gayrisafi", varsayilan_sifir()));
-    TOLVA_AL(g.kesinti, k->metin("kesinti", varsayilan_sifir()));
+    TOLVA_KONTROL_AL(g.kod, k->metin("kod"));
+    TOLVA_KONTROL_AL(g.gayrisafi, k->metin("gayrisafi", varsayilan_sifir()));
+    TOLVA_KONTROL_AL(g.kesinti, k->metin("kesinti", varsayilan_sifir()));
     return g;
 }
 
@@ -159,13 +154,13 @@ Sonuc<OzetGirdisi, Hatali> ozet_oku(const Json& d) {
     auto k = Kayit::ac(d, "OzetGirdisi");
     if (!k) return hata(std::move(k).hata());
     OzetGirdisi g;
-    TOLVA_AL(g.satirlar, liste_alani<OzetSatirGirdisi>(*k, "satirlar", ozet_satiri_oku));
-    TOLVA_AL(g.toplam_gayrisafi_17g, k->metin("toplam_gayrisafi_17g", varsayilan_sifir()));
-    TOLVA_AL(g.toplam_kesinti_17v, k->metin("toplam_kesinti_17v", varsayilan_sifir()));
-    TOLVA_AL(g.damga_kesintisi_19, k->metin("damga_kesintisi_19", varsayilan_sifir()));
-    TOLVA_AL(g.terkin_4691, k->metin("terkin_4691", varsayilan_sifir()));
-    TOLVA_AL(g.terkin_5746_21, k->metin("terkin_5746_21", varsayilan_sifir()));
-    TOLVA_AL(g.odenecek_23, k->metin("odenecek_23", varsayilan_sifir()));
+    TOLVA_KONTROL_AL(g.satirlar, liste_alani<OzetSatirGirdisi>(*k, "satirlar", ozet_satiri_oku));
+    TOLVA_KONTROL_AL(g.toplam_gayrisafi_17g, k->metin("toplam_gayrisafi_17g", varsayilan_sifir()));
+    TOLVA_KONTROL_AL(g.toplam_kesinti_17v, k->metin("toplam_kesinti_17v", varsayilan_sifir()));
+    TOLVA_KONTROL_AL(g.damga_kesintisi_19, k->metin("damga_kesintisi_19", varsayilan_sifir()));
+    TOLVA_KONTROL_AL(g.terkin_4691, k->metin("terkin_4691", varsayilan_sifir()));
+    TOLVA_KONTROL_AL(g.terkin_5746_21, k->metin("terkin_5746_21", varsayilan_sifir()));
+    TOLVA_KONTROL_AL(g.odenecek_23, k->metin("odenecek_23", varsayilan_sifir()));
     return g;
 }
 
@@ -173,15 +168,15 @@ Sonuc<TahakkukGirdisi, Hatali> tahakkuk_oku(const Json& d) {
     auto k = Kayit::ac(d, "TahakkukGirdisi");
     if (!k) return hata(std::move(k).hata());
     TahakkukGirdisi g;
-    TOLVA_AL(g.kod_0003_odenecek, k->metin("kod_0003_odenecek", varsayilan_sifir()));
-    TOLVA_AL(g.kod_1046, k->metin("kod_1046", varsayilan_sifir()));
+    TOLVA_KONTROL_AL(g.kod_0003_odenecek, k->metin("kod_0003_odenecek", varsayilan_sifir()));
+    TOLVA_KONTROL_AL(g.kod_1046, k->metin("kod_1046", varsayilan_sifir()));
     std::int64_t t = 0;
-    TOLVA_AL(t, k->tam("donem_yil", std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max(), "i32"));
+    TOLVA_KONTROL_AL(t, k->tam("donem_yil", std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max(), "i32"));
     g.donem_yil = static_cast<std::int32_t>(t);
-    TOLVA_AL(t, k->tam("donem_ay", 0, 255, "u8"));
+    TOLVA_KONTROL_AL(t, k->tam("donem_ay", 0, 255, "u8"));
     g.donem_ay = static_cast<std::uint8_t>(t);
-    TOLVA_AL(g.vkn, k->metin("vkn", ""));
-    TOLVA_AL(g.beyanname_vkn, k->metin("beyanname_vkn", ""));
+    TOLVA_KONTROL_AL(g.vkn, k->metin("vkn", ""));
+    TOLVA_KONTROL_AL(g.beyanname_vkn, k->metin("beyanname_vkn", ""));
     return g;
 }
 
@@ -193,6 +188,43 @@ Sonuc<std::optional<T>, Hatali> secimli_kayit(const Kayit& k, const char* ad, F&
     auto t = oku(*d);
     if (!t) return hata(std::move(t).hata());
     return std::optional<T>(std::move(t).deger());
+}
+
+Sonuc<TakvimGirdisi, Hatali> takvim_girdisi_oku(const Json& d) {
+    auto k = Kayit::ac(d, "TakvimGirdisi");
+    if (!k) return hata(std::move(k).hata());
+    TakvimGirdisi g;
+    TOLVA_KONTROL_AL(g.firma, k->metin("firma"));
+    TOLVA_KONTROL_AL(g.tur, k->metin("tur"));
+    TOLVA_KONTROL_AL(g.donem, k->metin("donem"));
+    TOLVA_KONTROL_AL(g.son_gun, k->metin("son_gun", ""));
+    TOLVA_KONTROL_AL(g.durum, k->secimli_metin("durum"));
+    return g;
+}
+
+Sonuc<TakvimAnahtari, Hatali> takvim_anahtari_oku(const Json& d) {
+    auto k = Kayit::ac(d, "TakvimAnahtari");
+    if (!k) return hata(std::move(k).hata());
+    TakvimAnahtari a;
+    TOLVA_KONTROL_AL(a.firma, k->metin("firma"));
+    TOLVA_KONTROL_AL(a.tur, k->metin("tur"));
+    TOLVA_KONTROL_AL(a.donem, k->metin("donem"));
+    return a;
+}
+
+Sonuc<TatilGirdisi, Hatali> tatil_girdisi_oku(const Json& d) {
+    auto k = Kayit::ac(d, "TatilGirdisi");
+    if (!k) return hata(std::move(k).hata());
+    TatilGirdisi t;
+    TOLVA_KONTROL_AL(t.tarih, k->metin("tarih"));
+    TOLVA_KONTROL_AL(t.tur, k->secimli_metin("tur"));
+    TOLVA_KONTROL_AL(t.ad, k->metin("ad", ""));
+    return t;
+}
+
+Sonuc<std::string, Hatali> tarih_metni_oku(const Json& d) {
+    if (!d.is_string()) return hata(json::tur_hatasi(d, "a string"));
+    return d.get<std::string>();
 }
 
 using Sirali = nlohmann::ordered_json;
@@ -235,9 +267,9 @@ Sonuc<MuhsgkGirdisi, std::string> muhsgk_girdisi_oku(const Json& deger) {
     auto k = Kayit::ac(deger, "MuhsgkGirdisi");
     if (!k) return hata(std::move(k).hata());
     MuhsgkGirdisi g;
-    TOLVA_AL(g.bordro, liste_alani<BordroKisiGirdisi>(*k, "bordro", bordro_kisi_oku));
-    TOLVA_AL(g.ozet, secimli_kayit<OzetGirdisi>(*k, "ozet", ozet_oku));
-    TOLVA_AL(g.tahakkuk, secimli_kayit<TahakkukGirdisi>(*k, "tahakkuk", tahakkuk_oku));
+    TOLVA_KONTROL_AL(g.bordro, liste_alani<BordroKisiGirdisi>(*k, "bordro", bordro_kisi_oku));
+    TOLVA_KONTROL_AL(g.ozet, secimli_kayit<OzetGirdisi>(*k, "ozet", ozet_oku));
+    TOLVA_KONTROL_AL(g.tahakkuk, secimli_kayit<TahakkukGirdisi>(*k, "tahakkuk", tahakkuk_oku));
     return g;
 }
 
@@ -245,19 +277,28 @@ Sonuc<RaporGirdisi, std::string> rapor_girdisi_oku(const Json& deger) {
     auto k = Kayit::ac(deger, "RaporGirdisi");
     if (!k) return hata(std::move(k).hata());
     RaporGirdisi g;
-    TOLVA_AL(g.firma, k->metin("firma", ""));
-    TOLVA_AL(g.donem, k->metin("donem", ""));
-    TOLVA_AL(g.bugun, k->secimli_metin("bugun"));
+    TOLVA_KONTROL_AL(g.firma, k->metin("firma", ""));
+    TOLVA_KONTROL_AL(g.donem, k->metin("donem", ""));
+    TOLVA_KONTROL_AL(g.bugun, k->secimli_metin("bugun"));
     std::optional<std::int64_t> saat;
-    TOLVA_AL(saat, k->secimli_tam("saat", 255, "u8"));
+    TOLVA_KONTROL_AL(saat, k->secimli_tam("saat", 255, "u8"));
     if (saat) g.saat = static_cast<std::uint8_t>(*saat);
-    TOLVA_AL(g.kaydet, k->mantik("kaydet", false));
-    TOLVA_AL(g.muhsgk, secimli_kayit<MuhsgkGirdisi>(*k, "muhsgk", muhsgk_girdisi_oku));
-    TOLVA_AL(g.satis, secimli_kayit<std::vector<SatisGirdisi>>(*k, "satis", satis_listesi_oku));
+    TOLVA_KONTROL_AL(g.kaydet, k->mantik("kaydet", false));
+    TOLVA_KONTROL_AL(g.muhsgk, secimli_kayit<MuhsgkGirdisi>(*k, "muhsgk", muhsgk_girdisi_oku));
+    TOLVA_KONTROL_AL(g.satis, secimli_kayit<std::vector<SatisGirdisi>>(*k, "satis", satis_listesi_oku));
     return g;
 }
 
-#undef TOLVA_AL
+Sonuc<TakvimDegisikligi, std::string> takvim_degisikligi_oku(const Json& deger) {
+    auto k = Kayit::ac(deger, "TakvimDegisikligi");
+    if (!k) return hata(std::move(k).hata());
+    TakvimDegisikligi d;
+    TOLVA_KONTROL_AL(d.takvim, liste_alani<TakvimGirdisi>(*k, "takvim", takvim_girdisi_oku));
+    TOLVA_KONTROL_AL(d.sil_takvim, liste_alani<TakvimAnahtari>(*k, "sil_takvim", takvim_anahtari_oku));
+    TOLVA_KONTROL_AL(d.tatiller, liste_alani<TatilGirdisi>(*k, "tatiller", tatil_girdisi_oku));
+    TOLVA_KONTROL_AL(d.sil_tatil, liste_alani<std::string>(*k, "sil_tatil", tarih_metni_oku));
+    return d;
+}
 
 std::string satis_listesi_yaz(const std::vector<SatisGirdisi>& liste) {
     Sirali j = Sirali::array();

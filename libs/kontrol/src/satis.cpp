@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "sonuc_al.hpp"
 #include "tolva/kontrol/tarih_donem.hpp"
 #include "tolva/ortak/unicode.hpp"
 
@@ -14,13 +15,6 @@ using S = KontrolSiddeti;
 constexpr std::string_view kAlan = "kdv1";
 constexpr std::string_view kBaslik = "KDV1 satış kontrolü";
 
-#define TOLVA_AL(hedef, ifade)                      \
-    do {                                            \
-        auto _s = (ifade);                          \
-        if (!_s) return hata(std::move(_s).hata()); \
-        hedef = std::move(_s).deger();              \
-    } while (false)
-
 void karsilastir(std::vector<KontrolBulgusu>& bulgular, std::string_view kod, std::string_view etiket, Kurus sol,
                  Kurus sag) {
     if (auto b = tutar_karsilastir_kd003(kod, etiket, sol, sag)) bulgular.push_back(std::move(*b));
@@ -32,8 +26,8 @@ Sonuc<SatisKontrolKaydi, std::string> kayit_oku(const girdi::SatisGirdisi& g) {
     std::vector<KdvSatiri> satirlar;
     for (const auto& s : g.kdv_satirlari) {
         KdvSatiri k{s.yuzde, 0, 0};
-        TOLVA_AL(k.matrah, adli_tutar_coz("kdv satırı matrah", s.matrah));
-        TOLVA_AL(k.kdv, adli_tutar_coz("kdv satırı kdv", s.kdv));
+        TOLVA_KONTROL_AL(k.matrah, adli_tutar_coz("kdv satırı matrah", s.matrah));
+        TOLVA_KONTROL_AL(k.kdv, adli_tutar_coz("kdv satırı kdv", s.kdv));
         satirlar.push_back(k);
     }
     const std::string fatura_no = unicode::kirp(g.fatura_no);
@@ -50,11 +44,11 @@ Sonuc<SatisKontrolKaydi, std::string> kayit_oku(const girdi::SatisGirdisi& g) {
     else if (tip == "iade") k.tipi = SatisFaturaTipi::Iade;
     else return hata(fmt::format("fatura tipi bilinmiyor: {}", g.tipi));
 
-    TOLVA_AL(k.matrah, adli_tutar_coz("matrah", g.matrah));
-    TOLVA_AL(k.kdv, adli_tutar_coz("kdv", g.kdv));
-    TOLVA_AL(k.toplam, adli_tutar_coz("toplam", g.toplam));
-    TOLVA_AL(k.tevkifat, adli_tutar_coz("tevkifat", g.tevkifat));
-    TOLVA_AL(k.odenecek, adli_tutar_coz("ödenecek", g.odenecek));
+    TOLVA_KONTROL_AL(k.matrah, adli_tutar_coz("matrah", g.matrah));
+    TOLVA_KONTROL_AL(k.kdv, adli_tutar_coz("kdv", g.kdv));
+    TOLVA_KONTROL_AL(k.toplam, adli_tutar_coz("toplam", g.toplam));
+    TOLVA_KONTROL_AL(k.tevkifat, adli_tutar_coz("tevkifat", g.tevkifat));
+    TOLVA_KONTROL_AL(k.odenecek, adli_tutar_coz("ödenecek", g.odenecek));
     k.tevkifat_ubl_kodu = g.tevkifat_ubl_kodu;
     k.tevkifat_pay_ondalik = g.tevkifat_pay_ondalik;
     k.istisna_kodu = g.istisna_kodu;
@@ -186,7 +180,5 @@ Sonuc<rapor::RaporBolumu, std::string> satis_bolumu(const std::vector<girdi::Sat
     return rapor::bolum_olustur(kAlan, kBaslik, kaynak, fmt::format("{} satış faturası kontrol edildi.", liste.size()),
                                 std::move(bulgular), json::Json{{"fatura", liste.size()}});
 }
-
-#undef TOLVA_AL
 
 }  // namespace tolva::kontrol::satis

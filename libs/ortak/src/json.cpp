@@ -112,6 +112,34 @@ std::string tur_hatasi(const Json& d, std::string_view beklenen) {
     return "invalid type: " + beklenmeyen(d) + ", expected " + std::string(beklenen);
 }
 
+Sonuc<std::vector<std::string>, std::string> metin_listesi(const Json& deger) {
+    if (!deger.is_array()) return hata(tur_hatasi(deger, "a sequence"));
+    std::vector<std::string> metinler;
+    metinler.reserve(deger.size());
+    for (const auto& e : deger) {
+        if (!e.is_string()) return hata(tur_hatasi(e, "a string"));
+        metinler.push_back(e.get<std::string>());
+    }
+    return metinler;
+}
+
+Sonuc<std::vector<std::string>, std::string> metin_listesi_alani(const Json& nesne, const char* ad) {
+    auto a = alan(nesne, ad);
+    if (!a) return hata(std::move(a).hata());
+    if (!*a) return hata(eksik(ad));
+    return metin_listesi(**a);
+}
+
+Sonuc<std::optional<std::vector<std::string>>, std::string> secimli_metin_listesi(const Json& nesne,
+                                                                                  const char* ad) {
+    auto a = alan(nesne, ad);
+    if (!a) return hata(std::move(a).hata());
+    if (!*a || (*a)->is_null()) return std::optional<std::vector<std::string>>{};
+    auto l = metin_listesi(**a);
+    if (!l) return hata(std::move(l).hata());
+    return std::optional<std::vector<std::string>>(std::move(l).deger());
+}
+
 Sonuc<std::string, std::string> metin_alani(const Json& nesne, const char* ad) {
     auto a = alan(nesne, ad);
     if (!a) return hata(std::move(a).hata());

@@ -102,6 +102,23 @@ TEST(Json, AlanErisimi) {
     EXPECT_EQ(js::metin_alani(js::Json::array(), "m").hata(), "invalid type: sequence, expected a map");
 }
 
+TEST(Json, MetinListesi) {
+    const js::Json g = *js::kati_oku(R"({"l":["a","b"],"bos":[],"n":null,"k":["a",1],"m":"x"})");
+    using L = std::vector<std::string>;
+    EXPECT_EQ(*js::metin_listesi_alani(g, "l"), (L{"a", "b"}));
+    EXPECT_EQ(*js::metin_listesi_alani(g, "bos"), L{});
+    EXPECT_EQ(js::metin_listesi_alani(g, "k").hata(), "invalid type: integer `1`, expected a string");
+    EXPECT_EQ(js::metin_listesi_alani(g, "m").hata(), "invalid type: string \"x\", expected a sequence");
+    EXPECT_EQ(js::metin_listesi_alani(g, "n").hata(), "invalid type: null, expected a sequence");
+    EXPECT_EQ(js::metin_listesi_alani(g, "yok").hata(), "missing field `yok`");
+    EXPECT_EQ(js::metin_listesi_alani(js::Json::array(), "l").hata(), "invalid type: sequence, expected a map");
+    // Optional: absent and null are none.
+    EXPECT_EQ(*js::secimli_metin_listesi(g, "yok"), std::nullopt);
+    EXPECT_EQ(*js::secimli_metin_listesi(g, "n"), std::nullopt);
+    EXPECT_EQ(*js::secimli_metin_listesi(g, "l"), (L{"a", "b"}));
+    EXPECT_EQ(js::secimli_metin_listesi(g, "k").hata(), "invalid type: integer `1`, expected a string");
+}
+
 TEST(Json, TamSayiGenislikleri) {
     struct Durum { const char* deger; std::int64_t en_az, en_cok; const char* tur; std::string beklenen; };
     const Durum durumlar[] = {

@@ -64,6 +64,8 @@ Sonuc<IslemeSonucu, std::string> alis_faturasini_kaydet(db::Baglanti& b, std::st
     ilk_hatayi_tut(yazim_hatasi, db::belge_tutari_yaz(b, belge_id, f.matrah, f.kdv, f.toplam, f.tarih, f.satici));
     ilk_hatayi_tut(yazim_hatasi, db::tevkifat_yaz(b, belge_id, f.tevkifat));
     ilk_hatayi_tut(yazim_hatasi, db::evrak_vergi_no_yaz(b, belge_id, f.fatura_no, f.satici_vkn));
+    // A failed write fails the reading, whose transaction then leaves nothing half-written.
+    if (yazim_hatasi) return hata(fmt::format("kayıt yazılamadı: {}", *yazim_hatasi));
 
     std::vector<std::string> anahtarlar;
     if (!f.fatura_no.empty()) anahtarlar.push_back(fmt::format("F:{}|{}", f.fatura_no, f.satici_vkn));
@@ -80,10 +82,7 @@ Sonuc<IslemeSonucu, std::string> alis_faturasini_kaydet(db::Baglanti& b, std::st
     }
 
     const std::string satir = fatura_ozeti(f, sonuc.eslesenler.size());
-    if (yazim_hatasi) {
-        sonuc.ozet = fmt::format("{} · kayıt yazılamadı: {}", satir, *yazim_hatasi);
-        sonuc.durum = BelgeDurumu::KontrolGerekli;
-    } else {
+    {
         const auto kural = alis_kurallarini_uygula(b, belge_id, f, firma, satir);
         switch (kural.tur()) {
             case AlisKuralSonucu::Tur::Hata:

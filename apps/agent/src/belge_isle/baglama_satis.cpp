@@ -138,7 +138,8 @@ Sonuc<IslemeSonucu, std::string> satis_faturasini_isle(db::Baglanti& b, std::str
     auto kdv_hesabi = belge_isle::hesap_ayari_ayristir(varsayilan.hesap_hesaplanan_kdv);
     if (!kdv_hesabi) return kontrol(kdv_hesabi.hata());
 
-    const bool ihracat = rakamlar(f.alici_vkn) == IHRACAT_VKN;
+    // An export invoice says so by its profile, or by the foreign buyers' number.
+    const bool ihracat = rakamlar(f.alici_vkn) == IHRACAT_VKN || unicode::buyuk(unicode::kirp(f.profil)) == "IHRACAT";
     const bool kdvsiz = f.kdv == 0 && f.matrah >= 1;
     bool teknokent = false;
     for (const auto& k : f.kalemler) teknokent = teknokent || k.ad.find("4691") != std::string::npos;

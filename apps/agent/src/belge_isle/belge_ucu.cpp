@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "cerceve/kilit_al.hpp"
 #include "cerceve/liste.hpp"
 #include "db/belge.hpp"
 #include "db/belge_sorgu.hpp"
@@ -35,10 +36,6 @@ std::vector<std::string> virgulle_bol(const std::optional<std::string>& metin) {
     return parcalar;
 }
 
-std::string yol_kimligi(const Istek& istek) {
-    return istek.parametreler.empty() ? std::string() : istek.parametreler.front();
-}
-
 }  // namespace
 
 Yanit belgeleri_listele(AjanDurumu& durum, const Istek& istek) {
@@ -56,8 +53,8 @@ Yanit belgeleri_listele(AjanDurumu& durum, const Istek& istek) {
     filtre.limit = sayfa.boyut;
     filtre.ofset = sayfa.ofset;
 
-    auto b = durum.db->kilitle();
-    if (!b) return ic_hata_yaniti("kilit");
+    auto b = kilit_al(*durum.db);
+    if (!b) return std::move(b).hata();
     auto liste = db::belge_listele(**b, filtre);
     if (!liste) return ic_hata_yaniti(std::move(liste).hata());
     auto kayitlar = nlohmann::json::array();
@@ -82,8 +79,8 @@ Yanit suzgec_degerleri(AjanDurumu& durum, const Istek& istek) {
     if (alan->second != "durum" && alan->second != "tur" && alan->second != "firma")
         return hata_yaniti(400, "alan desteklenmiyor");
 
-    auto b = durum.db->kilitle();
-    if (!b) return ic_hata_yaniti("kilit");
+    auto b = kilit_al(*durum.db);
+    if (!b) return std::move(b).hata();
     auto degerler = db::alan_degerleri(**b, alan->second);
     if (!degerler) return ic_hata_yaniti(std::move(degerler).hata());
     auto liste = nlohmann::json::array();
@@ -103,8 +100,8 @@ Yanit kalemleri_listele(AjanDurumu& durum, const Istek& istek) {
     filtre.limit = sayfa.boyut;
     filtre.ofset = sayfa.ofset;
 
-    auto b = durum.db->kilitle();
-    if (!b) return ic_hata_yaniti("kilit");
+    auto b = kilit_al(*durum.db);
+    if (!b) return std::move(b).hata();
     auto liste = db::kalem_listele(**b, filtre);
     if (!liste) return ic_hata_yaniti(std::move(liste).hata());
     auto kayitlar = nlohmann::json::array();
@@ -114,9 +111,9 @@ Yanit kalemleri_listele(AjanDurumu& durum, const Istek& istek) {
 }
 
 Yanit belge_bilgisi(AjanDurumu& durum, const Istek& istek) {
-    const std::string id = yol_kimligi(istek);
-    auto b = durum.db->kilitle();
-    if (!b) return ic_hata_yaniti("kilit");
+    const std::string id = istek.parametre();
+    auto b = kilit_al(*durum.db);
+    if (!b) return std::move(b).hata();
     auto dosya = db::belge_dosyasi_oku(**b, id);
     if (!dosya) return ic_hata_yaniti(std::move(dosya).hata());
     if (!*dosya) return hata_yaniti(404, "belge yok");
@@ -128,9 +125,9 @@ Yanit belge_bilgisi(AjanDurumu& durum, const Istek& istek) {
 }
 
 Yanit belge_kalemleri(AjanDurumu& durum, const Istek& istek) {
-    const std::string id = yol_kimligi(istek);
-    auto b = durum.db->kilitle();
-    if (!b) return ic_hata_yaniti("kilit");
+    const std::string id = istek.parametre();
+    auto b = kilit_al(*durum.db);
+    if (!b) return std::move(b).hata();
     auto kalemler = db::belge_kalem_listesi(**b, id);
     if (!kalemler) return ic_hata_yaniti(std::move(kalemler).hata());
     auto kayitlar = nlohmann::json::array();
@@ -143,10 +140,10 @@ Yanit belge_firmasi_ata(AjanDurumu& durum, const Istek& istek) {
     if (!govde) return std::move(govde).hata();
     auto firma = json::metin_alani(*govde, "firma");
     if (!firma) return govde_tur_hatasi(firma.hata());
-    const std::string id = yol_kimligi(istek);
+    const std::string id = istek.parametre();
 
-    auto b = durum.db->kilitle();
-    if (!b) return ic_hata_yaniti("kilit");
+    auto b = kilit_al(*durum.db);
+    if (!b) return std::move(b).hata();
     auto onceki = db::belge_firmasi_bul(**b, id);
     if (!onceki) return ic_hata_yaniti(std::move(onceki).hata());
     if (!*onceki) return hata_yaniti(404, "belge yok");

@@ -1,5 +1,6 @@
 #include "belge_isle/gun_sonu.hpp"
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>

@@ -13,6 +13,8 @@
 #include "belge_isle/tur.hpp"
 #include "belge_isle/yon.hpp"
 #include "db/belge.hpp"
+#include "db/db.hpp"
+#include "muhasebe/fis_plani.hpp"
 #include "tolva/belge/metin.hpp"
 #include "tolva/belge/ubl.hpp"
 #include "tolva/ortak/unicode.hpp"
@@ -96,13 +98,51 @@ constexpr Okuyucu OKUYUCULAR[] = {
 
 std::span<const Okuyucu> okuyucular() { return OKUYUCULAR; }
 
-Sonuc<IslemeSonucu, std::string> belgeyi_isle(db::Baglanti& b, std::string_view belge_id,
-                                              const std::filesystem::path& dosya) {
+namespace {
+
+Sonuc<IslemeSonucu, std::string> okuyucuya_ver(db::Baglanti& b, std::string_view belge_id,
+                                               const std::filesystem::path& dosya) {
     for (const Okuyucu& o : OKUYUCULAR)
         if (o.tanir(dosya)) return o.oku(b, belge_id, dosya);
     // Image and bank-statement readers are not part of this agent yet; such files wait
     // as "Okundu" like any extension that is not read.
     return siraya_birak(b, belge_id, dosya);
+}
+
+// The reading in one transaction: a failed write leaves the document as it was before. A
+// document whose voucher cannot be built is not "Hazır".
+Sonuc<IslemeSonucu, std::string> islem_icinde_oku(db::Baglanti& b, std::string_view belge_id,
+                                                  const std::filesystem::path& dosya) {
+    auto islem = db::Islem::baslat(b);
+    if (!islem) return hata(fmt::format("kayıt yazılamadı: {}", islem.hata()));
+    auto sonuc = okuyucuya_ver(b, belge_id, dosya);
+    if (!sonuc) return sonuc;  // rolled back by the transaction's destructor
+    if (sonuc->durum == BelgeDurumu::Hazir)
+        if (auto neden = ajan::hazir_engeli(b, belge_id)) {
+            auto s = durum_ve_ozet_yaz(b, belge_id, BelgeDurumu::KontrolGerekli,
+                                       fmt::format("{} · {}", sonuc->ozet, *neden));
+            if (!s) return s;
+            db::gunluk_ekle(b, "okuma", fmt::format("{} → {}: {}", dosya_adi(dosya),
+                                                    db::durum_adi(BelgeDurumu::KontrolGerekli), *neden));
+            s->eslesenler = std::move(sonuc->eslesenler);
+            sonuc = std::move(s);
+        }
+    if (auto s = islem->bitir(); !s) return hata(fmt::format("kayıt yazılamadı: {}", s.hata()));
+    return sonuc;
+}
+
+}  // namespace
+
+Sonuc<IslemeSonucu, std::string> belgeyi_isle(db::Baglanti& b, std::string_view belge_id,
+                                              const std::filesystem::path& dosya) {
+    auto sonuc = islem_icinde_oku(b, belge_id, dosya);
+    if (!sonuc) {
+        // Written after the rollback: the document says why it was not read.
+        (void)db::belge_durumu_yaz(b, belge_id, BelgeDurumu::KontrolGerekli,
+                                   fmt::format("{} · okuma hatası: {}", dosya_adi(dosya), sonuc.hata()));
+        db::gunluk_ekle(b, "okuma", fmt::format("{} okunamadı: {}", dosya_adi(dosya), sonuc.hata()));
+    }
+    return sonuc;
 }
 
 }  // namespace tolva::belge_isle

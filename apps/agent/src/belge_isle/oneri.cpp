@@ -27,13 +27,11 @@ std::optional<Aday> tedarikci_adayi(db::Baglanti& b, std::string_view vkn, std::
     if (!k) return std::nullopt;
     k->bagla(1, vkn).bagla(2, db::firma_kodu_duzelt(firma));
     std::vector<std::pair<std::string, std::int64_t>> satirlar;
-    for (;;) {
-        auto adim = k->adim();
-        if (!adim) return std::nullopt;
-        if (!*adim) break;
+    auto okundu = k->satirlar([&] {
         auto satir = tedarikci_satiri_esle(*k);
         if (satir.second > 0) satirlar.push_back(std::move(satir));
-    }
+    });
+    if (!okundu) return std::nullopt;
     std::int64_t toplam = 0;
     const std::pair<std::string, std::int64_t>* en_iyi = nullptr;
     for (const auto& s : satirlar) {

@@ -144,18 +144,6 @@ std::optional<std::string> ozet_al(const fs::path& yol) {
     return std::move(ozet).deger();
 }
 
-Sonuc<std::optional<std::vector<std::string>>, std::string> durum_listesi(const json::Json& govde) {
-    const auto it = govde.find("durumlar");
-    if (it == govde.end() || it->is_null()) return std::optional<std::vector<std::string>>{};
-    if (!it->is_array()) return hata(json::tur_hatasi(*it, "a sequence"));
-    std::vector<std::string> durumlar;
-    for (const auto& e : *it) {
-        if (!e.is_string()) return hata(json::tur_hatasi(e, "a string"));
-        durumlar.push_back(e.get<std::string>());
-    }
-    return std::optional<std::vector<std::string>>{std::move(durumlar)};
-}
-
 Yanit hata_cevabi(const TaramaHatasi& h) { return hata_yaniti(h.http_durumu(), h.metin()); }
 
 }  // namespace
@@ -230,10 +218,16 @@ Sonuc<belge_isle::IslemeSonucu, std::string> yukleme_okuma_gorevi(const fs::path
 Sonuc<TaramaSonucu, TaramaHatasi> klasoru_tara(AjanDurumu& durum, std::string_view klasor_metni,
                                                const std::optional<std::string>& firma_metni) {
     using T = TaramaHatasi::Tur;
-    const std::string klasor = unicode::kirp(klasor_metni);
-    if (ag_yolu_mu(klasor) && ortam::oku("TOLVA_UNC_IZIN") != "1") return hata(TaramaHatasi{T::AgYolu, {}});
+    const std::string girilen = unicode::kirp(klasor_metni);
+    if (ag_yolu_mu(girilen) && ortam::oku("TOLVA_UNC_IZIN") != "1") return hata(TaramaHatasi{T::AgYolu, {}});
+    // The system sees a path only up to a NUL, so such a text names another folder.
+    if (girilen.empty() || girilen.find('\0') != std::string::npos) return hata(TaramaHatasi{T::KlasorYok, {}});
     std::error_code ec;
-    if (klasor.empty() || !fs::is_directory(klasor, ec)) return hata(TaramaHatasi{T::KlasorYok, {}});
+    // Absolute (lexically normal, links kept), so stored paths outlive the working folder.
+    std::string klasor = fs::absolute(girilen, ec).lexically_normal().string();
+    if (ec) return hata(TaramaHatasi{T::KlasorYok, {}});
+    while (klasor.size() > 1 && klasor.back() == '/') klasor.pop_back();
+    if (!fs::is_directory(klasor, ec)) return hata(TaramaHatasi{T::KlasorYok, {}});
 
     const auto dosyalar = desteklenen_dosyalari_topla(klasor, TARAMA_DERINLIGI);
     TaramaSonucu sonuc;
@@ -250,12 +244,9 @@ Sonuc<TaramaSonucu, TaramaHatasi> klasoru_tara(AjanDurumu& durum, std::string_vi
     std::vector<OkunacakBelge> okunacak;
     for (std::size_t bas = 0; bas < dosyalar.size(); bas += TARAMA_PARTISI) {
         const std::size_t son = std::min(dosyalar.size(), bas + TARAMA_PARTISI);
+        // Files are read and hashed without the store lock; only registering takes it.
         std::vector<std::optional<std::string>> ozetler;
-        {
-            auto b = durum.db->kilitle();
-            if (!b) return hata(TaramaHatasi{T::Kilit, {}});
-            for (std::size_t i = bas; i < son; ++i) ozetler.push_back(ozet_al(dosyalar[i]));
-        }
+        for (std::size_t i = bas; i < son; ++i) ozetler.push_back(ozet_al(dosyalar[i]));
         auto b = durum.db->kilitle();
         if (!b) return hata(TaramaHatasi{T::Kilit, {}});
         if (auto s = db::islem_baslat(**b); !s) return hata(TaramaHatasi{T::Kayit, s.hata()});
@@ -340,6 +331,21 @@ Sonuc<YenidenIsleSonucu, TaramaHatasi> yeniden_isle(AjanDurumu& durum,
     return sonuc;
 }
 
+Sonuc<std::size_t, std::string> yuklenenleri_kuyruga_al(AjanDurumu& durum) {
+    std::vector<OkunacakBelge> okunacak;
+    {
+        auto b = durum.db->kilitle();
+        if (!b) return hata(std::string("kilit"));
+        auto r = db::belgeleri_sirala(**b, std::nullopt);
+        if (!r) return hata(std::move(r).hata());
+        for (auto& s : *r)
+            if (s.durum == db::durum_adi(db::BelgeDurumu::Yuklendi)) okunacak.push_back({std::move(s.id), fs::path(s.dosya)});
+    }
+    const std::size_t n = okunacak.size();
+    if (n > 0) gorevi_baslat(&arka_plan_okuma_gorevi, durum.db_yolu, std::move(okunacak), durum.isleniyor);
+    return n;
+}
+
 Yanit klasor_tara(AjanDurumu& durum, const Istek& istek) {
     auto govde = json_govdesi(istek);
     if (!govde) return std::move(govde).hata();
@@ -358,7 +364,7 @@ Yanit yeniden_isle_ucu(AjanDurumu& durum, const Istek& istek) {
     if (!govde) return std::move(govde).hata();
     auto firma = json::secimli_metin(*govde, "firma");
     if (!firma) return govde_tur_hatasi(firma.hata());
-    auto durumlar = durum_listesi(*govde);
+    auto durumlar = json::secimli_metin_listesi(*govde, "durumlar");
     if (!durumlar) return govde_tur_hatasi(durumlar.hata());
 
     auto r = yeniden_isle(durum, *durumlar, *firma);

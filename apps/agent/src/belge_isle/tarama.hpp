@@ -115,4 +115,8 @@ Yanit klasor_tara(AjanDurumu& durum, const Istek& istek);
 // POST /api/belgeler/yeniden-isle {durumlar?, firma?}: {dosyasi_yok, islenecek}.
 Yanit yeniden_isle_ucu(AjanDurumu& durum, const Istek& istek);
 
+// Start-up: every document still "Yüklendi" (its reading was cut off by a stop) goes to the
+// background readers. Gives how many were queued.
+Sonuc<std::size_t, std::string> yuklenenleri_kuyruga_al(AjanDurumu& durum);
+
 }  // namespace tolva::ajan

@@ -4,14 +4,17 @@
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 
 #include "cerceve/kilit.hpp"
 #include "db/baglanti.hpp"
+#include "db/db.hpp"
 #include "entegrasyon/durum.hpp"
 #include "tolva/ortak/zaman.hpp"
+#include "zirve/sql.hpp"
 
 namespace tolva::kimlik_deposu {
 class KimlikDeposu;
@@ -42,11 +45,17 @@ struct AjanDurumu {
         std::make_shared<Kilitli<std::optional<EslesmeJetonu>>>();
     std::shared_ptr<Kilitli<db::Baglanti>> db = std::make_shared<Kilitli<db::Baglanti>>();
     std::shared_ptr<Kilitli<ZirveAyar>> zirve = std::make_shared<Kilitli<ZirveAyar>>();
+    // Every Zirve path connects through this factory: FreeTDS in the program, the in-memory
+    // stand-in in the tests.
+    std::shared_ptr<zirve::SqlFabrikasi> zirve_baglanti;
     std::shared_ptr<Kilitli<std::optional<std::filesystem::path>>> klasor =
         std::make_shared<Kilitli<std::optional<std::filesystem::path>>>();
     std::shared_ptr<kimlik_deposu::KimlikDeposu> kimlik;
     std::shared_ptr<entegrasyon::EntegrasyonDurumu> entegrasyon =
         std::make_shared<entegrasyon::EntegrasyonDurumu>();
+    // Why a document's voucher cannot be built (the plan builder, set by start-up); approval
+    // asks it. Empty: not asked.
+    db::HazirEngeli hazir_engeli;
 };
 
 // ORTAK_DURUM, the process-wide copy set once by start-up. Setting it again keeps the first

@@ -1,5 +1,7 @@
 #include "cerceve/havuz.hpp"
 
+#include <malloc.h>
+
 #include <thread>
 
 namespace tolva::ajan {
@@ -32,13 +34,17 @@ std::size_t EngelleyenHavuz::is_parcacigi_sayisi() const {
 
 void EngelleyenHavuz::calis() {
     std::unique_lock<std::mutex> l(m_);
+    bool bosta_bitti = false;
     while (true) {
         if (kuyruk_.empty()) {
             if (kapaniyor_) break;
             ++bosta_;
             bool var = cv_.wait_for(l, bosta_suresi_, [&] { return !kuyruk_.empty() || kapaniyor_; });
             --bosta_;
-            if (!var) break;  // idle long enough
+            if (!var) {  // idle long enough
+                bosta_bitti = true;
+                break;
+            }
             continue;
         }
         auto is = std::move(kuyruk_.front());
@@ -50,6 +56,9 @@ void EngelleyenHavuz::calis() {
     }
     --sayi_;
     if (sayi_ == 0) bitti_cv_.notify_all();
+    l.unlock();
+    // A shrinking pool gives the memory freed after load back to the system.
+    if (bosta_bitti) malloc_trim(0);
 }
 
 EngelleyenHavuz& engelleyen_havuz() {

@@ -1,6 +1,7 @@
 #pragma once
 // The request and reply that route handlers see. Handlers are plain synchronous functions;
 // the HTTP frame runs them on the blocking pool, so they may take locks and do store work.
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
@@ -43,6 +44,12 @@ struct Istek {
     std::uint16_t es_portu = 0;
     bool es_yerel = false;               // peer is a loopback address
     unsigned http_surum = 11;            // 10 or 11
+
+    // The path parameter at `sira` (route order); empty when the route has fewer.
+    const std::string& parametre(std::size_t sira = 0) const {
+        static const std::string bos;
+        return sira < parametreler.size() ? parametreler[sira] : bos;
+    }
 
     // First header value by lower-case name.
     std::optional<std::string> baslik(std::string_view ad) const {

@@ -4,6 +4,8 @@
 // its route table.
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
 
 #include "cerceve/http.hpp"
@@ -28,6 +30,9 @@ struct Rota {
     std::string yol;     // pattern, e.g. "/api/belge/{id}/onay"
     RotaGrubu grup;
     Isleyici isleyici;
+    // Checks of the head only (a local-only guard, a token header), run before the body is
+    // read: a refusal here is answered without buffering the body.
+    std::function<std::optional<Yanit>(const Istek&)> govde_oncesi{};
 };
 
 }  // namespace tolva::ajan

@@ -48,6 +48,7 @@ create index if not exists belge_durum on belge (durum, olusturma desc);
 create index if not exists belge_zaman on belge (olusturma desc);
 create index if not exists belge_firma_zaman on belge (firma, olusturma desc);
 create index if not exists belge_tur_zaman on belge (tur, olusturma desc);
+create index if not exists belge_ad_zaman on belge (dosya_adi, olusturma desc);
 create table if not exists kalem (
     kalem text primary key,
     hesap text not null,
@@ -264,6 +265,41 @@ begin
 end;
 )sql";
 
+// Counts the status reply reads, kept current by triggers so that reading them costs the same
+// at any store size: "belge", "durum:<status>" per document status, "kalem".
+constexpr const char* kSayimSemasi = R"sql(
+create table sayim (
+    ad text primary key,
+    sayi integer not null
+) without rowid;
+create trigger sayim_belge_ekle after insert on belge
+begin
+    insert into sayim (ad, sayi) values ('belge', 1) on conflict (ad) do update set sayi = sayi + 1;
+    insert into sayim (ad, sayi) values ('durum:' || new.durum, 1) on conflict (ad) do update set sayi = sayi + 1;
+end;
+create trigger sayim_belge_sil after delete on belge
+begin
+    update sayim set sayi = sayi - 1 where ad in ('belge', 'durum:' || old.durum);
+end;
+create trigger sayim_belge_durum after update of durum on belge
+when old.durum is not new.durum
+begin
+    update sayim set sayi = sayi - 1 where ad = 'durum:' || old.durum;
+    insert into sayim (ad, sayi) values ('durum:' || new.durum, 1) on conflict (ad) do update set sayi = sayi + 1;
+end;
+create trigger sayim_kalem_ekle after insert on kalem
+begin
+    insert into sayim (ad, sayi) values ('kalem', 1) on conflict (ad) do update set sayi = sayi + 1;
+end;
+create trigger sayim_kalem_sil after delete on kalem
+begin
+    update sayim set sayi = sayi - 1 where ad = 'kalem';
+end;
+insert into sayim (ad, sayi) select 'belge', count(*) from belge;
+insert into sayim (ad, sayi) select 'durum:' || durum, count(*) from belge group by durum;
+insert into sayim (ad, sayi) select 'kalem', count(*) from kalem;
+)sql";
+
 constexpr const char* kKurTatilSemasi = R"sql(
 create table if not exists kur_cetveli (
     tarih text not null,
@@ -342,6 +378,21 @@ Sonuc<std::int64_t, std::string> firma_kolonu_sayisi(Baglanti& b) {
     return tek_sayi_sorgula(b, "select count(*) from pragma_table_info('hesap') where name = 'firma'");
 }
 
+// The count table with its triggers, filled from the rows once, when it is first made.
+DbSonuc sayimi_kur(Baglanti& b) {
+    const char* var_mi = "select count(*) from sqlite_master where type = 'table' and name = 'sayim'";
+    auto var = tek_sayi_sorgula(b, var_mi);
+    if (!var) return hata(std::move(var).hata());
+    if (*var > 0) return Tamam{};
+    auto islem = Islem::baslat(b);
+    if (!islem) return hata(std::move(islem).hata());
+    var = tek_sayi_sorgula(b, var_mi);  // another connection may have made it meanwhile
+    if (!var) return hata(std::move(var).hata());
+    if (*var > 0) return islem->bitir();
+    if (auto s = b.calistir(kSayimSemasi); !s) return s;  // the transaction object rolls back
+    return islem->bitir();
+}
+
 // An older hesap keyed by kod alone becomes the per-firm chart, its rows shared by all firms.
 DbSonuc eski_hesabi_donustur(Baglanti& b) {
     auto var = tek_sayi_sorgula(b, "select count(*) from sqlite_master where type = 'table' and name = 'hesap'");
@@ -390,6 +441,7 @@ Sonuc<Baglanti, std::string> ac(const std::filesystem::path& yol) {
     for (const auto& e : kKolonEkleri)
         if (auto s = kolon_ekle_yoksa(b, e.tablo, e.kolon, e.tanim); !s) return hata(std::move(s).hata());
     if (auto s = b.calistir(kKurTatilSemasi); !s) return hata(std::move(s).hata());
+    if (auto s = sayimi_kur(b); !s) return hata(fmt::format("sayım tablosu: {}", s.hata()));
     return b;
 }
 

@@ -25,13 +25,10 @@ std::vector<domain::Tarih> tam_gun_tatilleri(Baglanti& b) {
     std::vector<domain::Tarih> tatiller;
     auto k = b.hazirla("select tarih from resmi_tatil where tur = 'tam' order by tarih");
     if (!k) return tatiller;
-    for (;;) {
-        auto adim = k->adim();
-        if (!adim) return {};
-        if (!*adim) break;
-        if (!k->metin_mi(0)) continue;
-        if (auto t = domain::fis_yapisi::tarih_ayristir(k->metin(0))) tatiller.push_back(*t);
-    }
+    auto okundu = k->her_satir<std::string>([&](const std::string& metin) {
+        if (auto t = domain::fis_yapisi::tarih_ayristir(metin)) tatiller.push_back(*t);
+    });
+    if (!okundu) return {};
     return tatiller;
 }
 

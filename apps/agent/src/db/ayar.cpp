@@ -38,23 +38,38 @@ DbSonuc islem_bitir(Baglanti& b) { return b.calistir("commit"); }
 void islem_geri_al(Baglanti& b) { (void)b.calistir("rollback"); }
 
 Sonuc<Islem, std::string> Islem::baslat(Baglanti& b) {
-    if (auto s = islem_baslat(b); !s) return hata(std::move(s).hata());
-    return Islem(b);
+    // Inside an open transaction (a document's reading holds one) a savepoint stands in, so
+    // that this part still commits or rolls back as a whole within the outer one.
+    const bool ic = b.islem_icinde();
+    if (auto s = ic ? b.calistir("savepoint islem_ic") : islem_baslat(b); !s) return hata(std::move(s).hata());
+    return Islem(b, ic);
 }
 
 DbSonuc Islem::bitir() {
     if (!b_) return hata(std::string("işlem zaten bitmiş"));
     Baglanti* b = std::exchange(b_, nullptr);
+    if (ic_) {
+        auto s = b->calistir("release islem_ic");
+        if (!s) {
+            (void)b->calistir("rollback to islem_ic");
+            (void)b->calistir("release islem_ic");
+        }
+        return s;
+    }
     auto s = islem_bitir(*b);
     if (!s) islem_geri_al(*b);
     return s;
 }
 
 void Islem::geri_al() {
-    if (Baglanti* b = std::exchange(b_, nullptr)) islem_geri_al(*b);
+    Baglanti* b = std::exchange(b_, nullptr);
+    if (!b) return;
+    if (!ic_) return islem_geri_al(*b);
+    (void)b->calistir("rollback to islem_ic");
+    (void)b->calistir("release islem_ic");
 }
 
-Islem::Islem(Islem&& o) noexcept : b_(std::exchange(o.b_, nullptr)) {}
+Islem::Islem(Islem&& o) noexcept : b_(std::exchange(o.b_, nullptr)), ic_(o.ic_) {}
 
 Islem::~Islem() { geri_al(); }
 

@@ -2,26 +2,64 @@
 
 #include <sqlite3.h>
 
+#include <string>
+#include <unordered_map>
 #include <utility>
+#include <vector>
 
 namespace tolva::db {
 
-Baglanti::~Baglanti() {
-    if (db_) sqlite3_close_v2(db_);
+// Free statements by SQL text. Bounded, so that statements built with varying text (lists,
+// filters) do not pile up.
+struct Baglanti::Onbellek {
+    static constexpr std::size_t EN_COK = 256;
+    std::unordered_map<std::string, std::vector<sqlite3_stmt*>> bos;
+    std::size_t adet = 0;
+};
+
+namespace {
+
+// SQLite's memory statistics take a global mutex on every allocation and nothing reads them;
+// switched off before the library starts.
+void bellek_istatistigini_kapat() {
+    static const bool kapali = [] {
+        sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+        return true;
+    }();
+    (void)kapali;
 }
 
-Baglanti::Baglanti(Baglanti&& o) noexcept : db_(std::exchange(o.db_, nullptr)) {}
+}  // namespace
+
+Baglanti::Baglanti(sqlite3* db) : db_(db), onbellek_(std::make_shared<Onbellek>()) {}
+
+void Baglanti::kapat() {
+    if (onbellek_) {
+        for (auto& [_, liste] : onbellek_->bos)
+            for (sqlite3_stmt* st : liste) sqlite3_finalize(st);
+        onbellek_.reset();
+    }
+    if (db_) sqlite3_close_v2(db_);
+    db_ = nullptr;
+}
+
+Baglanti::~Baglanti() { kapat(); }
+
+Baglanti::Baglanti(Baglanti&& o) noexcept
+    : db_(std::exchange(o.db_, nullptr)), onbellek_(std::move(o.onbellek_)) {}
 
 Baglanti& Baglanti::operator=(Baglanti&& o) noexcept {
     if (this != &o) {
-        if (db_) sqlite3_close_v2(db_);
+        kapat();
         db_ = std::exchange(o.db_, nullptr);
+        onbellek_ = std::move(o.onbellek_);
     }
     return *this;
 }
 
 static Sonuc<Baglanti, std::string> ac_bayrakla(const std::string& yol, int bayrak,
                                                 Baglanti (*yap)(sqlite3*)) {
+    bellek_istatistigini_kapat();
     sqlite3* db = nullptr;
     int rc = sqlite3_open_v2(yol.c_str(), &db, bayrak | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) {
@@ -55,13 +93,22 @@ DbSonuc Baglanti::calistir(std::string_view sql) {
 }
 
 Sonuc<Komut, std::string> Baglanti::hazirla(std::string_view sql) {
+    std::string metin(sql);
+    if (onbellek_) {
+        if (auto it = onbellek_->bos.find(metin); it != onbellek_->bos.end() && !it->second.empty()) {
+            sqlite3_stmt* st = it->second.back();
+            it->second.pop_back();
+            --onbellek_->adet;
+            return Komut(st, db_, onbellek_, std::move(metin));
+        }
+    }
     sqlite3_stmt* st = nullptr;
     int rc = sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &st, nullptr);
     if (rc != SQLITE_OK) {
         if (st) sqlite3_finalize(st);
         return hata(std::string(sqlite3_errmsg(db_)));
     }
-    return Komut(st, db_);
+    return Komut(st, db_, onbellek_, std::move(metin));
 }
 
 std::int64_t Baglanti::son_eklenen_id() const { return sqlite3_last_insert_rowid(db_); }
@@ -69,18 +116,36 @@ int Baglanti::degisen_satir() const { return sqlite3_changes(db_); }
 std::string Baglanti::son_hata() const { return db_ ? sqlite3_errmsg(db_) : "bağlantı kapalı"; }
 bool Baglanti::islem_icinde() const { return db_ && sqlite3_get_autocommit(db_) == 0; }
 
-Komut::~Komut() {
-    if (st_) sqlite3_finalize(st_);
+void Komut::birak() {
+    sqlite3_stmt* st = std::exchange(st_, nullptr);
+    if (!st) return;
+    auto onbellek = onbellek_.lock();
+    if (!onbellek || onbellek->adet >= Baglanti::Onbellek::EN_COK) {
+        sqlite3_finalize(st);
+        return;
+    }
+    sqlite3_reset(st);
+    sqlite3_clear_bindings(st);
+    onbellek->bos[std::move(sql_)].push_back(st);
+    ++onbellek->adet;
 }
 
+Komut::~Komut() { birak(); }
+
 Komut::Komut(Komut&& o) noexcept
-    : st_(std::exchange(o.st_, nullptr)), db_(o.db_), baglama_hatasi_(std::move(o.baglama_hatasi_)) {}
+    : st_(std::exchange(o.st_, nullptr)),
+      db_(o.db_),
+      onbellek_(std::move(o.onbellek_)),
+      sql_(std::move(o.sql_)),
+      baglama_hatasi_(std::move(o.baglama_hatasi_)) {}
 
 Komut& Komut::operator=(Komut&& o) noexcept {
     if (this != &o) {
-        if (st_) sqlite3_finalize(st_);
+        birak();
         st_ = std::exchange(o.st_, nullptr);
         db_ = o.db_;
+        onbellek_ = std::move(o.onbellek_);
+        sql_ = std::move(o.sql_);
         baglama_hatasi_ = std::move(o.baglama_hatasi_);
     }
     return *this;

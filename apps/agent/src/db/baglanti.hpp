@@ -2,9 +2,13 @@
 // The one thin RAII wrapper over the sqlite3 C API. Statements take numbered parameters
 // (?1, ?2, ...); errors carry SQLite's own message text.
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <tuple>
+#include <type_traits>
+#include <utility>
 
 #include "tolva/ortak/sonuc.hpp"
 
@@ -44,12 +48,18 @@ public:
     std::string son_hata() const;      // sqlite3_errmsg
     bool islem_icinde() const;         // a transaction is open
 
+    struct Onbellek;
+
 private:
-    explicit Baglanti(sqlite3* db) : db_(db) {}
+    explicit Baglanti(sqlite3* db);
+    void kapat();
     sqlite3* db_ = nullptr;
+    // Statements prepared on this connection, kept for reuse by their SQL text.
+    std::shared_ptr<Onbellek> onbellek_;
 };
 
-// A prepared statement; finalised on destruction.
+// A prepared statement; on destruction it is reset and handed back to its connection for the
+// next `hazirla` of the same text (finalised when the connection is gone).
 class Komut {
 public:
     Komut() = default;
@@ -89,12 +99,62 @@ public:
     std::optional<std::string> secimli_metin(int kolon) const;    // NULL gives none
     std::optional<std::int64_t> secimli_tam(int kolon) const;     // NULL gives none
 
+    // The current row's first columns read as T...: std::string (stored as text), std::int64_t
+    // (stored as integer), bool (integer, non-zero is true), or std::optional of one of those
+    // (NULL is none). None when a column is stored as anything else.
+    template <class... T>
+    std::optional<std::tuple<T...>> satir() const {
+        std::tuple<T...> t;
+        bool tamam = true;
+        [&]<std::size_t... I>(std::index_sequence<I...>) {
+            ((tamam = tamam && kolon_oku(static_cast<int>(I), std::get<I>(t))), ...);
+        }(std::index_sequence_for<T...>{});
+        if (!tamam) return std::nullopt;
+        return t;
+    }
+
+    // The remaining rows read as T... (see satir), each handed to `f(T...)`; a row stored
+    // otherwise is skipped. The first failed step ends the walk with the store's text.
+    template <class... T, class F>
+    DbSonuc her_satir(F&& f) {
+        return satirlar([&] {
+            if (auto s = satir<T...>()) std::apply(f, std::move(*s));
+        });
+    }
+
+    // Steps through the remaining rows, calling `f()` on each (it reads the current row); the
+    // first failed step ends the walk with the store's text.
+    template <class F>
+    DbSonuc satirlar(F&& f) {
+        for (;;) {
+            auto s = adim();
+            if (!s) return hata(std::move(s).hata());
+            if (!*s) return Tamam{};
+            f();
+        }
+    }
+
 private:
     friend class Baglanti;
-    Komut(sqlite3_stmt* st, sqlite3* db) : st_(st), db_(db) {}
+    bool kolon_oku(int k, std::string& d) const { return metin_mi(k) && (d = metin(k), true); }
+    bool kolon_oku(int k, std::int64_t& d) const { return tam_mi(k) && (d = tam(k), true); }
+    bool kolon_oku(int k, bool& d) const { return tam_mi(k) && (d = tam(k) != 0, true); }
+    template <class T>
+    bool kolon_oku(int k, std::optional<T>& d) const {
+        if (bos_mu(k)) return d.reset(), true;
+        T v{};
+        if (!kolon_oku(k, v)) return false;
+        d = std::move(v);
+        return true;
+    }
+    Komut(sqlite3_stmt* st, sqlite3* db, std::weak_ptr<Baglanti::Onbellek> onbellek, std::string sql)
+        : st_(st), db_(db), onbellek_(std::move(onbellek)), sql_(std::move(sql)) {}
     void bagla_sonucu(int rc);
+    void birak();
     sqlite3_stmt* st_ = nullptr;
     sqlite3* db_ = nullptr;
+    std::weak_ptr<Baglanti::Onbellek> onbellek_;
+    std::string sql_;
     std::string baglama_hatasi_;
 };
 

@@ -1,5 +1,9 @@
 #include "db/belge.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <memory>
@@ -68,8 +72,20 @@ std::optional<Komut> belge_okuyucu(Baglanti& b, const char* sql, std::string_vie
 // ---- Registration and identity ----------------------------------------------------------------
 
 Sonuc<std::string, std::string> dosya_sha256(const std::filesystem::path& yol) {
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> dosya(std::fopen(yol.c_str(), "rb"), &std::fclose);
-    if (!dosya) return hata(std::error_code(errno, std::generic_category()).message());
+    // Opened without blocking and checked on the descriptor: a pipe or device in a scanned
+    // folder must never stall the caller.
+    const int fd = ::open(yol.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return hata(std::error_code(errno, std::generic_category()).message());
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return hata(std::string("düzenli dosya değil"));
+    }
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> dosya(::fdopen(fd, "rb"), &std::fclose);
+    if (!dosya) {
+        ::close(fd);
+        return hata(std::error_code(errno, std::generic_category()).message());
+    }
     ozet::Sha256 ozet;
     char tampon[1 << 16];
     for (;;) {
@@ -167,15 +183,55 @@ DbSonuc belge_durumu_yaz(Baglanti& b, std::string_view belge_id, BelgeDurumu dur
     return k->calistir();
 }
 
-Sonuc<std::int64_t, std::string> eslesen_belgeleri_hazirla(Baglanti& b) {
-    auto k = b.hazirla(
-        "update belge set durum = ?1, ozet = replace(ozet, 'hesap planı boş ya da eşleşme yok', 'kalemler eşleşti') "
+Sonuc<std::int64_t, std::string> eslesen_belgeleri_hazirla(Baglanti& b, const HazirEngeli& engel) {
+    constexpr std::string_view kosul =
         "where durum = ?2 and ozet like '%eşleşme yok%' "
-        "and exists (select 1 from belge_kalem k where k.belge_id = belge.id and k.hesap <> '999')");
-    if (!k) return hata(std::move(k).hata());
-    k->bagla(1, durum_adi(BelgeDurumu::Hazir)).bagla(2, durum_adi(BelgeDurumu::KontrolGerekli));
-    if (auto s = k->calistir(); !s) return hata(std::move(s).hata());
-    return static_cast<std::int64_t>(b.degisen_satir());
+        "and exists (select 1 from belge_kalem k where k.belge_id = belge.id and k.hesap <> '999')";
+    if (!engel) {
+        auto k = b.hazirla(fmt::format(
+            "update belge set durum = ?1, ozet = replace(ozet, 'hesap planı boş ya da eşleşme yok', 'kalemler "
+            "eşleşti') {}",
+            kosul));
+        if (!k) return hata(std::move(k).hata());
+        k->bagla(1, durum_adi(BelgeDurumu::Hazir)).bagla(2, durum_adi(BelgeDurumu::KontrolGerekli));
+        if (auto s = k->calistir(); !s) return hata(std::move(s).hata());
+        return static_cast<std::int64_t>(b.degisen_satir());
+    }
+
+    std::vector<std::string> adaylar;
+    {
+        auto k = b.hazirla(fmt::format("select id from belge {} and ?1 = ?1 order by id", kosul));
+        if (!k) return hata(std::move(k).hata());
+        k->bagla(1, durum_adi(BelgeDurumu::Hazir)).bagla(2, durum_adi(BelgeDurumu::KontrolGerekli));
+        for (;;) {
+            auto satir = k->adim();
+            if (!satir) return hata(std::move(satir).hata());
+            if (!*satir) break;
+            adaylar.push_back(k->metin(0));
+        }
+    }
+    // A document whose voucher cannot be built stays "Kontrol gerekli" and says why.
+    auto hazir = b.hazirla(
+        "update belge set durum = ?2, ozet = replace(ozet, 'hesap planı boş ya da eşleşme yok', 'kalemler eşleşti') "
+        "where id = ?1");
+    if (!hazir) return hata(std::move(hazir).hata());
+    auto engelli = b.hazirla(
+        "update belge set ozet = ozet || ' · ' || ?2 where id = ?1 and instr(ozet, ?2) = 0");
+    if (!engelli) return hata(std::move(engelli).hata());
+    std::int64_t n = 0;
+    for (const auto& id : adaylar) {
+        if (auto neden = engel(b, id)) {
+            engelli->sifirla();
+            engelli->bagla(1, id).bagla(2, *neden);
+            if (auto s = engelli->calistir(); !s) return hata(std::move(s).hata());
+            continue;
+        }
+        hazir->sifirla();
+        hazir->bagla(1, id).bagla(2, durum_adi(BelgeDurumu::Hazir));
+        if (auto s = hazir->calistir(); !s) return hata(std::move(s).hata());
+        ++n;
+    }
+    return n;
 }
 
 Sonuc<BelgeListesi, std::string> belge_listele(Baglanti& b, const BelgeFiltresi& filtre) {
@@ -201,7 +257,9 @@ Sonuc<BelgeListesi, std::string> belge_listele(Baglanti& b, const BelgeFiltresi&
     };
 
     BelgeListesi liste;
-    auto say = b.hazirla(fmt::format("select count(*) from belge where {}", kosul));
+    // Without a filter the count kept by the triggers stands for the whole table.
+    auto say = b.hazirla(kosullar.empty() ? std::string("select coalesce((select sayi from sayim where ad = 'belge'), 0)")
+                                          : fmt::format("select count(*) from belge where {}", kosul));
     if (!say) return hata(std::move(say).hata());
     bagla(*say);
     auto satir = say->adim();
@@ -322,12 +380,8 @@ std::vector<BelgeKalemi> belge_kalemleri_oku(Baglanti& b, std::string_view belge
         b, "select kalem, hesap, net_kurus, kdv_kurus, kaynak from belge_kalem where belge_id = ?1 order by kalem",
         belge_id);
     if (!k) return kalemler;
-    for (;;) {
-        auto satir = k->adim();
-        if (!satir || !*satir) break;
-        if (!k->metin_mi(0) || !k->metin_mi(1) || !k->tam_mi(2) || !k->tam_mi(3) || !k->metin_mi(4)) continue;
-        kalemler.push_back({k->metin(0), k->metin(1), k->tam(2), k->tam(3), k->metin(4)});
-    }
+    (void)k->her_satir<std::string, std::string, std::int64_t, std::int64_t, std::string>(
+        [&](auto&&... s) { kalemler.push_back({std::move(s)...}); });
     return kalemler;
 }
 
@@ -335,12 +389,9 @@ std::vector<std::pair<std::string, std::string>> belge_kalem_hesaplari(Baglanti&
     std::vector<std::pair<std::string, std::string>> ciftler;
     auto k = belge_okuyucu(b, "select kalem, hesap from belge_kalem where belge_id = ?1 order by kalem", belge_id);
     if (!k) return ciftler;
-    for (;;) {
-        auto satir = k->adim();
-        if (!satir || !*satir) break;
-        if (!k->metin_mi(0) || !k->metin_mi(1)) continue;
-        ciftler.emplace_back(k->metin(0), k->metin(1));
-    }
+    (void)k->her_satir<std::string, std::string>([&](std::string a, std::string b) {
+        ciftler.emplace_back(std::move(a), std::move(b));
+    });
     return ciftler;
 }
 
@@ -396,13 +447,10 @@ std::vector<BaglamaBulgusu> bulgulari_oku(Baglanti& b, std::string_view belge_id
         b, "select tur, kural, onem, engeller, mesaj from baglama_bulgu where belge_id = ?1 order by tur, sira",
         belge_id);
     if (!k) return bulgular;
-    for (;;) {
-        auto satir = k->adim();
-        if (!satir || !*satir) break;
-        if (!k->metin_mi(0) || !k->metin_mi(1) || !k->metin_mi(2) || !k->tam_mi(3) || !k->metin_mi(4)) continue;
-        bulgular.push_back(
-            {k->metin(0), k->metin(1), belge_isle::onem_oku(k->metin(2)), k->tam(3) != 0, k->metin(4)});
-    }
+    (void)k->her_satir<std::string, std::string, std::string, bool, std::string>(
+        [&](std::string kaynak, std::string kural, std::string onem, bool engel, std::string mesaj) {
+            bulgular.push_back({std::move(kaynak), std::move(kural), belge_isle::onem_oku(onem), engel, std::move(mesaj)});
+        });
     return bulgular;
 }
 
@@ -436,12 +484,8 @@ std::vector<KayitliHareket> ekstre_hareketleri_oku(Baglanti& b, std::string_view
     auto k = belge_okuyucu(
         b, "select sira, tarih, aciklama, kurus, giris from ekstre_hareket where belge_id = ?1 order by sira", belge_id);
     if (!k) return hareketler;
-    for (;;) {
-        auto satir = k->adim();
-        if (!satir || !*satir) break;
-        if (!k->tam_mi(0) || !k->metin_mi(1) || !k->metin_mi(2) || !k->tam_mi(3) || !k->tam_mi(4)) continue;
-        hareketler.push_back({k->tam(0), k->metin(1), k->metin(2), k->tam(3), k->tam(4) != 0});
-    }
+    (void)k->her_satir<std::int64_t, std::string, std::string, std::int64_t, bool>(
+        [&](auto&&... s) { hareketler.push_back({std::move(s)...}); });
     return hareketler;
 }
 
@@ -463,11 +507,7 @@ DbSonuc tedarikci_gecmisini_yenile(Baglanti& b) {
 
 std::vector<std::string> metin_kolonu_oku(Komut& komut) {
     std::vector<std::string> metinler;
-    for (;;) {
-        auto satir = komut.adim();
-        if (!satir || !*satir) break;
-        if (komut.metin_mi(0)) metinler.push_back(komut.metin(0));
-    }
+    (void)komut.her_satir<std::string>([&](std::string m) { metinler.push_back(std::move(m)); });
     return metinler;
 }
 

@@ -141,8 +141,9 @@ DbSonuc belge_durumu_yaz(Baglanti& b, std::string_view belge_id, BelgeDurumu dur
 // After a teaching: every "Kontrol gerekli" document whose summary says "eşleşme yok" and
 // that has an item with an account other than "999" becomes "Hazır", the phrase
 // "hesap planı boş ya da eşleşme yok" in its summary becoming "kalemler eşleşti". Gives the
-// number of documents changed.
-Sonuc<std::int64_t, std::string> eslesen_belgeleri_hazirla(Baglanti& b);
+// number of documents changed. With `engel`, a document for which it gives a reason stays
+// "Kontrol gerekli" with " · {reason}" added to its summary (once).
+Sonuc<std::int64_t, std::string> eslesen_belgeleri_hazirla(Baglanti& b, const HazirEngeli& engel = {});
 // One page of documents and the count of all that match. Only five fixed column names ever
 // reach the statement text; any failure (one unreadable row included) fails the call.
 Sonuc<BelgeListesi, std::string> belge_listele(Baglanti& b, const BelgeFiltresi& filtre);

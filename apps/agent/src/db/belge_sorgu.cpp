@@ -39,12 +39,10 @@ Sonuc<std::vector<std::pair<std::string, std::string>>, std::string> belge_kalem
     if (!k) return hata(std::move(k).hata());
     k->bagla(1, belge_id);
     std::vector<std::pair<std::string, std::string>> kalemler;
-    for (;;) {
-        auto satir = k->adim();
-        if (!satir) return hata(std::move(satir).hata());
-        if (!*satir) break;
+    auto okundu = k->satirlar([&] {
         kalemler.emplace_back(k->metin(0), k->metin(1));
-    }
+    });
+    if (!okundu) return hata(std::move(okundu).hata());
     return kalemler;
 }
 
@@ -53,12 +51,10 @@ Sonuc<std::vector<YenidenOkunacak>, std::string> belgeleri_sirala(Baglanti& b, c
     if (!k) return hata(std::move(k).hata());
     k->bagla(1, firma);
     std::vector<YenidenOkunacak> satirlar;
-    for (;;) {
-        auto satir = k->adim();
-        if (!satir) return hata(std::move(satir).hata());
-        if (!*satir) break;
+    auto okundu = k->satirlar([&] {
         satirlar.push_back({k->metin(0), k->metin(1), k->metin(2)});
-    }
+    });
+    if (!okundu) return hata(std::move(okundu).hata());
     return satirlar;
 }
 
@@ -72,12 +68,10 @@ Sonuc<std::vector<AlanDegeri>, std::string> alan_degerleri(Baglanti& b, std::str
         fmt::format("select {0}, count(*) as adet from belge group by {0} order by adet desc, {0}", kolon));
     if (!k) return hata(std::move(k).hata());
     std::vector<AlanDegeri> degerler;
-    for (;;) {
-        auto satir = k->adim();
-        if (!satir) return hata(std::move(satir).hata());
-        if (!*satir) break;
+    auto okundu = k->satirlar([&] {
         degerler.push_back({k->metin(0), k->tam(1)});
-    }
+    });
+    if (!okundu) return hata(std::move(okundu).hata());
     return degerler;
 }
 
@@ -106,12 +100,10 @@ Sonuc<KalemListesi, std::string> kalem_listele(Baglanti& b, const KalemFiltresi&
         filtre.artan ? "asc" : "desc"));
     if (!sayfa) return hata(std::move(sayfa).hata());
     sayfa->bagla(1, aranir).bagla(2, metin_kalibi).bagla(3, hesap_kalibi).bagla(4, filtre.limit).bagla(5, filtre.ofset);
-    for (;;) {
-        auto adim = sayfa->adim();
-        if (!adim) return hata(std::move(adim).hata());
-        if (!*adim) break;
+    auto okundu = sayfa->satirlar([&] {
         liste.kayitlar.push_back({sayfa->metin(0), sayfa->metin(1), sayfa->tam(2)});
-    }
+    });
+    if (!okundu) return hata(std::move(okundu).hata());
     return liste;
 }
 

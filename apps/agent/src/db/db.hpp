@@ -5,6 +5,7 @@
 // background job uses a connection of its own opened with `ac`.
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -60,6 +61,10 @@ DbSonuc islem_bitir(Baglanti& b);
 // "rollback"; its own failure (no open transaction) is ignored.
 void islem_geri_al(Baglanti& b);
 
+// Why a document cannot be "Hazır" (its voucher cannot be built); none when it can. The
+// voucher plan builder lives above the store, so callers pass it in.
+using HazirEngeli = std::function<std::optional<std::string>(Baglanti&, std::string_view belge_id)>;
+
 // One "begin immediate" transaction that rolls back unless `bitir` committed it, so that
 // every early return leaves no trace:
 //
@@ -68,7 +73,8 @@ void islem_geri_al(Baglanti& b);
 //   ... each failing step just returns ...
 //   return islem->bitir();
 //
-// The connection must outlive the transaction object.
+// Started inside an open transaction it is a savepoint of that one instead. The connection
+// must outlive the transaction object.
 class Islem {
 public:
     static Sonuc<Islem, std::string> baslat(Baglanti& b);
@@ -85,8 +91,9 @@ public:
     ~Islem();
 
 private:
-    explicit Islem(Baglanti& b) : b_(&b) {}
-    Baglanti* b_;  // null once committed or rolled back
+    Islem(Baglanti& b, bool ic) : b_(&b), ic_(ic) {}
+    Baglanti* b_;      // null once committed or rolled back
+    bool ic_ = false;  // a savepoint inside the caller's transaction
 };
 
 // ---- Document status ------------------------------------------------------------------------

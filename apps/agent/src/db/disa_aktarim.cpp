@@ -12,12 +12,10 @@ Sonuc<std::vector<std::string>, std::string> disa_aktarilacak_belgeler(Baglanti&
     if (!komut) return hata(std::move(komut).hata());
     komut->bagla(1, durum).bagla(2, firma).bagla(3, yalniz_yeni ? 1 : 0);
     std::vector<std::string> idler;
-    for (;;) {
-        auto adim = komut->adim();
-        if (!adim) return hata(std::move(adim).hata());
-        if (!*adim) break;
+    auto okundu = komut->satirlar([&] {
         idler.push_back(komut->metin(0));
-    }
+    });
+    if (!okundu) return hata(std::move(okundu).hata());
     return idler;
 }
 

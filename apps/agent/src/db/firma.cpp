@@ -29,13 +29,9 @@ Sonuc<std::vector<Firma>, std::string> firmalari_listele(Baglanti& b) {
     auto komut = b.hazirla("select kod, ad from firma order by kod");
     if (!komut) return hata(std::move(komut).hata());
     std::vector<Firma> firmalar;
-    for (;;) {
-        auto satir = komut->adim();
-        if (!satir) return hata(std::move(satir).hata());
-        if (!*satir) break;
-        if (!komut->metin_mi(0) || !komut->metin_mi(1)) continue;
-        firmalar.push_back({komut->metin(0), komut->metin(1)});
-    }
+    auto okundu = komut->her_satir<std::string, std::string>(
+        [&](std::string kod, std::string ad) { firmalar.push_back({std::move(kod), std::move(ad)}); });
+    if (!okundu) return hata(std::move(okundu).hata());
     return firmalar;
 }
 

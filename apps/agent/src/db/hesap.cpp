@@ -14,33 +14,29 @@ Sonuc<domain::HesapPlani, std::string> hesap_gosterimleri(Baglanti& b, std::stri
 
     auto gosterim = b.hazirla("select metin from hesap_gosterim");
     if (!gosterim) return hata(std::move(gosterim).hata());
-    for (;;) {
-        auto satir = gosterim->adim();
-        if (!satir) return hata(std::move(satir).hata());
-        if (!*satir) break;
+    auto gosterimler_okundu = gosterim->satirlar([&] {
         auto kod = domain::hesap::hesap_kaydi_olustur(gosterim->metin(0));
-        if (!kod || !kod->gosterim || kod->kod == "999") continue;
+        if (!kod || !kod->gosterim || kod->kod == "999") return;
         std::string anahtar = kod->kod;
         plan.gosterimler.insert_or_assign(std::move(anahtar), std::move(kod).deger());
-    }
+    });
+    if (!gosterimler_okundu) return hata(std::move(gosterimler_okundu).hata());
 
     // The shared chart ('' sorts first) is read before the firm's rows that replace it.
     auto hesaplar = b.hazirla("select kod, ad, metin from hesap where firma = ?1 or firma = '' order by firma asc");
     if (!hesaplar) return hata(std::move(hesaplar).hata());
     hesaplar->bagla(1, firma_kodu_duzelt(firma));
-    for (;;) {
-        auto satir = hesaplar->adim();
-        if (!satir) return hata(std::move(satir).hata());
-        if (!*satir) break;
+    auto okundu = hesaplar->satirlar([&] {
         auto kod = domain::hesap::kod_ayristir(hesaplar->metin(0));
-        if (!kod) continue;
+        if (!kod) return;
         domain::HesapKaydi kayit{*kod, unicode::kirp(hesaplar->metin(1))};
         if (const std::string metin = hesaplar->metin(2); !metin.empty()) {
             if (auto yazilan = domain::hesap::hesap_kaydi_olustur(metin); yazilan && yazilan->kod == kod->kod)
                 kayit.hesap = std::move(yazilan).deger();
         }
         plan.hesaplar.insert_or_assign(kod->kod, std::move(kayit));
-    }
+    });
+    if (!okundu) return hata(std::move(okundu).hata());
     return plan;
 }
 
@@ -56,12 +52,10 @@ Sonuc<std::vector<std::pair<std::string, std::string>>, std::string> hesap_ara(B
     if (!k) return hata(std::move(k).hata());
     k->bagla(1, firma_kodu_duzelt(firma)).bagla(2, fmt::format("%{}%", unicode::kucuk(arama))).bagla(3, sinir);
     std::vector<std::pair<std::string, std::string>> satirlar;
-    for (;;) {
-        auto satir = k->adim();
-        if (!satir) return hata(std::move(satir).hata());
-        if (!*satir) break;
+    auto okundu = k->satirlar([&] {
         satirlar.emplace_back(k->metin(0), k->metin(1));
-    }
+    });
+    if (!okundu) return hata(std::move(okundu).hata());
     return satirlar;
 }
 

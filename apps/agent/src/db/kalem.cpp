@@ -42,9 +42,9 @@ DbSonuc kalem_kkeg_yaz(Baglanti& b, std::string_view kalem, std::string_view kke
     return k->calistir();
 }
 
-DbSonuc ogretim_sonrasi_yenile(Baglanti& b) {
+DbSonuc ogretim_sonrasi_yenile(Baglanti& b, const HazirEngeli& engel) {
     if (auto r = tedarikci_gecmisini_yenile(b); !r) return r;
-    if (auto r = eslesen_belgeleri_hazirla(b); !r) return hata(std::move(r).hata());
+    if (auto r = eslesen_belgeleri_hazirla(b, engel); !r) return hata(std::move(r).hata());
     return Tamam{};
 }
 
@@ -70,12 +70,10 @@ Sonuc<BekleyenSayfasi, std::string> bekleyen_kalemler(Baglanti& b, const Bekleye
         sira));
     if (!liste) return hata(std::move(liste).hata());
     liste->bagla(1, suzgec ? 1 : 0).bagla(2, kalip).bagla(3, sorgu.boyut).bagla(4, sorgu.ofset);
-    for (;;) {
-        auto adim = liste->adim();
-        if (!adim) return hata(std::move(adim).hata());
-        if (!*adim) break;
+    auto okundu = liste->satirlar([&] {
         sayfa.kayitlar.push_back({liste->metin(0), liste->tam(1)});
-    }
+    });
+    if (!okundu) return hata(std::move(okundu).hata());
     return sayfa;
 }
 
@@ -85,14 +83,11 @@ Sonuc<domain::KalemSozlugu, std::string> kalem_ara(Baglanti& b) {
     if (!k) return hata(std::move(k).hata());
     k->bagla(1, "%%").bagla(2, std::int64_t{100000});
     domain::KalemSozlugu sozluk;
-    for (;;) {
-        auto adim = k->adim();
-        if (!adim) return hata(std::move(adim).hata());
-        if (!*adim) break;
+    auto okundu = k->satirlar([&] {
         auto kod = domain::hesap::kod_ayristir(k->metin(1));
-        if (!kod) continue;
+        if (!kod) return;
         const std::string anahtar = domain::eslesme::kalem_normalle(k->metin(0));
-        if (anahtar.empty()) continue;
+        if (anahtar.empty()) return;
         const std::int64_t tekrar = std::clamp<std::int64_t>(k->tam(2), 0, 5);
         for (std::int64_t i = 0; i < tekrar; ++i) {
             auto it = sozluk.find(anahtar);
@@ -107,7 +102,8 @@ Sonuc<domain::KalemSozlugu, std::string> kalem_ara(Baglanti& b) {
                 it->second.sayi = 1;
             }
         }
-    }
+    });
+    if (!okundu) return hata(std::move(okundu).hata());
     return sozluk;
 }
 

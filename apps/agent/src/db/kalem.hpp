@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "db/baglanti.hpp"
+#include "db/db.hpp"
 #include "tolva/domain/eslesme.hpp"
 #include "tolva/ortak/sonuc.hpp"
 
@@ -27,7 +28,7 @@ DbSonuc kalem_kkeg_yaz(Baglanti& b, std::string_view kalem, std::string_view kke
 
 // What follows a teaching inside its transaction: the agent's own supplier history is
 // rebuilt and "Kontrol gerekli" documents whose items now match move to "Hazır".
-DbSonuc ogretim_sonrasi_yenile(Baglanti& b);
+DbSonuc ogretim_sonrasi_yenile(Baglanti& b, const HazirEngeli& engel = {});
 
 struct BekleyenKalem {
     std::string kalem;     // the item key

@@ -42,24 +42,22 @@ Sonuc<std::optional<KutuphaneSatiri>, std::string> kutuphane_eslesmeleri(Baglant
     if (!komut) return hata(std::move(komut).hata());
     std::optional<KutuphaneSatiri> en_iyi;
     std::size_t en_iyi_kelime = 0;
-    for (;;) {
-        auto r = komut->adim();
-        if (!r) return hata(std::move(r).hata());
-        if (!*r) break;
+    auto okundu = komut->satirlar([&] {
         const std::string anahtar = komut->metin(0);
         const auto satir_kelimeleri = kelimeler(anahtar);
-        if (satir_kelimeleri.empty()) continue;
+        if (satir_kelimeleri.empty()) return;
         const bool aday = std::all_of(satir_kelimeleri.begin(), satir_kelimeleri.end(), [&](std::string_view k) {
             return std::find(aranan.begin(), aranan.end(), k) != aranan.end();
         });
-        if (!aday) continue;
+        if (!aday) return;
         const std::int64_t guven = komut->tam(2);
         if (!en_iyi || satir_kelimeleri.size() > en_iyi_kelime ||
             (satir_kelimeleri.size() == en_iyi_kelime && guven > en_iyi->guven)) {
             en_iyi = satir_oku(*komut);
             en_iyi_kelime = satir_kelimeleri.size();
         }
-    }
+    });
+    if (!okundu) return hata(std::move(okundu).hata());
     return en_iyi;
 }
 

@@ -8,11 +8,12 @@ namespace tolva::db {
 
 Sonuc<Sayimlar, std::string> sayimlar(Baglanti& b) {
     Sayimlar s;
+    // Kept current by triggers (db/ac.cpp), so no table is scanned.
     const std::pair<std::int64_t*, const char*> sorgular[] = {
-        {&s.belge, "select count(*) from belge"},
-        {&s.yazildi, "select count(*) from belge where durum = 'Zirve''ye yazıldı'"},
-        {&s.kontrol, "select count(*) from belge where durum = 'Kontrol gerekli'"},
-        {&s.kalem, "select count(*) from kalem"},
+        {&s.belge, "select coalesce((select sayi from sayim where ad = 'belge'), 0)"},
+        {&s.yazildi, "select coalesce((select sayi from sayim where ad = 'durum:Zirve''ye yazıldı'), 0)"},
+        {&s.kontrol, "select coalesce((select sayi from sayim where ad = 'durum:Kontrol gerekli'), 0)"},
+        {&s.kalem, "select coalesce((select sayi from sayim where ad = 'kalem'), 0)"},
     };
     for (const auto& [alan, sql] : sorgular) {
         auto sayi = tek_sayi_sorgula(b, sql);

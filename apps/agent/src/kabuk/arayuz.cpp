@@ -20,6 +20,9 @@ Yanit arayuz_ucu(AjanDurumu&, const Istek&) {
     y.durum = 200;
     y.icerik_turu = "text/html; charset=utf-8";
     y.govde = std::string(arayuz_sayfasi());
+    // No other site may frame the console.
+    y.basliklar.emplace_back("x-frame-options", "DENY");
+    y.basliklar.emplace_back("content-security-policy", "frame-ancestors 'none'");
     return y;
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 // The web console: one HTML page with its styles and script inline, built into the agent
-// from apps/agent/web/arayuz.html and served at GET /.
+// from the parts in apps/agent/web (joined at build time) and served at GET /.
 #include <string_view>
 
 #include "cerceve/durum.hpp"
@@ -8,7 +8,7 @@
 
 namespace tolva::ajan {
 
-// The page's bytes exactly as in its source file (UTF-8, CR LF line ends).
+// The page's bytes exactly as joined (UTF-8, CR LF line ends).
 std::string_view arayuz_sayfasi();
 
 // GET /: 200 "text/html; charset=utf-8" with the page. Takes no input, reads no file and

@@ -1,16 +1,22 @@
 #include "kabuk/baslangic.hpp"
 
+#include <sys/resource.h>
+
 #include <cstdio>
+#include <system_error>
 
 #include <fmt/core.h>
 
 #include "cerceve/kayit.hpp"
 #include "db/db.hpp"
+#include "belge_isle/tarama.hpp"
 #include "kabuk/donguler.hpp"
+#include "muhasebe/fis_plani.hpp"
 #include "kabuk/sunucu.hpp"
 #include "kabuk/yonlendirici.hpp"
 #include "kimlik/kimlik_deposu.hpp"
 #include "tolva/ortak/ortam.hpp"
+#include "zirve/freetds.hpp"
 
 namespace tolva::ajan {
 
@@ -21,7 +27,46 @@ std::filesystem::path ajan_klasoru() {
 
 std::string dinleme_adresi() { return ortam::oku("TOLVA_AJAN_ADRES").value_or("127.0.0.1:8770"); }
 
+namespace {
+
+// What holds the store or secrets, when it already exists readable by others, becomes
+// owner-only (links are left alone).
+void izinleri_daralt(const std::filesystem::path& klasor) {
+    namespace fs = std::filesystem;
+    const std::pair<fs::path, fs::perms> hedefler[] = {
+        {klasor, fs::perms::owner_all},
+        {klasor / "yedek", fs::perms::owner_all},
+        {klasor / "kimlik", fs::perms::owner_all},
+        {klasor / "ajan.db", fs::perms::owner_read | fs::perms::owner_write},
+        {klasor / "ajan.db-wal", fs::perms::owner_read | fs::perms::owner_write},
+        {klasor / "ajan.db-shm", fs::perms::owner_read | fs::perms::owner_write},
+    };
+    for (const auto& [yol, izin] : hedefler) {
+        std::error_code ec;
+        const auto st = fs::symlink_status(yol, ec);
+        if (ec || !fs::exists(st) || fs::is_symlink(st)) continue;
+        const auto baskalari = fs::perms::group_all | fs::perms::others_all;
+        if ((st.permissions() & baskalari) == fs::perms::none) continue;
+        fs::permissions(yol, izin, fs::perm_options::replace, ec);
+        if (ec)
+            olay().warn("izinler daraltilamadi yol={} hata={}", yol.string(), ec.message());
+        else
+            olay().warn("izinler yalniz sahibine daraltildi yol={}", yol.string());
+    }
+}
+
+// Every connection holds a descriptor: the soft limit goes up to the hard one.
+void dosya_sinirini_yukselt() {
+    rlimit r{};
+    if (getrlimit(RLIMIT_NOFILE, &r) != 0 || r.rlim_cur >= r.rlim_max) return;
+    r.rlim_cur = r.rlim_max;
+    if (setrlimit(RLIMIT_NOFILE, &r) != 0) olay().warn("acik dosya siniri yukseltilemedi");
+}
+
+}  // namespace
+
 Sonuc<AjanDurumu, std::string> durum_kur(const std::filesystem::path& klasor) {
+    izinleri_daralt(klasor);
     auto baglanti = db::ac(klasor / "ajan.db");
     if (!baglanti) return hata(std::move(baglanti).hata());
     auto& b = *baglanti;
@@ -44,22 +89,33 @@ Sonuc<AjanDurumu, std::string> durum_kur(const std::filesystem::path& klasor) {
     durum.zirve = std::make_shared<Kilitli<ZirveAyar>>(std::move(zirve));
     durum.klasor = std::make_shared<Kilitli<std::optional<std::filesystem::path>>>(std::move(tarama));
     durum.kimlik = std::make_shared<kimlik_deposu::KimlikDeposu>(klasor / "kimlik" / "kimlik.json", koruyucu);
+    durum.zirve_baglanti = zirve::freetds::fabrika();
+    durum.hazir_engeli = hazir_engeli;
     return durum;
 }
 
-int ana_govde() {
+int ana_govde(const std::function<void(AjanDurumu&)>& hazirla) {
     if (auto k = kayit_kur(); !k) {
         std::fprintf(stderr, "%s\n", k.hata().c_str());
         return 101;
     }
+    dosya_sinirini_yukselt();
     const auto klasor = ajan_klasoru();
+    // FreeTDS's configuration path goes into the environment before any thread starts; when
+    // its folder cannot be written every Zirve connection answers so.
+    if (auto f = zirve::freetds::hazirla(klasor / "freetds"); !f) olay().warn("FreeTDS hazırlanamadı: {}", f.hata());
     auto durum = durum_kur(klasor);
     if (!durum) {
         fmt::print(stderr, "ajan veritabanı açılamadı: {}\n", durum.hata());
         return 1;
     }
+    if (hazirla) hazirla(*durum);
     ortak_durum_ayarla(*durum);
     donguleri_baslat(*durum);
+    if (auto n = yuklenenleri_kuyruga_al(*durum); !n)
+        olay().error("yarım kalan okumalar kuyruğa alınamadı hata={}", n.hata());
+    else if (*n > 0)
+        olay().info("yarım kalan okumalar kuyruğa alındı adet={}", *n);
     auto yonlendirici = yonlendirici_kur(*durum);
 
     const auto adres = dinleme_adresi();

@@ -2,6 +2,7 @@
 // Start-up of the agent: console log, agent folder, store, settings, shared state, loops,
 // router, listener, then serving until the process is stopped from outside.
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -23,6 +24,8 @@ Sonuc<AjanDurumu, std::string> durum_kur(const std::filesystem::path& klasor);
 
 // The whole start-up; returns the process exit code: 1 when the store cannot be opened or no
 // address binds, 101 when the console log cannot be installed, 0 when serving ends.
-int ana_govde();
+// `hazirla` may change the shared state before anything runs on it (the test build of the
+// agent puts its in-memory Zirve database there).
+int ana_govde(const std::function<void(AjanDurumu&)>& hazirla = {});
 
 }  // namespace tolva::ajan

@@ -8,6 +8,7 @@
 
 #include "bakim/guncelleme.hpp"
 #include "cerceve/durum.hpp"
+#include "cerceve/kilit_al.hpp"
 #include "cerceve/surum.hpp"
 #include "db/db.hpp"
 #include "db/yedek.hpp"
@@ -31,18 +32,18 @@ constexpr std::uint64_t VARSAYILAN_GUNCELLEME_SN = 21600;
 Yanit durum_ucu(AjanDurumu& durum, const Istek&) {
     ZirveAyar zirve;
     {
-        auto z = durum.zirve->kilitle();
-        if (!z) return ic_hata_yaniti("kilit");
+        auto z = kilit_al(*durum.zirve);
+        if (!z) return std::move(z).hata();
         zirve = **z;
     }
     std::optional<fs::path> klasor;
     {
-        auto k = durum.klasor->kilitle();
-        if (!k) return ic_hata_yaniti("kilit");
+        auto k = kilit_al(*durum.klasor);
+        if (!k) return std::move(k).hata();
         klasor = **k;
     }
-    auto baglanti = durum.db->kilitle();
-    if (!baglanti) return ic_hata_yaniti("kilit");
+    auto baglanti = kilit_al(*durum.db);
+    if (!baglanti) return std::move(baglanti).hata();
     const db::Sayimlar sayim = db::sayimlar(**baglanti).deger_veya(db::Sayimlar{});
 
     nlohmann::json yedek = nullptr;
@@ -75,8 +76,8 @@ Yanit durum_ucu(AjanDurumu& durum, const Istek&) {
 }
 
 Yanit gunluk_ucu(AjanDurumu& durum, const Istek&) {
-    auto baglanti = durum.db->kilitle();
-    if (!baglanti) return ic_hata_yaniti("kilit");
+    auto baglanti = kilit_al(*durum.db);
+    if (!baglanti) return std::move(baglanti).hata();
     auto satirlar = db::gunluk_son_kayitlar(**baglanti, GUNLUK_SINIRI);
     if (!satirlar) return ic_hata_yaniti(std::move(satirlar).hata());
     nlohmann::json kayitlar = nlohmann::json::array();

@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "cerceve/durum.hpp"
+#include "cerceve/kilit_al.hpp"
 #include "db/db.hpp"
 #include "db/firma.hpp"
 #include "tolva/ortak/json.hpp"
@@ -19,16 +20,11 @@ namespace {
 
 constexpr std::int64_t VARSAYILAN_DAKIKA = 30;
 
-const std::string& yol_parametresi(const Istek& istek) {
-    static const std::string bos;
-    return istek.parametreler.empty() ? bos : istek.parametreler.front();
-}
-
 }  // namespace
 
 Yanit firmalar_ucu(AjanDurumu& durum, const Istek&) {
-    auto baglanti = durum.db->kilitle();
-    if (!baglanti) return ic_hata_yaniti("kilit");
+    auto baglanti = kilit_al(*durum.db);
+    if (!baglanti) return std::move(baglanti).hata();
     auto firmalar = db::firmalari_listele(**baglanti);
     if (!firmalar) return ic_hata_yaniti(std::move(firmalar).hata());
     nlohmann::json kayitlar = nlohmann::json::array();
@@ -44,11 +40,12 @@ Yanit firma_ekle_ucu(AjanDurumu& durum, const Istek& istek) {
     auto ad = json::secimli_metin(*govde, "ad");
     if (!ad) return govde_tur_hatasi(ad.hata());
 
-    auto baglanti = durum.db->kilitle();
-    if (!baglanti) return ic_hata_yaniti("kilit");
+    auto baglanti = kilit_al(*durum.db);
+    if (!baglanti) return std::move(baglanti).hata();
     const std::string saklanan = db::firma_kodu_duzelt(*kod);
     const std::size_t uzunluk = unicode::karakter_sayisi(saklanan);
-    if (uzunluk < 2 || uzunluk > 20) return hata_yaniti(400, "firma kodu 2-20 karakter olmalı");
+    if (uzunluk < 2 || uzunluk > 20 || saklanan.find('\0') != std::string::npos)
+        return hata_yaniti(400, "firma kodu 2-20 karakter olmalı");
     const std::string isim = unicode::kirp(ad->value_or(*kod));
     if (auto yaz = db::firma_kaydet(**baglanti, saklanan, isim, zaman::simdi_rfc3339()); !yaz)
         return hata_yaniti(400, yaz.hata());
@@ -63,8 +60,8 @@ Yanit kilit_al_ucu(AjanDurumu& durum, const Istek& istek) {
     auto dakika = json::secimli_tam(*govde, "dakika");
     if (!dakika) return govde_tur_hatasi(dakika.hata());
 
-    auto baglanti = durum.db->kilitle();
-    if (!baglanti) return ic_hata_yaniti("kilit");
+    auto baglanti = kilit_al(*durum.db);
+    if (!baglanti) return std::move(baglanti).hata();
     const std::string sahip = ajan_adi();
     const std::int64_t istenen = dakika->value_or(VARSAYILAN_DAKIKA);
     if (auto kilit = db::firma_kilitle(**baglanti, *firma, sahip, istenen); !kilit)
@@ -76,18 +73,18 @@ Yanit kilit_al_ucu(AjanDurumu& durum, const Istek& istek) {
 }
 
 Yanit kilit_durumu_ucu(AjanDurumu& durum, const Istek& istek) {
-    auto baglanti = durum.db->kilitle();
-    if (!baglanti) return ic_hata_yaniti("kilit");
-    const auto kilit = db::firma_kilidi_oku(**baglanti, db::firma_kodu_duzelt(yol_parametresi(istek)));
+    auto baglanti = kilit_al(*durum.db);
+    if (!baglanti) return std::move(baglanti).hata();
+    const auto kilit = db::firma_kilidi_oku(**baglanti, db::firma_kodu_duzelt(istek.parametre()));
     // An expired row is still reported; comparing its end with the clock is the caller's.
     if (!kilit) return Yanit::json(200, {{"kilitli", false}});
     return Yanit::json(200, {{"bitis", kilit->bitis}, {"kilitli", true}, {"sahip", kilit->sahip}});
 }
 
 Yanit kilit_birak_ucu(AjanDurumu& durum, const Istek& istek) {
-    auto baglanti = durum.db->kilitle();
-    if (!baglanti) return ic_hata_yaniti("kilit");
-    const std::string& firma = yol_parametresi(istek);
+    auto baglanti = kilit_al(*durum.db);
+    if (!baglanti) return std::move(baglanti).hata();
+    const std::string& firma = istek.parametre();
     if (auto sil = db::firma_kilidi_birak(**baglanti, db::firma_kodu_duzelt(firma), ajan_adi()); !sil)
         return ic_hata_yaniti(sil.hata());
     return Yanit::json(200, {{"durum", "birakildi"}, {"firma", unicode::buyuk(firma)}});

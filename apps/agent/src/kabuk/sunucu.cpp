@@ -17,6 +17,7 @@
 #include <boost/asio/detached.hpp>
 #include <boost/asio/redirect_error.hpp>
 #include <boost/asio/use_awaitable.hpp>
+#include <boost/beast/core/tcp_stream.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 
@@ -31,6 +32,7 @@ namespace asio = boost::asio;
 namespace beast = boost::beast;
 namespace http = beast::http;
 using tcp = asio::ip::tcp;
+using Akis = beast::tcp_stream;
 
 namespace {
 
@@ -73,6 +75,29 @@ bool baglanti_hatasi_mi(const boost::system::error_code& ec) {
            ec == asio::error::connection_reset;
 }
 
+constexpr std::string_view MESGUL = "sunucu meşgul, biraz sonra yeniden deneyin";
+
+// A share of the body budget, given back when the request is done.
+class GovdePayi {
+public:
+    explicit GovdePayi(std::atomic<std::uint64_t>& tutulan) : tutulan_(tutulan) {}
+    ~GovdePayi() { tutulan_.fetch_sub(n_); }
+    GovdePayi(const GovdePayi&) = delete;
+    GovdePayi& operator=(const GovdePayi&) = delete;
+    bool al(std::uint64_t n, std::uint64_t butce) {
+        if (tutulan_.fetch_add(n) + n > butce) {
+            tutulan_.fetch_sub(n);
+            return false;
+        }
+        n_ += n;
+        return true;
+    }
+
+private:
+    std::atomic<std::uint64_t>& tutulan_;
+    std::uint64_t n_ = 0;
+};
+
 }  // namespace
 
 struct Sunucu::Ic {
@@ -81,6 +106,8 @@ struct Sunucu::Ic {
     asio::io_context io;
     tcp::acceptor kabul{io};
     std::atomic<bool> duruyor{false};
+    std::atomic<std::size_t> acik_baglanti{0};
+    std::atomic<std::uint64_t> tutulan_govde{0};
 
     // Handlers running on the blocking pool; the destructor waits for them.
     std::mutex is_m;
@@ -121,10 +148,12 @@ struct Sunucu::Ic {
     }
 
     // One request up to its reply. `kapat` is set when the connection cannot carry another.
-    asio::awaitable<Yanit> isle(tcp::socket& soket, beast::flat_buffer& tampon,
+    asio::awaitable<Yanit> isle(Akis& soket, beast::flat_buffer& tampon,
                                 http::request_parser<http::empty_body>& bp, Istek& istek, bool& kapat,
-                                bool& okundu) {
+                                bool& okundu, GovdePayi& pay) {
         const auto& h = bp.get();
+        // Two Host headers leave the request's authority open.
+        if (h.count(http::field::host) > 1) co_return Yanit::bos(400);
         if (auto r = koruma::kaynak_denetle(istek)) co_return std::move(*r);
         if (auto r = koruma::eslesme_jetonu_denetle(istek, &yonlendirici->durum())) co_return std::move(*r);
 
@@ -137,21 +166,33 @@ struct Sunucu::Ic {
         }
         const Rota& rota = *eslesme.rota;
         const std::size_t sinir = grup_siniri(rota.grup);
+        if (rota.govde_oncesi)
+            if (auto r = rota.govde_oncesi(istek)) {
+                if (!bp.is_done()) kapat = true;
+                co_return std::move(*r);
+            }
 
         // A declared length above the limit is refused before anything is read.
+        std::uint64_t beklenen_boyut = sinir;  // chunked: up to the limit
         if (auto uzunluk = h.find(http::field::content_length); uzunluk != h.end()) {
             std::uint64_t n = 0;
             auto d = uzunluk->value();
             auto [son, hk] = std::from_chars(d.data(), d.data() + d.size(), n);
             if ((hk == std::errc{} && son == d.data() + d.size() && n > sinir) || hk == std::errc::result_out_of_range)
                 co_return Yanit::duz(413, "length limit exceeded");
+            if (hk == std::errc{}) beklenen_boyut = n;
         }
 
         if (!bp.is_done()) {
+            if (!pay.al(beklenen_boyut, ayar.govde_butcesi)) {
+                kapat = true;
+                co_return hata_yaniti(503, MESGUL);
+            }
             if (auto beklenen = h.find(http::field::expect);
                 beklenen != h.end() && unicode::ascii_kucuk(beklenen->value()) == "100-continue" && h.version() == 11) {
                 http::response<http::empty_body> devam{http::status::continue_, 11};
                 boost::system::error_code ec;
+                soket.expires_after(ayar.bosta_suresi);
                 co_await http::async_write(soket, devam, asio::redirect_error(asio::use_awaitable, ec));
                 if (ec) {
                     kapat = true;
@@ -162,10 +203,19 @@ struct Sunucu::Ic {
             http::request_parser<http::string_body> gp{std::move(bp)};
             gp.body_limit(sinir);
             boost::system::error_code ec;
-            co_await http::async_read(soket, tampon, gp, asio::redirect_error(asio::use_awaitable, ec));
+            // Each read must bring a byte within the progress deadline.
+            while (!ec && !gp.is_done()) {
+                soket.expires_after(ayar.govde_suresi);
+                co_await http::async_read_some(soket, tampon, gp, asio::redirect_error(asio::use_awaitable, ec));
+            }
+            soket.expires_never();
             if (ec == http::error::body_limit) {
                 istek.govde_hatasi = Yanit::duz(413, "Failed to buffer the request body: length limit exceeded");
                 kapat = true;
+            } else if (ec == http::error::buffer_overflow) {
+                // The trailer counts against the header limit.
+                kapat = true;
+                co_return Yanit::bos(431);
             } else if (ec) {
                 istek.govde_hatasi = Yanit::duz(400, "Failed to buffer the request body: " + ec.message());
                 kapat = true;
@@ -183,7 +233,7 @@ struct Sunucu::Ic {
     }
 
     // Reads until the first bytes show whether the client opens with the HTTP/2 preface.
-    asio::awaitable<bool> http2_mi(tcp::socket& soket, beast::flat_buffer& tampon) {
+    asio::awaitable<bool> http2_mi(Akis& soket, beast::flat_buffer& tampon) {
         constexpr std::string_view ON_SOZ = "PRI * HTTP/2.0";
         while (true) {
             std::string_view gelen(static_cast<const char*>(tampon.data().data()), tampon.size());
@@ -198,32 +248,50 @@ struct Sunucu::Ic {
         }
     }
 
-    asio::awaitable<void> baglanti(tcp::socket soket, std::string es_adresi, std::uint16_t es_portu) {
-        beast::flat_buffer tampon;
+    asio::awaitable<void> baglanti(Akis soket, std::string es_adresi, std::uint16_t es_portu) {
+        // Unread bytes never pass the header limit: a request head or a chunked body's trailer
+        // that would is refused with 431 instead of being buffered.
+        beast::flat_buffer tampon(BASLIK_SINIRI);
         const bool es_yerel = koruma::yerel_es_mi(es_adresi);
+        soket.expires_after(ayar.bas_suresi);
         if (co_await http2_mi(soket, tampon)) {
             sunucu_olay().debug("connection error: HTTP/2 is not supported");
             boost::system::error_code yok;
-            soket.close(yok);
+            soket.socket().close(yok);
             co_return;
         }
+        bool ilk = true;
         while (true) {
             http::request_parser<http::empty_body> bp;
             bp.header_limit(BASLIK_SINIRI);
             bp.body_limit(std::numeric_limits<std::uint64_t>::max());  // the route's group limit applies once it is known
             boost::system::error_code ec;
+            if (!ilk) {
+                // Idle until the next request's first byte, then the head deadline runs.
+                if (tampon.size() == 0) {
+                    soket.expires_after(ayar.bosta_suresi);
+                    auto n = co_await soket.async_read_some(tampon.prepare(4096),
+                                                            asio::redirect_error(asio::use_awaitable, ec));
+                    tampon.commit(n);
+                    if (ec) break;
+                }
+                soket.expires_after(ayar.bas_suresi);
+            }
+            ilk = false;
             co_await http::async_read_header(soket, tampon, bp, asio::redirect_error(asio::use_awaitable, ec));
+            soket.expires_never();
             if (ec) {
-                if (ec != http::error::end_of_stream && ec != asio::error::eof && !baglanti_hatasi_mi(ec)) {
+                if (ec != http::error::end_of_stream && ec != asio::error::eof && ec != beast::error::timeout &&
+                    !baglanti_hatasi_mi(ec)) {
                     // A request the parser cannot read gets a bare refusal, then the connection ends.
+                    const bool cok_buyuk = ec == http::error::header_limit || ec == http::error::buffer_overflow;
                     http::response<http::empty_body> r{
-                        ec == http::error::header_limit ? http::status::request_header_fields_too_large
-                                                        : http::status::bad_request,
-                        11};
+                        cok_buyuk ? http::status::request_header_fields_too_large : http::status::bad_request, 11};
                     r.set(http::field::date, http_tarihi());
                     r.keep_alive(false);
                     r.prepare_payload();
                     boost::system::error_code yok;
+                    soket.expires_after(ayar.bosta_suresi);
                     co_await http::async_write(soket, r, asio::redirect_error(asio::use_awaitable, yok));
                 }
                 break;
@@ -251,7 +319,8 @@ struct Sunucu::Ic {
 
             bool kapat = false, okundu = false;
             const bool govde_var = !bp.is_done();
-            Yanit y = co_await isle(soket, tampon, bp, istek, kapat, okundu);
+            GovdePayi pay(tutulan_govde);
+            Yanit y = co_await isle(soket, tampon, bp, istek, kapat, okundu, pay);
             // A body left unread would be taken for the next request.
             if (govde_var && !okundu) kapat = true;
 
@@ -271,6 +340,7 @@ struct Sunucu::Ic {
             r.content_length(uzunluk);
             http::response_serializer<http::string_body> yazici{r};
             if (bas) yazici.split(true);
+            soket.expires_after(ayar.bosta_suresi);
             if (bas) {
                 co_await http::async_write_header(soket, yazici, asio::redirect_error(asio::use_awaitable, ec));
             } else {
@@ -279,8 +349,8 @@ struct Sunucu::Ic {
             if (ec || !r.keep_alive()) break;
         }
         boost::system::error_code yok;
-        soket.shutdown(tcp::socket::shutdown_send, yok);
-        soket.close(yok);
+        soket.socket().shutdown(tcp::socket::shutdown_send, yok);
+        soket.socket().close(yok);
     }
 
     asio::awaitable<void> kabul_dongusu() {
@@ -299,9 +369,29 @@ struct Sunucu::Ic {
             auto uc = soket.remote_endpoint(uc_hatasi);
             std::string es = uc_hatasi ? std::string() : uc.address().to_string();
             std::uint16_t es_portu = uc_hatasi ? 0 : uc.port();
+            // Above the cap a new connection is closed at once rather than starving the rest.
+            if (acik_baglanti.load() >= ayar.baglanti_siniri) {
+                sunucu_olay().warn("connection refused: {} connections open", acik_baglanti.load());
+                boost::system::error_code yok;
+                soket.close(yok);
+                continue;
+            }
             if (ayar.es_degistir)
                 if (auto d = ayar.es_degistir()) es = *d;
-            asio::co_spawn(io, baglanti(std::move(soket), std::move(es), es_portu), asio::detached);
+            ++acik_baglanti;
+            // A fault inside one connection ends that connection only.
+            asio::co_spawn(io, baglanti(Akis(std::move(soket)), std::move(es), es_portu),
+                           [this](std::exception_ptr e) {
+                               --acik_baglanti;
+                               if (!e) return;
+                               try {
+                                   std::rethrow_exception(e);
+                               } catch (const std::exception& x) {
+                                   sunucu_olay().error("connection error: {}", x.what());
+                               } catch (...) {
+                                   sunucu_olay().error("connection error: unknown fault");
+                               }
+                           });
         }
     }
 };

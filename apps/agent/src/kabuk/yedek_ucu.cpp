@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "cerceve/durum.hpp"
+#include "cerceve/kilit_al.hpp"
 #include "db/yedek.hpp"
 
 namespace fs = std::filesystem;
@@ -17,8 +18,8 @@ fs::path yedek_klasoru(const fs::path& db_yolu) {
 
 Yanit yedek_al(AjanDurumu& durum) {
     const fs::path klasor = yedek_klasoru(durum.db_yolu);
-    auto baglanti = durum.db->kilitle();
-    if (!baglanti) return ic_hata_yaniti("kilit");
+    auto baglanti = kilit_al(*durum.db);
+    if (!baglanti) return std::move(baglanti).hata();
     auto sonuc = db::yedekle(**baglanti, klasor);
     nlohmann::json j;
     if (sonuc) {

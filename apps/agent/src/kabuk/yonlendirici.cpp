@@ -3,10 +3,13 @@
 #include <algorithm>
 
 #include "belge_isle/belge_isle_rotalari.hpp"
+#include "bordro/bordro_rotalari.hpp"
 #include "entegrasyon/entegrasyon_rotalari.hpp"
 #include "kabuk/kabuk_rotalari.hpp"
+#include "kontrol/kontrol_rotalari.hpp"
 #include "muhasebe/muhasebe_rotalari.hpp"
 #include "onay/onay_rotalari.hpp"
+#include "zirve/zirve_rotalari.hpp"
 
 namespace tolva::ajan {
 
@@ -26,7 +29,6 @@ std::vector<Rota> hazir_olmayan_rotalar() {
         {"POST", "/api/destek/duzelt", G::Ana, hazir_degil},  // destek::duzelt_ucu
         {"POST", "/api/destek/gonder", G::Ana, hazir_degil},  // destek::gonder_ucu
         {"GET", "/api/destek/yanit", G::Ana, hazir_degil},  // destek::yanit_ucu
-        {"POST", "/api/bordro", G::Ana, hazir_degil},  // ajan::bordro_hesapla_ucu
         {"POST", "/api/eslesme", G::Ana, hazir_degil},  // ajan::eslesme_jetonu_ver
         {"GET", "/api/guncelleme", G::Ana, hazir_degil},  // ajan::guncelleme_ucu
         {"POST", "/api/zirve/yaz-onizle", G::Ana, hazir_degil},  // ajan::zirve_yaz_onizle_ucu
@@ -34,10 +36,6 @@ std::vector<Rota> hazir_olmayan_rotalar() {
         {"POST", "/api/zirve/gecmis-ogren", G::Ana, hazir_degil},  // ajan::zirve_gecmis_ogren_ucu
         {"POST", "/api/guncelleme/indir", G::Ana, hazir_degil},  // ajan::guncelleme_indir_ucu
         {"POST", "/api/guncelleme/kur", G::Ana, hazir_degil},  // ajan::guncelleme_kur_ucu
-        {"POST", "/api/zirve/ayar", G::Ana, hazir_degil},  // ajan::zirve_ayar_ucu
-        {"POST", "/api/zirve/test", G::Ana, hazir_degil},  // ajan::zirve_test_ucu
-        {"POST", "/api/zirve/veritabanlari", G::Ana, hazir_degil},  // ajan::zirve_veritabanlari_ucu
-        {"POST", "/api/zirve/sema", G::Ana, hazir_degil},  // ajan::zirve_sema_ucu
         {"POST", "/api/zirve/kolonlar", G::Ana, hazir_degil},  // ajan::zirve_kolonlar_ucu
         {"POST", "/api/zirve/sorgu", G::Ana, hazir_degil},  // ajan::zirve_sorgu_ucu
         {"POST", "/api/yukle", G::Yukleme, hazir_degil},  // ajan::goruntu_yukle
@@ -51,11 +49,6 @@ std::vector<Rota> hazir_olmayan_rotalar() {
         {"POST", "/api/entegrasyon/erp/belirsizi-temizle", G::Entegrasyon, hazir_degil},  // entegrasyon::erp::belirsizi_temizle_ucu
         {"GET", "/api/zirve/parmak-izi", G::ParmakIzi, hazir_degil},  // zirve_parmak_izi::uclar::parmak_izi_getir
         {"POST", "/api/zirve/parmak-izi/onayla", G::ParmakIzi, hazir_degil},  // zirve_parmak_izi::uclar::parmak_izi_onayla
-        {"GET", "/api/kontrol/rapor", G::Kontrol, hazir_degil},  // kontrol_uclari::rapor_getir_ucu
-        {"POST", "/api/kontrol/rapor", G::Kontrol, hazir_degil},  // kontrol_uclari::rapor_olustur_ucu
-        {"GET", "/api/kontrol/takvim", G::Kontrol, hazir_degil},  // kontrol_uclari::takvim_listele_ucu
-        {"PUT", "/api/kontrol/takvim", G::Kontrol, hazir_degil},  // kontrol_uclari::takvim_guncelle_ucu
-        {"POST", "/api/bordro/mahsup", G::BordroMahsup, hazir_degil},  // bordro_uclari::mahsup_ucu
     };
 }
 
@@ -66,7 +59,7 @@ std::vector<Rota> rota_tablosu() {
     // that the Allow header of a 405 names them.
     std::vector<Rota> tablo;
     for (auto&& parca : {kabuk_rotalari(), belge_isle_rotalari(), muhasebe_rotalari(), onay_rotalari(),
-                         entegrasyon_rotalari(), hazir_olmayan_rotalar()})
+                         bordro_rotalari(), kontrol_rotalari(), entegrasyon_rotalari(), zirve_rotalari(), hazir_olmayan_rotalar()})
         tablo.insert(tablo.end(), parca.begin(), parca.end());
     return tablo;
 }

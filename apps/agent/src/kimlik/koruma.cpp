@@ -130,6 +130,12 @@ std::optional<ajan::Yanit> kaynak_denetle(const ajan::Istek& istek) {
         if (ascii_esit_buyuk_kucuk(deger, "null") || !yetki || *yetki != tam_host)
             return ret(REDDEDILEN_KAYNAK, 403, "istek başka bir kaynaktan geldi");
     }
+    // A browser that sends neither Origin nor Sec-Fetch-Site still names the page in Referer.
+    if (auto referer = baslik_metni(istek, "referer"); referer && !origin) {
+        auto yetki = origin_ana_makinesi(*referer);
+        if (yetki && *yetki != tam_host)
+            return ret(REDDEDILEN_KAYNAK, 403, "istek başka bir kaynaktan geldi");
+    }
     if (site) {
         auto deger = ascii_kucuk(unicode::kirp(*site));
         if (deger != "same-origin" && deger != "none")

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "cerceve/kilit_al.hpp"
 #include "db/db.hpp"
 #include "db/firma.hpp"
 #include "muhasebe/kutuphane.hpp"
@@ -79,9 +80,9 @@ nlohmann::json ayar_json(db::Baglanti& b, std::string_view firma) {
 }
 
 ajan::Yanit kural_ayari_ucu(ajan::AjanDurumu& durum, const ajan::Istek& istek) {
-    auto b = durum.db->kilitle();
-    if (!b) return ajan::ic_hata_yaniti("kilit");
-    const std::string firma = istek.parametreler.empty() ? std::string() : istek.parametreler.front();
+    auto b = ajan::kilit_al(*durum.db);
+    if (!b) return std::move(b).hata();
+    const std::string firma = istek.parametre();
     return ajan::Yanit::json(200, ayar_json(**b, firma));
 }
 
@@ -99,8 +100,8 @@ ajan::Yanit kural_ayari_kaydet_ucu(ajan::AjanDurumu& durum, const ajan::Istek& i
     auto vergi = json::secimli_mantik(*govde, "vergi_kurali");
     if (!vergi) return ajan::govde_tur_hatasi(vergi.hata());
 
-    auto b = durum.db->kilitle();
-    if (!b) return ajan::ic_hata_yaniti("kilit");
+    auto b = ajan::kilit_al(*durum.db);
+    if (!b) return std::move(b).hata();
     db::Baglanti& bag = **b;
 
     if (*kural_seti) {

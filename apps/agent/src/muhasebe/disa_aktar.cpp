@@ -4,6 +4,7 @@
 
 #include <utility>
 
+#include "cerceve/kilit_al.hpp"
 #include "db/db.hpp"
 #include "db/disa_aktarim.hpp"
 #include "db/firma.hpp"
@@ -106,6 +107,7 @@ Sonuc<DisaAktarimSecimi, std::string> disa_aktarim_sec(db::Baglanti& b, std::spa
         auto plan = fis_plani_olustur(b, id);
         if (plan.tur != PlanSonucu::Tur::Planlar || plan.planlar.empty()) {
             ++secim.atlanan;
+            secim.atlananlar.emplace_back(id, plan.mesaj.empty() ? std::string("fiş yok") : std::move(plan.mesaj));
             continue;
         }
         secim.belgeler.push_back({id, plan.planlar.size()});
@@ -158,11 +160,18 @@ Yanit fis_disa_aktar_ucu(AjanDurumu& durum, const Istek& istek) {
 
     DisaAktarimSecimi secim;
     {
-        auto b = durum.db->kilitle();
-        if (!b) return ic_hata_yaniti("kilit");
+        auto b = kilit_al(*durum.db);
+        if (!b) return std::move(b).hata();
         auto s = disa_aktarim_sec(**b, durumlar, firma, yalniz_yeni, hedef);
         if (!s) return ic_hata_yaniti(std::move(s).hata());
         secim = std::move(s).deger();
+        // Each document left out is named with its reason, so that none waits unseen.
+        if (!secim.atlananlar.empty()) {
+            std::string metin = fmt::format("dışa aktarımda {} belge atlandı:", secim.atlananlar.size());
+            for (const auto& [id, neden] : secim.atlananlar) metin += fmt::format(" {} ({});", id, neden);
+            metin.pop_back();
+            db::gunluk_ekle(**b, "aktarim", metin);
+        }
     }
 
     if (secim.fisler.empty())
@@ -182,8 +191,8 @@ Yanit fis_disa_aktar_ucu(AjanDurumu& durum, const Istek& istek) {
     const bool izinli = koruma::yerel_es_mi(istek.es_adresi) || koruma::eslesme_jetonu_gecerli_mi(istek, &durum);
     if (isaretle && dosya.atlanan == 0 && istek.yontem != "HEAD" && izinli) {
         const std::string an = zaman::yerel_bicimle(zaman::saat().simdi(), "%Y-%m-%d %H:%M:%S");
-        auto b = durum.db->kilitle();
-        if (!b) return ic_hata_yaniti("kilit");
+        auto b = kilit_al(*durum.db);
+        if (!b) return std::move(b).hata();
         if (auto s = disa_aktarimi_isaretle(**b, secim.belgeler, hedef, dosya_adi, an, dosya); !s)
             return ic_hata_yaniti(std::move(s).hata());
     }

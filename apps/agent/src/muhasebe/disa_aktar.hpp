@@ -62,6 +62,7 @@ struct DisaAktarimSecimi {
     std::vector<AktarilanBelge> belgeler;  // the exported documents, in order
     std::size_t atlanan = 0;               // documents without vouchers
     std::size_t onay_bekleyen = 0;         // documents the transfer gate refused
+    std::vector<std::pair<std::string, std::string>> atlananlar;  // (id, why) of those left out
 };
 
 // On the caller's locked connection: for each status in order, the documents the export

@@ -11,6 +11,7 @@
 #include "db/alis_kurali.hpp"
 #include "muhasebe/alis_kurallari_ic.hpp"
 #include "muhasebe/kur_cetveli.hpp"
+#include "tolva/belge/denetim.hpp"
 #include "tolva/belge/metin.hpp"
 #include "tolva/domain/bilinmeyen_yonetimi.hpp"
 #include "tolva/domain/fis_yapisi.hpp"
@@ -50,6 +51,8 @@ struct TlTutarlari {
 };
 
 using TlSonucu = Sonuc<TlTutarlari, std::string>;
+
+constexpr std::string_view KDV_TUTMUYOR = "dövizli belgede KDV oranı faturadaki KDV ile tutmuyor; elle girilmeli";
 
 std::string doviz_metni(const DovizHatasi& h) { return h.metin(); }
 
@@ -153,10 +156,20 @@ AlisKuralSonucu doviz_kurali(db::Baglanti& b, std::string_view belge_id, const b
     const auto cins = domain::doviz::doviz_cinsi_ayristir(f.para_birimi);
     if (!cins) return reddet(ozet, cins.hata().metin());
     if (f.kalemler.empty()) return reddet(ozet, "dövizli belgede kalem satırı yok, KDV oranı belirlenemedi");
-    const std::int64_t kdv_binde = domain::fis_yapisi::kdv_orani_binde(f.kalemler.front().kdv_orani);
+    std::int64_t kdv_binde = domain::fis_yapisi::kdv_orani_binde(f.kalemler.front().kdv_orani);
     for (const auto& k : f.kalemler)
         if (domain::fis_yapisi::kdv_orani_binde(k.kdv_orani) != kdv_binde)
             return reddet(ozet, "dövizli belgede karışık KDV oranı: kural tanımlı değil, elle girilmeli");
+    // The voucher books only the VAT the invoice carries: none when it has none, and a rate
+    // that does not give the invoice's own VAT is not trusted.
+    if (f.kdv == 0) {
+        kdv_binde = 0;
+    } else {
+        const __int128 beklenen = (static_cast<__int128>(f.matrah) * kdv_binde + 500) / 1000;
+        const __int128 fark = beklenen - f.kdv;
+        if (fark > belge::toplam_toleransi(f.matrah, f.kdv) || -fark > belge::toplam_toleransi(f.matrah, f.kdv))
+            return reddet(ozet, std::string(KDV_TUTMUYOR));
+    }
     const auto tarih_metni = belge::tarih_normallestir(f.tarih);
     if (!tarih_metni) return reddet(ozet, fmt::format("fatura tarihi okunamadı: '{}'", f.tarih));
     const auto tarih = domain::fis_yapisi::tarih_ayristir(*tarih_metni);
@@ -164,6 +177,7 @@ AlisKuralSonucu doviz_kurali(db::Baglanti& b, std::string_view belge_id, const b
 
     auto tl = tl_tutarlari(f, *cins, kdv_binde, *tarih, kurlar, tatiller);
     if (!tl) return reddet(ozet, tl.hata());
+    if (f.kdv == 0 && tl->kdv != 0) return reddet(ozet, std::string(KDV_TUTMUYOR));
 
     const auto kalemler = db::belge_kalemleri_oku(b, belge_id);
     const std::string karsi = db::karsi_hesap_oku(b, belge_id);

@@ -118,12 +118,8 @@ std::vector<KayitliSatir> kayitli_satirlar(db::Baglanti& b, std::string_view bel
         "select hesap, borc_kurus, alacak_kurus, aciklama from belge_satir where belge_id = ?1 order by sira");
     if (!k) return satirlar;
     k->bagla(1, belge_id);
-    for (;;) {
-        auto adim = k->adim();
-        if (!adim || !*adim) break;
-        if (!k->metin_mi(0) || !k->tam_mi(1) || !k->tam_mi(2) || !k->metin_mi(3)) continue;
-        satirlar.push_back({k->metin(0), k->tam(1), k->tam(2), k->metin(3)});
-    }
+    (void)k->her_satir<std::string, std::int64_t, std::int64_t, std::string>(
+        [&](auto&&... s) { satirlar.push_back({std::move(s)...}); });
     return satirlar;
 }
 
@@ -203,6 +199,7 @@ std::string karsi_kurali(db::Baglanti& b, std::string_view belge_id) {
 struct Hesaplanan {
     std::vector<FisSatiri> satirlar;
     std::vector<std::pair<std::string, std::string_view>> kurallar;  // (item text, rule code)
+    bool matrah_bilinmeyene = false;  // items that do not carry the base: all of it went to "999"
 };
 
 // The lines of the computed voucher, or the refusal text.
@@ -242,6 +239,7 @@ Sonuc<Hesaplanan, std::string> satirlari_hesapla(const PlanGirdisi& g) {
             HesapKodu kod = hesap_veya_bilinmeyen(*metinler.begin());
             if (!bilinmeyen_mi(kod.kod)) hesap = std::move(kod);
         }
+        h.matrah_bilinmeyene = !g.kalemler.empty() && bilinmeyen_mi(hesap.kod);
         const std::string anahtar = hesap.kod;
         hesaplar.emplace(anahtar, std::pair{std::move(hesap), i128{g.matrah}});
     } else {
@@ -320,7 +318,7 @@ Sonuc<Hesaplanan, std::string> satirlari_hesapla(const PlanGirdisi& g) {
     return h;
 }
 
-PlanSonucu hesaplanan_plan(db::Baglanti& b, std::string_view belge_id) {
+PlanSonucu hesaplanan_plan(db::Baglanti& b, std::string_view belge_id, bool* matrah_bilinmeyene = nullptr) {
     const auto tutar = db::belge_tutari_oku(b, belge_id);
     if (!tutar) return PlanSonucu::yok(std::string(kTutarYok));
     if (tutar->toplam_kurus <= 0) return PlanSonucu::yok("Tutar sıfır; plan üretilmedi.");
@@ -342,6 +340,7 @@ PlanSonucu hesaplanan_plan(db::Baglanti& b, std::string_view belge_id) {
 
     auto hesaplanan = satirlari_hesapla(g);
     if (!hesaplanan) return PlanSonucu::gecersiz(std::move(hesaplanan).hata());
+    if (matrah_bilinmeyene) *matrah_bilinmeyene = hesaplanan->matrah_bilinmeyene;
 
     std::vector<KalemHesabi> kalem_hesaplari;
     for (const auto& k : kalemler) {
@@ -363,12 +362,26 @@ PlanSonucu hesaplanan_plan(db::Baglanti& b, std::string_view belge_id) {
 
 }  // namespace
 
-PlanSonucu fis_plani_olustur(db::Baglanti& b, std::string_view belge_id) {
+namespace {
+
+PlanSonucu plan_kur(db::Baglanti& b, std::string_view belge_id, bool* matrah_bilinmeyene) {
     // One read of the movements serves both the choice of source and the statement vouchers.
     const auto hareketler = db::ekstre_hareketleri_oku(b, belge_id);
     if (!hareketler.empty()) return ekstre_planlari(b, belge_id, hareketler);
     if (auto plan = kayitli_satir_plani(b, belge_id)) return std::move(*plan);
-    return hesaplanan_plan(b, belge_id);
+    return hesaplanan_plan(b, belge_id, matrah_bilinmeyene);
+}
+
+}  // namespace
+
+PlanSonucu fis_plani_olustur(db::Baglanti& b, std::string_view belge_id) { return plan_kur(b, belge_id, nullptr); }
+
+std::optional<std::string> hazir_engeli(db::Baglanti& b, std::string_view belge_id) {
+    bool bilinmeyene = false;
+    auto plan = plan_kur(b, belge_id, &bilinmeyene);
+    if (plan.tur == PlanSonucu::Tur::Gecersiz) return std::move(plan.mesaj);
+    if (bilinmeyene) return std::string(MATRAH_BILINMEYENE);
+    return std::nullopt;
 }
 
 Sonuc<std::size_t, std::string> planli_fis_sayisi(db::Baglanti& b, std::string_view belge_id) {

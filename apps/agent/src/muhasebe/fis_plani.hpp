@@ -71,6 +71,13 @@ struct PlanSonucu {
 // missing-amounts message.
 PlanSonucu fis_plani_olustur(db::Baglanti& b, std::string_view belge_id);
 
+// Why a document that reading or teaching would make "Hazır" cannot be: the plan builder's
+// refusal text, or MATRAH_BILINMEYENE when its items do not carry the base and the whole base
+// would be debited to "999"; none when a voucher can be built.
+inline constexpr std::string_view MATRAH_BILINMEYENE =
+    "kalem tutarları belge matrahıyla tutmuyor; matrahın tümü 999'a yazılırdı";
+std::optional<std::string> hazir_engeli(db::Baglanti& b, std::string_view belge_id);
+
 // How many vouchers the document's plan holds (what the transfer ledger needs); no plan and a
 // refused plan give their message as the error.
 Sonuc<std::size_t, std::string> planli_fis_sayisi(db::Baglanti& b, std::string_view belge_id);

@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "cerceve/kilit_al.hpp"
 #include "db/db.hpp"
 #include "tolva/domain/hesap.hpp"
 #include "tolva/ortak/json.hpp"
@@ -54,8 +55,8 @@ std::string hesap_kodu_duzelt(std::string_view hesap) {
 }
 
 Sonuc<nlohmann::json, Yanit> hesap_ayarlari_json(Kilitli<db::Baglanti>& db) {
-    auto b = db.kilitle();
-    if (!b) return hata(ic_hata_yaniti("kilit"));
+    auto b = kilit_al(db);
+    if (!b) return hata(std::move(b).hata());
     const auto h = varsayilan_hesaplar_oku(**b);
     return nlohmann::json{
         {"banka_hesabi", hesap_kodu_duzelt(h.banka_hesabi)},
@@ -98,8 +99,8 @@ Yanit hesap_ayarlari_kaydet_ucu(AjanDurumu& durum, const Istek& istek) {
     }
 
     if (!yazilacak.empty()) {
-        auto b = durum.db->kilitle();
-        if (!b) return ic_hata_yaniti("kilit");
+        auto b = kilit_al(*durum.db);
+        if (!b) return std::move(b).hata();
         // One transaction: a failing write leaves every setting as it was.
         auto islem = db::Islem::baslat(**b);
         if (!islem) return ic_hata_yaniti(std::move(islem).hata());

@@ -1,5 +1,6 @@
 #include "muhasebe/hesap_plani.hpp"
 
+#include "cerceve/kilit_al.hpp"
 #include "cerceve/liste.hpp"
 #include "tolva/ortak/json.hpp"
 
@@ -18,12 +19,9 @@ Sonuc<std::vector<std::vector<std::string>>, std::string> satirlari_oku(const nl
     std::vector<std::vector<std::string>> satirlar;
     satirlar.reserve(it->size());
     for (const auto& satir : *it) {
-        if (!satir.is_array()) return hata(json::tur_hatasi(satir, "a sequence"));
-        auto& hucreler = satirlar.emplace_back();
-        for (const auto& hucre : satir) {
-            if (!hucre.is_string()) return hata(json::tur_hatasi(hucre, "a string"));
-            hucreler.push_back(hucre.get<std::string>());
-        }
+        auto hucreler = json::metin_listesi(satir);
+        if (!hucreler) return hata(std::move(hucreler).hata());
+        satirlar.push_back(std::move(hucreler).deger());
     }
     return satirlar;
 }
@@ -33,8 +31,8 @@ Sonuc<std::vector<std::vector<std::string>>, std::string> satirlari_oku(const nl
 Yanit hesap_plani_ucu(AjanDurumu& durum, const Istek& istek) {
     auto sorgu = liste_sorgusu_al(istek);
     if (!sorgu) return std::move(sorgu).hata();
-    auto b = durum.db->kilitle();
-    if (!b) return ic_hata_yaniti("kilit");
+    auto b = kilit_al(*durum.db);
+    if (!b) return std::move(b).hata();
     auto adet = db::hesap_sayisi(**b);
     if (!adet) return ic_hata_yaniti(std::move(adet).hata());
     auto bulunan = db::hesap_ara(**b, sorgu->firma.value_or(""), sorgu->arama.value_or(""), LISTE_SINIRI);
@@ -52,8 +50,8 @@ Yanit hesap_plani_yukle_ucu(AjanDurumu& durum, const Istek& istek) {
     auto firma = json::secimli_metin(*govde, "firma");
     if (!firma) return govde_tur_hatasi(firma.hata());
 
-    auto b = durum.db->kilitle();
-    if (!b) return ic_hata_yaniti("kilit");
+    auto b = kilit_al(*durum.db);
+    if (!b) return std::move(b).hata();
     const auto sonuc = db::hesap_plani_yukle(**b, firma->value_or(""), *satirlar);
     return Yanit::json(200, {{"atlanan", sonuc.atlanan}, {"yazilan", sonuc.yazilan}});
 }

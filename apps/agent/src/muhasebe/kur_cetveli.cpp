@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "cerceve/durum.hpp"
+#include "cerceve/kilit_al.hpp"
 #include "db/db.hpp"
 #include "kimlik/koruma.hpp"
 #include "tolva/domain/fis_yapisi.hpp"
@@ -146,12 +147,8 @@ std::vector<KurSatiri> cetveli_oku(db::Baglanti& b) {
     std::vector<KurSatiri> satirlar;
     auto k = b.hazirla("select tarih, para_birimi, alis_mikro, kaynak from kur_cetveli order by tarih, para_birimi");
     if (!k) return satirlar;
-    for (;;) {
-        auto adim = k->adim();
-        if (!adim || !*adim) break;
-        if (!k->metin_mi(0) || !k->metin_mi(1) || !k->tam_mi(2) || !k->metin_mi(3)) continue;
-        satirlar.push_back({k->metin(0), k->metin(1), k->tam(2), k->metin(3)});
-    }
+    (void)k->her_satir<std::string, std::string, std::int64_t, std::string>(
+        [&](auto&&... s) { satirlar.push_back({std::move(s)...}); });
     return satirlar;
 }
 
@@ -166,8 +163,8 @@ nlohmann::json cetvel_json(db::Baglanti& b) {
 }
 
 Yanit cetvel_ucu(ajan::AjanDurumu& durum, const ajan::Istek&) {
-    auto baglanti = durum.db->kilitle();
-    if (!baglanti) return ajan::ic_hata_yaniti("kilit");
+    auto baglanti = ajan::kilit_al(*durum.db);
+    if (!baglanti) return std::move(baglanti).hata();
     return Yanit::json(200, cetvel_json(**baglanti));
 }
 
@@ -179,8 +176,8 @@ Yanit cetvel_guncelle_ucu(ajan::AjanDurumu& durum, const ajan::Istek& istek) {
 
     if (auto izin = koruma::entegrasyon_yerel_denetle(istek); !izin) return std::move(izin).hata();
 
-    auto baglanti = durum.db->kilitle();
-    if (!baglanti) return ajan::ic_hata_yaniti("kilit");
+    auto baglanti = ajan::kilit_al(*durum.db);
+    if (!baglanti) return std::move(baglanti).hata();
 
     std::vector<KurSatiri> satirlar;
     satirlar.reserve(girdi->kurlar.size());

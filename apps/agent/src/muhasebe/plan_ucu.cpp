@@ -9,6 +9,7 @@
 #include <string_view>
 #include <utility>
 
+#include "cerceve/kilit_al.hpp"
 #include "tolva/domain/fis_yapisi.hpp"
 #include "tolva/domain/hesap.hpp"
 #include "tolva/domain/tutar.hpp"
@@ -63,11 +64,11 @@ nlohmann::json kalem_hesap_yaz(const KalemHesabi& kalem) {
 }
 
 Yanit belge_plani_ucu(AjanDurumu& durum, const Istek& istek) {
-    const std::string id = istek.parametreler.empty() ? std::string() : istek.parametreler.front();
+    const std::string id = istek.parametre();
     PlanSonucu plan;
     {
-        auto b = durum.db->kilitle();
-        if (!b) return ic_hata_yaniti("kilit");
+        auto b = kilit_al(*durum.db);
+        if (!b) return std::move(b).hata();
         plan = fis_plani_olustur(**b, id);
     }
 

@@ -5,6 +5,8 @@
 #include <fmt/format.h>
 
 #include "cerceve/durum.hpp"
+#include "cerceve/kilit_al.hpp"
+#include "muhasebe/fis_plani.hpp"
 #include "db/db.hpp"
 #include "tolva/domain/eslesme.hpp"
 #include "tolva/domain/hata.hpp"
@@ -28,7 +30,7 @@ Sonuc<void, std::string> tek_ogret(db::Baglanti& b, std::string_view kalem, std:
     if (auto r = db::kalem_ogret(b, kalem, hesap); !r) return r;
     if (kkeg)
         if (auto r = db::kalem_kkeg_yaz(b, kalem, *kkeg); !r) return r;
-    if (auto r = db::ogretim_sonrasi_yenile(b); !r) return r;
+    if (auto r = db::ogretim_sonrasi_yenile(b, ajan::hazir_engeli); !r) return r;
     return islem->bitir();
 }
 
@@ -51,7 +53,7 @@ Sonuc<std::int64_t, std::string> toplu_ogret(db::Baglanti& b, const std::vector<
             ++adet;
         }
         if (adet > 0)
-            if (auto r = db::ogretim_sonrasi_yenile(b); !r) return hata(std::move(r).hata());
+            if (auto r = db::ogretim_sonrasi_yenile(b, ajan::hazir_engeli); !r) return hata(std::move(r).hata());
         if (auto r = islem->bitir(); !r) return hata(std::move(r).hata());
     }
     db::gunluk_ekle(b, "ogretme", fmt::format("{} kalem toplu öğretildi → {}", adet, hesap));
@@ -73,25 +75,6 @@ BekleyenIstegi bekleyen_istegi(const ajan::ListeSorgusu& liste) {
 
 namespace tolva::ajan {
 
-namespace {
-
-// A list of texts of a typed body, with the decoder's texts for the 422 reply.
-Sonuc<std::vector<std::string>, std::string> metin_listesi(const nlohmann::json& nesne, const char* ad) {
-    if (!nesne.is_object()) return hata(json::tur_hatasi(nesne, "a map"));
-    auto it = nesne.find(ad);
-    if (it == nesne.end()) return hata(fmt::format("missing field `{}`", ad));
-    if (!it->is_array()) return hata(json::tur_hatasi(*it, "a sequence"));
-    std::vector<std::string> liste;
-    liste.reserve(it->size());
-    for (const auto& e : *it) {
-        if (!e.is_string()) return hata(json::tur_hatasi(e, "a string"));
-        liste.push_back(e.get<std::string>());
-    }
-    return liste;
-}
-
-}  // namespace
-
 Yanit kalem_ogret_ucu(AjanDurumu& durum, const Istek& istek) {
     auto govde = json_govdesi(istek);
     if (!govde) return std::move(govde).hata();
@@ -102,8 +85,8 @@ Yanit kalem_ogret_ucu(AjanDurumu& durum, const Istek& istek) {
     auto kkeg_metni = json::secimli_metin(*govde, "kkeg_kural");
     if (!kkeg_metni) return govde_tur_hatasi(kkeg_metni.hata());
 
-    auto b = durum.db->kilitle();
-    if (!b) return ic_hata_yaniti("kilit");
+    auto b = kilit_al(*durum.db);
+    if (!b) return std::move(b).hata();
     std::optional<std::string> kkeg;
     if (*kkeg_metni) {
         auto k = sozluk::kkeg_oku(**kkeg_metni);
@@ -118,14 +101,14 @@ Yanit kalem_ogret_ucu(AjanDurumu& durum, const Istek& istek) {
 Yanit toplu_ogret_ucu(AjanDurumu& durum, const Istek& istek) {
     auto govde = json_govdesi(istek);
     if (!govde) return std::move(govde).hata();
-    auto kalemler = metin_listesi(*govde, "kalemler");
+    auto kalemler = json::metin_listesi_alani(*govde, "kalemler");
     if (!kalemler) return govde_tur_hatasi(kalemler.hata());
     auto hesap = json::metin_alani(*govde, "hesap");
     if (!hesap) return govde_tur_hatasi(hesap.hata());
     if (auto h = sozluk::toplu_liste_hatasi(kalemler->size())) return hata_yaniti(400, *h);
 
-    auto b = durum.db->kilitle();
-    if (!b) return ic_hata_yaniti("kilit");
+    auto b = kilit_al(*durum.db);
+    if (!b) return std::move(b).hata();
     auto r = sozluk::toplu_ogret(**b, *kalemler, *hesap);
     if (!r) return hata_yaniti(400, r.hata());
     return Yanit::json(200, {{"durum", "ogrenildi"}, {"adet", *r}});
@@ -136,8 +119,8 @@ Yanit bekleyen_kalemler_ucu(AjanDurumu& durum, const Istek& istek) {
     if (!liste) return std::move(liste).hata();
     const auto i = sozluk::bekleyen_istegi(*liste);
 
-    auto b = durum.db->kilitle();
-    if (!b) return ic_hata_yaniti("kilit");
+    auto b = kilit_al(*durum.db);
+    if (!b) return std::move(b).hata();
     auto r = db::bekleyen_kalemler(**b, i.sorgu);
     if (!r) return ic_hata_yaniti(std::move(r).hata());
     auto kayitlar = nlohmann::json::array();

@@ -250,7 +250,8 @@ std::string onaylayan_adi(Baglanti& b) {
 }
 
 Sonuc<OnaySonucu, OnayHatasi> durum_gecisi_uygula(Baglanti& b, std::string_view belge_id, KisiIslemi islem,
-                                                  std::string_view neden, std::string_view onaylayan) {
+                                                  std::string_view neden, std::string_view onaylayan,
+                                                  const db::HazirEngeli& engel) {
     if (islem != KisiIslemi::Onayla && neden.empty()) return hata(OnayHatasi::neden_gerekli());
 
     auto belge = belge_durum_firma_oku(b, belge_id);
@@ -265,6 +266,18 @@ Sonuc<OnaySonucu, OnayHatasi> durum_gecisi_uygula(Baglanti& b, std::string_view 
     if (!karar) return hata(OnayHatasi::gecis_yasak(std::move(karar).hata()));
     if (!*karar) return OnaySonucu{std::string(belge_id), onceki, onceki, false};
     const BelgeDurumu yeni = **karar;
+
+    // A document on the transfer ledger is rejected only after its transfer is undone.
+    if (islem == KisiIslemi::Reddet) {
+        auto komut = b.hazirla("select count(*) from aktarim where belge_id = ?1 and geri_alindi = 0");
+        if (komut) komut->bagla(1, belge_id);
+        auto canli = say(komut);
+        if (!canli) return hata(std::move(canli).hata());
+        if (*canli > 0) return hata(OnayHatasi::gecis_yasak(std::string(AKTARILMIS_REDDEDILEMEZ)));
+    }
+    // Only a document whose voucher can be built is approved.
+    if (islem == KisiIslemi::Onayla && engel)
+        if (auto neden_metni = engel(b, belge_id)) return hata(OnayHatasi::gecis_yasak(std::move(*neden_metni)));
 
     // Checked before the undo below, which would otherwise commit on its own.
     if (!b.islem_icinde()) return hata(OnayHatasi::ic(std::string(ISLEM_YOK)));

@@ -121,8 +121,14 @@ std::string onaylayan_adi(db::Baglanti& b);
 //            "Onaylandı" after every live ledger record is marked undone (and the export mark
 //            yazim_tarihi cleared when one of them was an export); else GecisYasak
 // A stored text that is no status name is `Bozuk`; a missing document `BelgeYok`.
+// A document with a live transfer record is not rejected (GecisYasak
+// AKTARILMIS_REDDEDILEMEZ); with `engel`, a document it gives a reason for is not approved
+// (GecisYasak with that reason).
+inline constexpr std::string_view AKTARILMIS_REDDEDILEMEZ =
+    "aktarılmış belge reddedilemez; önce aktarım geri alınmalı";
 Sonuc<OnaySonucu, OnayHatasi> durum_gecisi_uygula(db::Baglanti& b, std::string_view belge_id, KisiIslemi islem,
-                                                  std::string_view neden, std::string_view onaylayan);
+                                                  std::string_view neden, std::string_view onaylayan,
+                                                  const db::HazirEngeli& engel = {});
 
 // Writes one status change under an approval context (kim, islem, neden), inside the caller's
 // open transaction (without one it refuses with `Ic` and writes nothing). The context row is

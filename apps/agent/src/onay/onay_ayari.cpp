@@ -6,6 +6,7 @@
 
 #include "cerceve/durum.hpp"
 #include "cerceve/firma_sorgusu.hpp"
+#include "cerceve/kilit_al.hpp"
 #include "db/db.hpp"
 #include "db/firma.hpp"
 #include "kimlik/koruma.hpp"
@@ -103,8 +104,8 @@ ajan::Yanit onay_ayari_oku_ucu(ajan::AjanDurumu& durum, const ajan::Istek& istek
     auto firma = firma_kodu_denetle(sorgu->firma);
     if (!firma) return std::move(firma).hata();
 
-    auto b = durum.db->kilitle();
-    if (!b) return ajan::ic_hata_yaniti("kilit");
+    auto b = ajan::kilit_al(*durum.db);
+    if (!b) return std::move(b).hata();
     return ajan::Yanit::json(200, onay_ayari_yaniti(**b, firma->value_or("")));
 }
 
@@ -129,8 +130,8 @@ ajan::Yanit onay_ayari_yaz_ucu(ajan::AjanDurumu& durum, const ajan::Istek& istek
         onaylayan = std::move(*ad);
     }
 
-    auto b = durum.db->kilitle();
-    if (!b) return ajan::ic_hata_yaniti("kilit");
+    auto b = ajan::kilit_al(*durum.db);
+    if (!b) return std::move(b).hata();
     const std::string kod = firma->value_or("");
     if (auto s = onay_ayari_yaz(**b, kod, *onay_gerekli, onaylayan); !s) return ajan::ic_hata_yaniti(s.hata());
     Json yanit = onay_ayari_yaniti(**b, kod);

@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "cerceve/durum.hpp"
+#include "cerceve/kilit_al.hpp"
 #include "db/db.hpp"
 #include "kimlik/koruma.hpp"
 #include "tolva/ortak/json.hpp"
@@ -26,25 +27,6 @@ constexpr std::string_view KIMLIK_GECERSIZ = "belge kimliği geçersiz";
 
 ajan::Yanit kimlik_hatasi() { return ajan::hata_yaniti(400, KIMLIK_GECERSIZ); }
 
-std::string yol_kimligi(const ajan::Istek& istek) {
-    return istek.parametreler.empty() ? std::string() : istek.parametreler.front();
-}
-
-// A required array of texts of a typed body, with the decoder's rejection texts.
-Sonuc<std::vector<std::string>, std::string> metin_dizisi(const Json& nesne, const char* ad) {
-    if (!nesne.is_object()) return hata(json::tur_hatasi(nesne, "a map"));
-    auto it = nesne.find(ad);
-    if (it == nesne.end()) return hata(std::string("missing field `") + ad + "`");
-    if (!it->is_array()) return hata(json::tur_hatasi(*it, "a sequence"));
-    std::vector<std::string> metinler;
-    metinler.reserve(it->size());
-    for (const auto& e : *it) {
-        if (!e.is_string()) return hata(json::tur_hatasi(e, "a string"));
-        metinler.push_back(e.get<std::string>());
-    }
-    return metinler;
-}
-
 // Runs a query and turns each row into an object of its columns, all texts.
 Sonuc<Json, OnayHatasi> satirlari_oku(Baglanti& b, std::string_view sql, std::string_view belge_id,
                                       std::initializer_list<const char*> alanlar) {
@@ -52,15 +34,13 @@ Sonuc<Json, OnayHatasi> satirlari_oku(Baglanti& b, std::string_view sql, std::st
     if (!komut) return hata(sqlite_hatasindan(komut.hata()));
     komut->bagla(1, belge_id);
     Json liste = Json::array();
-    while (true) {
-        auto satir = komut->adim();
-        if (!satir) return hata(sqlite_hatasindan(std::move(satir).hata()));
-        if (!*satir) break;
+    auto okundu = komut->satirlar([&] {
         Json nesne = Json::object();
         int i = 0;
         for (const char* alan : alanlar) nesne[alan] = komut->metin(i++);
         liste.push_back(std::move(nesne));
-    }
+    });
+    if (!okundu) return hata(sqlite_hatasindan(std::move(okundu).hata()));
     return liste;
 }
 
@@ -88,11 +68,11 @@ std::string neden_temizle(std::string_view neden) {
 }
 
 Sonuc<OnaySonucu, OnayHatasi> onay_islemi_uygula(Baglanti& b, std::string_view belge_id, KisiIslemi islem,
-                                                 std::string_view neden) {
+                                                 std::string_view neden, const db::HazirEngeli& engel) {
     const std::string onaylayan = onaylayan_adi(b);
     auto t = islem_ac(b);
     if (!t) return hata(std::move(t).hata());
-    auto sonuc = durum_gecisi_uygula(b, belge_id, islem, neden, onaylayan);
+    auto sonuc = durum_gecisi_uygula(b, belge_id, islem, neden, onaylayan, engel);
     if (!sonuc) return sonuc;  // the transaction rolls back here
     if (auto s = t->bitir(); !s) return hata(sqlite_hatasindan(std::move(s).hata()));
     if (sonuc->degisti)
@@ -101,7 +81,8 @@ Sonuc<OnaySonucu, OnayHatasi> onay_islemi_uygula(Baglanti& b, std::string_view b
     return sonuc;
 }
 
-Sonuc<TopluOnaySonucu, OnayHatasi> toplu_onayla(Baglanti& b, const std::vector<std::string>& idler) {
+Sonuc<TopluOnaySonucu, OnayHatasi> toplu_onayla(Baglanti& b, const std::vector<std::string>& idler,
+                                                const db::HazirEngeli& engel) {
     const std::string onaylayan = onaylayan_adi(b);
     auto t = islem_ac(b);
     if (!t) return hata(std::move(t).hata());
@@ -112,7 +93,7 @@ Sonuc<TopluOnaySonucu, OnayHatasi> toplu_onayla(Baglanti& b, const std::vector<s
 
     TopluOnaySonucu sonuc;
     for (std::string_view id : tekil) {
-        auto s = durum_gecisi_uygula(b, id, KisiIslemi::Onayla, "", onaylayan);
+        auto s = durum_gecisi_uygula(b, id, KisiIslemi::Onayla, "", onaylayan, engel);
         if (s) {
             ++(s->degisti ? sonuc.onaylanan : sonuc.zaten_onayli);
             continue;
@@ -176,15 +157,15 @@ ajan::Yanit onay_islemi_ucu(ajan::AjanDurumu& durum, const ajan::Istek& istek) {
     if (!neden) return ajan::govde_tur_hatasi(neden.hata());
 
     if (auto g = koruma::onay_yerel_denetle(istek); !g) return std::move(g).hata();
-    const std::string id = yol_kimligi(istek);
+    const std::string id = istek.parametre();
     if (!belge_kimligi_gecerli_mi(id)) return kimlik_hatasi();
     const auto islem = kisi_islemi_coz(unicode::kirp(*islem_metni));
     if (!islem) return ajan::hata_yaniti(400, "işlem onayla, reddet ya da geri_al olmalı");
     const std::string temiz_neden = neden_temizle(neden->value_or(""));
 
-    auto b = durum.db->kilitle();
-    if (!b) return ajan::ic_hata_yaniti("kilit");
-    auto sonuc = onay_islemi_uygula(**b, id, *islem, temiz_neden);
+    auto b = ajan::kilit_al(*durum.db);
+    if (!b) return std::move(b).hata();
+    auto sonuc = onay_islemi_uygula(**b, id, *islem, temiz_neden, durum.hazir_engeli);
     if (!sonuc) return onay_hatasi_yaniti(sonuc.hata());
     return ajan::Yanit::json(200, Json{{"belge_id", id},
                                        {"degisti", sonuc->degisti},
@@ -197,7 +178,7 @@ ajan::Yanit onay_islemi_ucu(ajan::AjanDurumu& durum, const ajan::Istek& istek) {
 ajan::Yanit toplu_onay_ucu(ajan::AjanDurumu& durum, const ajan::Istek& istek) {
     auto govde = ajan::json_govdesi(istek);
     if (!govde) return std::move(govde).hata();
-    auto idler = metin_dizisi(*govde, "idler");
+    auto idler = json::metin_listesi_alani(*govde, "idler");
     if (!idler) return ajan::govde_tur_hatasi(idler.hata());
 
     if (auto g = koruma::onay_yerel_denetle(istek); !g) return std::move(g).hata();
@@ -206,9 +187,9 @@ ajan::Yanit toplu_onay_ucu(ajan::AjanDurumu& durum, const ajan::Istek& istek) {
     if (!std::all_of(idler->begin(), idler->end(), [](const std::string& id) { return belge_kimligi_gecerli_mi(id); }))
         return kimlik_hatasi();
 
-    auto b = durum.db->kilitle();
-    if (!b) return ajan::ic_hata_yaniti("kilit");
-    auto sonuc = toplu_onayla(**b, *idler);
+    auto b = ajan::kilit_al(*durum.db);
+    if (!b) return std::move(b).hata();
+    auto sonuc = toplu_onayla(**b, *idler, durum.hazir_engeli);
     if (!sonuc) return onay_hatasi_yaniti(sonuc.hata());
 
     Json reddedilen = Json::array();
@@ -227,11 +208,11 @@ ajan::Yanit toplu_onay_ucu(ajan::AjanDurumu& durum, const ajan::Istek& istek) {
 
 ajan::Yanit gecmis_ucu(ajan::AjanDurumu& durum, const ajan::Istek& istek) {
     if (auto g = koruma::onay_yerel_denetle(istek); !g) return std::move(g).hata();
-    const std::string id = yol_kimligi(istek);
+    const std::string id = istek.parametre();
     if (!belge_kimligi_gecerli_mi(id)) return kimlik_hatasi();
 
-    auto b = durum.db->kilitle();
-    if (!b) return ajan::ic_hata_yaniti("kilit");
+    auto b = ajan::kilit_al(*durum.db);
+    if (!b) return std::move(b).hata();
     auto gecmis = belge_gecmisi_oku(**b, id);
     if (!gecmis) return onay_hatasi_yaniti(gecmis.hata());
     return ajan::Yanit::json(200, *gecmis);

@@ -30,7 +30,7 @@ std::string neden_temizle(std::string_view neden);
 // activity-log row "{id} {islem}: {onceki} -> {durum}" (kind "onay"); nothing changed, nothing
 // logged. A failing commit is `Ic` with the store's message.
 Sonuc<OnaySonucu, OnayHatasi> onay_islemi_uygula(db::Baglanti& b, std::string_view belge_id, KisiIslemi islem,
-                                                 std::string_view neden);
+                                                 std::string_view neden, const db::HazirEngeli& engel = {});
 
 struct TopluRed {
     std::string belge_id;
@@ -48,7 +48,8 @@ struct TopluOnaySonucu {
 // transaction. Any refused id (missing, a refused transition, an unknown status) rolls the
 // whole list back and is reported with its message; otherwise commits and logs
 // "toplu onay: {n} belge onaylandı". A store error is returned (rolled back) instead.
-Sonuc<TopluOnaySonucu, OnayHatasi> toplu_onayla(db::Baglanti& b, const std::vector<std::string>& idler);
+Sonuc<TopluOnaySonucu, OnayHatasi> toplu_onayla(db::Baglanti& b, const std::vector<std::string>& idler,
+                                                const db::HazirEngeli& engel = {});
 
 // The history reply of a document: {"aktarimlar", "belge_id", "durum", "duzeltmeler",
 // "gecmis"}, each list oldest first. `BelgeYok` for a missing document; store errors `Ic`.

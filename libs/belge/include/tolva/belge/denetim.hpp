@@ -25,11 +25,15 @@ struct FaturaBulgusu {
 };
 
 // A return (type "IADE", any case), then a foreign currency, then `fatura_alanlarini_denetle`.
-// The export buyer's number "2222222222" counts as a valid tax number.
+// The export buyer's number "2222222222" counts as a valid tax number for the buyer only.
 std::optional<FaturaBulgusu> faturayi_denetle(const FaturaBilgisi& f);
 // Missing number or date, invalid tax numbers, unreadable or inconsistent amounts, an item of
 // net 0; without the return and currency tests.
 std::optional<FaturaBulgusu> fatura_alanlarini_denetle(const FaturaBilgisi& f);
+
+// How far matrah + KDV − withholding may differ from the total: half a percent of the base
+// (at least 3 kuruş) when the VAT is at least 1 % of it, else 2 kuruş.
+Kurus toplam_toleransi(Kurus matrah, Kurus kdv);
 
 // Appends the finding's fixed Turkish text to `hedef`.
 void fatura_bulgusu_yaz(std::string& hedef, const FaturaBulgusu& b);

@@ -41,6 +41,7 @@ struct FaturaBilgisi {
     std::string iade_fatura_no;  // the invoice a return refers to; "" when none
     Kurus stopaj = 0;            // income-tax withholding (tax type "0003")
     std::string tip;             // invoice type code; "IADE" marks a return
+    std::string profil;          // ProfileID as written; "IHRACAT" marks an export invoice
     std::string para_birimi;     // document currency code as written
     std::string fatura_no;
     std::string tarih;           // as written

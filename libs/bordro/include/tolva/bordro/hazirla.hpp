@@ -17,9 +17,6 @@ namespace tolva::bordro {
 
 inline constexpr std::size_t kEnCokPersonel = 5000;
 
-// Reads one labelled amount text; the failure text is "{label}: tutar okunamadı ({text})".
-using TutarOkuyucu = Sonuc<domain::Kurus, std::string> (*)(std::string_view etiket, std::string_view metin);
-
 // A built voucher as the export needs it.
 struct HazirFis {
     std::string fis_no;
@@ -31,14 +28,16 @@ struct MahsupSonucu {
     nlohmann::json yanit;          // `durum` "hazir", "yok" or "gecersiz"
 };
 
+// One labelled amount text; "{label}: tutar okunamadı ({text})" when it does not read.
+Sonuc<domain::Kurus, std::string> tutar_alani_oku(std::string_view etiket, std::string_view metin);
+
 // Reads every person in list order (deduction amounts, cost-centre kinds, `kanun`, the 13
-// amounts) with `oku`; the first failure, and more than 5000 persons, is the refusal text.
-Sonuc<std::vector<mahsup::Personel>, std::string> personelleri_oku(const mahsup::MahsupGirdisi& girdi,
-                                                                   TutarOkuyucu oku);
+// amounts); the first failure, and more than 5000 persons, is the refusal text.
+Sonuc<std::vector<mahsup::Personel>, std::string> personelleri_oku(const mahsup::MahsupGirdisi& girdi);
 
 // The whole build; `girdi.bicim` is not read. A refusal text, or the vouchers with the reply.
 // Rule failures are the `gecersiz` reply, not refusals.
-Sonuc<MahsupSonucu, std::string> mahsup_hazirla(const mahsup::MahsupGirdisi& girdi, TutarOkuyucu oku);
+Sonuc<MahsupSonucu, std::string> mahsup_hazirla(const mahsup::MahsupGirdisi& girdi);
 
 // {"durum": "gecersiz", "mesaj": mesaj}.
 nlohmann::json gecersiz_yaniti(std::string_view mesaj);

@@ -101,11 +101,33 @@ struct RaporGirdisi {
     std::optional<std::vector<SatisGirdisi>> satis;  // an empty list is an input
 };
 
+// The body of a calendar update, as sent (missing lists are empty; the values are checked and
+// brought into their stored form by the update itself).
+struct TakvimGirdisi {
+    std::string firma, tur, donem, son_gun;
+    std::optional<std::string> durum;
+};
+struct TakvimAnahtari {
+    std::string firma, tur, donem;
+};
+struct TatilGirdisi {
+    std::string tarih;
+    std::optional<std::string> tur;
+    std::string ad;
+};
+struct TakvimDegisikligi {
+    std::vector<TakvimGirdisi> takvim;
+    std::vector<TakvimAnahtari> sil_takvim;
+    std::vector<TatilGirdisi> tatiller;
+    std::vector<std::string> sil_tatil;
+};
+
 // Readers of an already parsed value; the error is the decoder's text ("missing field `x`",
 // "invalid type: ..., expected ...", "invalid value: integer `256`, expected u8").
 Sonuc<RaporGirdisi, std::string> rapor_girdisi_oku(const json::Json& deger);
 Sonuc<std::vector<SatisGirdisi>, std::string> satis_listesi_oku(const json::Json& deger);
 Sonuc<MuhsgkGirdisi, std::string> muhsgk_girdisi_oku(const json::Json& deger);
+Sonuc<TakvimDegisikligi, std::string> takvim_degisikligi_oku(const json::Json& deger);
 
 // Stored forms: compact JSON, UTF-8 as is.
 std::string satis_listesi_yaz(const std::vector<SatisGirdisi>& liste);

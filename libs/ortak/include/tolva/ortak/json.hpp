@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -50,6 +51,12 @@ Sonuc<std::int64_t, std::string> tam_alani(const Json& nesne, const char* ad);
 Sonuc<std::optional<std::int64_t>, std::string> secimli_tam(const Json& nesne, const char* ad);
 Sonuc<bool, std::string> mantik_alani(const Json& nesne, const char* ad);
 Sonuc<std::optional<bool>, std::string> secimli_mantik(const Json& nesne, const char* ad);
+
+// A list of texts, with the same texts: "invalid type: ..., expected a sequence" for a value
+// that is no list, "... expected a string" for the first element that is no text.
+Sonuc<std::vector<std::string>, std::string> metin_listesi(const Json& deger);
+Sonuc<std::vector<std::string>, std::string> metin_listesi_alani(const Json& nesne, const char* ad);
+Sonuc<std::optional<std::vector<std::string>>, std::string> secimli_metin_listesi(const Json& nesne, const char* ad);
 
 // An integer that must fit the given width ("invalid value: integer `300`, expected u8").
 Sonuc<std::int64_t, std::string> tam_aralikta(const Json& deger, std::int64_t en_az, std::int64_t en_cok,

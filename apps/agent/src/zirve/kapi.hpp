@@ -1,0 +1,23 @@
+#pragma once
+// The read-only guard every statement typed by a user, and every catalogue query of the schema
+// reader, passes before it is sent to Zirve.
+#include <string>
+#include <string_view>
+
+#include "tolva/ortak/sonuc.hpp"
+
+namespace tolva::zirve {
+
+// Takes a statement; gives the statement to send (trimmed, trailing ";" run removed, case
+// kept) or one of the refusal texts "noktalı virgülle ayrılmış çoklu ifade reddedildi",
+// "yalnız select/with sorguları çalıştırılabilir", "yazma/yonetim ifadesi içeren sorgu
+// reddedildi", "sorguda select bulunmuyor".
+//
+// Beside the substring list, a tokenizer reads the statement: string literals ('…' with '',
+// N'…') and quoted names ([…] with ]], "…" with "") are skipped; a comment outside them, INTO
+// as a word anywhere and the server's file readers are refused as writes; a second statement
+// keyword at parenthesis depth 0 is refused as a second statement (a SELECT after UNION,
+// EXCEPT or INTERSECT [ALL] and the main query after a CTE list pass). Never throws.
+Sonuc<std::string, std::string> salt_okuma_kapisi(std::string_view sql);
+
+}  // namespace tolva::zirve

@@ -1,0 +1,17 @@
+#include "zirve/zirve_rotalari.hpp"
+
+#include "zirve/zirve_ucu.hpp"
+
+namespace tolva::ajan {
+
+std::vector<Rota> zirve_rotalari() {
+    using G = RotaGrubu;
+    return {
+        {"POST", "/api/zirve/ayar", G::Ana, zirve_ayar_ucu},
+        {"POST", "/api/zirve/test", G::Ana, zirve_test_ucu},
+        {"POST", "/api/zirve/veritabanlari", G::Ana, zirve_veritabanlari_ucu},
+        {"POST", "/api/zirve/sema", G::Ana, zirve_sema_ucu},
+    };
+}
+
+}  // namespace tolva::ajan

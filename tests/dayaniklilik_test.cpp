@@ -1,0 +1,312 @@
+// The frame and the scan against hostile, slow and careless peers, over loopback against the
+// real server: a crashing trailer, silent and slow connections, unfinished bodies, pipes in a
+// scanned folder, NUL texts, two Host headers, a foreign Referer, loose store permissions.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <fcntl.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "kabuk/baslangic.hpp"
+#include "ortak/test_ajan.hpp"
+
+using namespace tolva;
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+namespace {
+
+// A raw loopback connection.
+class HamBaglanti {
+public:
+    explicit HamBaglanti(std::uint16_t port) {
+        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(port);
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        baglandi_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    }
+    ~HamBaglanti() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    HamBaglanti(const HamBaglanti&) = delete;
+    HamBaglanti& operator=(const HamBaglanti&) = delete;
+    bool baglandi() const { return baglandi_; }
+
+    bool gonder(std::string_view b) {
+        while (!b.empty()) {
+            auto n = ::send(fd_, b.data(), b.size(), MSG_NOSIGNAL);
+            if (n <= 0) return false;
+            b.remove_prefix(static_cast<std::size_t>(n));
+        }
+        return true;
+    }
+    // What arrives until the server closes or `sure` passes; `kapandi` tells which.
+    std::string oku(std::chrono::milliseconds sure, bool& kapandi) {
+        std::string gelen;
+        kapandi = false;
+        const auto son = std::chrono::steady_clock::now() + sure;
+        while (true) {
+            auto kalan = std::chrono::duration_cast<std::chrono::milliseconds>(son - std::chrono::steady_clock::now());
+            if (kalan.count() <= 0) return gelen;
+            pollfd p{fd_, POLLIN, 0};
+            if (::poll(&p, 1, static_cast<int>(kalan.count())) <= 0) return gelen;
+            char t[8192];
+            auto n = ::recv(fd_, t, sizeof t, 0);
+            if (n <= 0) {
+                kapandi = true;
+                return gelen;
+            }
+            gelen.append(t, static_cast<std::size_t>(n));
+        }
+    }
+
+private:
+    int fd_ = -1;
+    bool baglandi_ = false;
+};
+
+std::size_t rss_bayt() {
+    std::ifstream f("/proc/self/status");
+    std::string s;
+    while (std::getline(f, s))
+        if (s.rfind("VmRSS:", 0) == 0) return std::stoul(s.substr(6)) * 1024;
+    return 0;
+}
+
+TEST(Dayaniklilik, BuyukTrailerBaglantiyiKapatirSunucuSurer) {
+    test::TestAjani ajan;
+    HamBaglanti b(ajan.port());
+    ASSERT_TRUE(b.baglandi());
+    const std::string istek = "GET /api/durum HTTP/1.1\r\nHost: 127.0.0.1\r\nTransfer-Encoding: chunked\r\n\r\n"
+                              "0\r\nX-Iz: " + std::string(65534, 'a') + "\r\n\r\n";
+    b.gonder(istek);
+    bool kapandi = false;
+    const auto yanit = b.oku(5s, kapandi);
+    EXPECT_TRUE(yanit.rfind("HTTP/1.1 431", 0) == 0) << yanit.substr(0, 80);
+    // The listener and a new connection go on.
+    auto istemci = ajan.istemci();
+    EXPECT_EQ(istemci.get("/api/durum").durum, 200);
+}
+
+TEST(Dayaniklilik, SessizVeYavasBaglantilarKapanir) {
+    ajan::SunucuAyari ayar;
+    ayar.bas_suresi = 300ms;
+    ayar.govde_suresi = 300ms;
+    ayar.bosta_suresi = 500ms;
+    test::TestAjani ajan(ayar);
+    bool kapandi = false;
+
+    {  // silent from the start
+        HamBaglanti b(ajan.port());
+        b.oku(3s, kapandi);
+        EXPECT_TRUE(kapandi);
+    }
+    {  // a head sent one byte at a time never completes in time
+        HamBaglanti b(ajan.port());
+        const auto bas = std::chrono::steady_clock::now();
+        for (int i = 0; i < 20 && b.gonder("G"); ++i) std::this_thread::sleep_for(100ms);
+        b.oku(3s, kapandi);
+        EXPECT_TRUE(kapandi);
+        EXPECT_LT(std::chrono::steady_clock::now() - bas, 4s);
+    }
+    {  // a body that stops arriving
+        HamBaglanti b(ajan.port());
+        b.gonder("POST /api/firma HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
+                 "Content-Length: 100\r\n\r\n{\"kod\"");
+        b.oku(3s, kapandi);
+        EXPECT_TRUE(kapandi);
+    }
+    {  // a kept-alive connection left idle after its reply
+        HamBaglanti b(ajan.port());
+        b.gonder("GET /api/durum HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+        const auto yanit = b.oku(3s, kapandi);
+        EXPECT_TRUE(yanit.rfind("HTTP/1.1 200", 0) == 0);
+        EXPECT_TRUE(kapandi);
+    }
+    EXPECT_EQ(ajan.istemci().get("/api/durum").durum, 200);
+}
+
+TEST(Dayaniklilik, BaglantiSiniriUstundekiKapanir) {
+    ajan::SunucuAyari ayar;
+    ayar.baglanti_siniri = 3;
+    test::TestAjani ajan(ayar);
+    std::vector<std::unique_ptr<HamBaglanti>> acik;
+    for (int i = 0; i < 3; ++i) {
+        acik.push_back(std::make_unique<HamBaglanti>(ajan.port()));
+        acik.back()->gonder("GET /api/durum HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+        bool k = false;
+        EXPECT_TRUE(acik.back()->oku(500ms, k).rfind("HTTP/1.1 200", 0) == 0);
+    }
+    bool kapandi = false;
+    HamBaglanti fazla(ajan.port());
+    fazla.gonder("GET /api/durum HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+    EXPECT_EQ(fazla.oku(2s, kapandi), "");
+    EXPECT_TRUE(kapandi);
+
+    acik.pop_back();
+    std::string yanit;
+    for (int i = 0; i < 50 && yanit.empty(); ++i) {
+        std::this_thread::sleep_for(20ms);
+        HamBaglanti yeni(ajan.port());
+        yeni.gonder("GET /api/durum HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
+        yanit = yeni.oku(2s, kapandi);
+    }
+    EXPECT_TRUE(yanit.rfind("HTTP/1.1 200", 0) == 0);
+}
+
+TEST(Dayaniklilik, BitmeyenGovdelerButceyiAsinca503) {
+    ajan::SunucuAyari ayar;
+    ayar.govde_butcesi = 64ull * 1024 * 1024;
+    test::TestAjani ajan(ayar);
+    const std::size_t once = rss_bayt();
+    std::vector<std::unique_ptr<HamBaglanti>> baglantilar;
+    int mesgul = 0;
+    for (int i = 0; i < 30; ++i) {
+        auto b = std::make_unique<HamBaglanti>(ajan.port());
+        b->gonder("POST /api/yukle HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: image/jpeg\r\n"
+                  "Content-Length: 20000000\r\n\r\nabc");
+        bool kapandi = false;
+        const auto yanit = b->oku(300ms, kapandi);
+        if (yanit.rfind("HTTP/1.1 503", 0) == 0) {
+            ++mesgul;
+            EXPECT_NE(yanit.find("sunucu meşgul, biraz sonra yeniden deneyin"), std::string::npos);
+        }
+        baglantilar.push_back(std::move(b));
+    }
+    EXPECT_GE(mesgul, 27);
+    EXPECT_LT(rss_bayt(), once + ayar.govde_butcesi + 32 * 1024 * 1024);
+    // Other requests still pass while the bodies hang.
+    EXPECT_EQ(ajan.istemci().get("/api/durum").durum, 200);
+}
+
+TEST(Dayaniklilik, IkiHostVeYabanciReferer) {
+    test::TestAjani ajan;
+    auto istemci = ajan.istemci();
+    auto iki = istemci.ham("GET /api/durum HTTP/1.1\r\nHost: 127.0.0.1\r\nHost: baska.example\r\n\r\n");
+    ASSERT_TRUE(iki);
+    EXPECT_EQ(iki->durum, 400);
+
+    auto istemci2 = ajan.istemci();
+    auto yabanci = istemci2.get("/api/fis-disa-aktar?isaretle=evet", {{"Referer", "http://saldirgan.example/sayfa"}});
+    EXPECT_EQ(yabanci.durum, 403);
+    EXPECT_EQ(yabanci.hata(), "istek başka bir kaynaktan geldi");
+    const std::string kendi = "http://127.0.0.1:" + std::to_string(ajan.port()) + "/";
+    EXPECT_NE(istemci2.get("/api/durum", {{"Referer", kendi}}).durum, 403);
+
+    auto sayfa = istemci2.get("/");
+    EXPECT_EQ(sayfa.baslik("x-frame-options"), "DENY");
+    EXPECT_EQ(sayfa.baslik("content-security-policy"), "frame-ancestors 'none'");
+}
+
+TEST(Dayaniklilik, NulIcerenMetinlerReddedilir) {
+    test::TestAjani ajan;
+    test::GeciciKlasor k;
+    auto istemci = ajan.istemci();
+    const nlohmann::json klasor = {{"klasor", k.yol().string() + std::string("\0/zzz", 5)}};
+    auto tara = istemci.post_json("/api/tara", klasor.dump());
+    EXPECT_EQ(tara.durum, 400);
+    EXPECT_EQ(tara.hata(), "klasör bulunamadı");
+    auto firma = istemci.post_json("/api/firma", R"({"kod":"A\u0000B"})");
+    EXPECT_EQ(firma.durum, 400);
+    EXPECT_EQ(firma.hata(), "firma kodu 2-20 karakter olmalı");
+    EXPECT_EQ(istemci.get("/api/firma").govde, R"({"kayitlar":[]})");
+}
+
+TEST(Dayaniklilik, TaramaBoruyuAtlarVeYoluMutlakSaklar) {
+    test::TestAjani ajan;
+    test::GeciciKlasor k;
+    const fs::path boru = k.yol() / "kilit.xml";
+    ASSERT_EQ(::mkfifo(boru.c_str(), 0600), 0);
+    std::ofstream(k.yol() / "a.csv") << "tarih;tutar\n";
+    const std::string goreli = fs::relative(k.yol(), fs::current_path()).string();
+
+    auto tara = std::async(std::launch::async, [&] {
+        auto istemci = ajan.istemci();
+        return istemci.post_json("/api/tara", nlohmann::json{{"klasor", goreli + "/./"}}.dump());
+    });
+    if (tara.wait_for(10s) != std::future_status::ready) {
+        // Unblock the scan before failing.
+        int fd = ::open(boru.c_str(), O_WRONLY | O_NONBLOCK);
+        if (fd >= 0) ::close(fd);
+        FAIL() << "tarama boruda takıldı";
+    }
+    auto y = tara.get();
+    ASSERT_EQ(y.durum, 200) << y.govde;
+    EXPECT_EQ(y.json()["yeni"], 1);
+    EXPECT_EQ(y.json()["ayni"], 1);
+    EXPECT_EQ(ajan.istemci().get("/api/durum").json()["klasor"], k.yol().string());
+    auto yollar = ajan.depoda([](db::Baglanti& b) {
+        std::vector<std::string> v;
+        auto s = b.hazirla("select dosya from belge");
+        if (s)
+            while (auto a = s->adim()) {
+                if (!*a) break;
+                v.push_back(s->metin(0));
+            }
+        return v;
+    });
+    ASSERT_EQ(yollar.size(), 1u);
+    EXPECT_EQ(yollar[0], (k.yol() / "a.csv").string());
+}
+
+TEST(Dayaniklilik, BaslangictaGevsekIzinlerDaraltilir) {
+    test::GeciciKlasor k;
+    const fs::path klasor = k.yol() / "ajan";
+    fs::create_directories(klasor / "yedek");
+    fs::create_directories(klasor / "kimlik");
+    std::ofstream(klasor / "ajan.db").flush();
+    const std::vector<std::pair<fs::path, int>> gevsek = {
+        {klasor, 0755}, {klasor / "yedek", 0755}, {klasor / "kimlik", 0750}, {klasor / "ajan.db", 0644}};
+    for (const auto& [yol, izin] : gevsek) fs::permissions(yol, static_cast<fs::perms>(izin));
+    {
+        auto d = ajan::durum_kur(klasor);
+        ASSERT_TRUE(d) << d.hata();
+    }
+    auto izin = [](const fs::path& p) { return static_cast<int>(fs::status(p).permissions() & fs::perms::mask); };
+    EXPECT_EQ(izin(klasor), 0700);
+    EXPECT_EQ(izin(klasor / "yedek"), 0700);
+    EXPECT_EQ(izin(klasor / "kimlik"), 0700);
+    EXPECT_EQ(izin(klasor / "ajan.db"), 0600);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Dayaniklilik, BasDenetimiGovdedenOnceReddeder) {
+    bool calisti = false;
+    ajan::Rota rota{"POST", "/yukle", ajan::RotaGrubu::Yukleme,
+                    [&](ajan::AjanDurumu&, const ajan::Istek&) {
+                        calisti = true;
+                        return ajan::Yanit::bos(200);
+                    },
+                    [](const ajan::Istek& i) -> std::optional<ajan::Yanit> {
+                        if (i.baslik("x-tolva-jeton")) return std::nullopt;
+                        return ajan::hata_yaniti(401, "jeton yok");
+                    }};
+    test::TestAjani ajan(std::vector<ajan::Rota>{rota});
+    HamBaglanti b(ajan.port());
+    // The refusal comes although the announced body never arrives.
+    b.gonder("POST /yukle HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 10000000\r\n\r\n");
+    bool kapandi = false;
+    const auto yanit = b.oku(3s, kapandi);
+    EXPECT_TRUE(yanit.rfind("HTTP/1.1 401", 0) == 0) << yanit;
+    EXPECT_TRUE(kapandi);
+    EXPECT_FALSE(calisti);
+}
+
+}  // namespace
