@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Fuzz smoke runs of the document readers.
 #   calistir.sh derle             builds the harnesses (clang, ASan+UBSan) in $TOLVA_FUZZ_DERLEME
-#   calistir.sh HARNESS N         runs one harness (xml, zip, metin, mt940, camt053, ofx, tablo)
+#   calistir.sh HARNESS N         runs one harness (xml, zip, metin, pdf, mt940, camt053, ofx, tablo)
 #                                 for N seconds from its seeds
 # New inputs go to the build folder, never into the source tree.
 set -euo pipefail
@@ -14,7 +14,7 @@ if [[ ${1:-} == derle ]]; then
   exit 0
 fi
 
-ad=${1:?harness: xml, zip, metin, mt940, camt053, ofx or tablo}
+ad=${1:?harness: xml, zip, metin, pdf, mt940, camt053, ofx or tablo}
 sure=${2:-30}
 bellek=3072
 banka="$kok/libs/banka/tests/veri/banka"
@@ -22,6 +22,7 @@ case $ad in
   xml) tohumlar=("$kok/libs/belge/tests/veri/ubl" "$kok/libs/belge/tests/veri/xml") ;;
   zip) tohumlar=("$kok/fuzz/tohum/zip") ;;
   metin) tohumlar=("$kok/libs/belge/tests/veri/metin") ;;
+  pdf) tohumlar=("$kok/fuzz/tohum/pdf") ;;
   mt940|camt053|ofx) tohumlar=("$banka") ;;
   # A small ZIP can unpack to a large worksheet: the sheet reader runs under a tighter limit.
   tablo) tohumlar=("$banka" "$kok/fuzz/tohum/zip"); bellek=2048 ;;

@@ -10,6 +10,7 @@ paketler=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev libpugixml-dev
   clang libclang-rt-14-dev
   tesseract-ocr tesseract-ocr-tur tesseract-ocr-eng
+  qpdf ghostscript poppler-utils
   chromium
 )
 

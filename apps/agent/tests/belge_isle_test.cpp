@@ -294,7 +294,9 @@ TEST_F(Boru, DosyaTuruneGoreDagitim) {
     const Durum durumlar[] = {
         {"liste.xls", "x", false, "Okundu", "liste.xls · okuma hattı sırada (görsel/PDF OCR)"},
         {"BENIOKU", "x", false, "Okundu", "BENIOKU · okuma hattı sırada (görsel/PDF OCR)"},
-        {"fatura.pdf", "%PDF-1.4", false, "Okundu", "fatura.pdf · okuma hattı sırada"},
+        {"fatura.pdf", "%PDF-1.4", false, "Kontrol gerekli", "metin katmanı yok (0 akış) — taranmış PDF"},
+        {"silindi.PDF", "%PDF-1.4", true, "Kontrol gerekli", "silindi.PDF · okuma hatası: dosya okunamadı: ",
+         "dosya okunamadı: "},
         {"ekstre.XML", ekstre, false, "Okundu", "ekstre.XML · okuma hattı sırada"},
         {"Fatura.XML", fatura, false, "Hazır", "D1 · 2024-03-05"},
         {"bozuk.xml", "<Invoice><a></Invoice>", false, "Kontrol gerekli", "UBL okunamadı: "},
@@ -321,8 +323,8 @@ TEST_F(Boru, DosyaTuruneGoreDagitim) {
         }
         ASSERT_TRUE(r) << d.ad << ": " << r.hata();
         EXPECT_TRUE(ozet(id).starts_with(d.ozet_basi)) << ozet(id);
-        // Only a read invoice leaves a log row.
-        if (std::string(d.durum) != "Hazır") {
+        // Only a read invoice, and every read PDF, leaves a log row.
+        if (std::string(d.durum) != "Hazır" && !std::string_view(d.ad).ends_with(".pdf")) {
             EXPECT_EQ(tek("select count(*) from gunluk where tur <> 'belge'"), gunluk_once) << d.ad;
         }
     }

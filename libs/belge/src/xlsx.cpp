@@ -9,6 +9,7 @@
 #include <zlib.h>
 
 #include "tolva/ortak/unicode.hpp"
+#include "sis_ac.hpp"
 #include "utf8_ic.hpp"
 
 namespace tolva::belge::xlsx {
@@ -27,56 +28,6 @@ bool imza(std::string_view b, std::size_t i, char c, char d) {
 
 std::string ad_coz(std::string_view ham) {
     return unicode::gecerli_metin(ham);
-}
-
-// Raw deflate into memory, at most `sinir` bytes of output.
-Sonuc<std::string, std::string> sis_ac(std::string_view veri, std::size_t sinir) {
-    z_stream z{};
-    if (inflateInit2(&z, -MAX_WBITS) != Z_OK) return hata(std::string("açıcı başlatılamadı"));
-    std::string cikti;
-    cikti.resize(std::min<std::size_t>(sinir, std::max<std::size_t>(64 * 1024, veri.size() * 4)));
-    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(veri.data()));
-    std::size_t kalan_girdi = veri.size();
-    std::size_t yazilan = 0;
-    std::string neden;
-    while (true) {
-        if (z.avail_in == 0 && kalan_girdi > 0) {
-            const auto parca = static_cast<uInt>(std::min<std::size_t>(kalan_girdi, 1u << 30));
-            z.avail_in = parca;
-            kalan_girdi -= parca;
-        }
-        if (yazilan == cikti.size()) {
-            if (cikti.size() >= sinir) {
-                // Full at the limit: the stream must end without another byte.
-                unsigned char tek;
-                z.next_out = &tek;
-                z.avail_out = 1;
-                const int r = inflate(&z, Z_NO_FLUSH);
-                if (r == Z_STREAM_END && z.avail_out == 1) break;
-                neden = z.avail_out == 0 ? "çıktı sınırı aşıldı" : (z.msg ? z.msg : "veri beklenmedik biçimde bitti");
-                break;
-            }
-            cikti.resize(std::min(sinir, cikti.size() * 2));
-        }
-        z.next_out = reinterpret_cast<Bytef*>(cikti.data() + yazilan);
-        z.avail_out = static_cast<uInt>(std::min<std::size_t>(cikti.size() - yazilan, 1u << 30));
-        const uInt once = z.avail_out;
-        const int r = inflate(&z, Z_NO_FLUSH);
-        yazilan += once - z.avail_out;
-        if (r == Z_STREAM_END) break;
-        if (r == Z_OK) continue;
-        if (r == Z_BUF_ERROR && z.avail_out == 0) continue;  // needs more room
-        if (r == Z_BUF_ERROR) {
-            neden = "veri beklenmedik biçimde bitti";
-        } else {
-            neden = z.msg ? z.msg : fmt::format("zlib hatası {}", r);
-        }
-        break;
-    }
-    inflateEnd(&z);
-    if (!neden.empty()) return hata(std::move(neden));
-    cikti.resize(yazilan);
-    return cikti;
 }
 
 // Extracts and adds one entry under the running total.
@@ -162,7 +113,7 @@ Sonuc<std::string, std::string> girdi_oku(std::string_view ad, std::uint16_t yon
             if (veri.size() > kAzamiBoyut) return hata(fmt::format("dosya çok büyük ({})", ad));
             return std::string(veri);
         case 8: {
-            auto r = sis_ac(veri, kAzamiBoyut);
+            auto r = ic::sis_ac(veri, kAzamiBoyut, ic::SikistirmaBicimi::Ham);
             if (!r) return hata(fmt::format("açma hatası ({}): {}", ad, r.hata()));
             return std::move(r).deger();
         }

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <chrono>
 #include <fstream>
 #include <optional>
 #include <stdexcept>
@@ -122,6 +123,8 @@ inline void sure_asimi_denetle(const Sonuc<OcrSonucu, OcrHatasi>& s, const fs::p
     EXPECT_EQ(s.hata().metin(), "OCR motoru hata verdi: OCR 1 saniyede bitmedi");
     long torun = pid_oku(pid_dosyasi);
     ASSERT_GT(torun, 0);
+    // The kill has been sent; on a busy machine the grandchild may take a moment to go.
+    for (int i = 0; i < 500 && calisiyor_mu(torun); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_FALSE(calisiyor_mu(torun));
 }
 

@@ -9,6 +9,7 @@
 
 #include "belge_isle/alis.hpp"
 #include "belge_isle/baglama_satis.hpp"
+#include "belge_isle/pdf_isle.hpp"
 #include "belge_isle/tur.hpp"
 #include "belge_isle/yon.hpp"
 #include "db/belge.hpp"
@@ -73,9 +74,24 @@ Sonuc<IslemeSonucu, std::string> ubl_isle(db::Baglanti& b, std::string_view belg
 bool ekstre_xml_mi(const std::filesystem::path& dosya) { return uzanti(dosya) == "xml" && camt_mi(dosya); }
 bool xml_mi(const std::filesystem::path& dosya) { return uzanti(dosya) == "xml"; }
 
+// The PDF branch writes status and summary again after a storage that may have written them,
+// and always logs the read with the status reached.
+Sonuc<IslemeSonucu, std::string> pdf_oku(db::Baglanti& b, std::string_view belge_id,
+                                         const std::filesystem::path& dosya) {
+    auto bayt = dosyayi_oku(dosya);
+    if (!bayt) return hata(fmt::format("dosya okunamadı: {}", bayt.hata()));
+    IslemeSonucu sonuc = pdf_isle(b, belge_id, dosya, *bayt);
+    if (auto s = db::belge_durumu_yaz(b, belge_id, sonuc.durum, sonuc.ozet); !s) return hata(std::move(s).hata());
+    db::gunluk_ekle(b, "okuma", fmt::format("{} → {}", dosya_adi(dosya), db::durum_adi(sonuc.durum)));
+    return sonuc;
+}
+
+bool pdf_mi(const std::filesystem::path& dosya) { return uzanti(dosya) == "pdf"; }
+
 constexpr Okuyucu OKUYUCULAR[] = {
     {"Ekstre", ekstre_xml_mi, siraya_birak},
     {"e-Fatura", xml_mi, ubl_isle},
+    {"PDF", pdf_mi, pdf_oku},
 };
 
 }  // namespace
@@ -88,7 +104,7 @@ Sonuc<IslemeSonucu, std::string> okuyucuya_ver(db::Baglanti& b, std::string_view
                                                const std::filesystem::path& dosya) {
     for (const Okuyucu& o : OKUYUCULAR)
         if (o.tanir(dosya)) return o.oku(b, belge_id, dosya);
-    // PDF, image and bank-statement readers are not part of this agent yet; such files wait
+    // Image and bank-statement readers are not part of this agent yet; such files wait
     // as "Okundu" like any extension that is not read.
     return siraya_birak(b, belge_id, dosya);
 }

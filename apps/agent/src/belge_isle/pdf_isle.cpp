@@ -1,0 +1,118 @@
+#include "belge_isle/pdf_isle.hpp"
+
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+#include <fmt/format.h>
+
+#include "belge_isle/ocr_faturasi.hpp"
+#include "tolva/belge/denetim.hpp"
+#include "tolva/belge/metin.hpp"
+#include "tolva/belge/pdf.hpp"
+#include "tolva/ocr/ocr.hpp"
+#include "tolva/ortak/unicode.hpp"
+
+namespace tolva::belge_isle {
+
+namespace {
+
+namespace fs = std::filesystem;
+using db::BelgeDurumu;
+
+constexpr std::size_t kEnAzMetin = 25;
+
+IslemeSonucu kontrol(std::string ozet) { return IslemeSonucu{std::move(ozet), {}, BelgeDurumu::KontrolGerekli}; }
+
+bool pdf_ocr_acik() {
+    const char* d = std::getenv("TOLVA_PDF_OCR");
+    return d && std::string_view(d) == "1";
+}
+
+bool dosyaya_yaz(const fs::path& yol, std::string_view bayt) {
+    std::ofstream f(yol, std::ios::binary | std::ios::trunc);
+    f.write(bayt.data(), static_cast<std::streamsize>(bayt.size()));
+    f.close();
+    return static_cast<bool>(f);
+}
+
+struct SayfaOcr {
+    std::string metin;
+    std::uint64_t sure_ms = 0;
+    std::size_t basarisiz = 0;
+};
+
+// One page at a time in a fresh owner-only folder; a folder that cannot be made fails every page.
+SayfaOcr sayfalari_oku(const std::vector<std::string>& sayfalar) {
+    SayfaOcr s;
+    auto klasor = ocr::gecici_klasor_ac("pdf-ocr");
+    if (!klasor) {
+        s.basarisiz = sayfalar.size();
+        return s;
+    }
+    ocr::GeciciKlasor koruma(*klasor);
+    for (std::size_t n = 0; n < sayfalar.size(); ++n) {
+        const fs::path goruntu = koruma.yol() / fmt::format("sayfa-{}.jpg", n);
+        if (!dosyaya_yaz(goruntu, sayfalar[n])) {
+            ++s.basarisiz;
+            continue;
+        }
+        auto r = ocr::goruntu_oku(goruntu);
+        if (r) {
+            s.metin += r->metin;
+            s.metin.push_back('\n');
+            s.sure_ms += r->sure_ms;
+        } else {
+            ++s.basarisiz;
+        }
+        std::error_code yok;
+        fs::remove(goruntu, yok);
+    }
+    return s;
+}
+
+IslemeSonucu taranmis_oku(db::Baglanti& b, std::string_view belge_id, const fs::path& dosya, std::string_view bayt,
+                          std::size_t metin_akisi) {
+    const auto sayfalar = belge::pdf::sayfa_goruntuleri(bayt);
+    if (sayfalar.empty())
+        return kontrol(fmt::format(
+            "metin katmanı yok ({} akış), gömülü sayfa görüntüsü de yok — taranmış PDF yeniden çekilmeli", metin_akisi));
+    const SayfaOcr ocr = sayfalari_oku(sayfalar);
+    if (unicode::karakter_sayisi(unicode::kirp(ocr.metin)) < kEnAzMetin)
+        return kontrol(fmt::format("{} sayfa görüntüsü OCR'landı ama metin çıkmadı ({} sayfa başarısız)",
+                                   sayfalar.size(), ocr.basarisiz));
+    const auto alanlar = belge::metinden_alanlari_oku(belge::ocr_metnini_duzenle(ocr.metin));
+    const auto fatura = belge::metinden_fatura_kur(alanlar, dosya_adi(dosya));
+    if (!fatura)
+        return kontrol(fmt::format("taranmış PDF · {} sayfa OCR'landı ({} karakter) ama fatura alanları bulunamadı",
+                                   sayfalar.size(), alanlar.uzunluk));
+    if (const auto bulgu = belge::faturayi_denetle(*fatura))
+        return kontrol(fmt::format("taranmış PDF · {} sayfa · alanlar uyumsuz: {}", sayfalar.size(),
+                                   belge::fatura_bulgusu_metni(*bulgu)));
+    return ocr_faturasini_kaydet(b, belge_id, dosya, *fatura, fmt::format("taranmış PDF · {} sayfa", sayfalar.size()),
+                                 fmt::format("OCR {} ms", ocr.sure_ms));
+}
+
+}  // namespace
+
+IslemeSonucu pdf_isle(db::Baglanti& b, std::string_view belge_id, const fs::path& dosya, std::string_view bayt) {
+    auto pdf = belge::pdf::metin_cikar(bayt);
+    if (!pdf) return kontrol(fmt::format("PDF okunamadı: {}", pdf.hata()));
+    if (pdf->sifreli) return kontrol("PDF şifreli, metin okunamadı");
+    if (unicode::karakter_sayisi(pdf->metin) >= kEnAzMetin) {
+        const auto alanlar = belge::metinden_alanlari_oku(pdf->metin);
+        const auto fatura = belge::metinden_fatura_kur(alanlar, dosya_adi(dosya));
+        if (!fatura)
+            return kontrol(
+                fmt::format("PDF metni okundu ({} karakter) ama fatura alanları bulunamadı", alanlar.uzunluk));
+        if (const auto bulgu = belge::faturayi_denetle(*fatura))
+            return kontrol(fmt::format("PDF alanları eksik/uyumsuz: {}", belge::fatura_bulgusu_metni(*bulgu)));
+        return ocr_faturasini_kaydet(b, belge_id, dosya, *fatura, "", fmt::format("{} sayfa", pdf->sayfa_sayisi));
+    }
+    if (!pdf_ocr_acik())
+        return kontrol(fmt::format("metin katmanı yok ({} akış) — taranmış PDF; TOLVA_PDF_OCR=1 ile deneysel OCR",
+                                   pdf->metin_akisi));
+    return taranmis_oku(b, belge_id, dosya, bayt, pdf->metin_akisi);
+}
+
+}  // namespace tolva::belge_isle
