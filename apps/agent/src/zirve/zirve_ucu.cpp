@@ -18,18 +18,10 @@ constexpr const char* kTablolar =
     "t.table_schema and c.table_name = t.table_name) as kolon from information_schema.tables t where table_type = "
     "'BASE TABLE' order by table_name";
 
-// The settings copied under their lock (the lock is released before any network wait).
-std::optional<ZirveAyar> ayar_kopyala(AjanDurumu& durum) {
-    auto z = durum.zirve->kilitle();
-    if (!z) return std::nullopt;
-    return **z;
-}
-
 // Connects with the copied settings and sends one plain batch; the first result set, or the
 // connection's or the client's failure text.
 Sonuc<zirve::SqlSonucu, std::string> oku(AjanDurumu& durum, const ZirveAyar& ayar, const char* sql) {
-    if (!durum.zirve_baglanti) return hata(std::string("Zirve bağlantısı hazır değil"));
-    auto b = zirve::baglan(*durum.zirve_baglanti, ayar);
+    auto b = zirve::baglan(durum, ayar);
     if (!b) return hata(std::move(b).hata());
     auto y = (*b)->toplu(sql);
     if (!y) return hata(std::move(y).hata().mesaj);
@@ -48,7 +40,7 @@ std::optional<std::string> metin(const zirve::SqlSatiri& s, std::size_t i) {
 }  // namespace
 
 Yanit zirve_test_ucu(AjanDurumu& durum, const Istek&) {
-    auto ayar = ayar_kopyala(durum);
+    auto ayar = zirve::ayar_kopyala(durum);
     if (!ayar) return ic_hata_yaniti("kilit");
     auto s = oku(durum, *ayar, kSurum);
     if (!s) return Yanit::json(200, {{"bagli", false}, {"hata", s.hata()}});
@@ -58,7 +50,7 @@ Yanit zirve_test_ucu(AjanDurumu& durum, const Istek&) {
 }
 
 Yanit zirve_veritabanlari_ucu(AjanDurumu& durum, const Istek&) {
-    auto ayar = ayar_kopyala(durum);
+    auto ayar = zirve::ayar_kopyala(durum);
     if (!ayar) return ic_hata_yaniti("kilit");
     auto s = oku(durum, *ayar, kVeritabanlari);
     if (!s) return Yanit::json(200, {{"veritabanlari", nlohmann::json::array()}, {"hata", s.hata()}});
@@ -69,7 +61,7 @@ Yanit zirve_veritabanlari_ucu(AjanDurumu& durum, const Istek&) {
 }
 
 Yanit zirve_sema_ucu(AjanDurumu& durum, const Istek&) {
-    auto ayar = ayar_kopyala(durum);
+    auto ayar = zirve::ayar_kopyala(durum);
     if (!ayar) return ic_hata_yaniti("kilit");
     auto s = oku(durum, *ayar, kTablolar);
     if (!s) return Yanit::json(200, {{"tablolar", nlohmann::json::array()}, {"hata", s.hata()}});
