@@ -1,17 +1,14 @@
 // Learning supplier accounts from Zirve's ledger over HTTP: the in-memory Zirve database
 // answers the ledger query, the real store keeps what was learned, and a purchase invoice
 // read afterwards gets the learned account.
-#include <chrono>
-#include <filesystem>
-#include <fstream>
-#include <optional>
 #include <string>
-#include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "ortak/test_ajan.hpp"
 #include "ortak/ubl_uret.hpp"
+#include "ortak/yardimci.hpp"
 #include "zirve/ogrenme.hpp"
 
 namespace tolva::test {
@@ -38,20 +35,12 @@ protected:
                             zirve::SqlYaniti{{zirve::SqlSonucu{{"", "", ""}, std::move(satirlar)}}});
     }
     HttpYaniti ogren(const std::string& govde) { return c.post_json("/api/zirve/gecmis-ogren", govde); }
-    std::string metin(const std::string& sql) {
-        return ajan.depoda([&](db::Baglanti& b) {
-            std::string h;
-            auto k = b.hazirla(sql);
-            if (!k) return std::string("(hata) ") + k.hata();
-            (void)k->satirlar([&] {
-                for (int i = 0; i < k->kolon_sayisi(); ++i) h += (i ? " " : "") + k->metin(i);
-                h += "; ";
-            });
-            return h;
-        });
+    using Satirlar = std::vector<std::string>;
+    Satirlar satirlar(const std::string& sql) {
+        return ajan.depoda([&](db::Baglanti& b) { return sorgu_satirlari(b, sql); });
     }
-    std::string gecmis() {
-        return metin("select firma, vkn, hesap, adet, kaynak from tedarikci_gecmis order by kaynak, firma, vkn, hesap");
+    Satirlar gecmis() {
+        return satirlar("select firma, vkn, hesap, adet, kaynak from tedarikci_gecmis order by kaynak, firma, vkn, hesap");
     }
 
     TestAjani ajan;
@@ -79,24 +68,25 @@ TEST_F(ZirveOgrenme, SatirlarAyiklanirFirmaninZirveSatirlariDegisir) {
     auto y = ogren(R"({"firma": "abc "})");
     ASSERT_EQ(y.durum, 200) << y.govde;
     EXPECT_EQ(y.json(), (json{{"durum", "ogrenildi"}, {"okunan", 9}, {"yazilan", 4}}));
-    EXPECT_EQ(gecmis(), "ABC " + A + " 770 9 tolva; " + " " + A + " 760 3 zirve; ABC " + A + " 153 1 zirve; ABC " + A +
-                            " 77001 5 zirve; ABC " + B + " 740 2 zirve; ");
-    EXPECT_EQ(metin("select mesaj from gunluk where tur = 'ogrenme'"),
-              "Zirve geçmişi: 9 satır okundu, 4 tedarikçi-hesap ilişkisi öğrenildi; ");
+    EXPECT_EQ(gecmis(), (Satirlar{"ABC|" + A + "|770|9|tolva", "|" + A + "|760|3|zirve", "ABC|" + A + "|153|1|zirve",
+                                  "ABC|" + A + "|77001|5|zirve", "ABC|" + B + "|740|2|zirve"}));
+    EXPECT_EQ(satirlar("select mesaj from gunluk where tur = 'ogrenme'"),
+              (Satirlar{"Zirve geçmişi: 9 satır okundu, 4 tedarikçi-hesap ilişkisi öğrenildi"}));
     EXPECT_EQ(ajan.zirve().ifadeler().back().first, std::string(zirve::kGecmisSorgusu));
 
     // Without a firm the shared rows are replaced; the firm's stay.
     yevmiye({{m(B.c_str()), m("770"), m("7")}});
     EXPECT_EQ(ogren("{}").json(), (json{{"durum", "ogrenildi"}, {"okunan", 1}, {"yazilan", 1}}));
-    EXPECT_EQ(metin("select vkn, hesap from tedarikci_gecmis where firma = '' and kaynak = 'zirve'"), B + " 770; ");
-    EXPECT_EQ(metin("select count(*) from tedarikci_gecmis where firma = 'ABC' and kaynak = 'zirve'"), "3; ");
+    EXPECT_EQ(satirlar("select vkn, hesap from tedarikci_gecmis where firma = '' and kaynak = 'zirve'"),
+              (Satirlar{B + "|770"}));
+    EXPECT_EQ(satirlar("select count(*) from tedarikci_gecmis where firma = 'ABC' and kaynak = 'zirve'"), (Satirlar{"3"}));
 }
 
 TEST_F(ZirveOgrenme, YarimKalanDegisimEskiSatirlariBirakir) {
     yevmiye({{m(A.c_str()), m("770"), m("4")}, {m(A.c_str()), m("153"), m("2")}});
     ASSERT_EQ(ogren("{}").durum, 200);
-    const std::string once = gecmis();
-    ASSERT_EQ(once, " " + A + " 153 2 zirve;  " + A + " 770 4 zirve; ");
+    const Satirlar once = gecmis();
+    ASSERT_EQ(once, (Satirlar{"|" + A + "|153|2|zirve", "|" + A + "|770|4|zirve"}));
 
     // The second insert of the next run fails.
     ajan.sql("create trigger deneme_tetigi before insert on tedarikci_gecmis "
@@ -107,7 +97,7 @@ TEST_F(ZirveOgrenme, YarimKalanDegisimEskiSatirlariBirakir) {
     EXPECT_EQ(y.durum, 500);
     EXPECT_EQ(y.hata(), "deneme: ikinci satır reddedildi");
     EXPECT_EQ(gecmis(), once);
-    EXPECT_EQ(metin("select count(*) from gunluk where tur = 'ogrenme'"), "1; ");
+    EXPECT_EQ(satirlar("select count(*) from gunluk where tur = 'ogrenme'"), (Satirlar{"1"}));
 
     // Zirve unreachable or the query refused by the server: the store is not touched.
     ajan.sql("drop trigger deneme_tetigi");
@@ -135,15 +125,15 @@ TEST_F(ZirveOgrenme, SonrakiAlisFaturasiOgrenilenHesabiAlir) {
     f.no = "TDR2024000000001";
     f.satici_vkn = A;
     f.satirlar = {{"Hiç görülmemiş kalem", 10000, 20}};
-    std::ofstream(kaynak.yol() / "alis.xml", std::ios::binary) << ubl_metni(f);
+    dosya_yaz(kaynak.yol() / "alis.xml", ubl_metni(f));
     ASSERT_EQ(c.post_json("/api/tara", json{{"klasor", kaynak.yol().string()}}.dump()).durum, 200);
-    std::string kalem;
-    for (int i = 0; i < 3000 && kalem.empty(); ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        if (ajan.durum().isleniyor->load() == 0) kalem = metin("select hesap, kaynak from belge_kalem");
-    }
+    Satirlar kalem;
+    ASSERT_TRUE(kosul_bekle([&] {
+        if (ajan.durum().isleniyor->load() == 0) kalem = satirlar("select hesap, kaynak from belge_kalem");
+        return !kalem.empty();
+    }));
     // 4 of 5 journal lines of this supplier went to 770.01.005.
-    EXPECT_EQ(kalem, "77001005 tedarikci; ");
+    EXPECT_EQ(kalem, (Satirlar{"77001005|tedarikci"}));
 }
 
 }  // namespace
