@@ -65,12 +65,6 @@ Sonuc<std::unique_ptr<SqlBaglantisi>, std::string> baglan(SqlFabrikasi& fabrika,
     return hata(std::move(son).hata().mesaj);
 }
 
-std::optional<ZirveAyar> ayar_kopyala(ajan::AjanDurumu& durum) {
-    auto z = durum.zirve->kilitle();
-    if (!z) return std::nullopt;
-    return **z;
-}
-
 Sonuc<std::unique_ptr<SqlBaglantisi>, std::string> baglan(ajan::AjanDurumu& durum, const ZirveAyar& ayar) {
     if (!durum.zirve_baglanti) return hata(std::string("Zirve bağlantısı hazır değil"));
     return baglan(*durum.zirve_baglanti, ayar);

@@ -6,7 +6,6 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -48,9 +47,6 @@ BaglantiSonucu baglanti_kur(SqlFabrikasi& fabrika, const ZirveAyar& ayar, Sifrel
 Sonuc<std::unique_ptr<SqlBaglantisi>, std::string> baglan(SqlFabrikasi& fabrika, const ZirveAyar& ayar,
                                                           std::chrono::milliseconds sure = kBaglantiSuresi);
 
-// The settings of the agent's state, copied under their lock (released before any network
-// wait); none when the lock is unusable.
-std::optional<ZirveAyar> ayar_kopyala(ajan::AjanDurumu& durum);
 // The read connection through the agent's factory; "Zirve bağlantısı hazır değil" without one.
 Sonuc<std::unique_ptr<SqlBaglantisi>, std::string> baglan(ajan::AjanDurumu& durum, const ZirveAyar& ayar);
 

@@ -8,6 +8,7 @@
 #include "kimlik/koruma.hpp"
 #include "tolva/ortak/json.hpp"
 #include "zirve/baglanti.hpp"
+#include "zirve/parmak_izi_ucu.hpp"
 #include "zirve/kapi.hpp"
 #include "zirve/ogrenme.hpp"
 #include "zirve/sorgu.hpp"
@@ -36,8 +37,8 @@ Yanit bos_sorgu(std::string metin) {
 Yanit zirve_sorgu_ucu(AjanDurumu& durum, const Istek& istek) {
     auto sql = metin_girdisi(istek, "sql");
     if (!sql) return std::move(sql).hata();
-    auto ayar = zirve::ayar_kopyala(durum);
-    if (!ayar) return ic_hata_yaniti("kilit");
+    auto ayar = zirve_parmak_izi::uclar::zirve_ayarini_al(durum);
+    if (!ayar) return std::move(ayar).hata();
     auto kabul = zirve::salt_okuma_kapisi(*sql);
     if (!kabul) return bos_sorgu(std::move(kabul).hata());
     auto b = zirve::baglan(durum, *ayar);
@@ -50,8 +51,8 @@ Yanit zirve_sorgu_ucu(AjanDurumu& durum, const Istek& istek) {
 Yanit zirve_kolonlar_ucu(AjanDurumu& durum, const Istek& istek) {
     auto tablo = metin_girdisi(istek, "tablo");
     if (!tablo) return std::move(tablo).hata();
-    auto ayar = zirve::ayar_kopyala(durum);
-    if (!ayar) return ic_hata_yaniti("kilit");
+    auto ayar = zirve_parmak_izi::uclar::zirve_ayarini_al(durum);
+    if (!ayar) return std::move(ayar).hata();
     const auto bos = [](std::string metin) {
         return Yanit::json(200, {{"kolonlar", Json::array()}, {"hata", std::move(metin)}});
     };
@@ -71,8 +72,8 @@ Yanit zirve_gecmis_ogren_ucu(AjanDurumu& durum, const Istek& istek) {
     if (!govde) return std::move(govde).hata();
     auto firma = json::secimli_metin(*govde, "firma");
     if (!firma) return govde_tur_hatasi(firma.hata());
-    auto ayar = zirve::ayar_kopyala(durum);
-    if (!ayar) return ic_hata_yaniti("kilit");
+    auto ayar = zirve_parmak_izi::uclar::zirve_ayarini_al(durum);
+    if (!ayar) return std::move(ayar).hata();
 
     // Zirve is read with no lock held; the store is touched only once everything is read.
     auto gecmis = [&]() -> Sonuc<zirve::YevmiyeGecmisi, std::string> {

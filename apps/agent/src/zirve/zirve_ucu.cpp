@@ -7,6 +7,7 @@
 #include "kimlik/koruma.hpp"
 #include "tolva/ortak/json.hpp"
 #include "zirve/baglanti.hpp"
+#include "zirve/parmak_izi_ucu.hpp"
 
 namespace tolva::ajan {
 namespace {
@@ -40,8 +41,8 @@ std::optional<std::string> metin(const zirve::SqlSatiri& s, std::size_t i) {
 }  // namespace
 
 Yanit zirve_test_ucu(AjanDurumu& durum, const Istek&) {
-    auto ayar = zirve::ayar_kopyala(durum);
-    if (!ayar) return ic_hata_yaniti("kilit");
+    auto ayar = zirve_parmak_izi::uclar::zirve_ayarini_al(durum);
+    if (!ayar) return std::move(ayar).hata();
     auto s = oku(durum, *ayar, kSurum);
     if (!s) return Yanit::json(200, {{"bagli", false}, {"hata", s.hata()}});
     for (const auto& satir : s->satirlar)
@@ -50,8 +51,8 @@ Yanit zirve_test_ucu(AjanDurumu& durum, const Istek&) {
 }
 
 Yanit zirve_veritabanlari_ucu(AjanDurumu& durum, const Istek&) {
-    auto ayar = zirve::ayar_kopyala(durum);
-    if (!ayar) return ic_hata_yaniti("kilit");
+    auto ayar = zirve_parmak_izi::uclar::zirve_ayarini_al(durum);
+    if (!ayar) return std::move(ayar).hata();
     auto s = oku(durum, *ayar, kVeritabanlari);
     if (!s) return Yanit::json(200, {{"veritabanlari", nlohmann::json::array()}, {"hata", s.hata()}});
     nlohmann::json adlar = nlohmann::json::array();
@@ -61,8 +62,8 @@ Yanit zirve_veritabanlari_ucu(AjanDurumu& durum, const Istek&) {
 }
 
 Yanit zirve_sema_ucu(AjanDurumu& durum, const Istek&) {
-    auto ayar = zirve::ayar_kopyala(durum);
-    if (!ayar) return ic_hata_yaniti("kilit");
+    auto ayar = zirve_parmak_izi::uclar::zirve_ayarini_al(durum);
+    if (!ayar) return std::move(ayar).hata();
     auto s = oku(durum, *ayar, kTablolar);
     if (!s) return Yanit::json(200, {{"tablolar", nlohmann::json::array()}, {"hata", s.hata()}});
     nlohmann::json tablolar = nlohmann::json::array();
