@@ -11,23 +11,13 @@
 
 #include "belge_isle/banka_ekstresi.hpp"
 #include "db/db.hpp"
+#include "olcum.hpp"
 #include "tolva/banka/dosya.hpp"
 
 using namespace tolva;
-using Saat = std::chrono::steady_clock;
-
-namespace {
-
-void zorunlu(db::DbSonuc r, const char* ne) {
-    if (!r) {
-        std::fprintf(stderr, "%s: %s\n", ne, r.hata().c_str());
-        std::exit(1);
-    }
-}
-
-double ms(Saat::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
-
-}  // namespace
+using bench::ms;
+using bench::Saat;
+using bench::zorunlu;
 
 int main() {
     const auto klasor = std::filesystem::temp_directory_path() / fmt::format("tolva-ekstre-bench-{}", ::getpid());

@@ -1,19 +1,17 @@
 // Bank statements end to end over loopback: files dropped into a scan folder, read in the
 // background into a real store, their movements, items, findings and vouchers, and the status
 // that teaching an item changes.
-#include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <map>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "ortak/test_ajan.hpp"
+#include "ortak/yardimci.hpp"
 
 namespace {
 
@@ -51,7 +49,7 @@ protected:
     // of the files by name.
     std::map<std::string, std::string> tara(const std::vector<std::pair<std::string, std::string>>& dosyalar) {
         const GeciciKlasor& k = *klasorler.emplace_back(std::make_unique<GeciciKlasor>());
-        for (const auto& [ad, icerik] : dosyalar) std::ofstream(k.yol() / ad, std::ios::binary) << icerik;
+        for (const auto& [ad, icerik] : dosyalar) tolva::test::dosya_yaz(k.yol() / ad, icerik);
         auto y = c.post_json("/api/tara", json{{"klasor", k.yol().string()}}.dump());
         EXPECT_EQ(y.durum, 200) << y.govde;
         bekle();
@@ -67,20 +65,14 @@ protected:
                 if (b["durum"] == "Yüklendi") return false;
             return !ajan.durum().isleniyor->load();
         };
-        for (int i = 0; i < 6000 && !hazir(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        ASSERT_TRUE(hazir());
+        ASSERT_TRUE(tolva::test::kosul_bekle(hazir));
     }
+    // The rows of the query, each followed by a line end.
     std::string tek(const std::string& sql) {
-        return ajan.depoda([&](tolva::db::Baglanti& b) {
-            auto k = b.hazirla(sql);
-            if (!k) throw std::runtime_error(k.hata());
-            std::string s;
-            (void)k->satirlar([&] {
-                for (int i = 0; i < k->kolon_sayisi(); ++i) s += (i ? "|" : "") + k->metin(i);
-                s += "\n";
-            });
-            return s;
-        });
+        std::string s;
+        for (const auto& satir : ajan.depoda([&](tolva::db::Baglanti& b) { return tolva::test::sorgu_satirlari(b, sql); }))
+            s += satir + "\n";
+        return s;
     }
     std::pair<std::string, std::string> durum(const std::string& id) {
         const auto s = tek("select durum, ozet from belge where id = '" + id + "'");

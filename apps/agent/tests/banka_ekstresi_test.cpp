@@ -7,6 +7,7 @@
 #include "db/ekstre.hpp"
 #include "db/kalem.hpp"
 #include "gecici_ajan.hpp"
+#include "ortak/yardimci.hpp"
 
 namespace {
 
@@ -23,17 +24,12 @@ protected:
         auto b = ajan.durum.db->kilitle();
         return f(**b);
     }
+    // The rows of the query, each followed by a line end.
     std::string tek(const std::string& sql) {
-        return depoda([&](tolva::db::Baglanti& b) {
-            auto k = b.hazirla(sql);
-            if (!k) throw std::runtime_error(k.hata());
-            std::string s;
-            (void)k->satirlar([&] {
-                for (int i = 0; i < k->kolon_sayisi(); ++i) s += (i ? "|" : "") + k->metin(i);
-                s += "\n";
-            });
-            return s;
-        });
+        std::string s;
+        for (const auto& satir : depoda([&](tolva::db::Baglanti& b) { return tolva::test::sorgu_satirlari(b, sql); }))
+            s += satir + "\n";
+        return s;
     }
     void belge(const std::string& id) {
         ajan.sql("insert into belge (id, dosya, dosya_adi, tur, ozet, durum, ozet_hash, olusturma) values ('" + id +
