@@ -13,7 +13,6 @@
 #include <gtest/gtest.h>
 
 #include "bakim/guncelleme.hpp"
-#include "cerceve/cikis.hpp"
 #include "ortak/guncelleme_merkezi.hpp"
 #include "ortak/test_ajan.hpp"
 #include "tolva/ortak/ozet.hpp"
@@ -38,25 +37,12 @@ test::HttpYaniti post(test::TestAjani& ajan, const std::string& yol) {
 
 class GuncellemeUclari : public ::testing::Test {
 protected:
-    void SetUp() override {
-        auto& a = guncelleme::araclar();
-        a.baslat = [this](const surec::Istek& i) -> Sonuc<pid_t, surec::SurecHatasi> {
-            baslatilan.push_back(i);
-            return pid_t{4242};
-        };
-        a.cikis = [this] { ++cikis; };
-    }
-    void TearDown() override {
-        auto& a = guncelleme::araclar();
-        a.baslat = surec::beklemeden_baslat;
-        a.cikis = ajan::gecikmeli_cikis;
-    }
-
     test::GuncellemeMerkezi merkez;
     test::TestAjani ajan;
     test::OrtamDegiskeni kok{"SystemRoot", "/opt/win"};
-    std::vector<surec::Istek> baslatilan;
-    int cikis = 0;
+    test::SahteKurulum sahte;
+    std::vector<surec::Istek>& baslatilan = sahte.baslatilan;
+    int& cikis = sahte.cikis;
     const std::string bayt = "PK\x03\x04 paket baytlari";
 };
 

@@ -3,6 +3,7 @@
 #include <fstream>
 
 #include "bakim/guncelleme.hpp"
+#include "cerceve/cikis.hpp"
 #include "ortak/test_sertifika.hpp"
 #include "tolva/ortak/ozet.hpp"
 
@@ -46,6 +47,21 @@ void GuncellemeMerkezi::hazir_paket_koy(const std::filesystem::path& klasor, con
     std::ofstream(paket, std::ios::binary) << bayt;
     std::ofstream(paket.string() + ".token") << anahtar.belirtec(this->paket(surum, bayt));
     std::ofstream(paket.string() + ".sha256") << ozet::sha256_onaltilik(bayt) << "  " << paket.string() << "\n";
+}
+
+SahteKurulum::SahteKurulum() {
+    auto& a = guncelleme::araclar();
+    a.baslat = [this](const surec::Istek& i) -> Sonuc<pid_t, surec::SurecHatasi> {
+        baslatilan.push_back(i);
+        return pid_t{4242};
+    };
+    a.cikis = [this] { ++cikis; };
+}
+
+SahteKurulum::~SahteKurulum() {
+    auto& a = guncelleme::araclar();
+    a.baslat = surec::beklemeden_baslat;
+    a.cikis = ajan::gecikmeli_cikis;
 }
 
 }  // namespace tolva::test

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -14,6 +15,7 @@
 #include "ortak/test_imza.hpp"
 #include "ortak/test_sunucu.hpp"
 #include "ortak/yardimci.hpp"
+#include "tolva/ortak/surec.hpp"
 
 namespace tolva::test {
 
@@ -40,6 +42,19 @@ public:
 private:
     GeciciKlasor klasor_;
     std::unique_ptr<OrtamDegiskeni> anahtar_ortami_, adres_ortami_;
+};
+
+// While it lives, the update module starts no installer and does not end the process: each
+// start is recorded (and given pid 4242), each delayed exit counted.
+class SahteKurulum {
+public:
+    SahteKurulum();
+    ~SahteKurulum();
+    SahteKurulum(const SahteKurulum&) = delete;
+    SahteKurulum& operator=(const SahteKurulum&) = delete;
+
+    std::vector<surec::Istek> baslatilan;
+    int cikis = 0;
 };
 
 }  // namespace tolva::test

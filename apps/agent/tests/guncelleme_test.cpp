@@ -447,19 +447,6 @@ TEST_F(Indirme, GuvenliAd) {
 
 class Kurulum : public Indirme {
 protected:
-    void SetUp() override {
-        auto& a = guncelleme::araclar();
-        a.baslat = [this](const surec::Istek& i) -> Sonuc<pid_t, surec::SurecHatasi> {
-            baslatilan.push_back(i);
-            return pid_t{4242};
-        };
-        a.cikis = [this] { ++cikis; };
-    }
-    void TearDown() override {
-        auto& a = guncelleme::araclar();
-        a.baslat = surec::beklemeden_baslat;
-        a.cikis = ajan::gecikmeli_cikis;
-    }
     guncelleme::Kurulum kur() { return guncelleme::paketi_kur(ajan.durum.db_yolu); }
     fs::path paket() { return klasor() / "tolva-ajan-0.5.0.zip"; }
     void hata_bekle(const std::string& mesaj) {
@@ -470,8 +457,9 @@ protected:
         EXPECT_EQ(cikis, 0);
     }
 
-    std::vector<surec::Istek> baslatilan;
-    int cikis = 0;
+    std::unique_ptr<test::SahteKurulum> sahte = std::make_unique<test::SahteKurulum>();
+    std::vector<surec::Istek>& baslatilan = sahte->baslatilan;
+    int& cikis = sahte->cikis;
 };
 
 TEST_F(Kurulum, ArgumanlarVeBetik) {
@@ -553,7 +541,7 @@ TEST_F(Kurulum, Reddedilenler) {
 
 TEST_F(Kurulum, LinuxtaPowershellYok) {
     // The real start: on Linux the built-in PowerShell path is not a path here.
-    TearDown();
+    sahte.reset();
     test::OrtamDegiskeni kok("SystemRoot", nullptr);
     merkez.hazir_paket_koy(klasor(), "0.5.0", bayt);
     auto k = kur();
