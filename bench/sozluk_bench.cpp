@@ -12,22 +12,16 @@
 #include <fmt/format.h>
 
 #include "db/db.hpp"
+#include "olcum.hpp"
 #include "db/kalem.hpp"
 #include "muhasebe/sozluk.hpp"
 
 using namespace tolva;
-using Saat = std::chrono::steady_clock;
+using bench::Saat;
+using bench::ms;
+using bench::zorunlu;
 
 namespace {
-
-void zorunlu(db::DbSonuc r, const char* ne) {
-    if (!r) {
-        std::fprintf(stderr, "%s: %s\n", ne, r.hata().c_str());
-        std::exit(1);
-    }
-}
-
-double ms(Saat::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
 void doldur(db::Baglanti& b, int belge_sayisi, int sozluk_boyu) {
     zorunlu(b.calistir("begin"), "begin");

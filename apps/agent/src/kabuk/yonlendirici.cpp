@@ -45,8 +45,6 @@ std::vector<Rota> hazir_olmayan_rotalar() {
         {"POST", "/api/entegrasyon/erp/onizle", G::Entegrasyon, hazir_degil},  // entegrasyon::erp::onizle_ucu
         {"POST", "/api/entegrasyon/erp/gonder", G::Entegrasyon, hazir_degil},  // entegrasyon::erp::gonder_ucu
         {"POST", "/api/entegrasyon/erp/belirsizi-temizle", G::Entegrasyon, hazir_degil},  // entegrasyon::erp::belirsizi_temizle_ucu
-        {"GET", "/api/zirve/parmak-izi", G::ParmakIzi, hazir_degil},  // zirve_parmak_izi::uclar::parmak_izi_getir
-        {"POST", "/api/zirve/parmak-izi/onayla", G::ParmakIzi, hazir_degil},  // zirve_parmak_izi::uclar::parmak_izi_onayla
     };
 }
 
