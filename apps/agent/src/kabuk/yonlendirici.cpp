@@ -31,8 +31,6 @@ std::vector<Rota> hazir_olmayan_rotalar() {
         {"GET", "/api/destek/yanit", G::Ana, hazir_degil},  // destek::yanit_ucu
         {"POST", "/api/eslesme", G::Ana, hazir_degil},  // ajan::eslesme_jetonu_ver
         {"GET", "/api/guncelleme", G::Ana, hazir_degil},  // ajan::guncelleme_ucu
-        {"POST", "/api/zirve/yaz-onizle", G::Ana, hazir_degil},  // ajan::zirve_yaz_onizle_ucu
-        {"POST", "/api/zirve/yaz", G::Ana, hazir_degil},  // ajan::zirve_yaz_ucu
         {"POST", "/api/zirve/gecmis-ogren", G::Ana, hazir_degil},  // ajan::zirve_gecmis_ogren_ucu
         {"POST", "/api/guncelleme/indir", G::Ana, hazir_degil},  // ajan::guncelleme_indir_ucu
         {"POST", "/api/guncelleme/kur", G::Ana, hazir_degil},  // ajan::guncelleme_kur_ucu
