@@ -19,23 +19,17 @@
 
 #include "db/belge.hpp"
 #include "db/db.hpp"
+#include "olcum.hpp"
 #include "db/hesap.hpp"
 #include "ortak_bench.hpp"
 
 namespace http = boost::beast::http;
 using namespace tolva;
-using Saat = std::chrono::steady_clock;
+using bench::Saat;
+using bench::ms;
+using bench::zorunlu;
 
 namespace {
-
-void zorunlu(db::DbSonuc r, const char* ne) {
-    if (!r) {
-        std::fprintf(stderr, "%s: %s\n", ne, r.hata().c_str());
-        std::exit(1);
-    }
-}
-
-double ms(Saat::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
 void doldur(db::Baglanti& b, int n) {
     db::hesap_plani_yukle(b, "BENCH", {{"153 01", "Ticari Mallar"}, {"191 01", "İndirilecek KDV"},

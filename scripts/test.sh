@@ -4,7 +4,8 @@ set -euo pipefail
 kok=$(cd "$(dirname "$0")/.." && pwd)
 bash "$kok/scripts/kur.sh"
 derleme=${TOLVA_DERLEME:-$kok/build}
-cmake -S "$kok" -B "$derleme" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+# Release: with debug info the test build grows to about 9 GB.
+cmake -S "$kok" -B "$derleme" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$derleme" -j"$(nproc)"
 cd "$derleme"
 ctest --output-on-failure -j"$(nproc)" --timeout 600

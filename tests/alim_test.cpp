@@ -3,17 +3,15 @@
 // and inspected through the document endpoints.
 #include <cstdlib>
 #include <chrono>
-#include <fstream>
-#include <functional>
 #include <map>
 #include <string>
-#include <thread>
 
 #include <gtest/gtest.h>
 
 #include "db/db.hpp"
 #include "ortak/test_ajan.hpp"
 #include "ortak/ubl_uret.hpp"
+#include "ortak/yardimci.hpp"
 
 namespace {
 
@@ -22,13 +20,11 @@ using nlohmann::json;
 using tolva::test::GeciciKlasor;
 using tolva::test::TestAjani;
 using tolva::test::UblFaturasi;
+using tolva::test::dosya_yaz;
+using tolva::test::kosul_bekle;
 
 const std::string FIRMA_VKN = tolva::test::gecerli_vkn("314159265");
 
-void yaz(const fs::path& yol, const std::string& icerik) {
-    fs::create_directories(yol.parent_path());
-    std::ofstream(yol, std::ios::binary) << icerik;
-}
 
 std::string kodla(const std::string& s) {
     std::string h;
@@ -39,11 +35,6 @@ std::string kodla(const std::string& s) {
     return h;
 }
 
-// Waits for the condition without judging how long it took.
-void bekle(const std::function<bool()>& kosul) {
-    for (int i = 0; i < 6000 && !kosul(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    ASSERT_TRUE(kosul());
-}
 
 class Alim : public ::testing::Test {
 protected:
@@ -71,7 +62,7 @@ protected:
         return y.durum == 200 ? y.json() : json();
     }
     void okumalar_bitsin(const std::string& satir, const std::string& adet) {
-        bekle([&] { return ajan.durum().isleniyor->load() == 0 && tek("select count(*) from gunluk where mesaj = '" + satir + "'") == adet; });
+        ASSERT_TRUE(kosul_bekle([&] { return ajan.durum().isleniyor->load() == 0 && tek("select count(*) from gunluk where mesaj = '" + satir + "'") == adet; }));
     }
     // dosya_adi → (durum, id) of every document.
     std::map<std::string, std::pair<std::string, std::string>> belgeler() {
@@ -114,17 +105,17 @@ protected:
         derin.matrah = 1000;
         derin.kdv = 200;
         const fs::path k = kaynak.yol();
-        yaz(k / "alis1.xml", tolva::test::ubl_metni(alis1));
-        yaz(k / "alis2.xml", tolva::test::ubl_metni(alis2));
-        yaz(k / "satis.XML", tolva::test::ubl_metni(satis));
-        yaz(k / "kopya" / "alis1-yeni-ad.xml", tolva::test::ubl_metni(kopya));
-        yaz(k / "ayni-bayt.xml", tolva::test::ubl_metni(alis1));
+        dosya_yaz(k / "alis1.xml", tolva::test::ubl_metni(alis1));
+        dosya_yaz(k / "alis2.xml", tolva::test::ubl_metni(alis2));
+        dosya_yaz(k / "satis.XML", tolva::test::ubl_metni(satis));
+        dosya_yaz(k / "kopya" / "alis1-yeni-ad.xml", tolva::test::ubl_metni(kopya));
+        dosya_yaz(k / "ayni-bayt.xml", tolva::test::ubl_metni(alis1));
         fs::create_symlink(k / "yok.xml", k / "okunamaz.xml");
-        yaz(k / "notlar.xml", "<?xml version=\"1.0\"?><Notlar><Not>toplantı</Not></Notlar>");
-        yaz(k / "benioku.txt", "x");
-        yaz(k / "a" / "b" / "c" / "derin3.xml", tolva::test::ubl_metni(derin));
+        dosya_yaz(k / "notlar.xml", "<?xml version=\"1.0\"?><Notlar><Not>toplantı</Not></Notlar>");
+        dosya_yaz(k / "benioku.txt", "x");
+        dosya_yaz(k / "a" / "b" / "c" / "derin3.xml", tolva::test::ubl_metni(derin));
         derin.no = "DRN2024000000004";
-        yaz(k / "a" / "b" / "c" / "d" / "derin4.xml", tolva::test::ubl_metni(derin));
+        dosya_yaz(k / "a" / "b" / "c" / "d" / "derin4.xml", tolva::test::ubl_metni(derin));
     }
 };
 
@@ -265,7 +256,7 @@ TEST_F(Alim, ListelerVeFirmaAtama) {
 }
 
 TEST_F(Alim, TaramaReddi) {
-    yaz(kaynak.yol() / "f.xml", tolva::test::ubl_metni(UblFaturasi{}));
+    dosya_yaz(kaynak.yol() / "f.xml", tolva::test::ubl_metni(UblFaturasi{}));
     struct Durum { std::string govde; int durum; const char* hata; };
     const Durum durumlar[] = {
         {R"({"klasor":"\\\\sunucu\\paylasim"})", 400, "ağ (UNC) yolu reddedildi; yerel klasör seçin ya da TOLVA_UNC_IZIN=1"},

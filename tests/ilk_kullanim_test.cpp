@@ -2,11 +2,9 @@
 // scanned through POST /api/tara, read in the background, then approved, rejected and
 // exported. Each case is one invoice a new office meets in its first folders.
 #include <chrono>
-#include <fstream>
 #include <functional>
 #include <map>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -16,6 +14,7 @@
 #include "db/db.hpp"
 #include "ortak/test_ajan.hpp"
 #include "ortak/ubl_uret.hpp"
+#include "ortak/yardimci.hpp"
 
 namespace {
 
@@ -24,19 +23,13 @@ using nlohmann::json;
 using tolva::test::GeciciKlasor;
 using tolva::test::TestAjani;
 using tolva::test::UblFaturasi;
+using tolva::test::dosya_yaz;
+using tolva::test::kosul_bekle;
 using tolva::test::UblSatiri;
 
 const std::string FIRMA_VKN = tolva::test::gecerli_vkn("271828182");
 
-void yaz(const fs::path& yol, const std::string& icerik) {
-    fs::create_directories(yol.parent_path());
-    std::ofstream(yol, std::ios::binary) << icerik;
-}
 
-void bekle(const std::function<bool()>& kosul) {
-    for (int i = 0; i < 6000 && !kosul(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    ASSERT_TRUE(kosul());
-}
 
 class IlkKullanim : public ::testing::Test {
 public:
@@ -65,7 +58,7 @@ public:
         auto y = c.post_json("/api/tara", json{{"klasor", kaynak.yol().string()}, {"firma", "ACME"}}.dump());
         ASSERT_EQ(y.durum, 200) << y.govde;
         EXPECT_NE(y.json()["yeni"], 0) << y.govde;
-        bekle([&] { return ajan.durum().isleniyor->load() == 0; });
+        ASSERT_TRUE(kosul_bekle([&] { return ajan.durum().isleniyor->load() == 0; }));
     }
     // dosya_adi → id of every document.
     std::map<std::string, std::string> kimlikler() {
@@ -164,8 +157,8 @@ TEST_F(IlkKullanim, FaturaTablosu) {
          }},
         {"satici-2222.xml", satici_2222, "Kontrol gerekli", "VKN/TCKN geçersiz"},
     };
-    for (const auto& d : durumlar) yaz(kaynak.yol() / d.dosya, tolva::test::ubl_metni(d.fatura));
-    yaz(kaynak.yol() / "utf8-degil.xml", "<?xml version=\"1.0\"?><Invoice><cbc:ID>\xff\xfe</cbc:ID></Invoice>");
+    for (const auto& d : durumlar) dosya_yaz(kaynak.yol() / d.dosya, tolva::test::ubl_metni(d.fatura));
+    dosya_yaz(kaynak.yol() / "utf8-degil.xml", "<?xml version=\"1.0\"?><Invoice><cbc:ID>\xff\xfe</cbc:ID></Invoice>");
     tara_ve_bekle();
 
     auto idler = kimlikler();
@@ -200,7 +193,7 @@ TEST_F(IlkKullanim, FaturaTablosu) {
 }
 
 TEST_F(IlkKullanim, AktarilmisBelgeReddedilmez) {
-    yaz(kaynak.yol() / "a.xml", tolva::test::ubl_metni(alis("AKT2024000000001", {{"Kırtasiye", 10000, 20}})));
+    dosya_yaz(kaynak.yol() / "a.xml", tolva::test::ubl_metni(alis("AKT2024000000001", {{"Kırtasiye", 10000, 20}})));
     tara_ve_bekle();
     const std::string id = kimlikler()["a.xml"];
     ASSERT_EQ(alan(id, "durum"), "Hazır");
@@ -219,7 +212,7 @@ TEST_F(IlkKullanim, YarimKalanOkumaBaslangictaSurer) {
     std::vector<fs::path> dosyalar;
     for (int i = 0; i < 12; ++i) {
         const fs::path yol = kaynak.yol() / fmt::format("y{:02}.xml", i);
-        yaz(yol, tolva::test::ubl_metni(alis(fmt::format("YRM20240000000{:02}", i), {{"Kırtasiye", 10000 + i, 20}})));
+        dosya_yaz(yol, tolva::test::ubl_metni(alis(fmt::format("YRM20240000000{:02}", i), {{"Kırtasiye", 10000 + i, 20}})));
         dosyalar.push_back(yol);
     }
     ajan.depoda([&](tolva::db::Baglanti& b) {
@@ -235,13 +228,13 @@ TEST_F(IlkKullanim, YarimKalanOkumaBaslangictaSurer) {
     auto n = tolva::ajan::yuklenenleri_kuyruga_al(ajan.durum());
     ASSERT_TRUE(n) << n.hata();
     EXPECT_EQ(*n, 12u);
-    bekle([&] { return ajan.durum().isleniyor->load() == 0; });
+    ASSERT_TRUE(kosul_bekle([&] { return ajan.durum().isleniyor->load() == 0; }));
     EXPECT_EQ(tek("select count(*) from belge where durum = 'Hazır'"), "12");
     EXPECT_EQ(*tolva::ajan::yuklenenleri_kuyruga_al(ajan.durum()), 0u);
 }
 
 TEST_F(IlkKullanim, ZorlanmisHataOkumadanIzBirakmaz) {
-    yaz(kaynak.yol() / "zorla.xml",
+    dosya_yaz(kaynak.yol() / "zorla.xml",
         tolva::test::ubl_metni(alis("ZRL2024000000001", {{"Kırtasiye", 10000, 20}, {"Bilinmez", 5000, 20}})));
     // The header amounts are written after the items: failing there must take the items back.
     ajan.sql(

@@ -1,11 +1,8 @@
 // PDF invoices end to end over loopback: a scan folder with a text-layer invoice, a scanned
 // page without text and an encrypted file, read in the background into a real store.
 #include <chrono>
-#include <fstream>
-#include <functional>
 #include <map>
 #include <string>
-#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -20,14 +17,11 @@ using nlohmann::json;
 using namespace tolva::test_pdf;
 using tolva::test::GeciciKlasor;
 using tolva::test::OrtamDegiskeni;
+using tolva::test::dosya_yaz;
+using tolva::test::kosul_bekle;
 using tolva::test::TestAjani;
 
-void bekle(const std::function<bool()>& kosul) {
-    for (int i = 0; i < 6000 && !kosul(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    ASSERT_TRUE(kosul());
-}
 
-void yaz(const fs::path& yol, const std::string& icerik) { std::ofstream(yol, std::ios::binary) << icerik; }
 
 std::vector<std::string> fatura(const std::string& no, const std::string& toplam) {
     return {"ÖRNEK TİCARET A.Ş.", "VKN: 1234567890", "Fatura No: " + no, "Fatura Tarihi: 15.03.2026",
@@ -43,21 +37,21 @@ TEST(PdfAlim, TaramaKlasorundenPdfFaturalari) {
     ASSERT_EQ(c.post_json("/api/kalem", R"({"kalem":"Fatura VKN 1234567890","hesap":"770"})").durum, 200);
 
     const fs::path k = kaynak.yol();
-    yaz(k / "fatura.pdf", metin_pdf(fatura("PDF2026000000001", "1.200,00")));
-    yaz(k / "tutmuyor.pdf", metin_pdf(fatura("PDF2026000000002", "1.900,00")));
-    yaz(k / "tarama.pdf", goruntu_pdf({std::string("\xFF\xD8\xFF\xE0", 4) + std::string(5000, 'x')}));
-    yaz(k / "sifreli.pdf", pdf_dosyasi({flate_akis(metin_sayfasi(fatura("PDF2026000000003", "1.200,00")))},
+    dosya_yaz(k / "fatura.pdf", metin_pdf(fatura("PDF2026000000001", "1.200,00")));
+    dosya_yaz(k / "tutmuyor.pdf", metin_pdf(fatura("PDF2026000000002", "1.900,00")));
+    dosya_yaz(k / "tarama.pdf", goruntu_pdf({std::string("\xFF\xD8\xFF\xE0", 4) + std::string(5000, 'x')}));
+    dosya_yaz(k / "sifreli.pdf", pdf_dosyasi({flate_akis(metin_sayfasi(fatura("PDF2026000000003", "1.200,00")))},
                                        "/Encrypt 9 0 R"));
 
     auto y = c.post_json("/api/tara", json{{"klasor", k.string()}}.dump());
     ASSERT_EQ(y.durum, 200) << y.govde;
     EXPECT_EQ(y.json()["yeni"], 4);
-    bekle([&] {
+    ASSERT_TRUE(kosul_bekle([&] {
         const json j = c.get("/api/belgeler?boyut=50").json();
         for (const auto& b : j["kayitlar"])
             if (b["durum"] == "Yüklendi") return false;
         return j["kayitlar"].size() == 4;
-    });
+    }));
 
     std::map<std::string, std::pair<std::string, std::string>> durumlar;
     const json liste = c.get("/api/belgeler?boyut=50").json();

@@ -1,12 +1,16 @@
 #pragma once
-// Small helpers that many tests need: an environment variable set for one scope, and the rows
-// of a query as texts.
+// Small helpers that many tests need: an environment variable set for one scope, the rows of
+// a query as texts, a file written whole, and a wait for a condition.
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "db/baglanti.hpp"
@@ -64,6 +68,18 @@ inline std::vector<std::string> sorgu_satirlari(db::Baglanti& b, std::string_vie
         satirlar.push_back(std::move(satir));
     }
     return satirlar;
+}
+
+// Writes a file whole, making its folder first.
+inline void dosya_yaz(const std::filesystem::path& yol, std::string_view icerik) {
+    if (yol.has_parent_path()) std::filesystem::create_directories(yol.parent_path());
+    std::ofstream(yol, std::ios::binary) << icerik;
+}
+
+// Waits up to a minute for the condition, without judging how long it took.
+inline bool kosul_bekle(const std::function<bool()>& kosul) {
+    for (int i = 0; i < 6000 && !kosul(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return kosul();
 }
 
 }  // namespace tolva::test

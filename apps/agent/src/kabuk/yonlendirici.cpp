@@ -31,11 +31,8 @@ std::vector<Rota> hazir_olmayan_rotalar() {
         {"GET", "/api/destek/yanit", G::Ana, hazir_degil},  // destek::yanit_ucu
         {"POST", "/api/eslesme", G::Ana, hazir_degil},  // ajan::eslesme_jetonu_ver
         {"GET", "/api/guncelleme", G::Ana, hazir_degil},  // ajan::guncelleme_ucu
-        {"POST", "/api/zirve/gecmis-ogren", G::Ana, hazir_degil},  // ajan::zirve_gecmis_ogren_ucu
         {"POST", "/api/guncelleme/indir", G::Ana, hazir_degil},  // ajan::guncelleme_indir_ucu
         {"POST", "/api/guncelleme/kur", G::Ana, hazir_degil},  // ajan::guncelleme_kur_ucu
-        {"POST", "/api/zirve/kolonlar", G::Ana, hazir_degil},  // ajan::zirve_kolonlar_ucu
-        {"POST", "/api/zirve/sorgu", G::Ana, hazir_degil},  // ajan::zirve_sorgu_ucu
         {"POST", "/api/yukle", G::Yukleme, hazir_degil},  // ajan::goruntu_yukle
         {"GET", "/api/entegrasyon", G::Entegrasyon, hazir_degil},  // entegrasyon::entegrasyonlari_listele
         {"GET", "/api/entegrasyon/{ad}/kimlik", G::Entegrasyon, hazir_degil},  // entegrasyon::kimlik_durumu_ucu
