@@ -170,9 +170,7 @@ Sonuc<void, ZirveYazmaHatasi> belge_denetle(KayitBaglantisi& kayit, std::string_
     auto t = yazim_kaydi_kilitle(kayit);
     if (!t) return std::move(t).hata();
     db::Baglanti& b = **t;
-    auto tablo = b.hazirla("select 1 from sqlite_master where type = 'table' and name = 'belge'");
-    if (!tablo) return sqlite_hatasindan(tablo.hata());
-    auto var = tablo->adim();
+    auto var = ic::belge_tablosu_var(b);
     if (!var) return sqlite_hatasindan(var.hata());
     if (!*var) return Tamam{};
     auto k = b.hazirla("select 1 from belge where id = ?1");

@@ -160,7 +160,7 @@ Sonuc<std::string, ZirveYazmaHatasi> belge_firmasi(KayitBaglantisi& kayit, std::
         if (!*adim || k->bos_mu(0)) return std::optional<std::string>{};
         return std::optional<std::string>(k->metin(0));
     };
-    auto tablo = sor("select 1 from sqlite_master where type = 'table' and name = 'belge'", std::nullopt);
+    auto tablo = ic::belge_tablosu_var(b);
     if (!tablo) return hata(sqlite_hatasindan(tablo.hata()));
     if (!*tablo) return std::string();
     auto kolon = sor("select count(*) from pragma_table_info('belge') where name = 'firma'", std::nullopt);
@@ -212,6 +212,14 @@ std::optional<PlanTarihi> tarih_coz(std::string_view metin) {
     const bool artik = (*y % 4 == 0 && *y % 100 != 0) || *y % 400 == 0;
     if (*d > kGunler[*m - 1] + (*m == 2 && artik ? 1 : 0)) return std::nullopt;
     return PlanTarihi{fmt::format("{:04}-{:02}-{:02}", *y, *m, *d), fmt::format("{:04}-{:02}", *y, *m)};
+}
+
+Sonuc<bool, std::string> belge_tablosu_var(db::Baglanti& b) {
+    auto k = b.hazirla("select 1 from sqlite_master where type = 'table' and name = 'belge'");
+    if (!k) return hata(k.hata());
+    auto var = k->adim();
+    if (!var) return hata(var.hata());
+    return *var;
 }
 
 std::string belge_kimligi(std::string_view anahtar) { return unicode::kirp(anahtar.substr(0, anahtar.find('#'))); }
