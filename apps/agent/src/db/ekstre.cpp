@@ -19,6 +19,14 @@ DbSonuc hareket_yaz(Komut& k, std::string_view belge_id, std::int64_t sira, cons
     return k.calistir();
 }
 
+// Runs one statement whose only parameter ?1 is the document id.
+DbSonuc belge_icin_calistir(Baglanti& b, const char* sql, std::string_view belge_id) {
+    auto k = b.hazirla(sql);
+    if (!k) return hata(std::move(k).hata());
+    k->bagla(1, belge_id);
+    return k->calistir();
+}
+
 constexpr const char* kHareketEkle =
     "insert into ekstre_hareket (belge_id, sira, tarih, aciklama, kurus, giris) values (?1, ?2, ?3, ?4, ?5, ?6)";
 
@@ -26,12 +34,8 @@ constexpr const char* kHareketEkle =
 Sonuc<std::size_t, std::string> kimlikli_yaz(Baglanti& b, std::string_view firma, std::string_view belge_id,
                                              const std::vector<KayitliHareket>& hareketler,
                                              const std::vector<std::string>& kimlikler) {
-    for (const char* sql : {"delete from ekstre_hareket where belge_id = ?1", "delete from ekstre_kimlik where belge_id = ?1"}) {
-        auto k = b.hazirla(sql);
-        if (!k) return hata(std::move(k).hata());
-        k->bagla(1, belge_id);
-        if (auto r = k->calistir(); !r) return hata(std::move(r).hata());
-    }
+    for (const char* sql : {"delete from ekstre_hareket where belge_id = ?1", "delete from ekstre_kimlik where belge_id = ?1"})
+        if (auto r = belge_icin_calistir(b, sql, belge_id); !r) return hata(std::move(r).hata());
     auto kimlik = b.hazirla("insert or ignore into ekstre_kimlik (firma, kimlik, belge_id) values (?1, ?2, ?3)");
     if (!kimlik) return hata(std::move(kimlik).hata());
     auto hareket = b.hazirla(kHareketEkle);
@@ -70,10 +74,7 @@ Sonuc<std::size_t, std::string> kimlikli_hareketleri_kaydet(Baglanti& b, std::st
 }
 
 DbSonuc hareketleri_kaydet(Baglanti& b, std::string_view belge_id, const std::vector<KayitliHareket>& hareketler) {
-    auto sil = b.hazirla("delete from ekstre_hareket where belge_id = ?1");
-    if (!sil) return hata(std::move(sil).hata());
-    sil->bagla(1, belge_id);
-    if (auto r = sil->calistir(); !r) return r;
+    if (auto r = belge_icin_calistir(b, "delete from ekstre_hareket where belge_id = ?1", belge_id); !r) return r;
     auto k = b.hazirla(kHareketEkle);
     if (!k) return hata(std::move(k).hata());
     for (std::size_t i = 0; i < hareketler.size(); ++i)
@@ -83,10 +84,7 @@ DbSonuc hareketleri_kaydet(Baglanti& b, std::string_view belge_id, const std::ve
 
 DbSonuc ekstre_ozetlerini_yaz(Baglanti& b, std::string_view belge_id, std::string_view firma,
                               const std::vector<EkstreOzetSatiri>& satirlar) {
-    auto sil = b.hazirla("delete from baglama_ekstre_ozet where belge_id = ?1");
-    if (!sil) return hata(std::move(sil).hata());
-    sil->bagla(1, belge_id);
-    if (auto r = sil->calistir(); !r) return r;
+    if (auto r = belge_icin_calistir(b, "delete from baglama_ekstre_ozet where belge_id = ?1", belge_id); !r) return r;
     auto k = b.hazirla(
         "insert into baglama_ekstre_ozet (belge_id, sira, firma, hesap_no, acilis_kurus, acilis_tarih, kapanis_kurus, "
         "kapanis_tarih, donem_baslangic, donem_bitis) values (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)");
