@@ -126,7 +126,8 @@ function dosyaKaydet(blob, ad) {
 //   arama: its elements;
 //   satir(kayit) -> <tr>; bos() -> the empty row's text; kolon() -> its width;
 //   toplam() -> the pager's count text; once(), sonra(), cizildi(): before a request, after a
-//   reply, after the rows are drawn.
+//   reply, after the rows are drawn; yanit(y): the newest reply, before its rows are drawn (for
+//   members beside `kayitlar`).
 function liste(ayar) {
   let sira = 0;
   const l = {
@@ -154,6 +155,7 @@ function liste(ayar) {
         const y = await istek(ayar.yol + '?' + q.toString());
         if (benim !== sira) return;
         sayfaBilgisiAl(ayar.st, y);
+        if (ayar.yanit) ayar.yanit(y);
         l.kayitlar = Array.isArray(y.kayitlar) ? y.kayitlar : [];
         l.ciz();
         sayfalayiciCiz(ayar.sayfalayici, ayar.st, ayar.toplam(), l.yukle);

@@ -10,6 +10,7 @@
 #include "belge_isle/alis.hpp"
 #include "belge_isle/banka_ekstresi.hpp"
 #include "belge_isle/baglama_satis.hpp"
+#include "belge_isle/gorsel.hpp"
 #include "belge_isle/pdf_isle.hpp"
 #include "belge_isle/tur.hpp"
 #include "belge_isle/yon.hpp"
@@ -145,6 +146,7 @@ constexpr Okuyucu OKUYUCULAR[] = {
     {"Ekstre", ekstre_tablosu_mu, ekstre_tablosu_oku},
     {"Ekstre", ekstre_dosyasi_mi, ekstre_dosyasi_oku},
     {"e-Fatura", xml_mi, ubl_isle},
+    {"Görsel", gorsel_mi, gorseli_isle, gorseli_oku},
 };
 
 }  // namespace
@@ -153,22 +155,19 @@ std::span<const Okuyucu> okuyucular() { return OKUYUCULAR; }
 
 namespace {
 
-Sonuc<IslemeSonucu, std::string> okuyucuya_ver(db::Baglanti& b, std::string_view belge_id,
-                                               const std::filesystem::path& dosya) {
+const Okuyucu* okuyucu_bul(const std::filesystem::path& dosya) {
     for (const Okuyucu& o : OKUYUCULAR)
-        if (o.tanir(dosya)) return o.oku(b, belge_id, dosya);
-    // Images and other kinds without a reader here wait as "Okundu" like any extension that
-    // is not read.
-    return siraya_birak(b, belge_id, dosya);
+        if (o.tanir(dosya)) return &o;
+    return nullptr;
 }
 
 // The reading in one transaction: a failed write leaves the document as it was before. A
 // document whose voucher cannot be built is not "Hazır".
 Sonuc<IslemeSonucu, std::string> islem_icinde_oku(db::Baglanti& b, std::string_view belge_id,
-                                                  const std::filesystem::path& dosya) {
+                                                  const std::filesystem::path& dosya, const OkumaKaydi& kaydet) {
     auto islem = db::Islem::baslat(b);
     if (!islem) return hata(fmt::format("kayıt yazılamadı: {}", islem.hata()));
-    auto sonuc = okuyucuya_ver(b, belge_id, dosya);
+    auto sonuc = kaydet(b, belge_id);
     if (!sonuc) return sonuc;  // rolled back by the transaction's destructor
     if (sonuc->durum == BelgeDurumu::Hazir)
         if (auto neden = ajan::hazir_engeli(b, belge_id)) {
@@ -188,7 +187,13 @@ Sonuc<IslemeSonucu, std::string> islem_icinde_oku(db::Baglanti& b, std::string_v
 
 Sonuc<IslemeSonucu, std::string> belgeyi_isle(db::Baglanti& b, std::string_view belge_id,
                                               const std::filesystem::path& dosya) {
-    auto sonuc = islem_icinde_oku(b, belge_id, dosya);
+    // A file no row accepts waits as "Okundu", like any extension that is not read.
+    const Okuyucu* o = okuyucu_bul(dosya);
+    OkumaKaydi kaydet;
+    if (o && o->hazirla) kaydet = o->hazirla(dosya);
+    else
+        kaydet = [&](db::Baglanti& bb, std::string_view id) { return o ? o->oku(bb, id, dosya) : siraya_birak(bb, id, dosya); };
+    auto sonuc = islem_icinde_oku(b, belge_id, dosya, kaydet);
     if (!sonuc) {
         // Written after the rollback: the document says why it was not read.
         (void)db::belge_durumu_yaz(b, belge_id, BelgeDurumu::KontrolGerekli,
