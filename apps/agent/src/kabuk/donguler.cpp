@@ -7,7 +7,7 @@
 #include "bakim/guncelleme.hpp"
 #include "cerceve/kayit.hpp"
 #include "db/yedek.hpp"
-#include "kabuk/yedek_ucu.hpp"
+#include "bakim/yedek_ucu.hpp"
 #include "muhasebe/kutuphane.hpp"
 #include "tolva/ortak/ortam.hpp"
 
