@@ -16,6 +16,7 @@
 
 #include "bakim/guncelleme.hpp"
 #include "bakim/yedek_ucu.hpp"
+#include "cerceve/periyot.hpp"
 #include "cerceve/surum.hpp"
 #include "db/db.hpp"
 #include "db/hesap.hpp"
@@ -25,7 +26,6 @@
 #include "kimlik/koruma.hpp"
 #include "muhasebe/kutuphane.hpp"
 #include "tolva/ocr/ocr.hpp"
-#include "tolva/ortak/ortam.hpp"
 #include "tolva/ortak/unicode.hpp"
 
 namespace fs = std::filesystem;
@@ -219,17 +219,6 @@ std::optional<std::int64_t> yedek_yasi(const std::string& ad, zaman::SistemAni s
     return std::max<std::int64_t>(0, fark);
 }
 
-std::uint64_t periyot(const std::optional<std::string>& m) {
-    if (!m) return 21600;
-    std::string_view s = *m;
-    if (s.starts_with('+')) s.remove_prefix(1);
-    std::uint64_t n = 0;
-    if (s.empty() || !rakamlar_mi(s)) return 21600;
-    const auto [son, hk] = std::from_chars(s.data(), s.data() + s.size(), n);
-    if (hk != std::errc() || son != s.data() + s.size()) return 21600;
-    return n;
-}
-
 }  // namespace
 
 Sonuc<DestekDurumu, std::string> durum_goruntusu_al(ajan::AjanDurumu durum) {
@@ -263,7 +252,7 @@ Sonuc<DestekDurumu, std::string> durum_goruntusu_al(ajan::AjanDurumu durum) {
     d.kutuphane_sayisi = db::kutuphane_sayisi(bag).deger_veya(0);
     d.hesap_sayisi = db::hesap_sayisi(bag).deger_veya(0);
     d.gunluk_kayitlari = db::gunluk_son_kayitlar(bag, 200).deger_veya(std::vector<db::GunlukSatiri>{});
-    d.guncelleme_kontrol_sn = periyot(ortam::oku("TOLVA_GUNCELLEME_SN"));
+    d.guncelleme_kontrol_sn = ajan::periyot_oku("TOLVA_GUNCELLEME_SN", 21600);
     d.guncelleme_hazir = guncelleme::hazir_surum(guncelleme::guncelleme_klasoru(durum.db_yolu));
     // No Windows engine here: without tesseract nothing can read images.
     d.ocr_motoru = ocr::tesseract_bul() ? OcrMotoru::tesseract : OcrMotoru::yok;
