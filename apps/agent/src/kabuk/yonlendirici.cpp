@@ -28,15 +28,7 @@ std::vector<Rota> hazir_olmayan_rotalar() {
         {"POST", "/api/eslesme", G::Ana, hazir_degil},  // ajan::eslesme_jetonu_ver
         {"POST", "/api/zirve/yaz-onizle", G::Ana, hazir_degil},  // ajan::zirve_yaz_onizle_ucu
         {"POST", "/api/zirve/yaz", G::Ana, hazir_degil},  // ajan::zirve_yaz_ucu
-        {"POST", "/api/zirve/gecmis-ogren", G::Ana, hazir_degil},  // ajan::zirve_gecmis_ogren_ucu
-        {"POST", "/api/zirve/kolonlar", G::Ana, hazir_degil},  // ajan::zirve_kolonlar_ucu
-        {"POST", "/api/zirve/sorgu", G::Ana, hazir_degil},  // ajan::zirve_sorgu_ucu
         {"POST", "/api/yukle", G::Yukleme, hazir_degil},  // ajan::goruntu_yukle
-        {"GET", "/api/entegrasyon", G::Entegrasyon, hazir_degil},  // entegrasyon::entegrasyonlari_listele
-        {"GET", "/api/entegrasyon/{ad}/kimlik", G::Entegrasyon, hazir_degil},  // entegrasyon::kimlik_durumu_ucu
-        {"PUT", "/api/entegrasyon/{ad}/kimlik", G::Entegrasyon, hazir_degil},  // entegrasyon::kimlik_kaydet_ucu
-        {"DELETE", "/api/entegrasyon/{ad}/kimlik", G::Entegrasyon, hazir_degil},  // entegrasyon::kimlik_sil_ucu
-        {"POST", "/api/entegrasyon/entegrator/cek", G::Entegrasyon, hazir_degil},  // entegrasyon::cekim::cekimi_baslat
         {"POST", "/api/entegrasyon/erp/onizle", G::Entegrasyon, hazir_degil},  // entegrasyon::erp::onizle_ucu
         {"POST", "/api/entegrasyon/erp/gonder", G::Entegrasyon, hazir_degil},  // entegrasyon::erp::gonder_ucu
         {"POST", "/api/entegrasyon/erp/belirsizi-temizle", G::Entegrasyon, hazir_degil},  // entegrasyon::erp::belirsizi_temizle_ucu
