@@ -193,6 +193,39 @@ describe('yardım, tanılama ve günlük', () => {
     assert.match(await ilk.locator('td').first().textContent(), /^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d$/);
   });
 
+  it('bulgu satırı, düzeltmesiz bulgu ve jeton kutusu', async () => {
+    // Replies the agent cannot be brought to give on demand, scripted at the page's edge.
+    const bulgu = (kod, siddet, duzeltme) => ({ kod, siddet, baslik: kod + ' başlığı', cozum_adimlari: ['bir', 'iki'],
+      otomatik_duzeltilebilir: true, duzeltme });
+    await sayfa.route('**/api/destek/tani', (r) => r.fulfill({ json: {
+      bulgular: [bulgu('A', 'kritik', 'yedek_al'), bulgu('B', 'uyari', null), bulgu('C', 'uyari', 'gecici_temizle')],
+      ozet: { kritik: 1, uyari: 2, bilgi: 0 }, zaman: '2026-01-01T00:00:00+00:00' } }));
+    await sayfa.click('#menu button[data-sec="yardim"]');
+    await sayfa.locator('#y-bulgular .bulgu[data-kod="C"]').waitFor();
+    assert.equal(await sayfa.locator('#y-mesaj').textContent(), '3 bulgu: 1 kritik, 2 uyarı, 0 bilgi.');
+    assert.equal(await sayfa.locator('#y-mesaj').getAttribute('class'), 'mesaj hata');
+    assert.equal(await sayfa.locator('#y-bulgular .bulgu').count(), 3);
+    assert.equal(await sayfa.locator('#y-bulgular .bulgu[data-kod="B"] button').count(), 0);
+    assert.deepEqual(await sayfa.locator('#y-bulgular .rozet').allTextContents(), ['Kritik', 'Uyarı', 'Uyarı']);
+    await sayfa.unroute('**/api/destek/tani');
+
+    // The pairing route belongs to the phone pairing work; its reply form is scripted here.
+    for (const [adres, not] of [
+      ['http://127.0.0.1:8770', 'TOLVA_DIS_ADRES ayarlı değil; telefonda bu bilgisayarın yerel ağ IP adresini kullanın (örn. http://192.168.1.x:8770).'],
+      ['http://192.168.1.20:8770', ''],
+    ]) {
+      await sayfa.route('**/api/eslesme', (r) => r.fulfill({ json: { jeton: '123456', adres,
+        bitis: '2026-01-01T10:30:00.123+00:00', kural: 'Jeton 30 dakika geçerli.' } }));
+      await sayfa.click('#menu button[data-sec="tanilama"]');
+      await sayfa.click('#t-jeton-uret');
+      await sayfa.locator('#t-jeton', { hasText: '123456' }).waitFor();
+      assert.equal(await sayfa.locator('#t-jeton-not').textContent(), not);
+      assert.equal(await sayfa.locator('#t-jeton-bitis').textContent(), ' · Geçerlilik: 2026-01-01 10:30:00');
+      assert.equal(await sayfa.locator('#t-jeton-mesaj').textContent(), 'Jeton 30 dakika geçerli.');
+      await sayfa.unroute('**/api/eslesme');
+    }
+  });
+
   it('konsolda hata yok', () => {
     assert.deepEqual(hatalar, []);
   });
