@@ -29,13 +29,11 @@ std::vector<Rota> hazir_olmayan_rotalar() {
         {"POST", "/api/destek/duzelt", G::Ana, hazir_degil},  // destek::duzelt_ucu
         {"POST", "/api/destek/gonder", G::Ana, hazir_degil},  // destek::gonder_ucu
         {"GET", "/api/destek/yanit", G::Ana, hazir_degil},  // destek::yanit_ucu
-        {"POST", "/api/eslesme", G::Ana, hazir_degil},  // ajan::eslesme_jetonu_ver
         {"GET", "/api/guncelleme", G::Ana, hazir_degil},  // ajan::guncelleme_ucu
         {"POST", "/api/zirve/yaz-onizle", G::Ana, hazir_degil},  // ajan::zirve_yaz_onizle_ucu
         {"POST", "/api/zirve/yaz", G::Ana, hazir_degil},  // ajan::zirve_yaz_ucu
         {"POST", "/api/guncelleme/indir", G::Ana, hazir_degil},  // ajan::guncelleme_indir_ucu
         {"POST", "/api/guncelleme/kur", G::Ana, hazir_degil},  // ajan::guncelleme_kur_ucu
-        {"POST", "/api/yukle", G::Yukleme, hazir_degil},  // ajan::goruntu_yukle
         {"GET", "/api/entegrasyon", G::Entegrasyon, hazir_degil},  // entegrasyon::entegrasyonlari_listele
         {"GET", "/api/entegrasyon/{ad}/kimlik", G::Entegrasyon, hazir_degil},  // entegrasyon::kimlik_durumu_ucu
         {"PUT", "/api/entegrasyon/{ad}/kimlik", G::Entegrasyon, hazir_degil},  // entegrasyon::kimlik_kaydet_ucu
