@@ -30,18 +30,24 @@ std::string ad_coz(std::string_view ham) {
     return unicode::gecerli_metin(ham);
 }
 
-// Extracts and adds one entry under the running total.
-std::string ekle(ZipIcerigi& harita, std::uint64_t& toplam, std::string ad, std::uint16_t yontem,
+// Extracts and adds one entry under the running total; a later entry of the same name
+// replaces the earlier one in its place.
+std::string ekle(ZipGirdileri& girdiler, std::uint64_t& toplam, std::string ad, std::uint16_t yontem,
                  std::string_view veri) {
     auto icerik = girdi_oku(ad, yontem, veri);
     if (!icerik) return std::move(icerik).hata();
     toplam += icerik->size();
     if (toplam > kAzamiBoyut) return "toplam açık boyut sınırı aşıldı";
-    harita.insert_or_assign(std::move(ad), std::move(icerik).deger());
+    for (auto& [a, b] : girdiler)
+        if (a == ad) {
+            b = std::move(icerik).deger();
+            return {};
+        }
+    girdiler.emplace_back(std::move(ad), std::move(icerik).deger());
     return {};
 }
 
-Sonuc<ZipIcerigi, std::string> dizinden_oku(std::string_view b, std::size_t son) {
+Sonuc<ZipGirdileri, std::string> dizinden_oku(std::string_view b, std::size_t son) {
     const std::uint16_t adet = u16(b, son + 10);
     const std::uint64_t cd_boy = u32(b, son + 12);
     const std::uint64_t cd_bas = u32(b, son + 16);
@@ -49,7 +55,7 @@ Sonuc<ZipIcerigi, std::string> dizinden_oku(std::string_view b, std::size_t son)
     if (cd_bas >= b.size() || cd_bas + cd_boy > son) return hata(std::string("bozuk merkezi dizin sınırı"));
     const std::uint64_t cd_son = cd_bas + cd_boy;
 
-    ZipIcerigi harita;
+    ZipGirdileri harita;
     std::uint64_t toplam = 0;
     std::unordered_set<std::uint32_t> ofsetler;
     std::uint64_t p = cd_bas;
@@ -81,8 +87,8 @@ Sonuc<ZipIcerigi, std::string> dizinden_oku(std::string_view b, std::size_t son)
     return harita;
 }
 
-Sonuc<ZipIcerigi, std::string> tarayarak_oku(std::string_view b) {
-    ZipIcerigi harita;
+Sonuc<ZipGirdileri, std::string> tarayarak_oku(std::string_view b) {
+    ZipGirdileri harita;
     std::uint64_t toplam = 0;
     std::size_t p = 0;
     while (true) {
@@ -123,6 +129,14 @@ Sonuc<std::string, std::string> girdi_oku(std::string_view ad, std::uint16_t yon
 }
 
 Sonuc<ZipIcerigi, std::string> zip_ac(std::string_view b) {
+    auto girdiler = zip_sirali_ac(b);
+    if (!girdiler) return hata(std::move(girdiler).hata());
+    ZipIcerigi harita;
+    for (auto& [ad, icerik] : *girdiler) harita.emplace(std::move(ad), std::move(icerik));
+    return harita;
+}
+
+Sonuc<ZipGirdileri, std::string> zip_sirali_ac(std::string_view b) {
     if (b.size() > 21) {
         const std::size_t en_alt = b.size() > kSonKayitPenceresi ? b.size() - kSonKayitPenceresi : 0;
         for (std::size_t aday = b.size() - 22;; --aday) {

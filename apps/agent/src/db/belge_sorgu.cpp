@@ -25,6 +25,10 @@ Sonuc<std::optional<std::string>, std::string> belge_dosyasi_oku(Baglanti& b, st
     return tek_metin(b, "select dosya from belge where id = ?1", belge_id);
 }
 
+Sonuc<std::optional<std::string>, std::string> dosyanin_belgesi(Baglanti& b, std::string_view dosya) {
+    return tek_metin(b, "select id from belge where dosya = ?1 limit 1", dosya);
+}
+
 Sonuc<std::optional<std::string>, std::string> belge_durum_metni(Baglanti& b, std::string_view belge_id) {
     return tek_metin(b, "select durum from belge where id = ?1", belge_id);
 }

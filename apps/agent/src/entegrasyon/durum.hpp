@@ -4,6 +4,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -76,6 +77,9 @@ struct EntegrasyonDurumu {
     cekim::CekimDurumu cekim;
     std::uint64_t indirme_arasi_ms = 150;  // pause before each document download
     std::atomic<bool> cekim_suruyor{false};  // set by the compare-and-swap that admits a fetch
+    // Every wait of the outside clients (retry backoff, the download pause) goes through this;
+    // empty: the thread sleeps. Tests record the durations instead of sleeping them.
+    std::function<void(std::chrono::nanoseconds)> uyuyucu;
 
     std::mutex erp_kilidi;  // guards erp_ayari
     ::tolva::erp::ErpAyari erp_ayari;

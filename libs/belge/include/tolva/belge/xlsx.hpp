@@ -32,6 +32,10 @@ inline constexpr std::size_t kSonKayitPenceresi = 22 + 65535;
 // aşıldı", "zip içeriği bulunamadı", and those of `girdi_oku`. Checksums are not verified.
 Sonuc<ZipIcerigi, std::string> zip_ac(std::string_view bayt);
 
+// The same entries in directory order (scan order without a directory), each name once.
+using ZipGirdileri = std::vector<std::pair<std::string, std::string>>;
+Sonuc<ZipGirdileri, std::string> zip_sirali_ac(std::string_view bayt);
+
 // One entry's content: method 0 (stored, at most 64 MiB, else "dosya çok büyük ({})"),
 // method 8 (raw deflate, output at most 64 MiB, else "açma hatası ({}): {}" with the
 // decoder's reason), any other "desteklenmeyen sıkıştırma: {} ({})".
