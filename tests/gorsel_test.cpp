@@ -2,13 +2,9 @@
 // receipt, POS end-of-day slip and Z report dropped into a scan folder and read in the
 // background into a real store; and the image reader on a worker's own connection for the
 // failures and settings that need no scan.
-#include <chrono>
-#include <cstdlib>
-#include <functional>
 #include <map>
 #include <regex>
 #include <string>
-#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -33,30 +29,16 @@ fs::path resim(const char* ad) { return fs::path(TOLVA_KAYNAK_KOK) / "libs/ocr/t
 // Durations vary from run to run.
 std::string sure_gizle(const std::string& s) { return std::regex_replace(s, std::regex("[0-9]+ ms"), "N ms"); }
 
-void bekle(const std::function<bool()>& kosul) {
-    for (int i = 0; i < 12000 && !kosul(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    ASSERT_TRUE(kosul());
-}
-
 class Gorsel : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!ocr::tesseract_bul()) GTEST_SKIP() << "tesseract yok";
     }
     std::string metin(const std::string& sql) {
-        return ajan.depoda([&](db::Baglanti& b) {
-            auto k = b.hazirla(sql);
-            if (!k) throw std::runtime_error(k.hata());
-            std::string h;
-            for (;;) {
-                auto s = k->adim();
-                if (!s) throw std::runtime_error(s.hata());
-                if (!*s) break;
-                if (!h.empty()) h += "\n";
-                for (int i = 0; i < k->kolon_sayisi(); ++i) h += (i ? "|" : "") + k->metin(i);
-            }
-            return h;
-        });
+        const auto satirlar = ajan.depoda([&](db::Baglanti& b) { return test::sorgu_satirlari(b, sql); });
+        std::string h;
+        for (const auto& s : satirlar) h += (h.empty() ? "" : "\n") + s;
+        return h;
     }
 
     OrtamDegiskeni tek_is{"OMP_THREAD_LIMIT", "1"};
@@ -75,12 +57,12 @@ TEST_F(Gorsel, TaramaKlasorundenDortTur) {
     auto y = c.post_json("/api/tara", json{{"klasor", k.string()}, {"firma", "F1"}}.dump());
     ASSERT_EQ(y.durum, 200) << y.govde;
     EXPECT_EQ(y.json()["yeni"], 4);
-    bekle([&] {
+    ASSERT_TRUE(test::kosul_bekle([&] {
         const json j = c.get("/api/belgeler?boyut=50").json();
         for (const auto& b : j["kayitlar"])
             if (b["durum"] == "Yüklendi") return false;
         return j["kayitlar"].size() == 4;
-    });
+    }));
 
     using Cift = std::pair<std::string, std::string>;
     std::map<std::string, Cift> durumlar;
