@@ -140,6 +140,15 @@ TEST_F(GorselOkuyucu, OcrHatalariGunlugeYazilmaz) {
     EXPECT_EQ(metin("select count(*) from ayar where anahtar = 'son_ocr_ms'"), "0");
 }
 
+TEST_F(GorselOkuyucu, ToplamsizFisNumarasiFaturaYolunda) {
+    // A receipt number without a total is no receipt; the receipt signs keep field OCR off.
+    EXPECT_EQ(oku("c1000000", resim("fis-toplamsiz.png"), "F1"),
+              (std::pair<std::string, std::string>(
+                  "Kontrol gerekli", "OCR N ms · güven 95 · alanlar bulunamadı · okuma: eski yol (fiş/POS belgesi)")));
+    EXPECT_EQ(gunluk(), "ocr|fis-toplamsiz.png · N ms · güven 95");
+    EXPECT_EQ(metin("select count(*) from ayar where anahtar = 'son_ocr_ms'"), "1");
+}
+
 TEST_F(GorselOkuyucu, ZSayaciVeSonOcrSuresi) {
     ajan.sql("insert into ayar (anahtar, deger) values ('son_ocr_ms', 'önceki')");
     using Cift = std::pair<std::string, std::string>;
@@ -175,6 +184,14 @@ TEST_F(GorselOkuyucu, ZSayaciVeSonOcrSuresi) {
     EXPECT_EQ(oku("b5000000", resim("fatura.png"), "F1").second,
               "abc2026000000123 · 2026-03-15 · 1.200,00 · OCR N ms güven 95 · okuma: eski yol (konumlu okuyucu "
               "çalışmadı: OCR motoru hata verdi: powershell bulunamadı) · hesap planı boş ya da eşleşme yok");
+
+    // Without its repairs field OCR reads what the text gave: nothing changes.
+    ajan.sql("delete from belge_anahtar");
+    OrtamDegiskeni tess("TOLVA_OCR_ALAN_MOTORLARI", "tesseract");
+    OrtamDegiskeni duzelt("TOLVA_OCR_DUZELT", "oy");
+    EXPECT_EQ(oku("b6000000", resim("fatura.png"), "F1").second,
+              "abc2026000000123 · 2026-03-15 · 1.200,00 · OCR N ms güven 95 · okuma: konumlu Tesseract · eski çıktı "
+              "korundu · N ms · hesap planı boş ya da eşleşme yok");
 }
 
 }  // namespace
