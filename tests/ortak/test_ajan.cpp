@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <mutex>
 #include <stdexcept>
@@ -64,6 +65,10 @@ TestAjani::TestAjani(std::vector<ajan::Rota> rotalar, ajan::SunucuAyari ayar)
 TestAjani::~TestAjani() {
     ic_->sunucu->durdur();
     ic_->is.join();
+    // Background readers use the store folder and process-wide state; the test process must
+    // not remove the one or tear down the other under them.
+    for (int i = 0; i < 6000 && durum_.isleniyor->load() != 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     ic_->sunucu.reset();
 }
 

@@ -56,6 +56,10 @@ const std::string kGecmis =
     "varchar(12)) from dbo.yevmiye where isnull(cast(Vergino as varchar(20)), '') <> '' and (Gmkod like '7%' or "
     "Gmkod like '15%') group by Vergino, Gmkod order by count(*) desc";
 const std::string kBasla = "SET XACT_ABORT ON; BEGIN TRANSACTION";
+const std::string kOkumaBasla = "SET LOCK_TIMEOUT 5000; BEGIN TRANSACTION";
+const std::string kTabloKolonlari =
+    "select column_name, data_type, cast(is_nullable as varchar(3)) from information_schema.columns where "
+    "table_schema = @P1 and table_name = @P2 order by ordinal_position";
 const std::string kKilit =
     "DECLARE @ad nvarchar(255) = LEFT(CONCAT('ZIRVE_FISNO_', DB_NAME()), 255); DECLARE @r int; EXEC @r = "
     "sp_getapplock @Resource = @ad, @LockMode = 'Exclusive', @LockOwner = 'Transaction', @LockTimeout = @P1; "
@@ -139,12 +143,22 @@ public:
     Sonuc<SqlYaniti, SqlHatasi> sorgu(std::string_view sql, const std::vector<SqlDeger>& p) override {
         return calis(std::string(sql), p);
     }
-    void komut_suresi(std::chrono::seconds) override {}
+    Sonuc<SqlSonucu, SqlHatasi> ilk_satirlar(std::string_view sql, std::size_t en_cok) override {
+        auto y = calis(std::string(sql), {});
+        if (!y) return hata(std::move(y).hata());
+        SqlSonucu s = y->ilk();
+        if (s.satirlar.size() > en_cok) s.satirlar.resize(en_cok);
+        return s;
+    }
+    void komut_suresi(std::chrono::seconds sure) override {
+        std::lock_guard<std::mutex> l(z_.m_);
+        z_.komut_sureleri_.push_back(sure);
+    }
 
 private:
     Sonuc<SqlYaniti, SqlHatasi> calis(const std::string& sql, const std::vector<SqlDeger>& p) {
         std::lock_guard<std::mutex> l(z_.m_);
-        if (sql == kBasla) islemde_ = true;
+        if (sql == kBasla || sql == kOkumaBasla) islemde_ = true;
         auto y = z_.calistir(sql, p);
         if (sql == kCommit || sql == kGeriAl) islemde_ = false;
         return y;
@@ -205,6 +219,10 @@ std::vector<zirve::BaglantiIstegi> ZirveBenzeri::istekler() const {
 std::vector<std::pair<std::string, std::vector<SqlDeger>>> ZirveBenzeri::ifadeler() const {
     std::lock_guard<std::mutex> l(m_);
     return ifadeler_;
+}
+std::vector<std::chrono::seconds> ZirveBenzeri::komut_sureleri() const {
+    std::lock_guard<std::mutex> l(m_);
+    return komut_sureleri_;
 }
 
 Sonuc<SqlYaniti, SqlHatasi> ZirveBenzeri::calistir(const std::string& sql, const std::vector<SqlDeger>& p) {
@@ -331,7 +349,13 @@ Sonuc<SqlYaniti, SqlHatasi> ZirveBenzeri::calistir(const std::string& sql, const
         for (auto& x : s) r.push_back(std::move(x.second));
         return tek_sonuc({"", "", ""}, std::move(r));
     }
-    if (sql == kBasla) {
+    if (sql == kTabloKolonlari) {
+        std::vector<SqlSatiri> r;
+        if (const auto* t = tablo(metin(p, 0) + "." + metin(p, 1)))
+            for (const auto& c : t->kolonlar) r.push_back({dize(c.ad), dize(c.tur), dize(c.bos_olabilir ? "YES" : "NO")});
+        return tek_sonuc({"column_name", "data_type", ""}, std::move(r));
+    }
+    if (sql == kBasla || sql == kOkumaBasla) {
         anlik_ = Anlik{fisbil, yevmiye};
         return SqlYaniti{};
     }

@@ -4,9 +4,10 @@
 // ExpressAktarim.Fatura with their catalogue (columns, triggers with definitions, unique
 // indexes). It answers the fixed statements of the Zirve paths by their exact text (the read
 // endpoints, the duplicate search and read-back, the schema reader, the account lookup, the
-// ledger learning query and the voucher writer's statements) and statements a test registers
-// with a canned result; any other text fails the running test. Faults are switched on by
-// setting the members of `ariza`.
+// ledger learning query, the console's column list and read transaction, and the voucher
+// writer's statements) and statements a test registers with a canned result; any other text
+// fails the running test. Faults are switched on by setting the members of `ariza`.
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -106,6 +107,8 @@ public:
     // What arrived: every connection request and every statement text with its parameters.
     std::vector<zirve::BaglantiIstegi> istekler() const;
     std::vector<std::pair<std::string, std::vector<zirve::SqlDeger>>> ifadeler() const;
+    // Every command time-out set on a connection, in order.
+    std::vector<std::chrono::seconds> komut_sureleri() const;
 
 private:
     friend class BenzerBaglanti;
@@ -115,6 +118,7 @@ private:
     std::map<std::string, Sonuc<zirve::SqlYaniti, zirve::SqlHatasi>> kayitli_;
     std::vector<zirve::BaglantiIstegi> istekler_;
     std::vector<std::pair<std::string, std::vector<zirve::SqlDeger>>> ifadeler_;
+    std::vector<std::chrono::seconds> komut_sureleri_;
     int basarili_baglanti_ = 0;
     int kapilan_numara_ = 0;
     std::int64_t sonraki_refno_ = 1;

@@ -108,14 +108,17 @@ void okuma_gorevi(const fs::path& db_yolu, const std::vector<OkunacakBelge>& lis
         sayac->fetch_sub(eklenen);
         return;
     }
-    for (const auto& o : liste) {
+    for (std::size_t i = 0; i < liste.size(); ++i) {
+        const auto& o = liste[i];
         if (okumaya_al(o.belge_id)) {
             Sahiplik sahip(o.belge_id);
             if (okunabilir(*b, o.belge_id)) belge_oku(*b, o);
         }
-        sayac->fetch_sub(1);
+        if (i + 1 < liste.size()) sayac->fetch_sub(1);
     }
     db::gunluk_ekle(*b, gunluk_turu, bitti);
+    // The last one only now: nothing in progress means the closing log row is written too.
+    if (!liste.empty()) sayac->fetch_sub(1);
 }
 
 }  // namespace

@@ -42,9 +42,13 @@ Yanit durum_ucu(AjanDurumu& durum, const Istek&) {
         if (!k) return std::move(k).hata();
         klasor = **k;
     }
-    auto baglanti = kilit_al(*durum.db);
-    if (!baglanti) return std::move(baglanti).hata();
-    const db::Sayimlar sayim = db::sayimlar(**baglanti).deger_veya(db::Sayimlar{});
+    db::Sayimlar sayim;
+    {
+        // Only the counts need the store; the folder checks below run without its lock.
+        auto baglanti = kilit_al(*durum.db);
+        if (!baglanti) return std::move(baglanti).hata();
+        sayim = db::sayimlar(**baglanti).deger_veya(db::Sayimlar{});
+    }
 
     nlohmann::json yedek = nullptr;
     nlohmann::json hazir = nullptr;

@@ -33,11 +33,8 @@ std::vector<Rota> hazir_olmayan_rotalar() {
         {"GET", "/api/guncelleme", G::Ana, hazir_degil},  // ajan::guncelleme_ucu
         {"POST", "/api/zirve/yaz-onizle", G::Ana, hazir_degil},  // ajan::zirve_yaz_onizle_ucu
         {"POST", "/api/zirve/yaz", G::Ana, hazir_degil},  // ajan::zirve_yaz_ucu
-        {"POST", "/api/zirve/gecmis-ogren", G::Ana, hazir_degil},  // ajan::zirve_gecmis_ogren_ucu
         {"POST", "/api/guncelleme/indir", G::Ana, hazir_degil},  // ajan::guncelleme_indir_ucu
         {"POST", "/api/guncelleme/kur", G::Ana, hazir_degil},  // ajan::guncelleme_kur_ucu
-        {"POST", "/api/zirve/kolonlar", G::Ana, hazir_degil},  // ajan::zirve_kolonlar_ucu
-        {"POST", "/api/zirve/sorgu", G::Ana, hazir_degil},  // ajan::zirve_sorgu_ucu
         {"POST", "/api/yukle", G::Yukleme, hazir_degil},  // ajan::goruntu_yukle
         {"POST", "/api/entegrasyon/erp/onizle", G::Entegrasyon, hazir_degil},  // entegrasyon::erp::onizle_ucu
         {"POST", "/api/entegrasyon/erp/gonder", G::Entegrasyon, hazir_degil},  // entegrasyon::erp::gonder_ucu

@@ -65,6 +65,11 @@ Sonuc<std::unique_ptr<SqlBaglantisi>, std::string> baglan(SqlFabrikasi& fabrika,
     return hata(std::move(son).hata().mesaj);
 }
 
+Sonuc<std::unique_ptr<SqlBaglantisi>, std::string> baglan(ajan::AjanDurumu& durum, const ZirveAyar& ayar) {
+    if (!durum.zirve_baglanti) return hata(std::string("Zirve bağlantısı hazır değil"));
+    return baglan(*durum.zirve_baglanti, ayar);
+}
+
 }  // namespace tolva::zirve
 
 namespace tolva::zirve_yaz::mssql {

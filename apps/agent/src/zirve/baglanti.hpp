@@ -47,6 +47,9 @@ BaglantiSonucu baglanti_kur(SqlFabrikasi& fabrika, const ZirveAyar& ayar, Sifrel
 Sonuc<std::unique_ptr<SqlBaglantisi>, std::string> baglan(SqlFabrikasi& fabrika, const ZirveAyar& ayar,
                                                           std::chrono::milliseconds sure = kBaglantiSuresi);
 
+// The read connection through the agent's factory; "Zirve bağlantısı hazır değil" without one.
+Sonuc<std::unique_ptr<SqlBaglantisi>, std::string> baglan(ajan::AjanDurumu& durum, const ZirveAyar& ayar);
+
 }  // namespace tolva::zirve
 
 namespace tolva::zirve_yaz::mssql {

@@ -312,6 +312,32 @@ public:
         return sonuclari_oku();
     }
 
+    Sonuc<SqlSonucu, SqlHatasi> ilk_satirlar(std::string_view sql, std::size_t en_cok) override {
+        t_->temizle();
+        const std::string metin(sql);
+        if (dbcmd(p_, metin.c_str()) == FAIL || dbsqlexec(p_) == FAIL) return hata(hata_al());
+        SqlSonucu s;
+        RETCODE rc;
+        while ((rc = dbresults(p_)) != NO_MORE_RESULTS) {
+            if (rc == FAIL) return hata(hata_al());
+            const int n = dbnumcols(p_);
+            if (n == 0) continue;
+            for (int i = 1; i <= n; ++i) s.kolonlar.emplace_back(dbcolname(p_, i) ? dbcolname(p_, i) : "");
+            RETCODE satir;
+            while (s.satirlar.size() < en_cok && (satir = dbnextrow(p_)) != NO_MORE_ROWS) {
+                if (satir == FAIL) return hata(hata_al());
+                SqlSatiri r;
+                for (int i = 1; i <= n; ++i) r.push_back(deger_oku(p_, i));
+                s.satirlar.push_back(std::move(r));
+            }
+            break;
+        }
+        // The server stops sending the rest of the batch; nothing more of it is buffered.
+        dbcancel(p_);
+        if (!t_->sunucu.empty()) return hata(hata_al());
+        return s;
+    }
+
     void komut_suresi(std::chrono::seconds sure) override {
         const std::string s = std::to_string(sure.count());
         dbsetopt(p_, DBSETTIME, s.c_str(), 0);
@@ -333,8 +359,9 @@ private:
     }
 
     SqlHatasi hata_al() const {
-        if (!t_->sunucu.empty()) return SqlHatasi{t_->sunucu.front().metin(), true};
-        if (t_->zaman_asimi) return SqlHatasi{"sorgu zaman aşımına uğradı", false};
+        const bool sure = t_->zaman_asimi;
+        if (!t_->sunucu.empty()) return SqlHatasi{t_->sunucu.front().metin(), true, sure};
+        if (sure) return SqlHatasi{"sorgu zaman aşımına uğradı", false, true};
         return SqlHatasi{t_->ilk_hata.empty() ? std::string("SQL isteği başarısız") : t_->ilk_hata, false};
     }
 

@@ -4,6 +4,7 @@
 // (tests/ortak/zirve_benzeri.hpp). Every call blocks: callers run it on the blocking pool.
 // A connection serves one caller at a time and is closed when its owner drops it.
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -83,7 +84,8 @@ struct SqlYaniti {
 // server answered with an error.
 struct SqlHatasi {
     std::string mesaj;
-    bool sunucu = false;  // an error message of the server
+    bool sunucu = false;      // an error message of the server
+    bool zaman_asimi = false; // the command time-out passed
     friend bool operator==(const SqlHatasi&, const SqlHatasi&) = default;
 };
 
@@ -108,6 +110,9 @@ public:
     // One parameterised request; the parameters are @P1, @P2, ... in order.
     virtual Sonuc<SqlYaniti, SqlHatasi> sorgu(std::string_view sql,
                                               const std::vector<SqlDeger>& parametreler) = 0;
+    // A plain batch without parameters whose first result set is read up to `en_cok` rows;
+    // the rest of it and of the batch is cancelled, so no unbounded result is held.
+    virtual Sonuc<SqlSonucu, SqlHatasi> ilk_satirlar(std::string_view sql, std::size_t en_cok) = 0;
     // Time limit of each later request; 0 means none (the default).
     virtual void komut_suresi(std::chrono::seconds sure) = 0;
 };

@@ -7,6 +7,7 @@
 #include "kimlik/koruma.hpp"
 #include "tolva/ortak/json.hpp"
 #include "zirve/baglanti.hpp"
+#include "zirve/parmak_izi_ucu.hpp"
 
 namespace tolva::ajan {
 namespace {
@@ -18,18 +19,10 @@ constexpr const char* kTablolar =
     "t.table_schema and c.table_name = t.table_name) as kolon from information_schema.tables t where table_type = "
     "'BASE TABLE' order by table_name";
 
-// The settings copied under their lock (the lock is released before any network wait).
-std::optional<ZirveAyar> ayar_kopyala(AjanDurumu& durum) {
-    auto z = durum.zirve->kilitle();
-    if (!z) return std::nullopt;
-    return **z;
-}
-
 // Connects with the copied settings and sends one plain batch; the first result set, or the
 // connection's or the client's failure text.
 Sonuc<zirve::SqlSonucu, std::string> oku(AjanDurumu& durum, const ZirveAyar& ayar, const char* sql) {
-    if (!durum.zirve_baglanti) return hata(std::string("Zirve bağlantısı hazır değil"));
-    auto b = zirve::baglan(*durum.zirve_baglanti, ayar);
+    auto b = zirve::baglan(durum, ayar);
     if (!b) return hata(std::move(b).hata());
     auto y = (*b)->toplu(sql);
     if (!y) return hata(std::move(y).hata().mesaj);
@@ -48,8 +41,8 @@ std::optional<std::string> metin(const zirve::SqlSatiri& s, std::size_t i) {
 }  // namespace
 
 Yanit zirve_test_ucu(AjanDurumu& durum, const Istek&) {
-    auto ayar = ayar_kopyala(durum);
-    if (!ayar) return ic_hata_yaniti("kilit");
+    auto ayar = zirve_parmak_izi::uclar::zirve_ayarini_al(durum);
+    if (!ayar) return std::move(ayar).hata();
     auto s = oku(durum, *ayar, kSurum);
     if (!s) return Yanit::json(200, {{"bagli", false}, {"hata", s.hata()}});
     for (const auto& satir : s->satirlar)
@@ -58,8 +51,8 @@ Yanit zirve_test_ucu(AjanDurumu& durum, const Istek&) {
 }
 
 Yanit zirve_veritabanlari_ucu(AjanDurumu& durum, const Istek&) {
-    auto ayar = ayar_kopyala(durum);
-    if (!ayar) return ic_hata_yaniti("kilit");
+    auto ayar = zirve_parmak_izi::uclar::zirve_ayarini_al(durum);
+    if (!ayar) return std::move(ayar).hata();
     auto s = oku(durum, *ayar, kVeritabanlari);
     if (!s) return Yanit::json(200, {{"veritabanlari", nlohmann::json::array()}, {"hata", s.hata()}});
     nlohmann::json adlar = nlohmann::json::array();
@@ -69,8 +62,8 @@ Yanit zirve_veritabanlari_ucu(AjanDurumu& durum, const Istek&) {
 }
 
 Yanit zirve_sema_ucu(AjanDurumu& durum, const Istek&) {
-    auto ayar = ayar_kopyala(durum);
-    if (!ayar) return ic_hata_yaniti("kilit");
+    auto ayar = zirve_parmak_izi::uclar::zirve_ayarini_al(durum);
+    if (!ayar) return std::move(ayar).hata();
     auto s = oku(durum, *ayar, kTablolar);
     if (!s) return Yanit::json(200, {{"tablolar", nlohmann::json::array()}, {"hata", s.hata()}});
     nlohmann::json tablolar = nlohmann::json::array();
