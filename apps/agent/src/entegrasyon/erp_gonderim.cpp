@@ -109,12 +109,8 @@ struct Gonderim {
 
 Sonuc<Gonderim, ErpHatasi> gonder(const GonderimGirdisi& g, const e::ErpAyari& ayar) {
     const auto eksik = [](const char* ad) { return ErpHatasi::yap(ErpHataTuru::KimlikAlaniEksik, ad); };
-    const std::initializer_list<const char*> zorunlu =
-        g.sistem == ErpSistemi::Mikro
-            ? std::initializer_list<const char*>{"taban_url", "api_anahtari", "calisma_yili", "firma_kodu", "kullanici_kodu", "sifre"}
-            : std::initializer_list<const char*>{"taban_url", "istemci_kimligi", "istemci_sirri", "kullanici", "sifre", "firma_no"};
-    for (const char* ad : zorunlu)
-        if (!zorunlu_ayar(g.kimlik, ad)) return hata(eksik(ad));
+    for (auto ad : zorunlu_alanlar(kimlik_turu(g.sistem)))
+        if (!zorunlu_ayar(g.kimlik, ad)) return hata(ErpHatasi::yap(ErpHataTuru::KimlikAlaniEksik, std::string(ad)));
     const auto& uyu = g.durum.entegrasyon->uyuyucu;
     if (g.sistem == ErpSistemi::Mikro) {
         auto k = mikro_kimligi(g.kimlik);
