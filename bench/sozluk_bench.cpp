@@ -1,5 +1,7 @@
 // Teaching one item and loading the dictionary on a large store: 50,000 documents with three
-// items each (one of them pending) and a 100,000-entry dictionary. Prints the figures.
+// items each (one of them pending) and a 100,000-entry dictionary; then teaching one item on a
+// store of 1,000 statement documents of 500 movements each, whose status every teaching
+// derives again. Prints the figures.
 #include <stdlib.h>
 
 #include <algorithm>
@@ -61,6 +63,43 @@ void doldur(db::Baglanti& b, int belge_sayisi, int sozluk_boyu) {
     zorunlu(b.calistir("commit"), "commit");
 }
 
+// 1,000 statement documents of 500 movements with 50 descriptions each; one description of
+// every document waits on "999".
+void ekstrelerle_doldur(db::Baglanti& b) {
+    zorunlu(b.calistir("begin"), "begin");
+    auto belge = b.hazirla(
+        "insert into belge (id, dosya, dosya_adi, tur, ozet, durum, ozet_hash, olusturma) "
+        "values (?1, ?2, ?1, 'Ekstre', '', 'Kontrol gerekli', ?1, '2024-01-01T00:00:00+00:00')");
+    auto hareket = b.hazirla(
+        "insert into ekstre_hareket (belge_id, sira, tarih, aciklama, kurus, giris) values (?1, ?2, '2024-03-01', ?3, ?4, ?5)");
+    auto kalem = b.hazirla("insert into belge_kalem (belge_id, kalem, hesap, kaynak) values (?1, ?2, ?3, 'sozluk')");
+    if (!belge || !hareket || !kalem) std::exit(1);
+    for (int i = 0; i < 1000; ++i) {
+        const std::string id = fmt::format("ekstre-{:04}", i);
+        belge->sifirla();
+        belge->bagla(1, id).bagla(2, "/veri/" + id);
+        zorunlu(belge->calistir(), "belge");
+        for (int k = 0; k < 50; ++k) {
+            kalem->sifirla();
+            kalem->bagla(1, id)
+                .bagla(2, k == 0 ? fmt::format("bekleyen havale {}", i % 100) : fmt::format("banka aciklamasi {}", k))
+                .bagla(3, k == 0 ? "999" : "770");
+            zorunlu(kalem->calistir(), "kalem");
+        }
+        for (int s = 0; s < 500; ++s) {
+            hareket->sifirla();
+            const int k = s % 50;
+            hareket->bagla(1, id)
+                .bagla(2, std::int64_t{s})
+                .bagla(3, k == 0 ? fmt::format("BEKLEYEN HAVALE {}", i % 100) : fmt::format("BANKA ACIKLAMASI {}", k))
+                .bagla(4, std::int64_t{100 + s})
+                .bagla(5, s % 2);
+            zorunlu(hareket->calistir(), "hareket");
+        }
+    }
+    zorunlu(b.calistir("commit"), "commit");
+}
+
 }  // namespace
 
 int main() {
@@ -103,6 +142,29 @@ int main() {
     std::sort(yukleme.begin(), yukleme.end());
     std::printf("sözlük yükleme (bir belge için, %zu kayıt): ortanca %.1f ms, en kısa %.1f ms\n", boy,
                 yukleme[yukleme.size() / 2], yukleme.front());
+
+    // Statement documents: every teaching derives their status again under the store lock.
+    const auto ekstre_klasoru = klasor / "ekstre";
+    auto ekstre_acilan = db::ac(ekstre_klasoru / "ajan.db");
+    if (!ekstre_acilan) return 1;
+    auto e = std::move(ekstre_acilan).deger();
+    t0 = Saat::now();
+    ekstrelerle_doldur(e);
+    std::printf("doldurma (1000 ekstre belgesi, 500000 banka hareketi): %.0f ms\n", ms(Saat::now() - t0));
+    std::vector<double> ekstre_ogretme;
+    for (int i = 0; i < 5; ++i) {
+        auto t = Saat::now();
+        auto r = sozluk::tek_ogret(e, fmt::format("BEKLEYEN HAVALE {}", i), "120", std::nullopt);
+        ekstre_ogretme.push_back(ms(Saat::now() - t));
+        if (!r) {
+            std::fprintf(stderr, "öğretme: %s\n", r.hata().c_str());
+            return 1;
+        }
+    }
+    std::sort(ekstre_ogretme.begin(), ekstre_ogretme.end());
+    std::printf("bir kalem öğretme (10 ekstre hazır olur, 1000 ekstrenin durumu yeniden hesaplanır): ortanca %.1f ms, "
+                "en kısa %.1f ms, en uzun %.1f ms\n",
+                ekstre_ogretme[ekstre_ogretme.size() / 2], ekstre_ogretme.front(), ekstre_ogretme.back());
 
     std::filesystem::remove_all(klasor);
     return 0;

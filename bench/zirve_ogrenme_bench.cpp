@@ -12,17 +12,17 @@
 
 #include <fmt/format.h>
 
+#include "olcum.hpp"
 #include "ortak/test_ajan.hpp"
 #include "zirve/ogrenme.hpp"
 
 using namespace tolva;
-using Saat = std::chrono::steady_clock;
+using bench::ms;
+using bench::Saat;
 
 namespace {
 
 constexpr int kSatir = 50000;
-
-double ms(Saat::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
 // 10,000 suppliers with five accounts each, counts falling as the query orders them.
 zirve::SqlYaniti yevmiye() {
@@ -68,8 +68,8 @@ int main() {
             std::fprintf(stderr, "öğrenme başarısız: %d %s\n", y.durum, y.govde.c_str());
             return 1;
         }
-        std::printf("  %-24s istek %8.1f ms, depo kilidinde en uzun bekleme %8.1f ms (%s)\n", tur, ms(sure),
-                    ms(en_uzun), y.govde.c_str());
+        fmt::print("  {:<24} istek {:8.1f} ms, depo kilidinde en uzun bekleme {:8.1f} ms ({})\n", tur, ms(sure),
+                   ms(en_uzun), y.govde);
     }
     return 0;
 }

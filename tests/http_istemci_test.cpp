@@ -1,8 +1,4 @@
 // The outside-service client against a real server on loopback.
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -10,12 +6,8 @@
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
-#include <openssl/evp.h>
-#include <openssl/pem.h>
-#include <openssl/ssl.h>
-#include <openssl/x509v3.h>
-#include <thread>
 
+#include "ortak/test_sertifika.hpp"
 #include "ortak/test_sunucu.hpp"
 #include "tolva/http_istemci/http_istemci.hpp"
 
@@ -45,84 +37,6 @@ std::string dosya_oku(const std::filesystem::path& p) {
     std::ifstream f(p, std::ios::binary);
     return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
 }
-
-// A self-signed certificate for 127.0.0.1 and a TLS server that answers "ok" to each of
-// `adet` connections; the certificate is written to `pem` for the client to trust.
-class TlsSunucu {
-public:
-    TlsSunucu(const std::filesystem::path& pem, int adet) {
-        EVP_PKEY* anahtar = EVP_EC_gen("P-256");
-        X509* s = X509_new();
-        X509_set_version(s, 2);
-        ASN1_INTEGER_set(X509_get_serialNumber(s), 1);
-        X509_gmtime_adj(X509_getm_notBefore(s), -60);
-        X509_gmtime_adj(X509_getm_notAfter(s), 3600);
-        X509_NAME* ad = X509_get_subject_name(s);
-        X509_NAME_add_entry_by_txt(ad, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("127.0.0.1"), -1, -1, 0);
-        X509_set_issuer_name(s, ad);
-        X509_set_pubkey(s, anahtar);
-        X509V3_CTX ctx;
-        X509V3_set_ctx(&ctx, s, s, nullptr, nullptr, 0);
-        for (auto [nid, deger] : {std::pair{NID_subject_alt_name, "IP:127.0.0.1"}, std::pair{NID_basic_constraints, "critical,CA:TRUE"}}) {
-            X509_EXTENSION* e = X509V3_EXT_conf_nid(nullptr, &ctx, nid, deger);
-            X509_add_ext(s, e, -1);
-            X509_EXTENSION_free(e);
-        }
-        X509_sign(s, anahtar, EVP_sha256());
-        FILE* f = std::fopen(pem.c_str(), "w");
-        PEM_write_X509(f, s);
-        std::fclose(f);
-
-        ctx_ = SSL_CTX_new(TLS_server_method());
-        SSL_CTX_use_certificate(ctx_, s);
-        SSL_CTX_use_PrivateKey(ctx_, anahtar);
-        X509_free(s);
-        EVP_PKEY_free(anahtar);
-
-        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        ::listen(fd_, 4);
-        socklen_t boy = sizeof a;
-        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &boy);
-        port_ = ntohs(a.sin_port);
-        is_ = std::thread([this, adet] {
-            for (int i = 0; i < adet; ++i) {
-                int c = ::accept(fd_, nullptr, nullptr);
-                if (c < 0) return;
-                SSL* ssl = SSL_new(ctx_);
-                SSL_set_fd(ssl, c);
-                if (SSL_accept(ssl) == 1) {
-                    std::string gelen;
-                    char t[4096];
-                    int n;
-                    while (gelen.find("\r\n\r\n") == std::string::npos && (n = SSL_read(ssl, t, sizeof t)) > 0)
-                        gelen.append(t, n);
-                    const std::string y = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\nok";
-                    SSL_write(ssl, y.data(), static_cast<int>(y.size()));
-                    SSL_shutdown(ssl);
-                }
-                SSL_free(ssl);
-                ::close(c);
-            }
-        });
-    }
-    ~TlsSunucu() {
-        ::shutdown(fd_, SHUT_RDWR);
-        is_.join();
-        ::close(fd_);
-        SSL_CTX_free(ctx_);
-    }
-    std::string adres() const { return "https://127.0.0.1:" + std::to_string(port_); }
-
-private:
-    SSL_CTX* ctx_ = nullptr;
-    int fd_ = -1;
-    std::uint16_t port_ = 0;
-    std::thread is_;
-};
 
 }  // namespace
 
@@ -300,8 +214,11 @@ TEST(HttpIstemci, DosyayaIndirme) {
     auto i = istemci();
     const auto hedef = klasor / "paket.part";
 
-    auto r = i.indir(hi::Istek::al(s.adres() + "/paket"), hedef, icerik.size());
+    std::string gorulen;
+    auto r = i.indir(hi::Istek::al(s.adres() + "/paket"), hedef, icerik.size(),
+                     [&](std::string_view p) { gorulen += p; });
     ASSERT_TRUE(r.tamam()) << r.hata().metin();
+    EXPECT_EQ(gorulen, icerik);  // every piece seen once, in order
     EXPECT_EQ(r->govde_boyu, icerik.size());
     EXPECT_TRUE(r->govde.empty());
     EXPECT_EQ(dosya_oku(hedef), icerik);
@@ -315,9 +232,11 @@ TEST(HttpIstemci, DosyayaIndirme) {
     EXPECT_FALSE(std::filesystem::exists(hedef));
 
     // An announced length over the cap writes nothing.
+    EXPECT_GT(r2.hata().asan_boy, icerik.size() - 1);
     auto r3 = i.indir(hi::Istek::al(s.adres() + "/paket"), hedef, 1000);
     ASSERT_FALSE(r3.tamam());
     EXPECT_EQ(r3.hata().tur, hi::HataTuru::CokBuyuk);
+    EXPECT_EQ(r3.hata().asan_boy, icerik.size());  // the announced length
     EXPECT_FALSE(std::filesystem::exists(hedef));
 
     // A refusal is a reply with its body in memory; no file.
@@ -347,8 +266,11 @@ TEST(HttpIstemci, EkSertifikaDosyasi) {
 
     // A server whose certificate only the extra file vouches for: refused by the system roots
     // alone, accepted with the file.
-    const auto pem = klasor / "sunucu.pem";
-    TlsSunucu tls(pem, 2);
+    const auto pem = klasor / "ca.pem";
+    const auto sertifika = tolva::test::test_sertifikasi_uret({"127.0.0.1"});
+    std::ofstream(pem) << sertifika.ca_pem;
+    TestSunucu tls(tolva::test::TlsAyari{sertifika.sertifika_pem, sertifika.anahtar_pem});
+    tls.yanitla("GET", "/x", BetikYanit{200, {}, "ok", {}, false, ""});
     auto r = istemci().gonder(hi::Istek::al(tls.adres() + "/x"));
     ASSERT_FALSE(r.tamam());
     EXPECT_EQ(r.hata().tur, hi::HataTuru::Tls);

@@ -6,6 +6,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <openssl/err.h>
+#include <openssl/pem.h>
+#include <openssl/ssl.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
@@ -76,7 +81,31 @@ BetikYanit BetikYanit::json(int durum, std::string govde) {
     return y;
 }
 
-TestSunucu::TestSunucu() {
+TestSunucu::TestSunucu() { basla(); }
+
+TestSunucu::TestSunucu(const TlsAyari& tls) {
+    SSL_CTX* ctx = SSL_CTX_new(TLS_server_method());
+    if (!ctx) throw std::runtime_error("test sunucusu: TLS kurulamadı");
+    auto oku = [](const std::string& pem) { return BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size())); };
+    BIO* sb = oku(tls.sertifika_pem);
+    BIO* ab = oku(tls.anahtar_pem);
+    X509* x = sb ? PEM_read_bio_X509(sb, nullptr, nullptr, nullptr) : nullptr;
+    EVP_PKEY* k = ab ? PEM_read_bio_PrivateKey(ab, nullptr, nullptr, nullptr) : nullptr;
+    const bool tamam = x && k && SSL_CTX_use_certificate(ctx, x) == 1 && SSL_CTX_use_PrivateKey(ctx, k) == 1;
+    X509_free(x);
+    EVP_PKEY_free(k);
+    BIO_free(sb);
+    BIO_free(ab);
+    if (!tamam) {
+        SSL_CTX_free(ctx);
+        ERR_clear_error();
+        throw std::runtime_error("test sunucusu: sertifika yüklenemedi");
+    }
+    tls_ = ctx;
+    basla();
+}
+
+void TestSunucu::basla() {
     dinleyici_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (dinleyici_ < 0) throw std::runtime_error("test sunucusu: soket açılamadı");
     int bir = 1;
@@ -88,6 +117,7 @@ TestSunucu::TestSunucu() {
     if (::bind(dinleyici_, reinterpret_cast<sockaddr*>(&adr), sizeof adr) != 0 ||
         ::listen(dinleyici_, 64) != 0) {
         ::close(dinleyici_);
+        SSL_CTX_free(static_cast<SSL_CTX*>(tls_));
         throw std::runtime_error("test sunucusu: bağlanamadı");
     }
     socklen_t boy = sizeof adr;
@@ -110,9 +140,12 @@ TestSunucu::~TestSunucu() {
     }
     for (auto& t : kalan) t.join();
     ::close(dinleyici_);
+    SSL_CTX_free(static_cast<SSL_CTX*>(tls_));
 }
 
-std::string TestSunucu::adres() const { return "http://127.0.0.1:" + std::to_string(port_); }
+std::string TestSunucu::adres() const {
+    return (tls_ ? "https://127.0.0.1:" : "http://127.0.0.1:") + std::to_string(port_);
+}
 
 void TestSunucu::yanitla(std::string yontem, std::string yol, BetikYanit yanit) {
     isle(std::move(yontem), std::move(yol), [yanit = std::move(yanit)](const AlinanIstek&) { return yanit; });
@@ -174,6 +207,38 @@ BetikYanit TestSunucu::yanit_bul(const AlinanIstek& istek) {
 }
 
 void TestSunucu::baglantiyi_isle(int fd) {
+    // Over TLS the handshake comes first, bounded by a receive time-out; reads and writes then
+    // go through the session, bytes it already holds being read before polling again.
+    SSL* ssl = nullptr;
+    struct SslSil {
+        SSL*& s;
+        ~SslSil() {
+            if (s) {
+                SSL_shutdown(s);
+                SSL_free(s);
+            }
+            ERR_clear_error();
+        }
+    } ssl_sil{ssl};
+    if (tls_) {
+        timeval sure{10, 0};
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &sure, sizeof sure);
+        ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &sure, sizeof sure);
+        ssl = SSL_new(static_cast<SSL_CTX*>(tls_));
+        if (!ssl || SSL_set_fd(ssl, fd) != 1 || SSL_accept(ssl) != 1) {
+            ERR_clear_error();
+            return;
+        }
+    }
+    auto yaz = [&](std::string_view veri) {
+        if (!ssl) return hepsini_yaz(fd, veri);
+        while (!veri.empty()) {
+            int n = SSL_write(ssl, veri.data(), static_cast<int>(std::min<std::size_t>(veri.size(), 1 << 20)));
+            if (n <= 0) { ERR_clear_error(); return false; }
+            veri.remove_prefix(static_cast<std::size_t>(n));
+        }
+        return true;
+    };
     std::string tampon;
     char parca[16384];
     // Reads until `kosul` holds; false when the peer left, the server stops or 10 s pass idle.
@@ -184,14 +249,28 @@ void TestSunucu::baglantiyi_isle(int fd) {
                 std::lock_guard<std::mutex> l(m_);
                 if (duruyor_) return false;
             }
-            pollfd p{fd, POLLIN, 0};
-            int r = ::poll(&p, 1, 50);
-            if (r == 0) {
-                if (++bos_tur > 200) return false;
-                continue;
+            if (!ssl || SSL_pending(ssl) == 0) {
+                pollfd p{fd, POLLIN, 0};
+                int r = ::poll(&p, 1, 50);
+                if (r == 0) {
+                    if (++bos_tur > 200) return false;
+                    continue;
+                }
+                if (r < 0) return false;
             }
-            if (r < 0) return false;
-            ssize_t n = ::recv(fd, parca, sizeof parca, 0);
+            ssize_t n = 0;
+            if (ssl) {
+                int k = SSL_read(ssl, parca, sizeof parca);
+                if (k <= 0) {
+                    const int e = SSL_get_error(ssl, k);
+                    ERR_clear_error();
+                    if (e == SSL_ERROR_WANT_READ) continue;  // a record not yet whole
+                    return false;
+                }
+                n = k;
+            } else {
+                n = ::recv(fd, parca, sizeof parca, 0);
+            }
             if (n <= 0) return false;
             bos_tur = 0;
             tampon.append(parca, static_cast<size_t>(n));
@@ -239,7 +318,7 @@ void TestSunucu::baglantiyi_isle(int fd) {
         istek.basliklar.emplace_back(std::move(ad), std::move(deger));
     }
     tampon.erase(0, bas_sonu + 4);
-    if (devam_bekliyor && tampon.size() < uzunluk && !hepsini_yaz(fd, "HTTP/1.1 100 Continue\r\n\r\n")) return;
+    if (devam_bekliyor && tampon.size() < uzunluk && !yaz("HTTP/1.1 100 Continue\r\n\r\n")) return;
     if (!oku([&] { return tampon.size() >= uzunluk; })) return;
     istek.govde = tampon.substr(0, uzunluk);
 
@@ -253,8 +332,8 @@ void TestSunucu::baglantiyi_isle(int fd) {
     if (!y.uzunluk_yok) cikti += "Content-Length: " + std::to_string(y.govde.size()) + "\r\n";
     cikti += "Connection: close\r\n\r\n";
     if (istek.yontem != "HEAD") cikti += y.govde;
-    hepsini_yaz(fd, cikti);
-    ::shutdown(fd, SHUT_WR);
+    yaz(cikti);
+    if (!ssl) ::shutdown(fd, SHUT_WR);
 }
 
 }  // namespace tolva::test

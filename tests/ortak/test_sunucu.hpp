@@ -2,6 +2,8 @@
 // A stand-in for an outside HTTP service inside a test: listens on 127.0.0.1 on a free port,
 // answers scripted replies per method and path, and records every request it received.
 // HTTP/1.1, one request per connection (every reply closes it), bodies by Content-Length.
+// With a certificate it speaks HTTPS instead (OpenSSL; see test_sertifika.hpp for one made at
+// test time).
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -42,17 +44,24 @@ struct BetikYanit {
     static BetikYanit json(int durum, std::string govde);
 };
 
+// The server's certificate and key, both PEM.
+struct TlsAyari {
+    std::string sertifika_pem;
+    std::string anahtar_pem;
+};
+
 class TestSunucu {
 public:
     using Isleyici = std::function<BetikYanit(const AlinanIstek&)>;
 
     TestSunucu();   // binds and starts serving; throws std::runtime_error when it cannot
+    explicit TestSunucu(const TlsAyari& tls);  // the same over TLS
     ~TestSunucu();  // stops, cutting pending delays short
     TestSunucu(const TestSunucu&) = delete;
     TestSunucu& operator=(const TestSunucu&) = delete;
 
     std::uint16_t port() const { return port_; }
-    std::string adres() const;  // "http://127.0.0.1:{port}"
+    std::string adres() const;  // "http://127.0.0.1:{port}" ("https://..." over TLS)
 
     // The reply to every request with this method and path (replaces an earlier script).
     void yanitla(std::string yontem, std::string yol, BetikYanit yanit);
@@ -67,10 +76,12 @@ public:
 private:
     void kabul_dongusu();
     void baglantiyi_isle(int fd);
+    void basla();
     BetikYanit yanit_bul(const AlinanIstek& istek);
     bool bekle(std::chrono::milliseconds sure);  // false when stopping
 
     int dinleyici_ = -1;
+    void* tls_ = nullptr;  // SSL_CTX when serving TLS
     std::uint16_t port_ = 0;
     bool duruyor_ = false;
     mutable std::mutex m_;

@@ -297,7 +297,10 @@ TEST_F(Boru, DosyaTuruneGoreDagitim) {
         {"fatura.pdf", "%PDF-1.4", false, "Kontrol gerekli", "metin katmanı yok (0 akış) — taranmış PDF"},
         {"silindi.PDF", "%PDF-1.4", true, "Kontrol gerekli", "silindi.PDF · okuma hatası: dosya okunamadı: ",
          "dosya okunamadı: "},
-        {"ekstre.XML", ekstre, false, "Okundu", "ekstre.XML · okuma hattı sırada"},
+        {"ekstre.XML", ekstre, false, "Kontrol gerekli", "Banka dosyası"},
+        {"bos.sta", "", false, "Kontrol gerekli", "Banka dosyası okunamadı: banka dosyası boş"},
+        {"not.940", "merhaba", false, "Kontrol gerekli", "Banka dosyası okunamadı: banka dosyası biçimi tanınmadı"},
+        {"liste.csv", "a;b\n1;2\n", false, "Kontrol gerekli", "Ekstre"},
         {"Fatura.XML", fatura, false, "Hazır", "D1 · 2024-03-05"},
         {"bozuk.xml", "<Invoice><a></Invoice>", false, "Kontrol gerekli", "UBL okunamadı: "},
         {"yanit.xml", "<ApplicationResponse/>", false, "Kontrol gerekli", "UBL okunamadı: Invoice düğümü yok (UBL değil)"},
@@ -323,8 +326,13 @@ TEST_F(Boru, DosyaTuruneGoreDagitim) {
         }
         ASSERT_TRUE(r) << d.ad << ": " << r.hata();
         EXPECT_TRUE(ozet(id).starts_with(d.ozet_basi)) << ozet(id);
-        // Only a read invoice, and every read PDF, leaves a log row.
-        if (std::string(d.durum) != "Hazır" && !std::string_view(d.ad).ends_with(".pdf")) {
+        // A statement always leaves its "ekstre" row; otherwise only a read invoice and every
+        // read PDF leave one.
+        const bool ekstre_mi = std::string_view(d.ozet_basi).starts_with("Banka") ||
+                               std::string_view(d.ozet_basi).starts_with("Ekstre");
+        if (ekstre_mi) {
+            EXPECT_EQ(son_gunluk("ekstre"), std::string(d.ad) + " → " + ozet(id));
+        } else if (std::string(d.durum) != "Hazır" && !std::string_view(d.ad).ends_with(".pdf")) {
             EXPECT_EQ(tek("select count(*) from gunluk where tur <> 'belge'"), gunluk_once) << d.ad;
         }
     }

@@ -1,5 +1,8 @@
 #include "tolva/banka/mukerrer.hpp"
 
+#include <algorithm>
+#include <tuple>
+
 #include <gtest/gtest.h>
 
 #include "tolva/banka/siniflandirma.hpp"
@@ -140,6 +143,86 @@ TEST(MukerrerTarama, SinirlarTaramayiDurdurur) {
     EXPECT_TRUE(mk::cift_karsilastir(dolu, 0, 1));
     EXPECT_TRUE(dolu.sinira_ulasti);
     EXPECT_EQ(dolu.eslesmeler.size(), mk::TaramaSiniri::sonuc_siniri);
+}
+
+}  // namespace
+
+namespace {
+
+using tolva::banka::EkstreHareketi;
+using tolva::banka::EkstreOzeti;
+
+EkstreOzeti tek(std::string hesap, std::vector<EkstreHareketi> h) {
+    EkstreOzeti e;
+    e.hesap_no = std::move(hesap);
+    e.hareketler = std::move(h);
+    return e;
+}
+
+std::vector<std::tuple<EslesmeTuru, std::string, bool, std::size_t, std::size_t, std::size_t, std::size_t>> ozet(
+    const mk::TaramaDurumu& d) {
+    std::vector<std::tuple<EslesmeTuru, std::string, bool, std::size_t, std::size_t, std::size_t, std::size_t>> v;
+    for (const auto& e : d.eslesmeler)
+        v.emplace_back(e.tur, e.kural, e.guclu, e.ilk.ekstre, e.ilk.sira, e.ikinci.ekstre, e.ikinci.sira);
+    return v;
+}
+
+TEST(MukerrerTaramaDongusu, VirmanCiftiVeBelirsizlik) {
+    const std::string iban_a = "TR120006100519786457841300";
+    // Outflow from A naming B's IBAN, inflow into B on the same day: one strong transfer pair.
+    auto d = mk::tara({tek(iban_a, {{"2024-03-01", std::string("GIDEN ") + IBAN_B, 10'000'000, false}}),
+                       tek(IBAN_B, {{"2024-03-01", "GELEN HAVALE", 10'000'000, true}})});
+    EXPECT_EQ(ozet(d), (decltype(ozet(d)){{EslesmeTuru::Virman, "B-012", true, 0, 0, 1, 0}}));
+
+    // Without the token: not strong; two days apart and without it: nothing.
+    d = mk::tara({tek(iban_a, {{"2024-03-01", "ODEME", 10'000'000, false}}),
+                  tek(IBAN_B, {{"2024-03-01", "GELEN", 10'000'000, true}})});
+    EXPECT_EQ(ozet(d), (decltype(ozet(d)){{EslesmeTuru::Virman, "B-012", false, 0, 0, 1, 0}}));
+    d = mk::tara({tek(iban_a, {{"2024-03-01", "ODEME", 10'000'000, false}}),
+                  tek(IBAN_B, {{"2024-03-03", "GELEN", 10'000'000, true}})});
+    EXPECT_TRUE(d.eslesmeler.empty());
+
+    // One outflow, two equal inflows into two other accounts: both ambiguous and strong.
+    d = mk::tara({tek(iban_a, {{"2024-03-01", "ODEME", 500'00, false}}),
+                  tek(IBAN_B, {{"2024-03-01", "GELEN", 500'00, true}}),
+                  tek("TR990006100519786457849999", {{"2024-03-01", "GELEN", 500'00, true}})});
+    EXPECT_EQ(ozet(d), (decltype(ozet(d)){{EslesmeTuru::BelirsizVirman, "B-012", true, 0, 0, 1, 0},
+                                          {EslesmeTuru::BelirsizVirman, "B-012", true, 0, 0, 2, 0}}));
+}
+
+TEST(MukerrerTaramaDongusu, TutarVeGunPenceresi) {
+    const auto cift = [](std::int64_t k1, std::int64_t k2, const char* t2) {
+        return mk::tara({tek("TR11112222333344", {{"2024-03-01", "MASRAF", k1, false}}),
+                         tek("TR11112222333344", {{t2, "ODEME", k2, false}})})
+            .eslesmeler.size();
+    };
+    EXPECT_EQ(cift(100'000, 100'001, "2024-03-01"), 1u);
+    EXPECT_EQ(cift(100'001, 100'000, "2024-03-04"), 1u);  // 3 days, similar
+    EXPECT_EQ(cift(100'000, 100'002, "2024-03-01"), 0u);
+    EXPECT_EQ(cift(100'000, 100'000, "2024-03-05"), 0u);
+    EXPECT_EQ(cift(100'000, 100'000, "bozuk"), 0u);
+
+    // Statements without an account and zero amounts never take part; positions keep the
+    // movement's index in its statement.
+    auto d = mk::tara({tek("", {{"2024-03-01", "A", 5, true}}), tek("", {{"2024-03-01", "A", 5, true}})});
+    EXPECT_TRUE(d.eslesmeler.empty());
+    d = mk::tara({tek("TR11112222333344",
+                      {{"2024-03-01", "X", 0, true}, {"2024-03-01", "EFT UCRETI", 5, false},
+                       {"2024-03-01", "EFT UCRETI", 5, false}})});
+    EXPECT_EQ(ozet(d), (decltype(ozet(d)){{EslesmeTuru::EkstredeTekrar, "B-113", false, 0, 1, 0, 2}}));
+    EXPECT_EQ(d.hareketler.size(), 2u);
+}
+
+TEST(MukerrerTaramaDongusu, SonucSiniriBildirilir) {
+    // 150 equal fees a day in one statement and again in another: far more pairs than the cap.
+    std::vector<EkstreHareketi> h;
+    for (int i = 0; i < 150; ++i) h.push_back({"2024-03-01", "EFT UCRETI", 500, false});
+    const auto d = mk::tara({tek("TR11112222333344", h), tek("TR11112222333344", h)});
+    EXPECT_TRUE(d.sinira_ulasti);
+    EXPECT_EQ(d.eslesmeler.size(), mk::TaramaSiniri::sonuc_siniri);
+    EXPECT_TRUE(std::is_sorted(d.eslesmeler.begin(), d.eslesmeler.end(), [](const auto& a, const auto& b) {
+        return std::tie(a.ilk, a.ikinci) < std::tie(b.ilk, b.ikinci);
+    }));
 }
 
 }  // namespace

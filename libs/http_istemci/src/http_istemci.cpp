@@ -82,6 +82,7 @@ struct Aktarim {
     std::uint64_t sinir = 0;
     bool asildi = false;
     std::uint64_t asilan_sinir = 0;
+    std::uint64_t asan_boy = 0;
 
     // Download mode: the body of a 2xx reply goes to this file.
     const std::filesystem::path* hedef = nullptr;
@@ -90,6 +91,7 @@ struct Aktarim {
     bool dosya_acildi = false;
     std::string yazma_hatasi;
     bool dosyaya = false;  // the current final reply is written to the file
+    const std::function<void(std::string_view)>* parca_yazildi = nullptr;
 };
 
 bool sinir_asar(Aktarim& a, std::uint64_t eklenecek) {
@@ -97,6 +99,7 @@ bool sinir_asar(Aktarim& a, std::uint64_t eklenecek) {
     if (a.yanit.govde_boyu + eklenecek > s) {
         a.asildi = true;
         a.asilan_sinir = s;
+        a.asan_boy = a.yanit.govde_boyu + eklenecek;
         return true;
     }
     return false;
@@ -169,6 +172,7 @@ size_t govde_geldi(char* veri, size_t boy, size_t adet, void* kullanici) {
             }
             yazilan += static_cast<size_t>(r);
         }
+        if (a.parca_yazildi && *a.parca_yazildi) (*a.parca_yazildi)(std::string_view(veri, n));
     } else {
         a.yanit.govde.append(veri, n);
     }
@@ -242,7 +246,8 @@ struct ListeSil {
 };
 
 Sonuc<Yanit, HttpHatasi> aktar(const Ayar& ayar, const std::string* ca, const Istek& istek,
-                               const std::filesystem::path* hedef, std::uint64_t dosya_siniri) {
+                               const std::filesystem::path* hedef, std::uint64_t dosya_siniri,
+                               const std::function<void(std::string_view)>* parca_yazildi = nullptr) {
     genel_baslat();
     for (const auto& [ad, deger] : istek.basliklar)
         if (ad.empty() || !baslik_guvenli(ad) || !baslik_guvenli(deger) ||
@@ -315,6 +320,7 @@ Sonuc<Yanit, HttpHatasi> aktar(const Ayar& ayar, const std::string* ca, const Is
     a.sinir = ayar.en_cok_govde;
     a.hedef = hedef;
     a.dosya_siniri = dosya_siniri;
+    a.parca_yazildi = parca_yazildi;
     curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &baslik_geldi);
     curl_easy_setopt(h, CURLOPT_HEADERDATA, &a);
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &govde_geldi);
@@ -338,7 +344,7 @@ Sonuc<Yanit, HttpHatasi> aktar(const Ayar& ayar, const std::string* ca, const Is
         dosyayi_kapat(true);
         if (a.asildi)
             return hata(HttpHatasi{HataTuru::CokBuyuk, false,
-                                   fmt::format("yanıt gövdesi {} bayt sınırını aştı", a.asilan_sinir)});
+                                   fmt::format("yanıt gövdesi {} bayt sınırını aştı", a.asilan_sinir), a.asan_boy});
         if (!a.yazma_hatasi.empty())
             return hata(HttpHatasi{HataTuru::Diger, false, fmt::format("dosya yazılamadı: {}", a.yazma_hatasi)});
         return hata(curl_hatasi(h, kod, tampon));
@@ -414,8 +420,9 @@ Sonuc<Yanit, HttpHatasi> Istemci::gonder(const Istek& istek) const {
 }
 
 Sonuc<Yanit, HttpHatasi> Istemci::indir(const Istek& istek, const std::filesystem::path& hedef,
-                                        std::uint64_t sinir) const {
-    return aktar(*ayar_, ca_.get(), istek, &hedef, sinir);
+                                        std::uint64_t sinir,
+                                        const std::function<void(std::string_view)>& parca_yazildi) const {
+    return aktar(*ayar_, ca_.get(), istek, &hedef, sinir, &parca_yazildi);
 }
 
 std::string_view standart_neden(int durum) {

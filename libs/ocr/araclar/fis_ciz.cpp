@@ -3,6 +3,11 @@
 // fis-duz.png:        a cash-register receipt, upright, black on white
 // fis-egik-2.png:     the same page turned by 2 degrees (lines falling to the right)
 // fis-soluk.png:      the same page in low contrast (grey 150 text on grey 205)
+// okc-fis.png:        a market receipt with a Z number, items and two VAT-rate lines
+// pos-gun-sonu.png:   a bank's POS end-of-day slip with commission and net amount
+// z-raporu.png:       a Z report: one VAT-rate line, cash and card, no items
+// fatura.png:         an invoice page (number, date, tax number, amounts); its number is
+//                     printed in small letters, which field OCR repairs
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include <leptonica/allheaders.h>
@@ -77,6 +82,18 @@ Sayfa dondur(const Sayfa& s, double derece) {
     return d;
 }
 
+// Lines of 22-pixel text 30 pixels apart on a page of the given width.
+Sayfa sayfa(FT_Face yuz, const std::vector<std::string>& satirlar, int genislik) {
+    Sayfa s{genislik, 40 + 30 * int(satirlar.size()) + 30, {}};
+    s.murekkep.assign(std::size_t(s.g) * s.y, 0.0f);
+    int taban = 50;
+    for (const auto& satir : satirlar) {
+        yaz(yuz, s, 24, taban, satir);
+        taban += 30;
+    }
+    return s;
+}
+
 bool png_kaydet(const Sayfa& s, int kagit, int murekkep, const std::string& yol) {
     PIX* pix = pixCreate(s.g, s.y, 8);
     for (int y = 0; y < s.y; ++y)
@@ -126,16 +143,59 @@ int main(int argc, char** argv) {
         "",
         "   TEŞEKKÜR EDERİZ İYİ GÜNLER",
     };
-    Sayfa s{560, 40 + 30 * int(satirlar.size()) + 30, {}};
-    s.murekkep.assign(std::size_t(s.g) * s.y, 0.0f);
-    int taban = 50;
-    for (const auto& satir : satirlar) {
-        yaz(yuz, s, 24, taban, satir);
-        taban += 30;
-    }
+    const Sayfa s = sayfa(yuz, satirlar, 560);
     bool tamam = png_kaydet(s, 255, 0, klasor + "/fis-duz.png") &&
                  png_kaydet(dondur(s, 2.0), 255, 0, klasor + "/fis-egik-2.png") &&
                  png_kaydet(s, 205, 150, klasor + "/fis-soluk.png");
+    const std::vector<std::string> okc = {
+        "    MİGROS TİCARET A.Ş.",
+        "TEL: 0216 555 44 33",
+        "TARİH: 14.03.2026   SAAT: 18:42",
+        "FİŞ NO: 0042",
+        "EKMEK %1            *10,00",
+        "SÜT 1 LT %1         *50,00",
+        "DETERJAN %20        *120,00",
+        "TOPKDV              *20,59",
+        "TOPLAM              *180,00",
+        "NAKİT               *200,00",
+        "KDV %1 59,41 0,59",
+        "KDV %20 100,00 20,00",
+        "Z NO: 0123",
+    };
+    const std::vector<std::string> pos = {
+        "   AKBANK POS GÜN SONU",
+        "TERMİNAL NO: 00123456",
+        "14.03.2026 23:59",
+        "İŞLEM ADEDİ: 42",
+        "İŞLEM TOPLAMI: 1.000,00",
+        "KOMİSYON: 25,00",
+        "NET TUTAR: 975,00",
+    };
+    const std::vector<std::string> z = {
+        "    ÖRNEK GIDA LTD",
+        "Z RAPORU",
+        "TARİH: 14.03.2026",
+        "Z NO: 0012",
+        "KDV %18 1.000,00 180,00",
+        "TOPKDV              *180,00",
+        "TOPLAM              *1.180,00",
+        "NAKİT               *500,00",
+        "KREDİ KARTI         *680,00",
+    };
+    const std::vector<std::string> fatura = {
+        "YILDIZ TİCARET A.Ş.",
+        "VKN: 1234567890",
+        "Fatura No: abc2026000000123",
+        "Fatura Tarihi: 15.03.2026",
+        "",
+        "Mal Hizmet Toplam Tutarı: 1.000,00 TL",
+        "Hesaplanan KDV Toplamı: 200,00 TL",
+        "Vergiler Dahil Toplam Tutar: 1.200,00 TL",
+    };
+    tamam = tamam && png_kaydet(sayfa(yuz, okc, 480), 255, 0, klasor + "/okc-fis.png") &&
+            png_kaydet(sayfa(yuz, pos, 420), 255, 0, klasor + "/pos-gun-sonu.png") &&
+            png_kaydet(sayfa(yuz, z, 460), 255, 0, klasor + "/z-raporu.png") &&
+            png_kaydet(sayfa(yuz, fatura, 620), 255, 0, klasor + "/fatura.png");
     FT_Done_Face(yuz);
     FT_Done_FreeType(ft);
     if (!tamam) {

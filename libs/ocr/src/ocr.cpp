@@ -79,14 +79,45 @@ Sonuc<OcrSonucu, OcrHatasi> tesseract_ile_oku(const fs::path& goruntu) {
     gri->p = {};
 
     const auto baslangic = Saat::now();
-    auto ikinci = gecici_klasor_ac("ocr-motor-metin");
-    if (!ikinci) return hata(std::move(ikinci).hata());
-    GeciciKlasor metin_klasoru(*ikinci);
+    auto metin = ic::tesseract_metni(*calistirilabilir, hazir, ocr_dili(), psm_degeri());
+    if (!metin) return hata(std::move(metin).hata());
+    OcrSonucu s;
+    s.guven = metin_guveni(*metin);
+    s.metin = std::move(*metin);
+    s.motor = calistirilabilir->string();
+    s.sure_ms = ic::gecen_ms(baslangic);
+    return s;
+}
+
+}  // namespace
+
+namespace ic {
+
+std::optional<fs::path> yolda_bul(std::string_view ad) {
+    auto yol = ham_ortam("PATH");
+    if (!yol) return std::nullopt;
+    std::string_view kalan = *yol;
+    while (true) {
+        auto ayrac = kalan.find(yol_ayirici);
+        std::string_view klasor = kalan.substr(0, ayrac);
+        if (!klasor.empty()) {
+            fs::path aday = fs::path(klasor) / ad;
+            if (dosya_mi(aday)) return aday;
+        }
+        if (ayrac == std::string_view::npos) return std::nullopt;
+        kalan.remove_prefix(ayrac + 1);
+    }
+}
+
+Sonuc<std::string, OcrHatasi> tesseract_metni(const fs::path& calistirilabilir, const fs::path& hazir,
+                                              const std::string& dil, std::uint8_t psm) {
+    auto acilan = gecici_klasor_ac("ocr-motor-metin");
+    if (!acilan) return hata(std::move(acilan).hata());
+    GeciciKlasor metin_klasoru(*acilan);
     const fs::path cikti_tabani = metin_klasoru.yol() / "tesseract-cikti";
 
-    surec::Istek komut = tessdata_bul(*calistirilabilir);
-    komut.argumanlar = {hazir.string(), cikti_tabani.string(), "-l", ocr_dili(), "--psm",
-                        std::to_string(psm_degeri())};
+    surec::Istek komut = tessdata_bul(calistirilabilir);
+    komut.argumanlar = {hazir.string(), cikti_tabani.string(), "-l", dil, "--psm", std::to_string(psm)};
     if (auto r = sureci_calistir(std::move(komut), zaman_asimi_sn()); !r) return hata(std::move(r).hata());
 
     std::ifstream f(metin_klasoru.yol() / "tesseract-cikti.txt", std::ios::binary);
@@ -94,17 +125,12 @@ Sonuc<OcrSonucu, OcrHatasi> tesseract_ile_oku(const fs::path& goruntu) {
     std::string bayt((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
     if (f.bad()) return hata(OcrHatasi::motor(fmt::format("metin okunamadı: {}", std::strerror(errno))));
 
-    std::string metin = ic::temiz_kirp(bayt);
+    std::string metin = temiz_kirp(bayt);
     if (harf_rakam_sayisi(metin) < 8) return hata(OcrHatasi::metin_yok());
-    OcrSonucu s;
-    s.guven = metin_guveni(metin);
-    s.metin = std::move(metin);
-    s.motor = calistirilabilir->string();
-    s.sure_ms = ic::gecen_ms(baslangic);
-    return s;
+    return metin;
 }
 
-}  // namespace
+}  // namespace ic
 
 std::string ocr_hatasi_yaz(const OcrHatasi& h) {
     switch (h.tur) {
@@ -152,21 +178,8 @@ std::vector<fs::path> tesseract_adaylari() {
 
 std::optional<fs::path> tesseract_bul() {
     if (auto t = ortam::oku("TOLVA_TESSERACT"); t && !t->empty() && dosya_mi(*t)) return fs::path(*t);
-    if (auto yol = ham_ortam("PATH")) {
-        for (const char* ad : {"tesseract", "tesseract.exe"}) {
-            std::string_view kalan = *yol;
-            while (true) {
-                auto ayrac = kalan.find(yol_ayirici);
-                std::string_view klasor = kalan.substr(0, ayrac);
-                if (!klasor.empty()) {
-                    fs::path aday = fs::path(klasor) / ad;
-                    if (dosya_mi(aday)) return aday;
-                }
-                if (ayrac == std::string_view::npos) break;
-                kalan.remove_prefix(ayrac + 1);
-            }
-        }
-    }
+    for (const char* ad : {"tesseract", "tesseract.exe"})
+        if (auto aday = ic::yolda_bul(ad)) return aday;
     for (const auto& aday : tesseract_adaylari())
         if (aday.is_absolute() && dosya_mi(aday)) return aday;
     return std::nullopt;

@@ -69,6 +69,15 @@ constexpr std::string_view betik =
 
 }  // namespace
 
+Sonuc<fs::path, OcrHatasi> ic::betik_yaz(const fs::path& klasor) {
+    const fs::path betik_yolu = klasor / "windows-ocr.ps1";
+    std::ofstream f(betik_yolu, std::ios::binary | std::ios::trunc);
+    if (f) f.write(betik.data(), static_cast<std::streamsize>(betik.size()));
+    if (f) f.close();
+    if (!f) return hata(OcrHatasi::motor(std::string("betik yazılamadı: ") + std::strerror(errno)));
+    return betik_yolu;
+}
+
 std::string_view windows_ocr_betigi() { return betik; }
 
 Sonuc<std::string, OcrHatasi> powershell_calistir(const fs::path& betik_yolu, const fs::path& goruntu,
@@ -91,15 +100,10 @@ Sonuc<OcrSonucu, OcrHatasi> windows_ocr_oku(const fs::path& goruntu) {
     auto acilan = gecici_klasor_ac("ocr-metin");
     if (!acilan) return hata(std::move(acilan).hata());
     GeciciKlasor klasor(*acilan);
-    const fs::path betik_yolu = klasor.yol() / "windows-ocr.ps1";
-    {
-        std::ofstream f(betik_yolu, std::ios::binary | std::ios::trunc);
-        if (f) f.write(betik.data(), static_cast<std::streamsize>(betik.size()));
-        if (f) f.close();
-        if (!f) return hata(OcrHatasi::motor(std::string("betik yazılamadı: ") + std::strerror(errno)));
-    }
+    auto betik_yolu = ic::betik_yaz(klasor.yol());
+    if (!betik_yolu) return hata(std::move(betik_yolu).hata());
     const auto baslangic = std::chrono::steady_clock::now();
-    auto metin = powershell_calistir(betik_yolu, goruntu, false, zaman_asimi_sn());
+    auto metin = powershell_calistir(*betik_yolu, goruntu, false, zaman_asimi_sn());
     if (!metin) return hata(std::move(metin).hata());
     if (harf_rakam_sayisi(*metin) < 8) return hata(OcrHatasi::metin_yok());
     OcrSonucu s;

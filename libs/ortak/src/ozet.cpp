@@ -4,7 +4,9 @@
 #include <memory>
 #include <stdexcept>
 
+#include <openssl/bn.h>
 #include <openssl/evp.h>
+#include <openssl/err.h>
 #include <openssl/rand.h>
 
 namespace tolva::ozet {
@@ -98,6 +100,41 @@ bool ed25519_dogrula(std::string_view acik_anahtar, std::string_view mesaj, std:
     if (!ctx || EVP_DigestVerifyInit(ctx.get(), nullptr, nullptr, nullptr, anahtar.get()) != 1) return false;
     return EVP_DigestVerify(ctx.get(), reinterpret_cast<const unsigned char*>(imza.data()), imza.size(),
                             reinterpret_cast<const unsigned char*>(mesaj.data()), mesaj.size()) == 1;
+}
+
+bool ed25519_anahtar_gecerli(std::string_view acik_anahtar) {
+    if (acik_anahtar.size() != 32) return false;
+    // Little-endian y with the sign of x in the top bit.
+    unsigned char be[32];
+    for (int i = 0; i < 32; ++i) be[i] = static_cast<unsigned char>(acik_anahtar[31 - i]);
+    const bool x_tek = (be[0] & 0x80) != 0;
+    be[0] &= 0x7f;
+    struct BnSil { void operator()(BIGNUM* b) const { BN_free(b); } };
+    struct CtxSil { void operator()(BN_CTX* c) const { BN_CTX_free(c); } };
+    using Bn = std::unique_ptr<BIGNUM, BnSil>;
+    std::unique_ptr<BN_CTX, CtxSil> ctx(BN_CTX_new());
+    Bn p(BN_new()), y(BN_bin2bn(be, 32, nullptr)), d(BN_new()), t(BN_new()), u(BN_new()), v(BN_new());
+    if (!ctx || !p || !y || !d || !t || !u || !v) return false;
+    // p = 2^255 - 19, d = -121665 / 121666 mod p.
+    if (!BN_set_bit(p.get(), 255) || !BN_sub_word(p.get(), 19)) return false;
+    if (BN_cmp(y.get(), p.get()) >= 0) return false;
+    if (!BN_set_word(t.get(), 121666) || !BN_mod_inverse(d.get(), t.get(), p.get(), ctx.get()) ||
+        !BN_mul_word(d.get(), 121665) || !BN_sub(d.get(), p.get(), d.get()) ||
+        !BN_nnmod(d.get(), d.get(), p.get(), ctx.get()))
+        return false;
+    // x^2 = (y^2 - 1) / (d y^2 + 1)
+    if (!BN_mod_sqr(t.get(), y.get(), p.get(), ctx.get())) return false;
+    if (!BN_copy(u.get(), t.get()) || !BN_sub_word(u.get(), 1) || !BN_nnmod(u.get(), u.get(), p.get(), ctx.get()))
+        return false;
+    if (!BN_mod_mul(v.get(), d.get(), t.get(), p.get(), ctx.get()) || !BN_add_word(v.get(), 1) ||
+        !BN_nnmod(v.get(), v.get(), p.get(), ctx.get()))
+        return false;
+    if (!BN_mod_inverse(v.get(), v.get(), p.get(), ctx.get())) return false;
+    if (!BN_mod_mul(t.get(), u.get(), v.get(), p.get(), ctx.get())) return false;
+    if (BN_is_zero(t.get())) return !x_tek;
+    Bn x(BN_mod_sqrt(nullptr, t.get(), p.get(), ctx.get()));
+    ERR_clear_error();
+    return x != nullptr;
 }
 
 }  // namespace tolva::ozet

@@ -70,3 +70,23 @@ TEST(Ozet, Ed25519) {
     for (const auto& d : durumlar)
         EXPECT_EQ(oz::ed25519_dogrula(d.anahtar, d.mesaj, d.imza), d.gecerli) << oz::onaltilik(d.mesaj);
 }
+
+TEST(Ozet, Ed25519AnahtarGecerliligi) {
+    const std::string a1 = hexten("d75a980182b10ab7d54bfed3c964073a0ee172f3daa62325af021a68f707511a");
+    const std::string a2 = hexten("3d4017c3e843895a92b70aa74d1b7ebc9c982ccf2ec4968cc0cd55f12af4660c");
+    std::string p_kendisi = hexten("edffffffffffffffffffffffffffffffffffffffffffffffffffffffffffff7f");  // y = p
+    std::string sifir_isaretli(32, '\0');
+    sifir_isaretli[0] = 1;  // y = 1: x = 0, sign bit clear passes
+    std::string x_sifir_tek = sifir_isaretli;
+    x_sifir_tek[31] = static_cast<char>(0x80);  // x = 0 with its sign bit set
+    std::string kare_degil(32, '\0');
+    kare_degil[0] = 2;  // y = 2: (y^2-1)/(dy^2+1) has no square root
+    struct Durum { std::string anahtar; bool gecerli; };
+    const Durum durumlar[] = {
+        {a1, true}, {a2, true}, {sifir_isaretli, true},
+        {p_kendisi, false}, {x_sifir_tek, false}, {kare_degil, false},
+        {a1.substr(0, 31), false}, {a1 + "x", false},
+    };
+    for (const auto& d : durumlar)
+        EXPECT_EQ(oz::ed25519_anahtar_gecerli(d.anahtar), d.gecerli) << oz::onaltilik(d.anahtar);
+}

@@ -8,13 +8,16 @@
 #include <fmt/format.h>
 
 #include "belge_isle/alis.hpp"
+#include "belge_isle/banka_ekstresi.hpp"
 #include "belge_isle/baglama_satis.hpp"
+#include "belge_isle/gorsel.hpp"
 #include "belge_isle/pdf_isle.hpp"
 #include "belge_isle/tur.hpp"
 #include "belge_isle/yon.hpp"
 #include "db/belge.hpp"
 #include "db/db.hpp"
 #include "muhasebe/fis_plani.hpp"
+#include "tolva/banka/tablo.hpp"
 #include "tolva/belge/metin.hpp"
 #include "tolva/belge/ubl.hpp"
 #include "tolva/ortak/unicode.hpp"
@@ -69,9 +72,59 @@ Sonuc<IslemeSonucu, std::string> ubl_isle(db::Baglanti& b, std::string_view belg
     return alis_faturasini_kaydet(b, belge_id, dosya, firma, *fatura);
 }
 
-// A statement saved as .xml is told from an invoice by its content; it waits for the statement
-// reader like every kind without a reader here.
-bool ekstre_xml_mi(const std::filesystem::path& dosya) { return uzanti(dosya) == "xml" && camt_mi(dosya); }
+// Status and summary of a statement document, then its "ekstre" log row.
+Sonuc<IslemeSonucu, std::string> ekstre_sonucunu_yaz(db::Baglanti& b, std::string_view belge_id,
+                                                     const std::filesystem::path& dosya, IslemeSonucu sonuc) {
+    if (auto s = db::belge_durumu_yaz(b, belge_id, sonuc.durum, sonuc.ozet); !s) return hata(std::move(s).hata());
+    db::gunluk_ekle(b, "ekstre", fmt::format("{} → {}", dosya_adi(dosya), sonuc.ozet));
+    return sonuc;
+}
+
+IslemeSonucu okunamadi(std::string ozet) { return {std::move(ozet), {}, BelgeDurumu::KontrolGerekli}; }
+
+Sonuc<IslemeSonucu, std::string> ekstre_dosyasi_oku(db::Baglanti& b, std::string_view belge_id,
+                                                    const std::filesystem::path& dosya) {
+    auto bayt = dosyayi_oku(dosya);
+    if (!bayt) return hata(fmt::format("dosya okunamadı: {}", bayt.hata()));
+    const std::string ad = dosya_adi(dosya);
+    auto ekstre = banka::dosya_oku(*bayt, ad);
+    if (!ekstre)
+        return ekstre_sonucunu_yaz(b, belge_id, dosya,
+                                   okunamadi(fmt::format("Banka dosyası okunamadı: {}", banka::hata_metni(ekstre.hata()))));
+    if (ekstre->hareketler.empty())
+        return ekstre_sonucunu_yaz(b, belge_id, dosya, okunamadi("Banka dosyasında hareket satırı bulunamadı"));
+    const auto kimlikler = banka::hareket_kimlikleri(*ekstre);
+    const auto ozetler = banka::ekstre_ozetleri(*bayt, ad);
+    return ekstre_sonucunu_yaz(b, belge_id, dosya,
+                               baglama_banka::banka_ekstresi_bagla(b, belge_id, dosya, *ekstre, kimlikler, ozetler));
+}
+
+// Sheets carry no identities: no key list at all (an empty one would not match the movements).
+Sonuc<IslemeSonucu, std::string> ekstre_tablosu_oku(db::Baglanti& b, std::string_view belge_id,
+                                                    const std::filesystem::path& dosya) {
+    auto bayt = dosyayi_oku(dosya);
+    if (!bayt) return hata(fmt::format("dosya okunamadı: {}", bayt.hata()));
+    auto ekstre = banka::tablo_oku(*bayt, uzanti(dosya));
+    if (!ekstre) return ekstre_sonucunu_yaz(b, belge_id, dosya, okunamadi(fmt::format("Ekstre okunamadı: {}", ekstre.hata())));
+    if (ekstre->hareketler.empty())
+        return ekstre_sonucunu_yaz(b, belge_id, dosya,
+                                   okunamadi("Ekstrede hareket satırı bulunamadı (başlık satırı tanınmadı)"));
+    return ekstre_sonucunu_yaz(b, belge_id, dosya,
+                               baglama_banka::banka_ekstresi_bagla(b, belge_id, dosya, *ekstre, std::nullopt, {}));
+}
+
+bool ekstre_tablosu_mu(const std::filesystem::path& dosya) {
+    const auto u = uzanti(dosya);
+    return u == "xlsx" || u == "csv";
+}
+
+// A statement saved as .xml is told from an invoice by its content.
+bool ekstre_dosyasi_mi(const std::filesystem::path& dosya) {
+    const auto u = uzanti(dosya);
+    for (const char* e : {"sta", "mt940", "940", "ofx", "qfx"})
+        if (u == e) return true;
+    return u == "xml" && camt_mi(dosya);
+}
 bool xml_mi(const std::filesystem::path& dosya) { return uzanti(dosya) == "xml"; }
 
 // The PDF branch writes status and summary again after a storage that may have written them,
@@ -89,9 +142,11 @@ Sonuc<IslemeSonucu, std::string> pdf_oku(db::Baglanti& b, std::string_view belge
 bool pdf_mi(const std::filesystem::path& dosya) { return uzanti(dosya) == "pdf"; }
 
 constexpr Okuyucu OKUYUCULAR[] = {
-    {"Ekstre", ekstre_xml_mi, siraya_birak},
-    {"e-Fatura", xml_mi, ubl_isle},
     {"PDF", pdf_mi, pdf_oku},
+    {"Ekstre", ekstre_tablosu_mu, ekstre_tablosu_oku},
+    {"Ekstre", ekstre_dosyasi_mi, ekstre_dosyasi_oku},
+    {"e-Fatura", xml_mi, ubl_isle},
+    {"Görsel", gorsel_mi, gorseli_isle, gorseli_oku},
 };
 
 }  // namespace
@@ -100,22 +155,19 @@ std::span<const Okuyucu> okuyucular() { return OKUYUCULAR; }
 
 namespace {
 
-Sonuc<IslemeSonucu, std::string> okuyucuya_ver(db::Baglanti& b, std::string_view belge_id,
-                                               const std::filesystem::path& dosya) {
+const Okuyucu* okuyucu_bul(const std::filesystem::path& dosya) {
     for (const Okuyucu& o : OKUYUCULAR)
-        if (o.tanir(dosya)) return o.oku(b, belge_id, dosya);
-    // Image and bank-statement readers are not part of this agent yet; such files wait
-    // as "Okundu" like any extension that is not read.
-    return siraya_birak(b, belge_id, dosya);
+        if (o.tanir(dosya)) return &o;
+    return nullptr;
 }
 
 // The reading in one transaction: a failed write leaves the document as it was before. A
 // document whose voucher cannot be built is not "Hazır".
 Sonuc<IslemeSonucu, std::string> islem_icinde_oku(db::Baglanti& b, std::string_view belge_id,
-                                                  const std::filesystem::path& dosya) {
+                                                  const std::filesystem::path& dosya, const OkumaKaydi& kaydet) {
     auto islem = db::Islem::baslat(b);
     if (!islem) return hata(fmt::format("kayıt yazılamadı: {}", islem.hata()));
-    auto sonuc = okuyucuya_ver(b, belge_id, dosya);
+    auto sonuc = kaydet(b, belge_id);
     if (!sonuc) return sonuc;  // rolled back by the transaction's destructor
     if (sonuc->durum == BelgeDurumu::Hazir)
         if (auto neden = ajan::hazir_engeli(b, belge_id)) {
@@ -135,7 +187,13 @@ Sonuc<IslemeSonucu, std::string> islem_icinde_oku(db::Baglanti& b, std::string_v
 
 Sonuc<IslemeSonucu, std::string> belgeyi_isle(db::Baglanti& b, std::string_view belge_id,
                                               const std::filesystem::path& dosya) {
-    auto sonuc = islem_icinde_oku(b, belge_id, dosya);
+    // A file no row accepts waits as "Okundu", like any extension that is not read.
+    const Okuyucu* o = okuyucu_bul(dosya);
+    OkumaKaydi kaydet;
+    if (o && o->hazirla) kaydet = o->hazirla(dosya);
+    else
+        kaydet = [&](db::Baglanti& bb, std::string_view id) { return o ? o->oku(bb, id, dosya) : siraya_birak(bb, id, dosya); };
+    auto sonuc = islem_icinde_oku(b, belge_id, dosya, kaydet);
     if (!sonuc) {
         // Written after the rollback: the document says why it was not read.
         (void)db::belge_durumu_yaz(b, belge_id, BelgeDurumu::KontrolGerekli,

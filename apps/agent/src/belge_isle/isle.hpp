@@ -22,6 +22,9 @@ struct Okuyucu {
     bool (*tanir)(const std::filesystem::path& dosya);
     Sonuc<IslemeSonucu, std::string> (*oku)(db::Baglanti& b, std::string_view belge_id,
                                             const std::filesystem::path& dosya);
+    // A reader with a slow part that needs no store (OCR) gives it here: the pipeline runs it
+    // before the reading's transaction and the returned step inside it, in place of `oku`.
+    OkumaKaydi (*hazirla)(const std::filesystem::path& dosya) = nullptr;
 };
 
 // The rows in the order they are tried; the first whose detector accepts the file reads it.

@@ -2,6 +2,7 @@
 // What the readers of the pipeline share: the outcome record and the small helpers of
 // purchase posting that sales posting uses too.
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -23,6 +24,11 @@ struct IslemeSonucu {
     db::BelgeDurumu durum = db::BelgeDurumu::Okundu;
     friend bool operator==(const IslemeSonucu&, const IslemeSonucu&) = default;
 };
+
+// The storing half of a reading whose slow part (OCR) ran before the reading's transaction:
+// it writes what was found for the document and its status; only a failed status write is an
+// error.
+using OkumaKaydi = std::function<Sonuc<IslemeSonucu, std::string>(db::Baglanti& b, std::string_view belge_id)>;
 
 // The last component of the path; "belge" when it has none or it is not valid UTF-8.
 std::string dosya_adi(const std::filesystem::path& yol);

@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "db/belge.hpp"
+#include "db/ekstre.hpp"
 #include "db/hesap.hpp"
 #include "tolva/domain/hata.hpp"
 #include "tolva/domain/hesap.hpp"
@@ -45,6 +46,7 @@ DbSonuc kalem_kkeg_yaz(Baglanti& b, std::string_view kalem, std::string_view kke
 DbSonuc ogretim_sonrasi_yenile(Baglanti& b, const HazirEngeli& engel) {
     if (auto r = tedarikci_gecmisini_yenile(b); !r) return r;
     if (auto r = eslesen_belgeleri_hazirla(b, engel); !r) return hata(std::move(r).hata());
+    if (auto r = ekstre_durumlarini_yenile(b); !r) return hata(std::move(r).hata());
     return Tamam{};
 }
 

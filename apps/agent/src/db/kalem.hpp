@@ -27,7 +27,8 @@ DbSonuc kalem_ogret(Baglanti& b, std::string_view kalem, std::string_view hesap)
 DbSonuc kalem_kkeg_yaz(Baglanti& b, std::string_view kalem, std::string_view kkeg);
 
 // What follows a teaching inside its transaction: the agent's own supplier history is
-// rebuilt and "Kontrol gerekli" documents whose items now match move to "Hazır".
+// rebuilt, "Kontrol gerekli" documents whose items now match move to "Hazır", and the status
+// of statement documents is derived again. The first error fails the whole.
 DbSonuc ogretim_sonrasi_yenile(Baglanti& b, const HazirEngeli& engel = {});
 
 struct BekleyenKalem {

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <thread>
 
+#include "bakim/guncelleme.hpp"
 #include "cerceve/kayit.hpp"
 #include "db/yedek.hpp"
 #include "kabuk/yedek_ucu.hpp"
@@ -69,8 +70,19 @@ void yedek_calistir(Kilitli<db::Baglanti>& db, const std::filesystem::path& klas
 
 void kutuphane_senkron_calistir(const AjanDurumu& durum) { kutuphane::arka_plan_senkronu(durum); }
 
-void guncelleme_kontrol_calistir(const std::filesystem::path&) {
-    // The check itself comes with the update module; until then a run does nothing.
+void guncelleme_kontrol_calistir(const std::filesystem::path& db_yolu) {
+    auto m = guncelleme::manifest_al(guncelleme::manifest_adresi());
+    if (!m) {
+        olay().debug("guncelleme kontrolu atlandi hata={}", m.hata());
+        return;
+    }
+    if (!guncelleme::guncelleme_durumu(*m).yeni) return;
+    // Only downloaded: installing waits for a person.
+    auto s = guncelleme::paket_indir(guncelleme::indirme_istegi(*m, db_yolu));
+    if (s)
+        olay().info("guncelleme indirildi (arka plan) surum={} boyut={}", s->surum, s->boyut);
+    else
+        olay().warn("guncelleme indirilemedi hata={}", s.hata());
 }
 
 void kutuphane_senkron_dongusu(AjanDurumu durum, std::uint64_t periyot_sn, std::shared_ptr<DonguSaati> saat) {
@@ -107,14 +119,6 @@ BaslayanDongular donguleri_baslat(const AjanDurumu& durum, std::shared_ptr<Dongu
         b.yedek = true;
     }
     return b;
-}
-
-void gecikmeli_cikis() {
-    std::thread([] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-        olay().flush();
-        std::_Exit(0);
-    }).detach();
 }
 
 }  // namespace tolva::ajan

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 
+#include "cerceve/cikis.hpp"
 #include "cerceve/durum.hpp"
 
 namespace tolva::ajan {
@@ -61,8 +62,5 @@ struct BaslayanDongular {
 // detached thread of its own, in that order.
 BaslayanDongular donguleri_baslat(const AjanDurumu& durum,
                                   std::shared_ptr<DonguSaati> saat = gercek_dongu_saati());
-
-// Ends the whole process with code 0 after 1.5 s, from a detached thread; returns at once.
-void gecikmeli_cikis();
 
 }  // namespace tolva::ajan

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "bakim/bakim_rotalari.hpp"
 #include "belge_isle/belge_isle_rotalari.hpp"
 #include "bordro/bordro_rotalari.hpp"
 #include "entegrasyon/entegrasyon_rotalari.hpp"
@@ -30,11 +31,8 @@ std::vector<Rota> hazir_olmayan_rotalar() {
         {"POST", "/api/destek/gonder", G::Ana, hazir_degil},  // destek::gonder_ucu
         {"GET", "/api/destek/yanit", G::Ana, hazir_degil},  // destek::yanit_ucu
         {"POST", "/api/eslesme", G::Ana, hazir_degil},  // ajan::eslesme_jetonu_ver
-        {"GET", "/api/guncelleme", G::Ana, hazir_degil},  // ajan::guncelleme_ucu
         {"POST", "/api/zirve/yaz-onizle", G::Ana, hazir_degil},  // ajan::zirve_yaz_onizle_ucu
         {"POST", "/api/zirve/yaz", G::Ana, hazir_degil},  // ajan::zirve_yaz_ucu
-        {"POST", "/api/guncelleme/indir", G::Ana, hazir_degil},  // ajan::guncelleme_indir_ucu
-        {"POST", "/api/guncelleme/kur", G::Ana, hazir_degil},  // ajan::guncelleme_kur_ucu
         {"POST", "/api/yukle", G::Yukleme, hazir_degil},  // ajan::goruntu_yukle
     };
 }
@@ -46,7 +44,8 @@ std::vector<Rota> rota_tablosu() {
     // that the Allow header of a 405 names them.
     std::vector<Rota> tablo;
     for (auto&& parca : {kabuk_rotalari(), belge_isle_rotalari(), muhasebe_rotalari(), onay_rotalari(),
-                         bordro_rotalari(), kontrol_rotalari(), entegrasyon_rotalari(), zirve_rotalari(), hazir_olmayan_rotalar()})
+                         bordro_rotalari(), kontrol_rotalari(), entegrasyon_rotalari(), zirve_rotalari(), bakim_rotalari(),
+                         hazir_olmayan_rotalar()})
         tablo.insert(tablo.end(), parca.begin(), parca.end());
     return tablo;
 }

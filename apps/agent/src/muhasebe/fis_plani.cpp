@@ -11,6 +11,7 @@
 #include <fmt/format.h>
 
 #include "db/belge.hpp"
+#include "db/ekstre.hpp"
 #include "db/hesap.hpp"
 #include "muhasebe/baglama_banka.hpp"
 #include "muhasebe/hesap_ayarlari.hpp"
@@ -66,6 +67,9 @@ std::string sira_yaz(std::int64_t sira) {
 PlanSonucu ekstre_planlari(db::Baglanti& b, std::string_view belge_id,
                            const std::vector<db::KayitliHareket>& hareketler) {
     if (hareketler.empty()) return PlanSonucu::yok("Bu ekstre için okunmuş hareket yok.");
+    // A statement in a foreign currency is kept for the checks, never booked as lira.
+    for (auto& f : db::bulgulari_oku(b, belge_id))
+        if (f.tur == db::DOVIZ_BULGU_GRUBU) return PlanSonucu::gecersiz(std::move(f.mesaj));
     const std::string banka = varsayilan_hesaplar_oku(b).banka_hesabi;
     const HesapKodu banka_kodu = hesap_veya_bilinmeyen(banka);
 

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "tolva/banka/ekstre.hpp"
 #include "tolva/domain/tutar.hpp"
 
 namespace tolva::banka::mukerrer {
@@ -80,5 +81,10 @@ HareketEslesmesi eslesme_kaydi(EslesmeTuru tur, std::string_view kural, bool guc
 // Compares movements a and b of the state, may append a match; true when the scan must stop
 // (comparison budget spent or result cap reached).
 bool cift_karsilastir(TaramaDurumu& durum, std::size_t a, std::size_t b);
+
+// The scan of a statement set: every movement of at least 1 kuruş, the pairs within 1 kuruş
+// and 3 days compared once (in the order of (kurus, gun, ekstre, sira)), transfer pairs
+// sharing a movement made ambiguous, and the matches sorted by (ilk, ikinci).
+TaramaDurumu tara(const std::vector<EkstreOzeti>& ekstreler);
 
 }  // namespace tolva::banka::mukerrer

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -34,6 +35,8 @@ struct HttpHatasi {
     // failed, connect time-out): the request cannot have reached the service.
     bool baglanti_kurulmadi = false;
     std::string ayrinti;  // libcurl's text, or the client's own
+    // CokBuyuk: the announced length, or the bytes that had come when the cap was passed.
+    std::uint64_t asan_boy = 0;
 
     const std::string& metin() const { return ayrinti; }
     friend bool operator==(const HttpHatasi&, const HttpHatasi&) = default;
@@ -92,9 +95,11 @@ public:
     // Streams the body of a 2xx reply into `hedef` (created or truncated, 0600), failing with
     // CokBuyuk as soon as it would pass `sinir` bytes (an announced longer length fails
     // before any byte is written). On any failure the file is removed. Replies outside 2xx
-    // write no file: their body comes back in memory as with `gonder`.
+    // write no file: their body comes back in memory as with `gonder`. `parca_yazildi`, when
+    // given, sees every piece once it is in the file, in order (a digest taken as it goes).
     Sonuc<Yanit, HttpHatasi> indir(const Istek& istek, const std::filesystem::path& hedef,
-                                   std::uint64_t sinir) const;
+                                   std::uint64_t sinir,
+                                   const std::function<void(std::string_view)>& parca_yazildi = {}) const;
 
     const Ayar& ayar() const { return *ayar_; }
 

@@ -40,5 +40,8 @@ std::string uuid_v4();
 // HMAC-free helpers live elsewhere; Ed25519 verification: true when `imza` (64 bytes) is a
 // valid signature of `mesaj` under the 32-byte raw public key.
 bool ed25519_dogrula(std::string_view acik_anahtar, std::string_view mesaj, std::string_view imza);
+// Whether 32 bytes are an Ed25519 public key: a canonical y below 2^255-19 whose point
+// decompresses (RFC 8032 5.1.3). Verification alone cannot tell a bad key from a bad signature.
+bool ed25519_anahtar_gecerli(std::string_view acik_anahtar);
 
 }  // namespace tolva::ozet

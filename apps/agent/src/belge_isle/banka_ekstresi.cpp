@@ -1,0 +1,351 @@
+#include "belge_isle/banka_ekstresi.hpp"
+
+#include <map>
+#include <variant>
+
+#include <fmt/format.h>
+
+#include "belge_isle/oneri.hpp"
+#include "db/belge.hpp"
+#include "db/hesap.hpp"
+#include "db/kalem.hpp"
+#include "db/kutuphane.hpp"
+#include "muhasebe/baglama_banka.hpp"
+#include "tolva/banka/mukerrer.hpp"
+#include "tolva/banka/siniflandirma.hpp"
+#include "tolva/belge/metin.hpp"
+#include "tolva/domain/eslesme.hpp"
+#include "tolva/domain/plan.hpp"
+#include "tolva/domain/tutar.hpp"
+#include "tolva/ortak/unicode.hpp"
+
+namespace tolva::baglama_banka {
+
+namespace {
+
+using belge_isle::BaglamaBulgusu;
+using belge_isle::Onem;
+using db::BelgeDurumu;
+namespace mk = banka::mukerrer;
+
+IslemeSonucu basarisiz(std::string mesaj) { return {std::move(mesaj), {}, BelgeDurumu::KontrolGerekli}; }
+
+// ---- Items ----------------------------------------------------------------------------------
+
+struct Virman {
+    std::string kural;
+    friend bool operator==(const Virman&, const Virman&) = default;
+};
+struct HesapYok {
+    friend bool operator==(const HesapYok&, const HesapYok&) = default;
+};
+struct HesapKarari {
+    std::string hesap, kural;
+    std::uint8_t karar = 0;
+    friend bool operator==(const HesapKarari&, const HesapKarari&) = default;
+};
+using Karar = std::variant<Virman, HesapYok, HesapKarari>;
+
+Karar karar_ver(std::string_view aciklama, domain::Kurus kurus, bool giris) {
+    auto s = banka::siniflandirma::siniflandir(aciklama, kurus, giris);
+    if (s.kategori == 5) return Virman{std::move(s.kural)};
+    if (s.karar == 2) return HesapYok{};
+    const std::string& banka = giris ? s.borc_hesap : s.alacak_hesap;
+    std::string& karsi = giris ? s.alacak_hesap : s.borc_hesap;
+    if (banka != "102" || karsi == "102") return HesapYok{};
+    return HesapKarari{std::move(karsi), std::move(s.kural), s.karar};
+}
+
+struct Aciklama {
+    std::string metin;
+    std::vector<std::pair<domain::Kurus, bool>> hareketler;
+};
+
+// Descriptions in order of first occurrence, each with its movements' (kurus, giris).
+std::vector<Aciklama> aciklamalara_ayir(const std::vector<db::KayitliHareket>& hareketler) {
+    std::vector<Aciklama> liste;
+    std::map<std::string, std::size_t, std::less<>> yer;
+    for (const auto& h : hareketler) {
+        std::string metin = db::hareket_aciklamasi(h.aciklama);
+        auto [y, yeni] = yer.try_emplace(metin, liste.size());
+        if (yeni) liste.push_back({std::move(metin), {}});
+        liste[y->second].hareketler.emplace_back(h.kurus, h.giris);
+    }
+    return liste;
+}
+
+struct KalemAdimi {
+    std::vector<std::pair<std::string, std::string>> eslesenler;
+    std::vector<BaglamaBulgusu> bulgular;
+};
+
+Sonuc<KalemAdimi, std::string> kalemleri_yaz(db::Baglanti& b, std::string_view belge_id, std::string_view firma,
+                                             const domain::KalemSozlugu& sozluk, const domain::HesapPlani& plan,
+                                             const std::vector<db::KayitliHareket>& hareketler) {
+    KalemAdimi adim;
+    for (const auto& a : aciklamalara_ayir(hareketler)) {
+        auto oneri = belge_isle::kalem_hesabi_oner(b, sozluk, plan, a.metin, firma, std::nullopt);
+        const bool sozlukte = domain::eslesme::sozlukte_esle(sozluk, a.metin).tur != 2;
+        const auto kutuphane = db::kutuphane_eslesmeleri(b, domain::eslesme::kalem_normalle(a.metin));
+        const bool kutuphanede = kutuphane && *kutuphane;
+        if (!sozlukte && !kutuphanede && oneri.hesap == "999") {
+            std::optional<Karar> ortak;
+            bool oybirligi = true;
+            for (const auto& [kurus, giris] : a.hareketler) {
+                Karar k = karar_ver(a.metin, kurus, giris);
+                if (!ortak) ortak = std::move(k);
+                else if (!(*ortak == k)) {
+                    oybirligi = false;
+                    break;
+                }
+            }
+            if (oybirligi && ortak) {
+                if (const auto* v = std::get_if<Virman>(&*ortak)) {
+                    adim.bulgular.push_back(belge_isle::bulgu_olustur(
+                        "siniflandirma", v->kural, Onem::Uyari, true,
+                        fmt::format("'{}' virman adayı, hesap kullanıcı kararı", a.metin)));
+                } else if (const auto* h = std::get_if<HesapKarari>(&*ortak)) {
+                    if (auto kod = domain::hesap::kod_ayristir(h->hesap)) {
+                        const auto denetim = domain::plan::hesap_oner(plan, *kod, a.metin);
+                        if (denetim.hesap) {
+                            oneri = {denetim.hesap->kod, kural_kaynagi(h->kural)};
+                            if (h->karar == 1)
+                                adim.bulgular.push_back(belge_isle::bulgu_olustur(
+                                    "siniflandirma", h->kural, Onem::Uyari, true,
+                                    fmt::format("'{}' için kural önerisi {} onay bekliyor", a.metin, h->kural)));
+                        }
+                    }
+                }
+            }
+        }
+        if (oneri.hesap != "999") adim.eslesenler.emplace_back(a.metin, oneri.hesap);
+        if (auto r = db::belge_kalemi_yaz(b, belge_id, a.metin, oneri.hesap, oneri.kaynak); !r)
+            return hata(fmt::format("Kalem yazılamadı: {}", r.hata()));
+    }
+    return adim;
+}
+
+// ---- Statements and checks --------------------------------------------------------------------
+
+void tarihleri_normalle(banka::EkstreOzeti& e) {
+    for (auto& h : e.hareketler)
+        if (auto t = belge::tarih_normallestir(h.tarih)) h.tarih = std::move(*t);
+}
+
+std::vector<banka::EkstreOzeti> yeni_ekstreler(const banka::Ekstre& ekstre, const std::vector<banka::EkstreOzeti>& ozetler) {
+    std::vector<banka::EkstreOzeti> set = ozetler;
+    if (set.empty()) {
+        banka::EkstreOzeti e;
+        e.hareketler = ekstre.hareketler;
+        e.atlanan = ekstre.atlanan;
+        set.push_back(std::move(e));
+    }
+    for (auto& e : set) tarihleri_normalle(e);
+    return set;
+}
+
+// The firm's earlier statements; an earlier document's movements go with its first row when
+// all of its rows name one and the same account.
+std::vector<banka::EkstreOzeti> onceki_ekstreler(db::Baglanti& b, std::string_view firma, std::string_view belge_id) {
+    std::vector<std::pair<std::string, banka::EkstreOzeti>> satirlar;
+    for (const auto& s : db::onceki_ekstre_ozetleri(b, firma, belge_id)) satirlar.push_back(ekstre_ozeti_esle(s));
+    struct Belge {
+        std::size_t ilk = 0;
+        bool tek_hesap = true;
+    };
+    std::map<std::string, Belge, std::less<>> belgeler;
+    for (std::size_t i = 0; i < satirlar.size(); ++i) {
+        auto [y, yeni] = belgeler.try_emplace(satirlar[i].first, Belge{i, true});
+        const auto& hesap = satirlar[i].second.hesap_no;
+        if (hesap.empty() || hesap != satirlar[y->second.ilk].second.hesap_no) y->second.tek_hesap = false;
+    }
+    for (const auto& [id, belge] : belgeler) {
+        if (!belge.tek_hesap) continue;
+        auto& hedef = satirlar[belge.ilk].second.hareketler;
+        for (auto& h : db::ekstre_hareketleri_oku(b, id))
+            hedef.push_back({std::move(h.tarih), std::move(h.aciklama), h.kurus, h.giris});
+    }
+    std::vector<banka::EkstreOzeti> set;
+    set.reserve(satirlar.size());
+    for (auto& s : satirlar) set.push_back(std::move(s.second));
+    return set;
+}
+
+std::vector<BaglamaBulgusu> tarama_bulgulari(const std::vector<banka::EkstreOzeti>& set, std::size_t onceki) {
+    using mk::EslesmeTuru;
+    const auto durum = mk::tara(set);
+    std::vector<BaglamaBulgusu> bulgular;
+    for (const auto& e : durum.eslesmeler) {
+        if (e.ilk.ekstre < onceki && e.ikinci.ekstre < onceki) continue;
+        std::string_view metin = "benzer hareket";
+        Onem onem = Onem::Bilgi;
+        bool engeller = false;
+        if (e.guclu) {
+            onem = Onem::Uyari;
+            if (e.tur == EslesmeTuru::IkiEkstredeAyni) {
+                metin = "iki ekstrede aynı hareket (kimlik ile elendi), inceleme";
+            } else if (e.tur == EslesmeTuru::Virman) {
+                metin = "virman adayı çifti, otomatik birleştirilmez, inceleme gerekli";
+                engeller = true;
+            } else {
+                metin = "belirsiz virman adayı, otomatik birleştirilmez, inceleme gerekli";
+                engeller = true;
+            }
+        }
+        bulgular.push_back(belge_isle::bulgu_olustur(
+            "mukerrer", e.kural, onem, engeller,
+            fmt::format("{}: {} <> {}", metin, hareket_tarifi(set, e.ilk.ekstre, e.ilk.sira),
+                        hareket_tarifi(set, e.ikinci.ekstre, e.ikinci.sira))));
+    }
+    if (durum.sinira_ulasti)
+        bulgular.push_back(belge_isle::bulgu_olustur("mukerrer", "B-011", Onem::Uyari, false,
+                                                     "mükerrer/virman taraması sınıra ulaştı, sonuç eksik olabilir"));
+    return bulgular;
+}
+
+db::EkstreOzetSatiri ozet_satiri(const banka::EkstreOzeti& e) {
+    db::EkstreOzetSatiri s;
+    s.hesap_no = e.hesap_no;
+    if (e.acilis) {
+        s.acilis_kurus = e.acilis->kurus;
+        s.acilis_tarih = e.acilis->tarih;
+    }
+    if (e.kapanis) {
+        s.kapanis_kurus = e.kapanis->kurus;
+        s.kapanis_tarih = e.kapanis->tarih;
+    }
+    if (e.donem) {
+        s.donem_baslangic = e.donem->baslangic;
+        s.donem_bitis = e.donem->bitis;
+    }
+    return s;
+}
+
+// A currency the file names that is not lira; none for lira or no currency.
+std::optional<std::string> yabanci_para(const banka::Ekstre& e) {
+    const std::string p = unicode::buyuk(unicode::kirp(e.para_birimi));
+    if (p.empty() || p == "TRY" || p == "TL") return std::nullopt;
+    return p;
+}
+
+}  // namespace
+
+std::string hareket_tarifi(const std::vector<banka::EkstreOzeti>& set, std::size_t ekstre, std::size_t sira) {
+    if (ekstre >= set.size() || sira >= set[ekstre].hareketler.size()) return "hareket";
+    const auto& h = set[ekstre].hareketler[sira];
+    const std::string metin = unicode::kirp(h.aciklama);
+    std::string kisa;
+    std::size_t i = 0;
+    for (int n = 0; n < 40 && i < metin.size(); ++n) unicode::ekle(kisa, unicode::sonraki(metin, i));
+    return fmt::format("{} {} {} {}", h.tarih, domain::tutar::tutar_yazi(h.kurus), h.giris ? "giriş" : "çıkış",
+                       unicode::kirp(kisa));
+}
+
+BaglamaBulgusu mutabakat_bulgusu(const banka::mutabakat::MutabakatBulgusu& m) {
+    const auto onem = static_cast<Onem>(m.onem > 2 ? 2 : m.onem);
+    return belge_isle::bulgu_olustur("mutabakat", m.kural, onem, onem == Onem::Yuksek, m.mesaj);
+}
+
+std::pair<std::string, banka::EkstreOzeti> ekstre_ozeti_esle(const db::EkstreOzetSatiri& s) {
+    banka::EkstreOzeti e;
+    e.hesap_no = s.hesap_no;
+    if (s.acilis_kurus) e.acilis = banka::Bakiye{s.acilis_tarih, *s.acilis_kurus};
+    if (s.kapanis_kurus) e.kapanis = banka::Bakiye{s.kapanis_tarih, *s.kapanis_kurus};
+    if (s.donem_baslangic && s.donem_bitis) e.donem = banka::Donem{*s.donem_baslangic, *s.donem_bitis};
+    return {s.belge_id, std::move(e)};
+}
+
+IslemeSonucu banka_ekstresi_bagla(db::Baglanti& b, std::string_view belge_id, const std::filesystem::path& yol,
+                                  const banka::Ekstre& ekstre,
+                                  const std::optional<std::vector<banka::HareketKimligi>>& kimlikler,
+                                  const std::vector<banka::EkstreOzeti>& ozetler) {
+    // 1. Context.
+    const std::string firma = db::belge_firmasi(b, belge_id).deger_veya(std::string());
+    const domain::HesapPlani plan = db::hesap_gosterimleri(b, firma).deger_veya(domain::HesapPlani{});
+    auto sozluk = db::kalem_ara(b);
+    if (!sozluk) return basarisiz(fmt::format("Sözlük okunamadı: {}", sozluk.hata()));
+
+    // 2. Working movements.
+    std::vector<db::KayitliHareket> hareketler;
+    hareketler.reserve(ekstre.hareketler.size());
+    for (const auto& h : ekstre.hareketler)
+        hareketler.push_back({0, belge_isle::tarih_duzelt(h.tarih), h.aciklama, h.kurus, h.giris});
+
+    // 3./4. Storage.
+    std::size_t atlanan = 0;
+    domain::Kurus toplam = 0;
+    if (kimlikler) {
+        if (auto r = db::belge_kalemlerini_sil(b, belge_id); !r)
+            return basarisiz(fmt::format("Kalemler temizlenemedi: {}", r.hata()));
+        auto kayit = db::kimlikli_hareketleri_kaydet(b, firma, belge_id, hareketler, *kimlikler);
+        if (!kayit) return basarisiz(fmt::format("Hareketler kaydedilemedi: {}", kayit.hata()));
+        atlanan = *kayit;
+        if (atlanan == hareketler.size())
+            return {fmt::format("Mükerrer ekstre: {} hareketin tümü daha önce alınmış, yeni hareket yok", atlanan),
+                    {},
+                    BelgeDurumu::Mukerrer};
+        hareketler = db::ekstre_hareketleri_oku(b, belge_id);
+        for (const auto& h : hareketler) toplam = domain::tutar::doygun_topla(toplam, h.kurus);
+    } else {
+        if (auto r = db::hareketleri_kaydet(b, belge_id, hareketler); !r)
+            return basarisiz(fmt::format("Hareketler kaydedilemedi: {}", r.hata()));
+        toplam = domain::tutar::doygun_topla(ekstre.giris_toplami, ekstre.cikis_toplami);
+    }
+
+    // 5./6. Items; a foreign-currency statement gets none, only the finding that holds it.
+    const auto doviz = yabanci_para(ekstre);
+    KalemAdimi kalemler;
+    std::vector<BaglamaBulgusu> doviz_bulgusu;
+    if (doviz) {
+        doviz_bulgusu.push_back(belge_isle::bulgu_olustur(
+            db::DOVIZ_BULGU_GRUBU, "", Onem::Yuksek, true,
+            fmt::format("dövizli ekstre ({}): hareketler TL karşılığı olmadan kaydedilmez", *doviz)));
+        if (auto r = db::belge_kalemlerini_sil(b, belge_id); !r)
+            return basarisiz(fmt::format("Kalemler temizlenemedi: {}", r.hata()));
+    } else {
+        auto k = kalemleri_yaz(b, belge_id, firma, *sozluk, plan, hareketler);
+        if (!k) return basarisiz(std::move(k).hata());
+        kalemler = std::move(k).deger();
+    }
+    for (const auto& [grup, liste] : {std::pair{std::string_view("siniflandirma"), &kalemler.bulgular},
+                                      std::pair{db::DOVIZ_BULGU_GRUBU, &doviz_bulgusu}})
+        if (auto r = db::bulgulari_yaz(b, belge_id, grup, *liste); !r)
+            return basarisiz(fmt::format("Banka kontrolleri kaydedilemedi: {}", r.hata()));
+
+    // 7./8. Statements and checks.
+    const auto yeniler = yeni_ekstreler(ekstre, ozetler);
+    std::vector<banka::EkstreOzeti> set = onceki_ekstreler(b, firma, belge_id);
+    const std::size_t onceki = set.size();
+    set.insert(set.end(), yeniler.begin(), yeniler.end());
+    std::vector<BaglamaBulgusu> mutabakat;
+    for (const auto& m : banka::mutabakat::mutabakat_denetle(set, onceki)) mutabakat.push_back(mutabakat_bulgusu(m));
+    const auto mukerrer = tarama_bulgulari(set, onceki);
+
+    // 9. Findings and summary rows.
+    std::vector<db::EkstreOzetSatiri> satirlar;
+    for (const auto& e : yeniler) satirlar.push_back(ozet_satiri(e));
+    if (auto r = db::bulgulari_yaz(b, belge_id, "mutabakat", mutabakat); !r)
+        return basarisiz(fmt::format("Banka kontrolleri kaydedilemedi: {}", r.hata()));
+    if (auto r = db::bulgulari_yaz(b, belge_id, "mukerrer", mukerrer); !r)
+        return basarisiz(fmt::format("Banka kontrolleri kaydedilemedi: {}", r.hata()));
+    if (auto r = db::ekstre_ozetlerini_yaz(b, belge_id, firma, satirlar); !r)
+        return basarisiz(fmt::format("Banka kontrolleri kaydedilemedi: {}", r.hata()));
+
+    // 10. Totals: none in lira for a foreign currency.
+    if (!doviz)
+        if (auto r = db::belge_tutari_yaz(b, belge_id, toplam, 0, toplam, hareketler.empty() ? "" : hareketler.front().tarih,
+                                          "Banka ekstresi");
+            !r)
+            return basarisiz(fmt::format("Tutar yazılamadı: {}", r.hata()));
+
+    // 11./12. Status and summary line.
+    const auto durum = db::ekstre_durumunu_hesapla(b, belge_id);
+    std::string atlanan_metni = atlanan > 0 ? fmt::format(" · {} hareket daha önce alınmış, atlandı", atlanan) : "";
+    return {fmt::format("{} · {} hareket · giriş {} · çıkış {} · {}{}", belge_isle::dosya_adi(yol),
+                        ekstre.hareketler.size(), domain::tutar::tutar_yazi(ekstre.giris_toplami),
+                        domain::tutar::tutar_yazi(ekstre.cikis_toplami), durum.ozet, atlanan_metni),
+            std::move(kalemler.eslesenler),
+            durum.durum == "Hazır" ? BelgeDurumu::Hazir : BelgeDurumu::KontrolGerekli};
+}
+
+}  // namespace tolva::baglama_banka

@@ -1,0 +1,211 @@
+#include "belge_isle/gorsel.hpp"
+
+#include <chrono>
+#include <cstdint>
+
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+
+#include "belge_isle/gun_sonu.hpp"
+#include "belge_isle/ocr_faturasi.hpp"
+#include "belge_isle/okc_kaydi.hpp"
+#include "belge_isle/tur.hpp"
+#include "db/belge.hpp"
+#include "db/db.hpp"
+#include "tolva/belge/denetim.hpp"
+#include "tolva/belge/okc.hpp"
+#include "tolva/belge/vergi_no.hpp"
+#include "tolva/ocr/ocr.hpp"
+#include "tolva/ortak/ortam.hpp"
+#include "tolva/ortak/unicode.hpp"
+
+namespace fs = std::filesystem;
+
+namespace tolva::belge_isle {
+
+namespace {
+
+using db::BelgeDurumu;
+
+std::int64_t ms(std::uint64_t v) { return static_cast<std::int64_t>(std::min<std::uint64_t>(v, INT64_MAX)); }
+
+// Three letters A to Z, then thirteen ASCII digits.
+bool e_fatura_no_mu(std::string_view no) {
+    if (no.size() != 16) return false;
+    for (std::size_t i = 0; i < 16; ++i) {
+        const char c = no[i];
+        if (i < 3 ? (c < 'A' || c > 'Z') : (c < '0' || c > '9')) return false;
+    }
+    return true;
+}
+
+std::string motor_adlari(const std::vector<ocr::MotorTuru>& motorlar) {
+    std::string s;
+    for (ocr::MotorTuru m : motorlar) {
+        if (!s.empty()) s += "+";
+        s += m == ocr::MotorTuru::Windows ? "Windows" : "Tesseract";
+    }
+    return s;
+}
+
+struct SecilenAlanlar {
+    belge::MetinAlanlari alanlar;
+    std::string not_;
+};
+
+SecilenAlanlar alan_ocr(const fs::path& dosya, const belge::MetinAlanlari& f) {
+    const ocr::AlanOcrAyarlari ayar = ocr::alan_ayarlarini_oku();
+    const std::string motor = motor_adlari(ayar.motorlar);
+    const auto baslangic = std::chrono::steady_clock::now();
+    auto o = ocr::alanlari_oku(dosya, ayar);
+    if (!o) return {f, fmt::format("okuma: eski yol (konumlu okuyucu çalışmadı: {})", o.hata().metin())};
+    BirlesikAlanlar b = alanlari_birlestir(f, *o);
+    const auto sure = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - baslangic)
+                          .count();
+    if (b.duzeltilen.empty())
+        return {std::move(b.alanlar), fmt::format("okuma: konumlu {} · eski çıktı korundu · {} ms", motor, sure)};
+    return {std::move(b.alanlar),
+            fmt::format("okuma: konumlu {} · düzeltilen: {} · {} ms", motor, fmt::join(b.duzeltilen, ","), sure)};
+}
+
+OkumaKaydi ocr_hatasi(const ocr::OcrHatasi& h) {
+    std::string ozet = h.tur == ocr::OcrHatasi::Tur::MotorYok ? std::string("OCR motoru kurulu değil (TOLVA_TESSERACT)")
+                                                               : fmt::format("OCR okunamadı: {}", h.metin());
+    return [ozet = std::move(ozet)](db::Baglanti& b, std::string_view belge_id) {
+        return durum_ve_ozet_yaz(b, belge_id, BelgeDurumu::KontrolGerekli, ozet);
+    };
+}
+
+// The invoice path after the fields are chosen: the storage, `son_ocr_ms`, the log row, then
+// the status.
+OkumaKaydi fatura_yolu(const fs::path& dosya, const ocr::OcrSonucu& r, SecilenAlanlar secilen) {
+    return [dosya, sure = ms(r.sure_ms), guven = std::int64_t{r.guven},
+            secilen = std::move(secilen)](db::Baglanti& b, std::string_view belge_id) -> Sonuc<IslemeSonucu, std::string> {
+        const std::string ad = dosya_adi(dosya);
+        IslemeSonucu sonuc;
+        sonuc.durum = BelgeDurumu::KontrolGerekli;
+        const auto fatura = belge::metinden_fatura_kur(secilen.alanlar, ad);
+        if (!fatura) {
+            sonuc.ozet = fmt::format("OCR {} ms · güven {} · alanlar bulunamadı · {}", sure, guven, secilen.not_);
+        } else if (const auto bulgu = belge::faturayi_denetle(*fatura)) {
+            sonuc.ozet = fmt::format("OCR alanları uyumsuz: {} · güven {} · {}", belge::fatura_bulgusu_metni(*bulgu),
+                                     guven, secilen.not_);
+        } else {
+            sonuc = ocr_faturasini_kaydet(b, belge_id, dosya, *fatura, "",
+                                          fmt::format("OCR {} ms güven {} · {}", sure, guven, secilen.not_));
+        }
+        (void)db::ayar_yaz(b, "son_ocr_ms", std::to_string(sure));
+        db::gunluk_ekle(b, "ocr", fmt::format("{} · {} ms · güven {}", ad, sure, guven));
+        auto yazildi = durum_ve_ozet_yaz(b, belge_id, sonuc.durum, sonuc.ozet);
+        if (!yazildi) return yazildi;
+        yazildi->eslesenler = std::move(sonuc.eslesenler);
+        return yazildi;
+    };
+}
+
+}  // namespace
+
+bool gorsel_mi(const fs::path& dosya) {
+    const std::string u = uzanti(dosya);
+    return u == "jpg" || u == "jpeg" || u == "png" || u == "webp" || u == "tif" || u == "tiff" || u == "bmp";
+}
+
+bool eski_ocr_yolu_mu() {
+    auto d = ortam::oku("TOLVA_OCR_ESKI");
+    if (!d) return false;
+    const std::string s = unicode::kucuk(unicode::kirp(*d));
+    return s == "1" || s == "true" || s == "evet";
+}
+
+bool alan_metin_yaz(std::optional<std::string>& alan, const std::optional<std::string>& yeni, bool degistirilebilir) {
+    if (!yeni || unicode::kirp(*yeni).empty() || alan == yeni) return false;
+    if (alan && !degistirilebilir) return false;
+    alan = *yeni;
+    return true;
+}
+
+bool alan_tutar_yaz(std::optional<belge::Kurus>& alan, std::optional<belge::Kurus> yeni) {
+    if (!yeni || *yeni < 0 || alan) return false;
+    alan = yeni;
+    return true;
+}
+
+BirlesikAlanlar alanlari_birlestir(const belge::MetinAlanlari& f, const ocr::AlanOcrSonucu& o) {
+    BirlesikAlanlar b{f, {}};
+    auto kaydet = [&](bool degisti, const char* ad) {
+        if (degisti) b.duzeltilen.emplace_back(ad);
+    };
+    belge::MetinAlanlari& a = b.alanlar;
+    kaydet(alan_metin_yaz(a.fatura_no, o.fatura_no, o.fatura_no && e_fatura_no_mu(*o.fatura_no)), "fatura_no");
+    kaydet(alan_metin_yaz(a.tarih, o.tarih, o.tarih && belge::tarih_normallestir(*o.tarih) == *o.tarih), "tarih");
+    kaydet(alan_metin_yaz(a.vkn, o.vkn, o.vkn && belge::vergi_no_gecerli(*o.vkn)), "satici_vkn");
+
+    bool tutarlar_gecerli = false;
+    if (o.matrah && o.kdv && o.toplam && *o.matrah >= 1 && *o.kdv >= 0 && *o.toplam >= 1) {
+        belge::MetinAlanlari deneme;
+        deneme.matrah = o.matrah;
+        deneme.kdv = o.kdv;
+        deneme.toplam = o.toplam;
+        deneme.fatura_no = "KONTROL";
+        deneme.tarih = "2000-01-01";
+        const auto fatura = belge::metinden_fatura_kur(deneme, "");
+        tutarlar_gecerli = fatura && !belge::faturayi_denetle(*fatura);
+    }
+    if (tutarlar_gecerli) {
+        if (a.matrah != o.matrah || a.kdv != o.kdv || a.toplam != o.toplam) {
+            a.matrah = o.matrah;
+            a.kdv = o.kdv;
+            a.toplam = o.toplam;
+            b.duzeltilen.insert(b.duzeltilen.end(), {"matrah", "kdv", "toplam"});
+        }
+    } else {
+        kaydet(alan_tutar_yaz(a.matrah, o.matrah), "matrah");
+        kaydet(alan_tutar_yaz(a.kdv, o.kdv), "kdv");
+        kaydet(alan_tutar_yaz(a.toplam, o.toplam), "toplam");
+    }
+    return b;
+}
+
+OkumaKaydi gorseli_oku(const fs::path& dosya) {
+    auto r = ocr::goruntu_oku(dosya);
+    if (!r) return ocr_hatasi(r.hata());
+
+    const std::string temiz = belge::ocr_metnini_duzenle(r->metin);
+    const belge::MetinAlanlari f = belge::metinden_alanlari_oku(temiz);
+    const std::vector<std::string> satirlar = belge::dolu_satirlar(temiz);
+    const belge::okc::OkcFisi fis = belge::okc::fis_oku(satirlar);
+    const bool fatura_var = belge::metinden_fatura_kur(f, dosya_adi(dosya)).has_value();
+    const std::int64_t sure = ms(r->sure_ms), guven = r->guven;
+    const bool fis_isareti = fis.fis_no || fis.z_no;
+
+    if (!fatura_var && fis_isareti && fis.toplam) {
+        // A Z number with VAT-rate lines and no item is a Z report; its storage checks the Z
+        // sequence after the receipt-number guard.
+        const bool z_raporu = fis.z_no && fis.kalemler.empty() && !fis.kdv_satirlari.empty();
+        return [dosya, fis, sure, guven, z_raporu](db::Baglanti& b, std::string_view belge_id) {
+            const std::string firma = db::belge_firmasi(b, belge_id).deger_veya(std::string());
+            return z_raporu ? z_raporunu_kaydet(b, belge_id, dosya, firma, fis, sure, guven)
+                            : okc_fisini_kaydet(b, belge_id, dosya, firma, fis, sure, guven);
+        };
+    }
+    const belge::okc::PosGunSonu pos = belge::okc::pos_gun_sonu_oku(satirlar);
+    const bool pos_isareti = pos.terminal || pos.komisyon || pos.net;
+    if (!fatura_var && pos_isareti && pos.toplam) {
+        return [dosya, pos, sure, guven](db::Baglanti& b, std::string_view belge_id) {
+            const std::string firma = db::belge_firmasi(b, belge_id).deger_veya(std::string());
+            return pos_gun_sonunu_kaydet(b, belge_id, dosya, firma, pos, sure, guven);
+        };
+    }
+
+    SecilenAlanlar secilen;
+    if (fis_isareti || pos_isareti) secilen = {f, "okuma: eski yol (fiş/POS belgesi)"};
+    else if (eski_ocr_yolu_mu()) secilen = {f, "okuma: eski yol (TOLVA_OCR_ESKI)"};
+    else secilen = alan_ocr(dosya, f);
+    return fatura_yolu(dosya, *r, std::move(secilen));
+}
+
+Sonuc<IslemeSonucu, std::string> gorseli_isle(db::Baglanti& b, std::string_view belge_id, const fs::path& dosya) {
+    return gorseli_oku(dosya)(b, belge_id);
+}
+
+}  // namespace tolva::belge_isle

@@ -1,0 +1,179 @@
+#include "db/ekstre.hpp"
+
+#include <map>
+#include <utility>
+
+#include <fmt/format.h>
+
+#include "db/db.hpp"
+#include "tolva/belge/bulgu.hpp"
+#include "tolva/domain/eslesme.hpp"
+
+namespace tolva::db {
+
+namespace {
+
+DbSonuc hareket_yaz(Komut& k, std::string_view belge_id, std::int64_t sira, const KayitliHareket& h) {
+    k.sifirla();
+    k.bagla(1, belge_id).bagla(2, sira).bagla(3, h.tarih).bagla(4, h.aciklama).bagla(5, h.kurus).bagla(6, h.giris ? 1 : 0);
+    return k.calistir();
+}
+
+constexpr const char* kHareketEkle =
+    "insert into ekstre_hareket (belge_id, sira, tarih, aciklama, kurus, giris) values (?1, ?2, ?3, ?4, ?5, ?6)";
+
+// The statements of the identity storage after "savepoint ekstre_kimlikli"; the dropped count.
+Sonuc<std::size_t, std::string> kimlikli_yaz(Baglanti& b, std::string_view firma, std::string_view belge_id,
+                                             const std::vector<KayitliHareket>& hareketler,
+                                             const std::vector<std::string>& kimlikler) {
+    for (const char* sql : {"delete from ekstre_hareket where belge_id = ?1", "delete from ekstre_kimlik where belge_id = ?1"}) {
+        auto k = b.hazirla(sql);
+        if (!k) return hata(std::move(k).hata());
+        k->bagla(1, belge_id);
+        if (auto r = k->calistir(); !r) return hata(std::move(r).hata());
+    }
+    auto kimlik = b.hazirla("insert or ignore into ekstre_kimlik (firma, kimlik, belge_id) values (?1, ?2, ?3)");
+    if (!kimlik) return hata(std::move(kimlik).hata());
+    auto hareket = b.hazirla(kHareketEkle);
+    if (!hareket) return hata(std::move(hareket).hata());
+    std::size_t atlanan = 0;
+    std::int64_t sira = 0;
+    for (std::size_t i = 0; i < hareketler.size(); ++i) {
+        kimlik->sifirla();
+        kimlik->bagla(1, firma).bagla(2, kimlikler[i]).bagla(3, belge_id);
+        if (auto r = kimlik->calistir(); !r) return hata(std::move(r).hata());
+        if (b.degisen_satir() == 0) {
+            ++atlanan;
+            continue;
+        }
+        if (auto r = hareket_yaz(*hareket, belge_id, sira, hareketler[i]); !r) return hata(std::move(r).hata());
+        ++sira;
+    }
+    return atlanan;
+}
+
+}  // namespace
+
+Sonuc<std::size_t, std::string> kimlikli_hareketleri_kaydet(Baglanti& b, std::string_view firma,
+                                                             std::string_view belge_id,
+                                                             const std::vector<KayitliHareket>& hareketler,
+                                                             const std::vector<std::string>& kimlikler) {
+    if (kimlikler.size() != hareketler.size()) return hata(std::string("hareket ve kimlik sayısı tutmuyor"));
+    if (auto s = b.calistir("savepoint ekstre_kimlikli"); !s) return hata(std::move(s).hata());
+    auto sonuc = kimlikli_yaz(b, firma, belge_id, hareketler, kimlikler);
+    if (sonuc) {
+        if (auto s = b.calistir("release ekstre_kimlikli"); !s) sonuc = hata(std::move(s).hata());
+        else return sonuc;
+    }
+    (void)b.calistir("rollback to ekstre_kimlikli; release ekstre_kimlikli");
+    return sonuc;
+}
+
+DbSonuc hareketleri_kaydet(Baglanti& b, std::string_view belge_id, const std::vector<KayitliHareket>& hareketler) {
+    auto sil = b.hazirla("delete from ekstre_hareket where belge_id = ?1");
+    if (!sil) return hata(std::move(sil).hata());
+    sil->bagla(1, belge_id);
+    if (auto r = sil->calistir(); !r) return r;
+    auto k = b.hazirla(kHareketEkle);
+    if (!k) return hata(std::move(k).hata());
+    for (std::size_t i = 0; i < hareketler.size(); ++i)
+        if (auto r = hareket_yaz(*k, belge_id, static_cast<std::int64_t>(i), hareketler[i]); !r) return r;
+    return Tamam{};
+}
+
+DbSonuc ekstre_ozetlerini_yaz(Baglanti& b, std::string_view belge_id, std::string_view firma,
+                              const std::vector<EkstreOzetSatiri>& satirlar) {
+    auto sil = b.hazirla("delete from baglama_ekstre_ozet where belge_id = ?1");
+    if (!sil) return hata(std::move(sil).hata());
+    sil->bagla(1, belge_id);
+    if (auto r = sil->calistir(); !r) return r;
+    auto k = b.hazirla(
+        "insert into baglama_ekstre_ozet (belge_id, sira, firma, hesap_no, acilis_kurus, acilis_tarih, kapanis_kurus, "
+        "kapanis_tarih, donem_baslangic, donem_bitis) values (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)");
+    if (!k) return hata(std::move(k).hata());
+    for (std::size_t i = 0; i < satirlar.size(); ++i) {
+        const auto& s = satirlar[i];
+        k->sifirla();
+        k->bagla(1, belge_id)
+            .bagla(2, static_cast<std::int64_t>(i))
+            .bagla(3, firma)
+            .bagla(4, s.hesap_no)
+            .bagla(5, s.acilis_kurus)
+            .bagla(6, s.acilis_tarih)
+            .bagla(7, s.kapanis_kurus)
+            .bagla(8, s.kapanis_tarih)
+            .bagla(9, s.donem_baslangic)
+            .bagla(10, s.donem_bitis);
+        if (auto r = k->calistir(); !r) return r;
+    }
+    return Tamam{};
+}
+
+std::vector<EkstreOzetSatiri> onceki_ekstre_ozetleri(Baglanti& b, std::string_view firma, std::string_view belge_id) {
+    std::vector<EkstreOzetSatiri> satirlar;
+    auto k = b.hazirla(
+        "select o.belge_id, o.hesap_no, o.acilis_kurus, o.acilis_tarih, o.kapanis_kurus, o.kapanis_tarih, "
+        "o.donem_baslangic, o.donem_bitis from baglama_ekstre_ozet o join belge d on d.id = o.belge_id "
+        "where o.firma = ?1 and o.belge_id <> ?2 order by d.olusturma desc, o.belge_id, o.sira limit 60");
+    if (!k) return satirlar;
+    k->bagla(1, firma).bagla(2, belge_id);
+    (void)k->her_satir<std::string, std::string, std::optional<std::int64_t>, std::optional<std::string>,
+                       std::optional<std::int64_t>, std::optional<std::string>, std::optional<std::string>,
+                       std::optional<std::string>>([&](auto&&... s) { satirlar.push_back({std::move(s)...}); });
+    return satirlar;
+}
+
+EkstreDurumu ekstre_durumunu_hesapla(Baglanti& b, std::string_view belge_id) {
+    const auto hareketler = ekstre_hareketleri_oku(b, belge_id);
+    std::map<std::string, std::string, std::less<>> hesaplar;
+    for (auto& [kalem, hesap] : belge_kalem_hesaplari(b, belge_id)) hesaplar[std::move(kalem)] = std::move(hesap);
+    std::size_t eslesen = 0;
+    for (const auto& h : hareketler) {
+        const auto k = hesaplar.find(domain::eslesme::kalem_normalle(hareket_aciklamasi(h.aciklama)));
+        if (k != hesaplar.end() && k->second != "999") ++eslesen;
+    }
+    const std::size_t n = hareketler.size();
+    const auto bulgular = bulgulari_oku(b, belge_id);
+    std::vector<BaglamaBulgusu> onemli;
+    bool dovizli = false;
+    for (const auto& f : bulgular) {
+        if (f.engeller || f.onem != belge_isle::Onem::Bilgi) onemli.push_back(f);
+        dovizli = dovizli || f.tur == DOVIZ_BULGU_GRUBU;
+    }
+    const std::string kontrol = belge_isle::bulgulari_birlestir(onemli).value_or("");
+    if (dovizli) return {"Kontrol gerekli", fmt::format("{} banka hareketi · kontrol: {}", n, kontrol)};
+    if (n == 0 || eslesen < n)
+        return {"Kontrol gerekli", fmt::format("{} banka hareketi · {} eşleşti, {} hesap bekliyor", n, eslesen, n - eslesen)};
+    if (!belge_isle::engelleyen_var_mi(bulgular)) return {"Hazır", fmt::format("{} banka hareketi · tümü eşleşti", n)};
+    return {"Kontrol gerekli", fmt::format("{} banka hareketi · tümü eşleşti · kontrol: {}", n, kontrol)};
+}
+
+Sonuc<std::int64_t, std::string> ekstre_durumlarini_yenile(Baglanti& b) {
+    auto idler = b.hazirla("select distinct belge_id from ekstre_hareket");
+    if (!idler) return hata(std::move(idler).hata());
+    std::vector<std::string> belgeler;
+    if (auto r = idler->her_satir<std::string>([&](std::string id) { belgeler.push_back(std::move(id)); }); !r)
+        return hata(std::move(r).hata());
+
+    auto oku = b.hazirla("select durum from belge where id = ?1");
+    if (!oku) return hata(std::move(oku).hata());
+    auto yaz = b.hazirla("update belge set durum = ?2, ozet = ?3 where id = ?1");
+    if (!yaz) return hata(std::move(yaz).hata());
+    std::int64_t degisen = 0;
+    for (const auto& id : belgeler) {
+        oku->sifirla();
+        oku->bagla(1, id);
+        std::optional<std::string> simdiki;
+        if (auto r = oku->adim(); r && *r && oku->metin_mi(0)) simdiki = oku->metin(0);
+        oku->sifirla();
+        if (!simdiki || (*simdiki != "Hazır" && *simdiki != "Kontrol gerekli" && *simdiki != "Okundu")) continue;
+        const auto yeni = ekstre_durumunu_hesapla(b, id);
+        yaz->sifirla();
+        yaz->bagla(1, id).bagla(2, yeni.durum).bagla(3, yeni.ozet);
+        if (auto r = yaz->calistir(); !r) return hata(std::move(r).hata());
+        if (yeni.durum != *simdiki) ++degisen;
+    }
+    return degisen;
+}
+
+}  // namespace tolva::db

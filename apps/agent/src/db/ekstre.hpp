@@ -1,0 +1,75 @@
+#pragma once
+// Bank-statement storage: movements with their firm-wide identities, the per-statement
+// summary rows, the earlier statements of a firm, and the status of a statement document
+// derived from what is stored. No function here begins a transaction; the identity storage
+// alone keeps its statements together in one savepoint.
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "db/baglanti.hpp"
+#include "db/belge.hpp"
+#include "tolva/ortak/sonuc.hpp"
+
+namespace tolva::db {
+
+// Replaces the document's movements and identities inside the savepoint "ekstre_kimlikli": a
+// movement whose identity another document of the firm owns is dropped, the others are
+// stored with sira counting from 0 (their own `sira` is not used). Gives the number dropped.
+// The keys must be as many as the movements (else an error, nothing written). A failure after
+// the savepoint opened rolls back to it: the document's earlier rows stay.
+Sonuc<std::size_t, std::string> kimlikli_hareketleri_kaydet(Baglanti& b, std::string_view firma,
+                                                             std::string_view belge_id,
+                                                             const std::vector<KayitliHareket>& hareketler,
+                                                             const std::vector<std::string>& kimlikler);
+
+// Replaces the document's movements; sira is each one's position. Each statement commits on
+// its own.
+DbSonuc hareketleri_kaydet(Baglanti& b, std::string_view belge_id, const std::vector<KayitliHareket>& hareketler);
+
+// One row of baglama_ekstre_ozet.
+struct EkstreOzetSatiri {
+    std::string belge_id;
+    std::string hesap_no;
+    std::optional<std::int64_t> acilis_kurus;
+    std::optional<std::string> acilis_tarih;
+    std::optional<std::int64_t> kapanis_kurus;
+    std::optional<std::string> kapanis_tarih;
+    std::optional<std::string> donem_baslangic;
+    std::optional<std::string> donem_bitis;
+    friend bool operator==(const EkstreOzetSatiri&, const EkstreOzetSatiri&) = default;
+};
+
+// Replaces the document's summary rows (sira = position; `belge_id` of the rows is not used).
+DbSonuc ekstre_ozetlerini_yaz(Baglanti& b, std::string_view belge_id, std::string_view firma,
+                              const std::vector<EkstreOzetSatiri>& satirlar);
+
+// At most 60 summary rows of the firm's other documents, newest document first (then by id
+// and sira). A row stored otherwise is passed over; a failing query gives none.
+std::vector<EkstreOzetSatiri> onceki_ekstre_ozetleri(Baglanti& b, std::string_view firma, std::string_view belge_id);
+
+// The finding group that holds a statement in a foreign currency back: such a document gets no
+// voucher and its status summary names the finding.
+inline constexpr std::string_view DOVIZ_BULGU_GRUBU = "doviz";
+
+struct EkstreDurumu {
+    std::string durum;  // "Hazır" or "Kontrol gerekli"
+    std::string ozet;
+    friend bool operator==(const EkstreDurumu&, const EkstreDurumu&) = default;
+};
+
+// The status of a statement document from its movements, items and findings: "Hazır" when
+// every movement's description has an item on an account other than "999" and nothing
+// blocks. A document held back by a foreign currency is "Kontrol gerekli" with that finding in
+// its summary. Reads only; a failed read counts as an empty list.
+EkstreDurumu ekstre_durumunu_hesapla(Baglanti& b, std::string_view belge_id);
+
+// Derives the status again for every document with stored movements that is "Okundu", "Hazır"
+// or "Kontrol gerekli" and writes status and that summary. Gives the number of documents whose
+// status changed, or the first failing query's or update's error.
+Sonuc<std::int64_t, std::string> ekstre_durumlarini_yenile(Baglanti& b);
+
+}  // namespace tolva::db

@@ -1,0 +1,250 @@
+// Bank statements end to end over loopback: files dropped into a scan folder, read in the
+// background into a real store, their movements, items, findings and vouchers, and the status
+// that teaching an item changes.
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "ortak/test_ajan.hpp"
+#include "ortak/yardimci.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+using tolva::test::GeciciKlasor;
+using tolva::test::TestAjani;
+
+constexpr const char* IBAN_A = "TR330006100519786457841326";
+constexpr const char* IBAN_B = "TR120006200519786457841399";
+
+struct Hareket {
+    const char* tarih;  // YYMMDD
+    bool giris;
+    const char* tutar;  // "100,00"
+    std::string aciklama;
+};
+
+std::string mt940(const std::string& ref, const std::string& iban, const std::string& acilis,
+                  const std::vector<Hareket>& hareketler, const std::string& kapanis, const std::string& para = "TRY") {
+    std::string m = ":20:" + ref + "\n:25:" + iban + "\n:28C:1/1\n:60F:C" + acilis.substr(0, 6) + para + acilis.substr(7) + "\n";
+    for (const auto& h : hareketler)
+        m += std::string(":61:") + h.tarih + (h.giris ? "C" : "D") + h.tutar + "NTRFNONREF\n:86:" + h.aciklama + "\n";
+    return m + ":62F:C" + kapanis.substr(0, 6) + para + kapanis.substr(7) + "\n-\n";
+}
+
+class Ekstre : public ::testing::Test {
+protected:
+    TestAjani ajan;
+    tolva::test::HttpIstemci c = ajan.istemci();
+    // The scanned folders stay: documents are read again from their files.
+    std::vector<std::unique_ptr<GeciciKlasor>> klasorler;
+
+    // Scans a fresh folder holding the files and waits until every document is read; the ids
+    // of the files by name.
+    std::map<std::string, std::string> tara(const std::vector<std::pair<std::string, std::string>>& dosyalar) {
+        const GeciciKlasor& k = *klasorler.emplace_back(std::make_unique<GeciciKlasor>());
+        for (const auto& [ad, icerik] : dosyalar) tolva::test::dosya_yaz(k.yol() / ad, icerik);
+        auto y = c.post_json("/api/tara", json{{"klasor", k.yol().string()}}.dump());
+        EXPECT_EQ(y.durum, 200) << y.govde;
+        bekle();
+        std::map<std::string, std::string> idler;
+        const json liste = c.get("/api/belgeler?boyut=200").json();
+        for (const auto& b : liste["kayitlar"]) idler[b["dosya_adi"].get<std::string>()] = b["id"].get<std::string>();
+        return idler;
+    }
+    void bekle() {
+        const auto hazir = [&] {
+            const json liste = c.get("/api/belgeler?boyut=200").json();
+            for (const auto& b : liste["kayitlar"])
+                if (b["durum"] == "Yüklendi") return false;
+            return !ajan.durum().isleniyor->load();
+        };
+        ASSERT_TRUE(tolva::test::kosul_bekle(hazir));
+    }
+    // The rows of the query, each followed by a line end.
+    std::string tek(const std::string& sql) {
+        std::string s;
+        for (const auto& satir : ajan.depoda([&](tolva::db::Baglanti& b) { return tolva::test::sorgu_satirlari(b, sql); }))
+            s += satir + "\n";
+        return s;
+    }
+    std::pair<std::string, std::string> durum(const std::string& id) {
+        const auto s = tek("select durum, ozet from belge where id = '" + id + "'");
+        const auto ayrac = s.find('|');
+        return {s.substr(0, ayrac), s.substr(ayrac + 1, s.size() - ayrac - 2)};
+    }
+    std::string bulgular(const std::string& id, const std::string& tur) {
+        return tek("select kural, onem, engeller, mesaj from baglama_bulgu where belge_id = '" + id + "' and tur = '" +
+                   tur + "' order by sira");
+    }
+    json plan(const std::string& id) { return c.get("/api/belge/" + id + "/plan").json(); }
+};
+
+std::vector<Hareket> bes_hareket() {
+    return {{"240301", true, "1000,00", "MUSTERI ODEMESI ORNEK AS"},
+            {"240302", false, "250,00", "KIRA ODEMESI MART"},
+            {"240303", false, "5,00", "EFT UCRETI"},
+            {"240304", true, "300,00", "HAVALE AHMET YILMAZ"},
+            {"240305", false, "45,00", "ELEKTRIK FATURASI"}};
+}
+
+TEST_F(Ekstre, MukerrerYenidenIslemeVeOrtusenEkstre) {
+    const auto ilk = tara({{"ilk.sta", mt940("ILK", IBAN_A, "240301C1000,00", bes_hareket(), "240305C2000,00")}});
+    const std::string id1 = ilk.at("ilk.sta");
+    auto [d1, o1] = durum(id1);
+    EXPECT_EQ(d1, "Kontrol gerekli");
+    EXPECT_TRUE(o1.starts_with("ilk.sta · 5 hareket · giriş 1.300,00 · çıkış 300,00 · 5 banka hareketi · ")) << o1;
+    EXPECT_EQ(tek("select count(*) from ekstre_hareket where belge_id = '" + id1 + "'"), "5\n");
+    EXPECT_EQ(plan(id1)["fis_sayisi"], 5);
+    EXPECT_EQ(tek("select mesaj from gunluk where tur = 'ekstre' order by id desc limit 1"), "ilk.sta → " + o1 + "\n");
+    EXPECT_EQ(bulgular(id1, "mutabakat"), "") << "açılış + hareketler kapanışı veriyor";
+
+    // The same statement exported again: byte-different, all five already imported.
+    auto ikinci = tara({{"ikinci.sta", mt940("IKINCI", IBAN_A, "240301C1000,00", bes_hareket(), "240305C2000,00")}});
+    const std::string id2 = ikinci.at("ikinci.sta");
+    EXPECT_EQ(durum(id2), std::make_pair(std::string("Mükerrer"),
+                                         std::string("Mükerrer ekstre: 5 hareketin tümü daha önce alınmış, yeni hareket yok")));
+    EXPECT_EQ(tek("select count(*) from ekstre_hareket where belge_id = '" + id2 + "'"), "0\n");
+    EXPECT_EQ(tek("select count(*) from belge_kalem where belge_id = '" + id2 + "'"), "0\n");
+
+    // Reading the first one again stores all of its movements again.
+    auto y = c.post_json("/api/belgeler/yeniden-isle", R"({"durumlar":["Kontrol gerekli","Hazır"]})");
+    ASSERT_EQ(y.durum, 200) << y.govde;
+    EXPECT_EQ(y.json()["islenecek"], 1);
+    bekle();
+    EXPECT_EQ(tek("select count(*) from ekstre_hareket where belge_id = '" + id1 + "'"), "5\n");
+    EXPECT_EQ(tek("select count(*) from ekstre_kimlik where belge_id = '" + id1 + "'"), "5\n");
+
+    // Ten movements, the last three of the first statement among them: seven are stored.
+    const auto bes = bes_hareket();
+    std::vector<Hareket> on(bes.begin() + 2, bes.end());
+    for (int i = 0; i < 7; ++i)
+        on.push_back({i == 0 ? "240306" : "240307", i % 2 == 0, "10,00", "YENI HAREKET " + std::to_string(i)});
+    const auto uc = tara({{"ortusen.sta", mt940("UCUNCU", IBAN_A, "240303C1750,00", on, "240307C2010,00")}});
+    const std::string id3 = uc.at("ortusen.sta");
+    const auto [d3, o3] = durum(id3);
+    EXPECT_TRUE(o3.starts_with("ortusen.sta · 10 hareket · giriş 340,00 · çıkış 80,00 · 7 banka hareketi · ")) << o3;
+    EXPECT_TRUE(o3.ends_with(" · 3 hareket daha önce alınmış, atlandı")) << o3;
+    EXPECT_EQ(tek("select group_concat(sira) from ekstre_hareket where belge_id = '" + id3 + "'"), "0,1,2,3,4,5,6\n");
+    EXPECT_EQ(tek("select toplam_kurus from belge_tutar where belge_id = '" + id3 + "'"), "7000\n");
+    EXPECT_EQ(plan(id3)["fis_sayisi"], 7);
+    // The dropped three pair with their stored twins; the periods overlap by two days.
+    const std::string m = bulgular(id3, "mukerrer");
+    EXPECT_NE(m.find("B-045|uyari|0|iki ekstrede aynı hareket (kimlik ile elendi), inceleme: 2024-03-03 5,00 çıkış "
+                     "EFT UCRETI <> 2024-03-03 5,00 çıkış EFT UCRETI"),
+              std::string::npos)
+        << m;
+    EXPECT_NE(bulgular(id3, "mutabakat").find("B-045|bilgi|0|ekstre dönemleri 2 gün çakışıyor"), std::string::npos)
+        << bulgular(id3, "mutabakat");
+}
+
+TEST_F(Ekstre, MutabakatVeDevirZinciri) {
+    const auto h = [](const char* tarih) { return std::vector<Hareket>{{tarih, true, "100,00", "TAHSILAT"}}; };
+    auto idler = tara({{"ocak.sta", mt940("O1", IBAN_B, "240101C5000,00", h("240110"), "240131C5100,00")}});
+    // Opening plus movements misses the closing by 1 kuruş; the carry-over differs by 1 kuruş.
+    idler = tara({{"subat.sta", mt940("S1", IBAN_B, "240201C5100,01", h("240210"), "240229C5200,00")}});
+    const std::string id = idler.at("subat.sta");
+    EXPECT_EQ(bulgular(id, "mutabakat"),
+              "B-013|uyari|0|açılış + net hareket = 520001 kuruş, ekstre kapanışı 520000 kuruş; fark aktarımı "
+              "engellemez\n"
+              "B-013|uyari|0|önceki kapanış 510000 kuruş, sonraki açılış 510001 kuruş; devir farkı 1 kuruş "
+              "(aktarımı engellemez)\n");
+    // A month left out: a gap against the newest earlier statement.
+    idler = tara({{"nisan.sta", mt940("N1", IBAN_B, "240401C5200,00", h("240410"), "240430C5300,00")}});
+    EXPECT_EQ(bulgular(idler.at("nisan.sta"), "mutabakat"),
+              "B-007|uyari|0|ardışık ekstreler arasında 31 günlük boşluk var; ara dönem ekstresi eksik olabilir\n");
+}
+
+TEST_F(Ekstre, IkiHesapArasindaVirmanEngeller) {
+    tara({{"a.sta", mt940("A1", IBAN_A, "240301C100000,00",
+                          {{"240305", false, "100000,00", std::string("GIDEN EFT ") + IBAN_B}}, "240305C0,00")}});
+    const auto idler = tara({{"b.sta", mt940("B1", IBAN_B, "240301C0,00", {{"240305", true, "100000,00", "GELEN EFT"}},
+                                           "240305C100000,00")}});
+    const std::string id = idler.at("b.sta");
+    EXPECT_EQ(durum(id).first, "Kontrol gerekli");
+    EXPECT_EQ(bulgular(id, "mukerrer"),
+              std::string("B-012|uyari|1|virman adayı çifti, otomatik birleştirilmez, inceleme gerekli: 2024-03-05 "
+                          "100.000,00 çıkış GIDEN EFT ") +
+                  IBAN_B + " <> 2024-03-05 100.000,00 giriş GELEN EFT\n");
+    EXPECT_NE(c.get("/api/belge/" + id).json()["kontrol_nedeni"].get<std::string>().find("[B-012] virman adayı çifti"),
+              std::string::npos);
+}
+
+TEST_F(Ekstre, DovizliEkstrePlanlanmaz) {
+    const auto idler = tara({{"usd.sta", mt940("U1", IBAN_A, "240301C100,00", bes_hareket(), "240305C1100,00", "USD")}});
+    const std::string id = idler.at("usd.sta");
+    const auto [d, o] = durum(id);
+    EXPECT_EQ(d, "Kontrol gerekli");
+    EXPECT_TRUE(o.ends_with("5 banka hareketi · kontrol: dövizli ekstre (USD): hareketler TL karşılığı olmadan "
+                            "kaydedilmez"))
+        << o;
+    EXPECT_EQ(tek("select count(*) from ekstre_hareket where belge_id = '" + id + "'"), "5\n");
+    EXPECT_EQ(tek("select count(*) from belge_kalem where belge_id = '" + id + "'"), "0\n");
+    EXPECT_EQ(tek("select count(*) from belge_tutar where belge_id = '" + id + "'"), "0\n");
+    const json p = plan(id);
+    EXPECT_EQ(p["durum"], "gecersiz") << p.dump();
+    EXPECT_EQ(p["mesaj"], "dövizli ekstre (USD): hareketler TL karşılığı olmadan kaydedilmez");
+}
+
+TEST_F(Ekstre, OgretmeDurumuYeniler) {
+    const std::vector<Hareket> h{{"240301", false, "5,00", "EFT UCRETI"},
+                                 {"240302", true, "123,45", "MEVDUAT FAIZI"},
+                                 {"240303", true, "300,00", "HAVALE AHMET YILMAZ"},
+                                 {"240304", true, "300,00", "HAVALE AHMET YILMAZ"}};
+    auto idler = tara({{"a.sta", mt940("A", IBAN_A, "240301C0,00", h, "240304C718,45")},
+                       {"b.sta", mt940("B", IBAN_B, "240301C0,00", h, "240304C718,45")}});
+    const std::string a = idler.at("a.sta"), b = idler.at("b.sta");
+    const auto [da, oa] = durum(a);
+    EXPECT_EQ(da, "Kontrol gerekli");
+    EXPECT_TRUE(oa.find("4 banka hareketi · 2 eşleşti, 2 hesap bekliyor") != std::string::npos) << oa;
+    EXPECT_EQ(tek("select kalem, hesap, kaynak from belge_kalem where belge_id = '" + a + "' order by kalem"),
+              "eft ucreti|770|kural:B-070\nhavale ahmet yilmaz|999|yok\nmevduat faizi|642|kural:B-021\n");
+    ajan.sql("update belge set durum = 'Onaylandı' where id = '" + b + "'");
+
+    // A failing re-derivation undoes the whole teaching.
+    ajan.sql("create trigger ekstre_bozuk before update of durum on belge when new.ozet like '%banka hareketi%' "
+             "begin select raise(abort, 'yazılamadı'); end");
+    auto y = c.post_json("/api/kalem", R"({"kalem":"HAVALE AHMET YILMAZ","hesap":"120"})");
+    EXPECT_NE(y.durum, 200) << y.govde;
+    EXPECT_EQ(tek("select count(*) from kalem"), "0\n");
+    EXPECT_EQ(tek("select hesap from belge_kalem where belge_id = '" + a + "' and kalem = 'havale ahmet yilmaz'"),
+              "999\n");
+    ajan.sql("drop trigger ekstre_bozuk");
+
+    y = c.post_json("/api/kalem", R"({"kalem":"HAVALE AHMET YILMAZ","hesap":"120"})");
+    ASSERT_EQ(y.durum, 200) << y.govde;
+    EXPECT_EQ(durum(a), std::make_pair(std::string("Hazır"), std::string("4 banka hareketi · tümü eşleşti")));
+    EXPECT_EQ(durum(b).first, "Onaylandı");
+    EXPECT_EQ(plan(a)["fis_sayisi"], 4);
+}
+
+// Every kind of bank file the scan takes becomes a document with one voucher per movement.
+TEST_F(Ekstre, HerBicimBelgeOlur) {
+    const fs::path veri = fs::path(TOLVA_KAYNAK_KOK) / "libs/banka/tests/veri/banka";
+    std::vector<std::pair<std::string, std::string>> dosyalar;
+    for (const char* ad : {"mt940_yalin.sta", "camt053.xml", "ofx_xml.ofx", "tablo.xlsx", "tablo_utf8.csv"}) {
+        std::ifstream f(veri / ad, std::ios::binary);
+        dosyalar.emplace_back(ad, std::string(std::istreambuf_iterator<char>(f), {}));
+    }
+    const auto idler = tara(dosyalar);
+    for (const auto& [ad, icerik] : dosyalar) {
+        const std::string id = idler.at(ad);
+        const auto [d, o] = durum(id);
+        EXPECT_TRUE(d == "Kontrol gerekli" || d == "Hazır") << ad;
+        EXPECT_TRUE(o.starts_with(ad + " · ")) << o;
+        const std::string n = tek("select count(*) from ekstre_hareket where belge_id = '" + id + "'");
+        EXPECT_NE(n, "0\n") << ad << ": " << o;
+        EXPECT_EQ(std::to_string(plan(id)["fis_sayisi"].get<int>()) + "\n", n) << ad;
+        EXPECT_EQ(tek("select count(*) from ekstre_kimlik where belge_id = '" + id + "'"),
+                  std::string_view(ad).ends_with("csv") || std::string_view(ad).ends_with("xlsx") ? "0\n" : n)
+            << ad;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,198 @@
+// Image documents end to end with Debian's tesseract: a photographed invoice, cash-register
+// receipt, POS end-of-day slip and Z report dropped into a scan folder and read in the
+// background into a real store; and the image reader on a worker's own connection for the
+// failures and settings that need no scan.
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <map>
+#include <regex>
+#include <string>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "belge_isle/isle.hpp"
+#include "db/db.hpp"
+#include "ortak/test_ajan.hpp"
+#include "ortak/yardimci.hpp"
+#include "tolva/ocr/goruntu.hpp"
+#include "tolva/ocr/ocr.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+using namespace tolva;
+using test::GeciciKlasor;
+using test::OrtamDegiskeni;
+using test::TestAjani;
+
+fs::path resim(const char* ad) { return fs::path(TOLVA_KAYNAK_KOK) / "libs/ocr/tests/veri" / ad; }
+
+// Durations vary from run to run.
+std::string sure_gizle(const std::string& s) { return std::regex_replace(s, std::regex("[0-9]+ ms"), "N ms"); }
+
+void bekle(const std::function<bool()>& kosul) {
+    for (int i = 0; i < 12000 && !kosul(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(kosul());
+}
+
+class Gorsel : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!ocr::tesseract_bul()) GTEST_SKIP() << "tesseract yok";
+    }
+    std::string metin(const std::string& sql) {
+        return ajan.depoda([&](db::Baglanti& b) {
+            auto k = b.hazirla(sql);
+            if (!k) throw std::runtime_error(k.hata());
+            std::string h;
+            for (;;) {
+                auto s = k->adim();
+                if (!s) throw std::runtime_error(s.hata());
+                if (!*s) break;
+                if (!h.empty()) h += "\n";
+                for (int i = 0; i < k->kolon_sayisi(); ++i) h += (i ? "|" : "") + k->metin(i);
+            }
+            return h;
+        });
+    }
+
+    OrtamDegiskeni tek_is{"OMP_THREAD_LIMIT", "1"};
+    OrtamDegiskeni eski{"TOLVA_OCR_ESKI", nullptr};
+    OrtamDegiskeni motorlar{"TOLVA_OCR_ALAN_MOTORLARI", nullptr};
+    TestAjani ajan;
+};
+
+TEST_F(Gorsel, TaramaKlasorundenDortTur) {
+    GeciciKlasor kaynak;
+    const fs::path k = kaynak.yol();
+    for (const char* ad : {"fatura.png", "okc-fis.png", "pos-gun-sonu.png", "z-raporu.png"}) fs::copy_file(resim(ad), k / ad);
+    auto c = ajan.istemci();
+    ASSERT_EQ(c.post_json("/api/kalem", R"({"kalem":"Fatura VKN 1234567890","hesap":"770"})").durum, 200);
+
+    auto y = c.post_json("/api/tara", json{{"klasor", k.string()}, {"firma", "F1"}}.dump());
+    ASSERT_EQ(y.durum, 200) << y.govde;
+    EXPECT_EQ(y.json()["yeni"], 4);
+    bekle([&] {
+        const json j = c.get("/api/belgeler?boyut=50").json();
+        for (const auto& b : j["kayitlar"])
+            if (b["durum"] == "Yüklendi") return false;
+        return j["kayitlar"].size() == 4;
+    });
+
+    using Cift = std::pair<std::string, std::string>;
+    std::map<std::string, Cift> durumlar;
+    const json liste = c.get("/api/belgeler?boyut=50").json();
+    for (const auto& b : liste["kayitlar"])
+        durumlar[b["dosya_adi"].get<std::string>()] = {b["durum"].get<std::string>(),
+                                                       sure_gizle(b["ozet"].get<std::string>())};
+    ASSERT_EQ(durumlar.size(), 4u) << liste.dump();
+    EXPECT_EQ(durumlar["okc-fis.png"],
+              Cift("Hazır", "ÖKC fişi · Z 0123 · 180,00 · 2 KDV satırı · 3 kalem · OCR N ms güven 95"));
+    EXPECT_EQ(durumlar["pos-gun-sonu.png"],
+              Cift("Hazır", "POS gün sonu · terminal 00123456 · 42 işlem · 1.000,00 · komisyon 25,00 · OCR N ms güven 95"));
+    EXPECT_EQ(durumlar["z-raporu.png"],
+              Cift("Hazır", "Z raporu · Z 0012 · 1.180,00 · 1 KDV satırı · satış fişi hazır · OCR N ms güven 95"));
+    // The number printed in small letters is repaired by field OCR.
+    EXPECT_EQ(durumlar["fatura.png"],
+              Cift("Hazır", "ABC2026000000123 · 2026-03-15 · 1.200,00 · OCR N ms güven 95 · okuma: konumlu Tesseract · "
+                            "düzeltilen: fatura_no · N ms · 770"));
+
+    EXPECT_EQ(sure_gizle(metin("select tur, mesaj from gunluk where tur in ('ocr', 'zno', 'mukerrer', 'okuma') "
+                               "order by rowid")),
+              "ocr|fatura.png · N ms · güven 95\n"
+              "ocr|okc-fis.png · ÖKC · N ms\n"
+              "ocr|pos-gun-sonu.png · POS · N ms\n"
+              "ocr|z-raporu.png · Z raporu · N ms");
+    // The Z report advanced the firm's counter; the receipt's Z number did not.
+    EXPECT_EQ(metin("select firma, son_z from z_sayac"), "F1|12");
+    // The last invoice image's whole-image OCR time.
+    const std::string son = metin("select deger from ayar where anahtar = 'son_ocr_ms'");
+    EXPECT_NE(metin("select mesaj from gunluk where tur = 'ocr' and mesaj like 'fatura.png · % ms · güven %'")
+                  .find("png · " + son + " ms"),
+              std::string::npos)
+        << son;
+}
+
+// The pipeline on a reading worker's own connection, document by document.
+class GorselOkuyucu : public Gorsel {
+protected:
+    void SetUp() override {
+        Gorsel::SetUp();
+        if (IsSkipped()) return;
+        auto b = db::ac(ajan.durum().db_yolu);
+        if (!b) throw std::runtime_error(b.hata());
+        isci.emplace(std::move(b).deger());
+    }
+    // Registers the image as a document of the firm and reads it.
+    std::pair<std::string, std::string> oku(const std::string& bas, const fs::path& dosya, const std::string& firma) {
+        const std::string id = bas + "-0000-4000-8000-000000000000";
+        ajan.sql("insert into belge (id, dosya, dosya_adi, tur, firma, ozet, durum, ozet_hash, olusturma) values ('" + id +
+                 "', '" + dosya.string() + "', '" + dosya.filename().string() + "', 'Görsel', '" + firma +
+                 "', '', 'Yüklendi', '" + bas + "', '2026-03-14T00:00:00Z')");
+        auto s = belge_isle::belgeyi_isle(*isci, id, dosya);
+        if (!s) throw std::runtime_error(s.hata());
+        EXPECT_EQ(metin("select durum, ozet from belge where id = '" + id + "'"),
+                  std::string(db::durum_adi(s->durum)) + "|" + s->ozet);
+        return {std::string(db::durum_adi(s->durum)), sure_gizle(s->ozet)};
+    }
+    std::string gunluk() { return sure_gizle(metin("select tur, mesaj from gunluk order by rowid")); }
+
+    std::optional<db::Baglanti> isci;
+};
+
+TEST_F(GorselOkuyucu, OcrHatalariGunlugeYazilmaz) {
+    GeciciKlasor k;
+    ASSERT_TRUE(ocr::png_yaz(ocr::GriGoruntu(240, 120), k.yol() / "bos.png"));
+    using Cift = std::pair<std::string, std::string>;
+    EXPECT_EQ(oku("a1000000", k.yol() / "bos.png", "F1"), Cift("Kontrol gerekli", "OCR okunamadı: OCR metin üretmedi"));
+    {
+        OrtamDegiskeni yol("PATH", k.yol().string().c_str());
+        OrtamDegiskeni t("TOLVA_TESSERACT", nullptr);
+        EXPECT_EQ(oku("a2000000", resim("fatura.png"), "F1"),
+                  Cift("Kontrol gerekli", "OCR motoru kurulu değil (TOLVA_TESSERACT)"));
+    }
+    EXPECT_EQ(gunluk(), "");
+    EXPECT_EQ(metin("select count(*) from ayar where anahtar = 'son_ocr_ms'"), "0");
+}
+
+TEST_F(GorselOkuyucu, ZSayaciVeSonOcrSuresi) {
+    ajan.sql("insert into ayar (anahtar, deger) values ('son_ocr_ms', 'önceki')");
+    using Cift = std::pair<std::string, std::string>;
+    // Without a firm code the Z report is stored but no counter moves; a receipt's Z number
+    // never moves it.
+    EXPECT_EQ(oku("b1000000", resim("z-raporu.png"), "").first, "Hazır");
+    EXPECT_EQ(oku("b2000000", resim("okc-fis.png"), "F1").first, "Hazır");
+    EXPECT_EQ(metin("select count(*) from z_sayac"), "0");
+    EXPECT_EQ(metin("select deger from ayar where anahtar = 'son_ocr_ms'"), "önceki");
+
+    {
+        OrtamDegiskeni e("TOLVA_OCR_ESKI", " TRUE ");
+        EXPECT_EQ(oku("b3000000", resim("fatura.png"), "F1"),
+                  Cift("Kontrol gerekli", "abc2026000000123 · 2026-03-15 · 1.200,00 · OCR N ms güven 95 · okuma: eski "
+                                          "yol (TOLVA_OCR_ESKI) · hesap planı boş ya da eşleşme yok"));
+    }
+    const std::string son = metin("select deger from ayar where anahtar = 'son_ocr_ms'");
+    EXPECT_NE(son, "önceki");
+    EXPECT_NE(metin("select mesaj from gunluk where mesaj like 'fatura.png%'").find("png · " + son + " ms"),
+              std::string::npos);
+
+    // The same invoice again: its storage refuses it and logs its own row before the reader's.
+    EXPECT_EQ(oku("b4000000", resim("fatura.png"), "F1"),
+              Cift("Mükerrer", "Mükerrer: aynı belge daha önce alınmış (b3000000)"));
+    EXPECT_EQ(gunluk().substr(gunluk().find("mukerrer|")),
+              "mukerrer|fatura.png · F:ABC2026000000123|1234567890\nocr|fatura.png · N ms · güven 95");
+
+    // Field OCR that cannot run falls back to the text fields with the reason in the note.
+    ajan.sql("delete from belge_anahtar");
+    OrtamDegiskeni t("TOLVA_TESSERACT", ocr::tesseract_bul()->string().c_str());
+    OrtamDegiskeni m("TOLVA_OCR_ALAN_MOTORLARI", "windows");
+    OrtamDegiskeni yol("PATH", "/yok");
+    EXPECT_EQ(oku("b5000000", resim("fatura.png"), "F1").second,
+              "abc2026000000123 · 2026-03-15 · 1.200,00 · OCR N ms güven 95 · okuma: eski yol (konumlu okuyucu "
+              "çalışmadı: OCR motoru hata verdi: powershell bulunamadı) · hesap planı boş ya da eşleşme yok");
+}
+
+}  // namespace
