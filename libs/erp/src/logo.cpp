@@ -14,21 +14,6 @@ namespace {
 
 using Json = nlohmann::json;
 
-std::string form_kodla(std::string_view s) {
-    static const char* hex = "0123456789ABCDEF";
-    std::string o;
-    for (unsigned char c : s) {
-        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
-            c == '_' || c == '~')
-            o.push_back(static_cast<char>(c));
-        else if (c == ' ')
-            o.push_back('+');
-        else
-            o += fmt::format("%{}{}", hex[c >> 4], hex[c & 15]);
-    }
-    return o;
-}
-
 ErpHatasi cozulemedi(std::string m) { return ErpHatasi::yap(ErpHataTuru::YanitCozulemedi, std::move(m)); }
 
 http::DenemeSonucu tek_gonderim(const LogoIstemcisi& i, const http_istemci::Istek& istek) {
@@ -125,8 +110,8 @@ Sonuc<std::string, ErpHatasi> token_al(const LogoIstemcisi& i) {
     istek.url = adres_kur(i.taban, "/token");
     istek.basliklar = {{"authorization", "Basic " + base64::kodla(i.kimlik.istemci_kimligi + ":" + i.kimlik.istemci_sirri)},
                        {"content-type", "application/x-www-form-urlencoded"}};
-    istek.govde = "grant_type=password&username=" + form_kodla(i.kimlik.kullanici) +
-                  "&Firmno=" + form_kodla(i.kimlik.firma_no) + "&password=" + form_kodla(i.kimlik.sifre);
+    istek.govde = "grant_type=password&username=" + eentegrator::http::form_kodla(i.kimlik.kullanici) +
+                  "&Firmno=" + eentegrator::http::form_kodla(i.kimlik.firma_no) + "&password=" + eentegrator::http::form_kodla(i.kimlik.sifre);
     auto y = http::denemeli_istek([&]() { return tek_gonderim(i, istek); }, i.ayar, true, i.uyu);
     if (!y) return hata(std::move(y).hata());
     const auto s = y->yanit.durum;
@@ -181,7 +166,7 @@ Sonuc<LogoSonucu, ErpHatasi> fisi_gonder(const LogoIstemcisi& i, const Dogrulanm
     const std::string kaynak = adres_kur(i.taban, "/GLSlips");
     auto sorgu = yetkili_istek(i, true, [&](const std::string& token) {
         http_istemci::Istek r = http_istemci::Istek::al(
-            kaynak + "?q=" + form_kodla("DOC_NUMBER eq '" + p.anahtar + "'") + "&limit=1");
+            kaynak + "?q=" + eentegrator::http::form_kodla("DOC_NUMBER eq '" + p.anahtar + "'") + "&limit=1");
         r.basliklar = {{"authorization", "Bearer " + token}};
         return r;
     });
