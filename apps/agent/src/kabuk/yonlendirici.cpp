@@ -25,9 +25,6 @@ namespace {
 std::vector<Rota> hazir_olmayan_rotalar() {
     using G = RotaGrubu;
     return {
-        {"POST", "/api/entegrasyon/erp/onizle", G::Entegrasyon, hazir_degil},  // entegrasyon::erp::onizle_ucu
-        {"POST", "/api/entegrasyon/erp/gonder", G::Entegrasyon, hazir_degil},  // entegrasyon::erp::gonder_ucu
-        {"POST", "/api/entegrasyon/erp/belirsizi-temizle", G::Entegrasyon, hazir_degil},  // entegrasyon::erp::belirsizi_temizle_ucu
     };
 }
 
