@@ -22,7 +22,11 @@ namespace {
 // Routes of subsystems still to come: they answer 501 through hazir_degil (the comment names
 // the handler to come). A subsystem that lands deletes its lines here and joins its
 // <folder>_rotalari() in rota_tablosu() below.
-std::vector<Rota> hazir_olmayan_rotalar() { return {}; }
+std::vector<Rota> hazir_olmayan_rotalar() {
+    using G = RotaGrubu;
+    return {
+    };
+}
 
 }  // namespace
 
