@@ -320,6 +320,34 @@ TEST_F(Erp, LogoBelirsizTemizlenirVeYenidenGonderimBulur) {
     EXPECT_EQ(zaten.durum, 409) << zaten.govde;  // the gate: already transferred
 }
 
+TEST_F(Erp, LogoJetonYenilemeVeSorguHatalari) {
+    struct Durum { const char* ad; std::vector<BetikYanit> sorgular; int durum; std::string hata; std::size_t jeton; };
+    const Durum durumlar[] = {
+        {"bir 401", {BetikYanit::json(401, "{}"), BetikYanit::json(200, R"({"items":[{"INTERNAL_REFERENCE":"77"}]})")}, 200, "", 2},
+        {"iki 401", {BetikYanit::json(401, "{}"), BetikYanit::json(401, R"({"Message":"erişim yok"})")}, 502,
+         "yetkisiz: erişim yok", 2},
+        {"items nesne", {BetikYanit::json(200, R"({"items":{}})")}, 502, "erp yanıtı çözülemedi: sorgu yanıtında items dizisi yok", 1},
+    };
+    int n = 0;
+    for (const auto& d : durumlar) {
+        test::TestSunucu p;
+        std::atomic<std::size_t> sira{0};
+        p.yanitla("POST", "/token", BetikYanit::json(200, R"({"access_token":"lt"})"));
+        p.isle("GET", "/GLSlips", [&](const AlinanIstek&) { return d.sorgular[std::min(sira++, d.sorgular.size() - 1)]; });
+        logo_kaydet(p.adres());
+        const std::string id = "lj" + std::to_string(++n);
+        onayli_belge(id);
+        auto y = gonder(id, "logo", onizle(id, "logo")["anahtar"]);
+        EXPECT_EQ(y.durum, d.durum) << d.ad << ": " << y.govde;
+        if (!d.hata.empty()) EXPECT_EQ(y.hata(), d.hata) << d.ad;
+        if (d.durum == 200) EXPECT_EQ(y.json()["durum"], "erpde-zaten-var") << d.ad;
+        std::size_t jeton = 0, kayit = 0;
+        for (const auto& i : p.alinanlar()) jeton += i.yol == "/token", kayit += i.yontem == "POST" && i.yol == "/GLSlips";
+        EXPECT_EQ(jeton, d.jeton) << d.ad;
+        EXPECT_EQ(kayit, 0u) << d.ad;  // a failed lookup posts nothing
+    }
+}
+
 // A send that outlives its clearing must not overwrite the row of the send that followed.
 TEST_F(Erp, GecikenSonucSonrakiGonderiminKaydinaDokunmaz) {
     std::atomic<int> sira{0};
