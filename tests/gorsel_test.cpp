@@ -44,19 +44,7 @@ protected:
         if (!ocr::tesseract_bul()) GTEST_SKIP() << "tesseract yok";
     }
     std::string metin(const std::string& sql) {
-        return ajan.depoda([&](db::Baglanti& b) {
-            auto k = b.hazirla(sql);
-            if (!k) throw std::runtime_error(k.hata());
-            std::string h;
-            for (;;) {
-                auto s = k->adim();
-                if (!s) throw std::runtime_error(s.hata());
-                if (!*s) break;
-                if (!h.empty()) h += "\n";
-                for (int i = 0; i < k->kolon_sayisi(); ++i) h += (i ? "|" : "") + k->metin(i);
-            }
-            return h;
-        });
+        return ajan.depoda([&](db::Baglanti& b) { return test::sorgu_metni(b, sql); });
     }
 
     OrtamDegiskeni tek_is{"OMP_THREAD_LIMIT", "1"};
