@@ -17,10 +17,6 @@ namespace {
 using zirve::SqlDeger;
 using zirve::SqlTuru;
 
-ZirveYazmaHatasi sql_hatasi(std::string metin) {
-    return ZirveYazmaHatasi::metinli(HataTuru::ZirveSql, std::move(metin));
-}
-
 // v × 100 to the nearest integer, halves away from zero, saturated; NaN gives 0.
 Kurus kesirliden(double v) {
     const double r = std::round(v * 100.0);
