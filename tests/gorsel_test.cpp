@@ -2,13 +2,9 @@
 // receipt, POS end-of-day slip and Z report dropped into a scan folder and read in the
 // background into a real store; and the image reader on a worker's own connection for the
 // failures and settings that need no scan.
-#include <chrono>
-#include <cstdlib>
-#include <functional>
 #include <map>
 #include <regex>
 #include <string>
-#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -32,11 +28,6 @@ fs::path resim(const char* ad) { return fs::path(TOLVA_KAYNAK_KOK) / "libs/ocr/t
 
 // Durations vary from run to run.
 std::string sure_gizle(const std::string& s) { return std::regex_replace(s, std::regex("[0-9]+ ms"), "N ms"); }
-
-void bekle(const std::function<bool()>& kosul) {
-    for (int i = 0; i < 12000 && !kosul(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    ASSERT_TRUE(kosul());
-}
 
 class Gorsel : public ::testing::Test {
 protected:
@@ -63,12 +54,12 @@ TEST_F(Gorsel, TaramaKlasorundenDortTur) {
     auto y = c.post_json("/api/tara", json{{"klasor", k.string()}, {"firma", "F1"}}.dump());
     ASSERT_EQ(y.durum, 200) << y.govde;
     EXPECT_EQ(y.json()["yeni"], 4);
-    bekle([&] {
+    ASSERT_TRUE(test::kosul_bekle([&] {
         const json j = c.get("/api/belgeler?boyut=50").json();
         for (const auto& b : j["kayitlar"])
             if (b["durum"] == "Yüklendi") return false;
         return j["kayitlar"].size() == 4;
-    });
+    }));
 
     using Cift = std::pair<std::string, std::string>;
     std::map<std::string, Cift> durumlar;
@@ -146,6 +137,15 @@ TEST_F(GorselOkuyucu, OcrHatalariGunlugeYazilmaz) {
     EXPECT_EQ(metin("select count(*) from ayar where anahtar = 'son_ocr_ms'"), "0");
 }
 
+TEST_F(GorselOkuyucu, ToplamsizFisNumarasiFaturaYolunda) {
+    // A receipt number without a total is no receipt; the receipt signs keep field OCR off.
+    EXPECT_EQ(oku("c1000000", resim("fis-toplamsiz.png"), "F1"),
+              (std::pair<std::string, std::string>(
+                  "Kontrol gerekli", "OCR N ms · güven 95 · alanlar bulunamadı · okuma: eski yol (fiş/POS belgesi)")));
+    EXPECT_EQ(gunluk(), "ocr|fis-toplamsiz.png · N ms · güven 95");
+    EXPECT_EQ(metin("select count(*) from ayar where anahtar = 'son_ocr_ms'"), "1");
+}
+
 TEST_F(GorselOkuyucu, ZSayaciVeSonOcrSuresi) {
     ajan.sql("insert into ayar (anahtar, deger) values ('son_ocr_ms', 'önceki')");
     using Cift = std::pair<std::string, std::string>;
@@ -181,6 +181,14 @@ TEST_F(GorselOkuyucu, ZSayaciVeSonOcrSuresi) {
     EXPECT_EQ(oku("b5000000", resim("fatura.png"), "F1").second,
               "abc2026000000123 · 2026-03-15 · 1.200,00 · OCR N ms güven 95 · okuma: eski yol (konumlu okuyucu "
               "çalışmadı: OCR motoru hata verdi: powershell bulunamadı) · hesap planı boş ya da eşleşme yok");
+
+    // Without its repairs field OCR reads what the text gave: nothing changes.
+    ajan.sql("delete from belge_anahtar");
+    OrtamDegiskeni tess("TOLVA_OCR_ALAN_MOTORLARI", "tesseract");
+    OrtamDegiskeni duzelt("TOLVA_OCR_DUZELT", "oy");
+    EXPECT_EQ(oku("b6000000", resim("fatura.png"), "F1").second,
+              "abc2026000000123 · 2026-03-15 · 1.200,00 · OCR N ms güven 95 · okuma: konumlu Tesseract · eski çıktı "
+              "korundu · N ms · hesap planı boş ya da eşleşme yok");
 }
 
 }  // namespace

@@ -209,9 +209,22 @@ describe('yardım, tanılama ve günlük', () => {
     assert.deepEqual(await sayfa.locator('#y-bulgular .rozet').allTextContents(), ['Kritik', 'Uyarı', 'Uyarı']);
     await sayfa.unroute('**/api/destek/tani');
 
-    // The pairing route belongs to the phone pairing work; its reply form is scripted here.
+    // The real pairing route first: no TOLVA_DIS_ADRES here, so the note asks for the LAN address.
+    const dogrudan = 'TOLVA_DIS_ADRES ayarlı değil; telefonda bu bilgisayarın yerel ağ IP adresini kullanın (örn. http://192.168.1.x:8770).';
+    await sayfa.click('#menu button[data-sec="tanilama"]');
+    const [eslesme] = await Promise.all([
+      sayfa.waitForResponse((y) => y.url().endsWith('/api/eslesme')),
+      sayfa.click('#t-jeton-uret'),
+    ]);
+    assert.equal(eslesme.status(), 200);
+    const verilen = await eslesme.json();
+    await sayfa.locator('#t-jeton', { hasText: verilen.jeton }).waitFor();
+    assert.equal(await sayfa.locator('#t-jeton-not').textContent(), dogrudan);
+    assert.equal(await sayfa.locator('#t-jeton-mesaj').textContent(), 'Telefon aynı ağda olmalı; jeton 30 dakika geçerli.');
+
+    // A network address and a fixed expiry cannot be had from the agent on demand: scripted.
     for (const [adres, not] of [
-      ['http://127.0.0.1:8770', 'TOLVA_DIS_ADRES ayarlı değil; telefonda bu bilgisayarın yerel ağ IP adresini kullanın (örn. http://192.168.1.x:8770).'],
+      ['http://127.0.0.1:8770', dogrudan],
       ['http://192.168.1.20:8770', ''],
     ]) {
       await sayfa.route('**/api/eslesme', (r) => r.fulfill({ json: { jeton: '123456', adres,

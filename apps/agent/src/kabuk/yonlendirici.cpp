@@ -25,8 +25,6 @@ namespace {
 std::vector<Rota> hazir_olmayan_rotalar() {
     using G = RotaGrubu;
     return {
-        {"POST", "/api/eslesme", G::Ana, hazir_degil},  // ajan::eslesme_jetonu_ver
-        {"POST", "/api/yukle", G::Yukleme, hazir_degil},  // ajan::goruntu_yukle
         {"POST", "/api/entegrasyon/erp/onizle", G::Entegrasyon, hazir_degil},  // entegrasyon::erp::onizle_ucu
         {"POST", "/api/entegrasyon/erp/gonder", G::Entegrasyon, hazir_degil},  // entegrasyon::erp::gonder_ucu
         {"POST", "/api/entegrasyon/erp/belirsizi-temizle", G::Entegrasyon, hazir_degil},  // entegrasyon::erp::belirsizi_temizle_ucu
