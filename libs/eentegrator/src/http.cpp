@@ -35,12 +35,7 @@ constexpr std::array<std::string_view, 6> YASAK_SUNUCULAR = {
 // The IPv6 metadata address (unique-local), compared after parsing.
 constexpr std::string_view YASAK_IPV6 = "fd00:ec2::254";
 
-bool rakamlar(std::string_view s) {
-    if (s.empty()) return false;
-    for (char c : s)
-        if (c < '0' || c > '9') return false;
-    return true;
-}
+bool rakamlar(std::string_view s) { return !s.empty() && unicode::ascii_rakamlar_mi(s); }
 
 // Exactly four decimal parts 0-255 without leading zeros.
 std::optional<std::array<unsigned, 4>> noktali_dortlu(std::string_view h) {
