@@ -1,10 +1,15 @@
 // Entry point of the agent: no arguments, no signal handling; start-up does the rest.
+#include <malloc.h>
+
 #include <cstdio>
 #include <cstdlib>
 
 #include "kabuk/baslangic.hpp"
 
 int main() {
+    // Few malloc arenas: each of the many pool threads would otherwise get one, and the memory
+    // freed after load would stay spread over them instead of going back to the system.
+    mallopt(M_ARENA_MAX, 2);
     const int kod = tolva::ajan::ana_govde();
     // Detached loops may still be running: end without tearing down static state under them.
     std::fflush(nullptr);

@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 
+#include <chrono>
 #include <fstream>
+#include <thread>
 
 #include <fmt/format.h>
 
@@ -109,6 +113,88 @@ TEST_F(Durum, ZehirliKilitler) {
         EXPECT_EQ(y.durum, 500);
         EXPECT_EQ(y.govde, R"({"hata":"kilit"})");
     }
+}
+
+// The reply on the I/O thread: from the read-only connection, equal to the pool's reply, and
+// none where only the pool may answer.
+TEST_F(Durum, HemenYaniti) {
+    auto hemen_govde = [&] {
+        auto y = ajan::durum_hemen(ajan.durum, test::istek("GET"));
+        EXPECT_TRUE(y);
+        auto j = y ? test::govde(*y) : json();
+        j.erase("zaman");
+        return j;
+    };
+    // Without the read-only connection the counts need the store lock: the pool answers.
+    EXPECT_FALSE(ajan::durum_hemen(ajan.durum, test::istek("GET")));
+    auto o = db::Baglanti::salt_okunur_ac(ajan.durum.db_yolu.string());
+    ASSERT_TRUE(o) << o.hata();
+    ajan.durum.sayim_okuyucu = std::make_shared<ajan::Kilitli<db::Baglanti>>(std::move(o).deger());
+
+    belge(1, "Kontrol gerekli");
+    EXPECT_EQ(hemen_govde()["sayim"], json::parse(R"({"belge":1,"kalem":0,"kontrol":1,"yazildi":0})"));
+    {
+        // A commit by another connection is seen at once, and while the store lock is held.
+        auto arka = db::ac(ajan.durum.db_yolu);
+        ASSERT_TRUE(arka);
+        test::belge_yaz(*arka, {.id = "b2", .durum = "Zirve'ye yazıldı", .dosya_adi = "2.xml", .dosya = "/d/2.xml",
+                                .olusturma = "2024-01-01T00:00:00+00:00", .ozet_hash = "h2"});
+        auto kilit = ajan.durum.db->kilitle();
+        EXPECT_EQ(hemen_govde()["sayim"], json::parse(R"({"belge":2,"kalem":0,"kontrol":1,"yazildi":1})"));
+    }
+    auto havuz = durum();
+    havuz.erase("zaman");
+    EXPECT_EQ(hemen_govde(), havuz);
+
+    // An open transaction of the store is not seen until it commits.
+    ajan.sql("begin; delete from belge where id = 'b1'");
+    EXPECT_EQ(hemen_govde()["sayim"]["belge"], 2);
+    ajan.sql("commit");
+    EXPECT_EQ(hemen_govde()["sayim"]["belge"], 1);
+
+    // A count table that cannot be read leaves the answer to the pool, which reads the store.
+    ajan.sql("drop table sayim");
+    EXPECT_FALSE(ajan::durum_hemen(ajan.durum, test::istek("GET")));
+    ajan.durum.db->zehirle();
+    EXPECT_FALSE(ajan::durum_hemen(ajan.durum, test::istek("GET")));
+    EXPECT_EQ(ajan::durum_ucu(ajan.durum, test::istek("GET")).govde, R"({"hata":"kilit"})");
+}
+
+// The folders' readings are reused only while a folder is unchanged: every change shows at once,
+// one whose modification time was set back included. A reading is kept only for a folder left
+// alone for two seconds, hence the wait.
+TEST_F(Durum, KlasorDegisikligiHemenGorulur) {
+    const auto yedekler = ajan.klasor / "yedek";
+    const auto guncelleme = ajan.klasor / "guncelleme";
+    std::filesystem::create_directories(guncelleme);
+    auto yaz = [](const std::filesystem::path& yol, const std::string& icerik) { std::ofstream(yol) << icerik; };
+    yaz(yedekler.parent_path() / "yok.txt", "");
+    ASSERT_EQ(durum()["yedek"], nullptr);  // no folder yet
+    std::filesystem::create_directories(yedekler);
+    yaz(yedekler / "ajan-20240101-000000-000.db", "aaaa");
+    std::this_thread::sleep_for(std::chrono::milliseconds(3100));
+
+    for (int i = 0; i < 2; ++i) {
+        const auto j = durum();
+        EXPECT_EQ(j["yedek"], (json{{"boyut", 4}, {"son", "ajan-20240101-000000-000.db"}}));
+        EXPECT_EQ(j["guncelleme"]["hazir"], nullptr);
+    }
+    yaz(yedekler / "ajan-20240102-000000-000.db", "bb");
+    EXPECT_EQ(durum()["yedek"], (json{{"boyut", 2}, {"son", "ajan-20240102-000000-000.db"}}));
+    yaz(yedekler / "ajan-20240102-000000-000.db", "bbbbbb");  // a copy still growing
+    EXPECT_EQ(durum()["yedek"]["boyut"], 6);
+
+    struct stat once {};
+    ASSERT_EQ(::stat(guncelleme.c_str(), &once), 0);
+    yaz(guncelleme / "tolva-ajan-99.0.0.zip", "zip");
+    yaz(guncelleme / "tolva-ajan-99.0.0.zip.sha256", "ozet");
+    const timespec eski[2] = {once.st_atim, once.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, guncelleme.c_str(), eski, 0), 0);  // the change time still moves
+    EXPECT_EQ(durum()["guncelleme"]["hazir"], "tolva-ajan-99.0.0");
+    std::filesystem::remove(guncelleme / "tolva-ajan-99.0.0.zip.sha256");
+    EXPECT_EQ(durum()["guncelleme"]["hazir"], nullptr);
+    std::filesystem::remove_all(yedekler);
+    EXPECT_EQ(durum()["yedek"], nullptr);
 }
 
 TEST_F(Durum, GunlukEnYeniYuzSatir) {

@@ -1,8 +1,10 @@
 // The HTTP frame over real loopback sockets: routing, the framework's own replies, body
 // limits (declared and chunked), HEAD, the input extractors and the connection handling.
+#include <optional>
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <tuple>
 
 #include <gtest/gtest.h>
 
@@ -46,8 +48,16 @@ ajan::Yanit parametre(ajan::AjanDurumu&, const ajan::Istek& i) { return ajan::Ya
 ajan::Yanit selam(ajan::AjanDurumu&, const ajan::Istek&) { return ajan::Yanit::duz(200, "merhaba"); }
 ajan::Yanit patlar(ajan::AjanDurumu&, const ajan::Istek&) { throw std::runtime_error("beklenmedik durum"); }
 
+ajan::Yanit havuzdan(ajan::AjanDurumu&, const ajan::Istek&) { return ajan::Yanit::duz(200, "havuz"); }
+std::optional<ajan::Yanit> hemen(const ajan::AjanDurumu&, const ajan::Istek& i) {
+    if (i.sorgu == "hayir") return std::nullopt;
+    if (i.sorgu == "patla") throw std::runtime_error("hemen patladı");
+    return ajan::Yanit::duz(200, "hemen " + i.parametreler.at(0));
+}
+
 std::vector<ajan::Rota> deneme_rotalari() {
     return {
+        {"GET", "/h/{ad}", G::Ana, havuzdan, {}, hemen},
         {"GET", "/selam", G::Ana, selam},
         {"POST", "/g/1", G::Ana, yanki},
         {"POST", "/g/2", G::Yukleme, yanki},
@@ -142,6 +152,26 @@ TEST(Sunucu, BildirilenUzunlukSiniri) {
     }
     // A path that no route has is answered 404 whatever its declared length.
     EXPECT_EQ(a.istemci().gonder({"POST", "/api/yok", {{"Content-Length", "999999999"}}}).durum, 404);
+}
+
+// A route's answer on the I/O thread replaces the pool's; none hands the request to the pool.
+TEST(Sunucu, HemenYanit) {
+    TestAjani a(deneme_rotalari());
+    auto i = a.istemci();
+    const std::tuple<const char*, int, const char*> durumlar[] = {
+        {"/h/bir", 200, "hemen bir"},
+        {"/h/iki?hayir", 200, "havuz"},
+        {"/h/uc?patla", 500, R"({"hata":"hemen patladı"})"},
+        {"/h/d%C3%B6rt", 200, "hemen dört"},
+    };
+    for (const auto& [yol, kod, govde] : durumlar) {
+        auto y = i.gonder({"GET", yol});
+        EXPECT_EQ(y.durum, kod) << yol;
+        EXPECT_EQ(y.govde, govde) << yol;
+        EXPECT_FALSE(y.kapandi) << yol;
+    }
+    EXPECT_EQ(i.gonder({"GET", "/h/%FF"}).durum, 400);
+    EXPECT_EQ(i.gonder({"HEAD", "/h/bes"}).govde, "");
 }
 
 TEST(Sunucu, OkunanGovdeSiniri) {

@@ -44,6 +44,11 @@ struct AjanDurumu {
     std::shared_ptr<Kilitli<std::optional<EslesmeJetonu>>> eslesme =
         std::make_shared<Kilitli<std::optional<EslesmeJetonu>>>();
     std::shared_ptr<Kilitli<db::Baglanti>> db = std::make_shared<Kilitli<db::Baglanti>>();
+    // A read-only second connection for the status counts, locked only for those reads: a
+    // write-ahead reader sees the committed rows without waiting for the writers or the store
+    // lock. Not open: the counts are read through `db`. Declared after `db`, so that it closes
+    // first and the store's last close still folds the log back into the file.
+    std::shared_ptr<Kilitli<db::Baglanti>> sayim_okuyucu = std::make_shared<Kilitli<db::Baglanti>>();
     std::shared_ptr<Kilitli<ZirveAyar>> zirve = std::make_shared<Kilitli<ZirveAyar>>();
     // Every Zirve path connects through this factory: FreeTDS in the program, the in-memory
     // stand-in in the tests.

@@ -91,5 +91,9 @@ Sonuc<std::int64_t, Yanit> sorgu_tam(std::string_view deger);
 
 struct AjanDurumu;
 using Isleyici = std::function<Yanit(AjanDurumu&, const Istek&)>;
+// An answer given on the connection's own thread, for work that never waits: no lock that
+// blocking work may hold (only try it), no file, store or network wait. None hands the request
+// to the route's Isleyici on the blocking pool.
+using HemenIsleyici = std::function<std::optional<Yanit>(const AjanDurumu&, const Istek&)>;
 
 }  // namespace tolva::ajan

@@ -34,6 +34,9 @@ struct Rota {
     // stored), run before the body is read: a refusal here is answered without buffering the
     // body.
     std::function<std::optional<Yanit>(const AjanDurumu&, const Istek&)> govde_oncesi{};
+    // Tried first, on the I/O thread, once the body is read: spares the hop to the pool and
+    // back when the answer needs no blocking work.
+    HemenIsleyici hemen{};
 };
 
 }  // namespace tolva::ajan

@@ -1,5 +1,7 @@
 #include "db/sayim.hpp"
 
+#include <tuple>
+
 #include <fmt/format.h>
 
 #include "db/db.hpp"
@@ -7,19 +9,20 @@
 namespace tolva::db {
 
 Sonuc<Sayimlar, std::string> sayimlar(Baglanti& b) {
+    // Kept current by triggers (db/ac.cpp), so no table is scanned; one statement reads all four
+    // from the same committed state.
+    auto k = b.hazirla(
+        "select coalesce((select sayi from sayim where ad = 'belge'), 0), "
+        "coalesce((select sayi from sayim where ad = 'durum:Zirve''ye yazıldı'), 0), "
+        "coalesce((select sayi from sayim where ad = 'durum:Kontrol gerekli'), 0), "
+        "coalesce((select sayi from sayim where ad = 'kalem'), 0)");
+    if (!k) return hata(std::move(k).hata());
+    auto adim = k->adim();
+    if (!adim) return hata(std::move(adim).hata());
+    auto satir = *adim ? k->satir<std::int64_t, std::int64_t, std::int64_t, std::int64_t>() : std::nullopt;
+    if (!satir) return hata(std::string("sayım okunamadı"));
     Sayimlar s;
-    // Kept current by triggers (db/ac.cpp), so no table is scanned.
-    const std::pair<std::int64_t*, const char*> sorgular[] = {
-        {&s.belge, "select coalesce((select sayi from sayim where ad = 'belge'), 0)"},
-        {&s.yazildi, "select coalesce((select sayi from sayim where ad = 'durum:Zirve''ye yazıldı'), 0)"},
-        {&s.kontrol, "select coalesce((select sayi from sayim where ad = 'durum:Kontrol gerekli'), 0)"},
-        {&s.kalem, "select coalesce((select sayi from sayim where ad = 'kalem'), 0)"},
-    };
-    for (const auto& [alan, sql] : sorgular) {
-        auto sayi = tek_sayi_sorgula(b, sql);
-        if (!sayi) return hata(std::move(sayi).hata());
-        *alan = *sayi;
-    }
+    std::tie(s.belge, s.yazildi, s.kontrol, s.kalem) = *satir;
     return s;
 }
 

@@ -18,7 +18,7 @@ struct Sayimlar {
     std::int64_t kalem = 0;
 };
 
-// The four counts, or the error of the first query that fails (the rest are not run).
+// The four counts, read from one committed state, or the store's error text.
 Sonuc<Sayimlar, std::string> sayimlar(Baglanti& b);
 
 struct GunlukSatiri {

@@ -100,11 +100,20 @@ Sonuc<YedekDosyasi, std::string> yedekle(Baglanti& b, const fs::path& klasor) {
     return sonuc;
 }
 
-std::optional<SonYedek> son_yedek(const fs::path& klasor) {
+std::optional<fs::path> son_yedek_yolu(const fs::path& klasor) {
     auto yedekler = yedekleri_listele(klasor, nullptr);
     if (!yedekler || yedekler->empty()) return std::nullopt;
-    const fs::path& son = yedekler->back();
-    return SonYedek{unicode::gecerli_metin(son.filename().string()), boyut_oku(son)};
+    return std::move(yedekler->back());
+}
+
+SonYedek yedek_bilgisi(const fs::path& yol) {
+    return SonYedek{unicode::gecerli_metin(yol.filename().string()), boyut_oku(yol)};
+}
+
+std::optional<SonYedek> son_yedek(const fs::path& klasor) {
+    auto son = son_yedek_yolu(klasor);
+    if (!son) return std::nullopt;
+    return yedek_bilgisi(*son);
 }
 
 }  // namespace tolva::db

@@ -1,6 +1,12 @@
 #include "kabuk/durum_ucu.hpp"
 
+#include <sys/stat.h>
+#include <time.h>
+
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
+#include <mutex>
 #include <optional>
 
 #include <fmt/format.h>
@@ -27,26 +33,106 @@ namespace {
 constexpr std::int64_t GUNLUK_SINIRI = 100;
 constexpr std::uint64_t VARSAYILAN_GUNCELLEME_SN = 21600;
 
-}  // namespace
+// A folder's reading, reused while the folder is unchanged: the same inode with the same change
+// and modification times, those times more than two seconds older than the reading (a change in
+// the same clock tick as the reading could leave them as they were), and the reading less than a
+// second old (a clock set back, or a linked file changed elsewhere, is seen within that second).
+// Status polls then cost a stat instead of a listing; one entry, for the last folder asked. T{}
+// is the reading of a missing folder.
+template <class T>
+class KlasorOkumasi {
+public:
+    template <class F>
+    T al(const fs::path& klasor, F&& oku) {
+        struct stat st {};
+        if (::stat(klasor.c_str(), &st) != 0) return T{};  // what cannot be stat'ed cannot be listed
+        const auto simdi = std::chrono::steady_clock::now();
+        {
+            std::lock_guard<std::mutex> l(m_);
+            if (deger_ && yol_ == klasor && ayni(st) && simdi - okuma_ < std::chrono::seconds(1)) return *deger_;
+        }
+        timespec saat{};
+        ::clock_gettime(CLOCK_REALTIME, &saat);
+        T d = oku();
+        std::lock_guard<std::mutex> l(m_);
+        if (std::max(st.st_mtim.tv_sec, st.st_ctim.tv_sec) + 2 < saat.tv_sec) {
+            yol_ = klasor;
+            st_ = st;
+            okuma_ = simdi;
+            deger_ = d;
+        } else {
+            deger_.reset();
+        }
+        return d;
+    }
 
-Yanit durum_ucu(AjanDurumu& durum, const Istek&) {
+private:
+    bool ayni(const struct stat& st) const {
+        return st.st_dev == st_.st_dev && st.st_ino == st_.st_ino && st.st_mtim.tv_sec == st_.st_mtim.tv_sec &&
+               st.st_mtim.tv_nsec == st_.st_mtim.tv_nsec && st.st_ctim.tv_sec == st_.st_ctim.tv_sec &&
+               st.st_ctim.tv_nsec == st_.st_ctim.tv_nsec;
+    }
+
+    std::mutex m_;
+    fs::path yol_;
+    struct stat st_ {};
+    std::chrono::steady_clock::time_point okuma_{};
+    std::optional<T> deger_;
+};
+
+KlasorOkumasi<std::optional<fs::path>>& son_yedek_okumasi() {
+    static auto* o = new KlasorOkumasi<std::optional<fs::path>>();
+    return *o;
+}
+
+KlasorOkumasi<std::optional<std::string>>& hazir_surum_okumasi() {
+    static auto* o = new KlasorOkumasi<std::optional<std::string>>();
+    return *o;
+}
+
+// The counts through the read-only connection; none when it is not open or the read fails
+// (e.g. busy: that connection never waits).
+std::optional<db::Sayimlar> okuyucudan(const AjanDurumu& durum) {
+    if (!durum.sayim_okuyucu) return std::nullopt;
+    auto o = durum.sayim_okuyucu->kilitle();  // held by status reads only, for one short read
+    if (!o || !(*o)->acik()) return std::nullopt;
+    auto s = db::sayimlar(**o);
+    if (!s) return std::nullopt;
+    return *s;
+}
+
+// The status reply. `bekle` false (on an I/O thread): the counts come only from the read-only
+// connection, and none comes back when that does not work or a lock is poisoned, for the caller
+// to answer from the blocking pool instead. The small locks are held by their writers for a copy
+// only, so they are waited for in both cases.
+std::optional<Yanit> durum_yaniti(const AjanDurumu& durum, bool bekle) {
+    auto kilitsiz = [bekle]() -> std::optional<Yanit> {
+        if (bekle) return ic_hata_yaniti("kilit");
+        return std::nullopt;
+    };
     ZirveAyar zirve;
     {
-        auto z = kilit_al(*durum.zirve);
-        if (!z) return std::move(z).hata();
+        auto z = durum.zirve->kilitle();
+        if (!z) return kilitsiz();
         zirve = **z;
     }
     std::optional<fs::path> klasor;
     {
-        auto k = kilit_al(*durum.klasor);
-        if (!k) return std::move(k).hata();
+        auto k = durum.klasor->kilitle();
+        if (!k) return kilitsiz();
         klasor = **k;
     }
+    // A poisoned store answers "kilit" even when the counts could be read beside it.
+    if (durum.db->zehirli()) return kilitsiz();
     db::Sayimlar sayim;
-    {
+    if (auto s = okuyucudan(durum)) {
+        sayim = *s;
+    } else if (!bekle) {
+        return std::nullopt;
+    } else {
         // Only the counts need the store; the folder checks below run without its lock.
-        auto baglanti = kilit_al(*durum.db);
-        if (!baglanti) return std::move(baglanti).hata();
+        auto baglanti = durum.db->kilitle();
+        if (!baglanti) return kilitsiz();
         sayim = db::sayimlar(**baglanti).deger_veya(db::Sayimlar{});
     }
 
@@ -55,8 +141,14 @@ Yanit durum_ucu(AjanDurumu& durum, const Istek&) {
     // A store path without a folder (empty or a root) has neither backups nor updates beside it.
     if (durum.db_yolu.has_relative_path()) {
         const fs::path ust = durum.db_yolu.parent_path();
-        if (auto son = db::son_yedek(yedek_klasoru(durum.db_yolu))) yedek = {{"boyut", son->boyut}, {"son", son->ad}};
-        if (auto surum = guncelleme::hazir_surum(ust / "guncelleme")) hazir = *surum;
+        const fs::path yedekler = yedek_klasoru(durum.db_yolu);
+        if (auto son = son_yedek_okumasi().al(yedekler, [&] { return db::son_yedek_yolu(yedekler); })) {
+            auto bilgi = db::yedek_bilgisi(*son);  // the size is read each time: a copy may be growing
+            yedek = {{"boyut", bilgi.boyut}, {"son", bilgi.ad}};
+        }
+        const fs::path guncellemeler = ust / "guncelleme";
+        if (auto surum = hazir_surum_okumasi().al(guncellemeler, [&] { return guncelleme::hazir_surum(guncellemeler); }))
+            hazir = *surum;
     }
 
     nlohmann::json j = {
@@ -78,6 +170,12 @@ Yanit durum_ucu(AjanDurumu& durum, const Istek&) {
     };
     return Yanit::json(200, j);
 }
+
+}  // namespace
+
+Yanit durum_ucu(AjanDurumu& durum, const Istek&) { return *durum_yaniti(durum, true); }
+
+std::optional<Yanit> durum_hemen(const AjanDurumu& durum, const Istek&) { return durum_yaniti(durum, false); }
 
 Yanit gunluk_ucu(AjanDurumu& durum, const Istek&) {
     auto baglanti = kilit_al(*durum.db);

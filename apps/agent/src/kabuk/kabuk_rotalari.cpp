@@ -11,7 +11,7 @@ std::vector<Rota> kabuk_rotalari() {
     using G = RotaGrubu;
     return {
         {"GET", "/", G::Ana, arayuz_ucu},
-        {"GET", "/api/durum", G::Ana, durum_ucu},
+        {"GET", "/api/durum", G::Ana, durum_ucu, {}, durum_hemen},
         {"GET", "/api/firma", G::Ana, firmalar_ucu},
         {"POST", "/api/firma", G::Ana, firma_ekle_ucu},
         {"POST", "/api/kilit", G::Ana, kilit_al_ucu},

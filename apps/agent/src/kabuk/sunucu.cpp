@@ -147,6 +147,17 @@ struct Sunucu::Ic {
             std::move(baslat), asio::use_awaitable);
     }
 
+    // The route's answer on this thread when it needs no blocking work; none sends it to the pool.
+    std::optional<Yanit> hemen_dene(const Rota& rota, const Istek& istek) {
+        try {
+            return rota.hemen(yonlendirici->durum(), istek);  // read-only: no copy of the state
+        } catch (const std::exception& e) {
+            return ic_hata_yaniti(e.what());
+        } catch (...) {
+            return ic_hata_yaniti("beklenmeyen hata");
+        }
+    }
+
     // One request up to its reply. `kapat` is set when the connection cannot carry another.
     asio::awaitable<Yanit> isle(Akis& soket, beast::flat_buffer& tampon,
                                 http::request_parser<http::empty_body>& bp, Istek& istek, bool& kapat,
@@ -228,6 +239,8 @@ struct Sunucu::Ic {
             if (!d) co_return Yanit::duz(400, "Invalid URL: Invalid UTF-8 in `" + eslesme.parametre_adlari[i] + "`");
             istek.parametreler.push_back(std::move(*d));
         }
+        if (rota.hemen)
+            if (auto y = hemen_dene(rota, istek)) co_return std::move(*y);
         co_return co_await havuzda(rota, istek);
     }
 
