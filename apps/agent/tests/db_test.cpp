@@ -88,8 +88,8 @@ TEST(DbAc, YeniKlasordeTumSemayiKurarVeTekrarAcmakDegistirmez) {
         "aktarim", "ayar", "baglama_bulgu", "baglama_ekstre_ozet", "belge", "belge_anahtar",
         "belge_kalem", "belge_satir", "belge_tutar", "durum_gecmisi", "duzeltme", "ekstre_hareket",
         "ekstre_kimlik", "firma", "gunluk", "hesap", "hesap_gosterim", "kalem", "kilit",
-        "kur_cetveli", "kutuphane", "kuyruk", "onay_baglam", "resmi_tatil", "sayim", "tedarikci_gecmis",
-        "z_sayac"};
+        "kur_cetveli", "kutuphane", "kuyruk", "onay_baglam", "resmi_tatil", "sayim", "sozluk_nesli",
+        "tedarikci_gecmis", "z_sayac"};
     const std::set<std::string> indeksler = {
         "aktarim_belge", "baglama_ekstre_ozet_firma", "belge_ad_zaman", "belge_durum", "belge_firma_zaman",
         "belge_kalem_hesap", "belge_tur_zaman", "belge_zaman", "durum_gecmisi_belge",
@@ -98,7 +98,8 @@ TEST(DbAc, YeniKlasordeTumSemayiKurarVeTekrarAcmakDegistirmez) {
         "aktarim_silme_yasak", "belge_durum_gecmis_ilk", "belge_durum_gecmis_yaz",
         "belge_durum_kilidi", "durum_gecmisi_degismez_guncelle", "durum_gecmisi_degismez_silme",
         "duzeltme_degismez_guncelle", "duzeltme_degismez_silme", "sayim_belge_durum", "sayim_belge_ekle",
-        "sayim_belge_sil", "sayim_kalem_ekle", "sayim_kalem_sil"};
+        "sayim_belge_sil", "sayim_kalem_ekle", "sayim_kalem_sil", "sozluk_nesli_ekle", "sozluk_nesli_guncelle",
+        "sozluk_nesli_sil"};
     auto kume = [&](const char* sql) {
         auto v = metinler(b, sql);
         return std::set<std::string>(v.begin(), v.end());

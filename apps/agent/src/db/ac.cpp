@@ -300,6 +300,29 @@ insert into sayim (ad, sayi) select 'durum:' || durum, count(*) from belge group
 insert into sayim (ad, sayi) select 'kalem', count(*) from kalem;
 )sql";
 
+// The dictionary's generation: every write to kalem, whoever makes it, gives it a new random
+// value in the same transaction, so a loaded copy of the dictionary is current exactly when its
+// generation is the stored one (also across connections, processes and a restored backup).
+constexpr const char* kSozlukNesliSemasi = R"sql(
+create table sozluk_nesli (
+    tek integer primary key check (tek = 1),
+    nesil integer not null
+);
+create trigger sozluk_nesli_ekle after insert on kalem
+begin
+    update sozluk_nesli set nesil = random();
+end;
+create trigger sozluk_nesli_guncelle after update of kalem, hesap, sayi on kalem
+begin
+    update sozluk_nesli set nesil = random();
+end;
+create trigger sozluk_nesli_sil after delete on kalem
+begin
+    update sozluk_nesli set nesil = random();
+end;
+insert into sozluk_nesli (tek, nesil) values (1, random());
+)sql";
+
 constexpr const char* kKurTatilSemasi = R"sql(
 create table if not exists kur_cetveli (
     tarih text not null,
@@ -378,9 +401,11 @@ Sonuc<std::int64_t, std::string> firma_kolonu_sayisi(Baglanti& b) {
     return tek_sayi_sorgula(b, "select count(*) from pragma_table_info('hesap') where name = 'firma'");
 }
 
-// The count table with its triggers, filled from the rows once, when it is first made.
-DbSonuc sayimi_kur(Baglanti& b) {
-    const char* var_mi = "select count(*) from sqlite_master where type = 'table' and name = 'sayim'";
+// A table made once with its triggers and first rows, in one transaction: `sema` runs only
+// while the table `tablo` is missing.
+DbSonuc bir_kez_kur(Baglanti& b, std::string_view tablo, const char* sema) {
+    const std::string var_mi =
+        fmt::format("select count(*) from sqlite_master where type = 'table' and name = '{}'", tablo);
     auto var = tek_sayi_sorgula(b, var_mi);
     if (!var) return hata(std::move(var).hata());
     if (*var > 0) return Tamam{};
@@ -389,7 +414,7 @@ DbSonuc sayimi_kur(Baglanti& b) {
     var = tek_sayi_sorgula(b, var_mi);  // another connection may have made it meanwhile
     if (!var) return hata(std::move(var).hata());
     if (*var > 0) return islem->bitir();
-    if (auto s = b.calistir(kSayimSemasi); !s) return s;  // the transaction object rolls back
+    if (auto s = b.calistir(sema); !s) return s;  // the transaction object rolls back
     return islem->bitir();
 }
 
@@ -441,7 +466,9 @@ Sonuc<Baglanti, std::string> ac(const std::filesystem::path& yol) {
     for (const auto& e : kKolonEkleri)
         if (auto s = kolon_ekle_yoksa(b, e.tablo, e.kolon, e.tanim); !s) return hata(std::move(s).hata());
     if (auto s = b.calistir(kKurTatilSemasi); !s) return hata(std::move(s).hata());
-    if (auto s = sayimi_kur(b); !s) return hata(fmt::format("sayım tablosu: {}", s.hata()));
+    if (auto s = bir_kez_kur(b, "sayim", kSayimSemasi); !s) return hata(fmt::format("sayım tablosu: {}", s.hata()));
+    if (auto s = bir_kez_kur(b, "sozluk_nesli", kSozlukNesliSemasi); !s)
+        return hata(fmt::format("sözlük nesli: {}", s.hata()));
     return b;
 }
 
