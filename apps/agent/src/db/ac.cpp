@@ -323,6 +323,88 @@ end;
 insert into sozluk_nesli (tek, nesil) values (1, random());
 )sql";
 
+// The supplier-history groups (firm, tax number) whose rows of the agent's own source may no
+// longer be what a full rebuild gives: every write to the documents' items, amounts' tax
+// number or firm that can change a group's rows marks it, in the same transaction, so that a
+// teaching rebuilds only those. At first every group is marked.
+std::string gecmis_kirli_semasi() {
+    // An item that counts in the history (as the full rebuild selects them).
+    auto sayilir = [](std::string_view k) {
+        return fmt::format("({0}.kaynak = 'sozluk' and {0}.hesap <> '999' and (substr({0}.hesap, 1, 1) = '7' or "
+                           "substr({0}.hesap, 1, 2) = '15'))",
+                           k);
+    };
+    // Marks the group of document `id` (when it has a tax number).
+    auto isaretle = [](std::string_view id) {
+        return fmt::format("insert or ignore into gecmis_kirli (firma, vkn) select d.firma, t.vergi_no from belge d "
+                           "join belge_tutar t on t.belge_id = d.id where d.id = {} and t.vergi_no <> '';",
+                           id);
+    };
+    // The document has an item that counts.
+    auto sayilan_kalemi = [&](std::string_view id) {
+        return fmt::format("exists (select 1 from belge_kalem k where k.belge_id = {} and {})", id, sayilir("k"));
+    };
+    return fmt::format(R"sql(
+create table gecmis_kirli (
+    firma text not null,
+    vkn text not null,
+    primary key (firma, vkn)
+) without rowid;
+create index if not exists belge_tutar_vergi on belge_tutar (vergi_no);
+create trigger gecmis_kalem_ekle after insert on belge_kalem when {yeni_sayilir}
+begin
+    {yeni_isaret}
+end;
+create trigger gecmis_kalem_sil after delete on belge_kalem when {eski_sayilir}
+begin
+    {eski_isaret}
+end;
+create trigger gecmis_kalem_guncelle after update of belge_id, hesap, kaynak on belge_kalem
+when {eski_sayilir} or {yeni_sayilir}
+begin
+    {eski_isaret}
+    {yeni_isaret}
+end;
+create trigger gecmis_tutar_ekle after insert on belge_tutar
+when new.vergi_no <> '' and {yeni_kalemli}
+begin
+    {yeni_isaret}
+end;
+create trigger gecmis_tutar_guncelle after update of belge_id, vergi_no on belge_tutar
+when old.belge_id is not new.belge_id or old.vergi_no is not new.vergi_no
+begin
+    insert or ignore into gecmis_kirli (firma, vkn) select d.firma, old.vergi_no from belge d
+    where d.id = old.belge_id and old.vergi_no <> '';
+    insert or ignore into gecmis_kirli (firma, vkn) select d.firma, new.vergi_no from belge d
+    where d.id = new.belge_id and new.vergi_no <> '' and {yeni_kalemli};
+end;
+create trigger gecmis_tutar_sil after delete on belge_tutar when old.vergi_no <> ''
+begin
+    insert or ignore into gecmis_kirli (firma, vkn) select d.firma, old.vergi_no from belge d where d.id = old.belge_id;
+end;
+create trigger gecmis_belge_guncelle after update of id, firma on belge
+when old.id is not new.id or old.firma is not new.firma
+begin
+    insert or ignore into gecmis_kirli (firma, vkn) select old.firma, t.vergi_no from belge_tutar t
+    where t.belge_id = old.id and t.vergi_no <> '';
+    insert or ignore into gecmis_kirli (firma, vkn) select new.firma, t.vergi_no from belge_tutar t
+    where t.belge_id = new.id and t.vergi_no <> '' and {belge_kalemli};
+end;
+create trigger gecmis_belge_sil after delete on belge
+begin
+    insert or ignore into gecmis_kirli (firma, vkn) select old.firma, t.vergi_no from belge_tutar t
+    where t.belge_id = old.id and t.vergi_no <> '';
+end;
+insert or ignore into gecmis_kirli (firma, vkn)
+    select d.firma, t.vergi_no from belge d join belge_tutar t on t.belge_id = d.id where t.vergi_no <> '';
+insert or ignore into gecmis_kirli (firma, vkn) select firma, vkn from tedarikci_gecmis where kaynak = 'tolva';
+)sql",
+                       fmt::arg("yeni_sayilir", sayilir("new")), fmt::arg("eski_sayilir", sayilir("old")),
+                       fmt::arg("yeni_isaret", isaretle("new.belge_id")), fmt::arg("eski_isaret", isaretle("old.belge_id")),
+                       fmt::arg("yeni_kalemli", sayilan_kalemi("new.belge_id")),
+                       fmt::arg("belge_kalemli", sayilan_kalemi("new.id")));
+}
+
 constexpr const char* kKurTatilSemasi = R"sql(
 create table if not exists kur_cetveli (
     tarih text not null,
@@ -469,6 +551,8 @@ Sonuc<Baglanti, std::string> ac(const std::filesystem::path& yol) {
     if (auto s = bir_kez_kur(b, "sayim", kSayimSemasi); !s) return hata(fmt::format("sayım tablosu: {}", s.hata()));
     if (auto s = bir_kez_kur(b, "sozluk_nesli", kSozlukNesliSemasi); !s)
         return hata(fmt::format("sözlük nesli: {}", s.hata()));
+    if (auto s = bir_kez_kur(b, "gecmis_kirli", gecmis_kirli_semasi().c_str()); !s)
+        return hata(fmt::format("tedarikçi geçmişi izi: {}", s.hata()));
     return b;
 }
 

@@ -28,7 +28,7 @@ DbSonuc kalem_ogret(Baglanti& b, std::string_view kalem, std::string_view hesap)
 DbSonuc kalem_kkeg_yaz(Baglanti& b, std::string_view kalem, std::string_view kkeg);
 
 // What follows a teaching inside its transaction: the agent's own supplier history is
-// rebuilt, "Kontrol gerekli" documents whose items now match move to "Hazır", and the status
+// brought up to date (only its groups that changed), "Kontrol gerekli" documents whose items now match move to "Hazır", and the status
 // of statement documents is derived again. The first error fails the whole.
 DbSonuc ogretim_sonrasi_yenile(Baglanti& b, const HazirEngeli& engel = {});
 
