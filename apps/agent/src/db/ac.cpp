@@ -334,11 +334,19 @@ std::string gecmis_kirli_semasi() {
                            "substr({0}.hesap, 1, 2) = '15'))",
                            k);
     };
+    // Marks the group (firma, vkn) of the rows of `kaynak`. Not "or ignore": inside a trigger
+    // the conflict handling of the statement that fired it would replace that.
+    auto isaret = [](std::string_view firma, std::string_view vkn, std::string_view kaynak) {
+        return fmt::format("insert into gecmis_kirli (firma, vkn) select {0}, {1} {2} and not exists "
+                           "(select 1 from gecmis_kirli g where g.firma = {0} and g.vkn = {1});",
+                           firma, vkn, kaynak);
+    };
     // Marks the group of document `id` (when it has a tax number).
-    auto isaretle = [](std::string_view id) {
-        return fmt::format("insert or ignore into gecmis_kirli (firma, vkn) select d.firma, t.vergi_no from belge d "
-                           "join belge_tutar t on t.belge_id = d.id where d.id = {} and t.vergi_no <> '';",
-                           id);
+    auto belgenin = [&](std::string_view id) {
+        return isaret("d.firma", "t.vergi_no",
+                      fmt::format("from belge d join belge_tutar t on t.belge_id = d.id where d.id = {} and "
+                                  "t.vergi_no <> ''",
+                                  id));
     };
     // The document has an item that counts.
     auto sayilan_kalemi = [&](std::string_view id) {
@@ -353,56 +361,63 @@ create table gecmis_kirli (
 create index if not exists belge_tutar_vergi on belge_tutar (vergi_no);
 create trigger gecmis_kalem_ekle after insert on belge_kalem when {yeni_sayilir}
 begin
-    {yeni_isaret}
+    {yeni_belge}
 end;
 create trigger gecmis_kalem_sil after delete on belge_kalem when {eski_sayilir}
 begin
-    {eski_isaret}
+    {eski_belge}
 end;
 create trigger gecmis_kalem_guncelle after update of belge_id, hesap, kaynak on belge_kalem
 when {eski_sayilir} or {yeni_sayilir}
 begin
-    {eski_isaret}
-    {yeni_isaret}
+    {eski_belge}
+    {yeni_belge}
 end;
 create trigger gecmis_tutar_ekle after insert on belge_tutar
 when new.vergi_no <> '' and {yeni_kalemli}
 begin
-    {yeni_isaret}
+    {tutar_yeni}
 end;
 create trigger gecmis_tutar_guncelle after update of belge_id, vergi_no on belge_tutar
 when old.belge_id is not new.belge_id or old.vergi_no is not new.vergi_no
 begin
-    insert or ignore into gecmis_kirli (firma, vkn) select d.firma, old.vergi_no from belge d
-    where d.id = old.belge_id and old.vergi_no <> '';
-    insert or ignore into gecmis_kirli (firma, vkn) select d.firma, new.vergi_no from belge d
-    where d.id = new.belge_id and new.vergi_no <> '' and {yeni_kalemli};
+    {tutar_eski}
+    {tutar_yeni_kalemli}
 end;
 create trigger gecmis_tutar_sil after delete on belge_tutar when old.vergi_no <> ''
 begin
-    insert or ignore into gecmis_kirli (firma, vkn) select d.firma, old.vergi_no from belge d where d.id = old.belge_id;
+    {tutar_eski}
 end;
 create trigger gecmis_belge_guncelle after update of id, firma on belge
 when old.id is not new.id or old.firma is not new.firma
 begin
-    insert or ignore into gecmis_kirli (firma, vkn) select old.firma, t.vergi_no from belge_tutar t
-    where t.belge_id = old.id and t.vergi_no <> '';
-    insert or ignore into gecmis_kirli (firma, vkn) select new.firma, t.vergi_no from belge_tutar t
-    where t.belge_id = new.id and t.vergi_no <> '' and {belge_kalemli};
+    {firma_eski}
+    {firma_yeni}
 end;
 create trigger gecmis_belge_sil after delete on belge
 begin
-    insert or ignore into gecmis_kirli (firma, vkn) select old.firma, t.vergi_no from belge_tutar t
-    where t.belge_id = old.id and t.vergi_no <> '';
+    {firma_eski}
 end;
 insert or ignore into gecmis_kirli (firma, vkn)
     select d.firma, t.vergi_no from belge d join belge_tutar t on t.belge_id = d.id where t.vergi_no <> '';
 insert or ignore into gecmis_kirli (firma, vkn) select firma, vkn from tedarikci_gecmis where kaynak = 'tolva';
 )sql",
-                       fmt::arg("yeni_sayilir", sayilir("new")), fmt::arg("eski_sayilir", sayilir("old")),
-                       fmt::arg("yeni_isaret", isaretle("new.belge_id")), fmt::arg("eski_isaret", isaretle("old.belge_id")),
-                       fmt::arg("yeni_kalemli", sayilan_kalemi("new.belge_id")),
-                       fmt::arg("belge_kalemli", sayilan_kalemi("new.id")));
+        fmt::arg("yeni_sayilir", sayilir("new")), fmt::arg("eski_sayilir", sayilir("old")),
+        fmt::arg("yeni_belge", belgenin("new.belge_id")), fmt::arg("eski_belge", belgenin("old.belge_id")),
+        fmt::arg("yeni_kalemli", sayilan_kalemi("new.belge_id")),
+        fmt::arg("tutar_yeni", isaret("d.firma", "new.vergi_no", "from belge d where d.id = new.belge_id")),
+        fmt::arg("tutar_eski",
+                 isaret("d.firma", "old.vergi_no", "from belge d where d.id = old.belge_id and old.vergi_no <> ''")),
+        fmt::arg("tutar_yeni_kalemli",
+                 isaret("d.firma", "new.vergi_no",
+                        fmt::format("from belge d where d.id = new.belge_id and new.vergi_no <> '' and {}",
+                                    sayilan_kalemi("new.belge_id")))),
+        fmt::arg("firma_eski", isaret("old.firma", "t.vergi_no",
+                                      "from belge_tutar t where t.belge_id = old.id and t.vergi_no <> ''")),
+        fmt::arg("firma_yeni", isaret("new.firma", "t.vergi_no",
+                                      fmt::format("from belge_tutar t where t.belge_id = new.id and t.vergi_no <> '' "
+                                                  "and {}",
+                                                  sayilan_kalemi("new.id")))));
 }
 
 constexpr const char* kKurTatilSemasi = R"sql(
