@@ -1,5 +1,6 @@
 // Posting one bank statement of 10,000 movements with 3,000 distinct descriptions against a
-// 100,000-entry dictionary, then the same document read again. Prints the figures.
+// 100,000-entry dictionary (1,000 entries share words with the descriptions), then the same
+// document read again. Prints the figures.
 #include <stdlib.h>
 
 #include <chrono>
@@ -32,7 +33,10 @@ int main() {
     if (!sozluk) return 1;
     for (int i = 0; i < 100000; ++i) {
         sozluk->sifirla();
-        sozluk->bagla(1, fmt::format("sozluk kalemi {} paket {}", i, i % 97)).bagla(2, "770").bagla(3, std::int64_t{1});
+        // One entry in a hundred shares words with the statement's descriptions.
+        sozluk->bagla(1, i % 100 ? fmt::format("sozluk kalemi {} paket {}", i, i % 97) : fmt::format("odeme musteri {}", i))
+            .bagla(2, "770")
+            .bagla(3, std::int64_t{1});
         zorunlu(sozluk->calistir(), "sozluk");
     }
     zorunlu(b.calistir("insert into belge (id, dosya, dosya_adi, tur, ozet, durum, ozet_hash, olusturma) values "

@@ -17,6 +17,7 @@
 #include "db/belge.hpp"
 #include "db/db.hpp"
 #include "olcum.hpp"
+#include "db/ekstre.hpp"
 #include "db/kalem.hpp"
 #include "muhasebe/sozluk.hpp"
 
@@ -186,9 +187,13 @@ int main() {
         }
     }
     std::sort(ekstre_ogretme.begin(), ekstre_ogretme.end());
+    auto t = Saat::now();
+    if (auto r = db::ekstre_durumlarini_yenile(e); !r) return 1;
+    const double yenileme = ms(Saat::now() - t);
     std::printf("bir kalem öğretme (10 ekstre hazır olur, 1000 ekstrenin durumu yeniden hesaplanır): ortanca %.1f ms, "
                 "en kısa %.1f ms, en uzun %.1f ms\n",
                 ekstre_ogretme[ekstre_ogretme.size() / 2], ekstre_ogretme.front(), ekstre_ogretme.back());
+    std::printf("bunun içinde ekstre durumlarının yeniden hesabı: %.1f ms\n", yenileme);
 
     std::filesystem::remove_all(klasor);
     return 0;

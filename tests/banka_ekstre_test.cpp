@@ -227,14 +227,19 @@ TEST_F(Ekstre, OgretmeDurumuYeniler) {
 // Every kind of bank file the scan takes becomes a document with one voucher per movement.
 TEST_F(Ekstre, HerBicimBelgeOlur) {
     const fs::path veri = fs::path(TOLVA_KAYNAK_KOK) / "libs/banka/tests/veri/banka";
+    // File, and how many statements it holds (OFX and sheets: one made from the whole file).
+    const std::map<std::string, std::string> ozet_sayisi{{"mt940_yalin.sta", "2\n"}, {"camt053.xml", "2\n"},
+                                                       {"ofx_xml.ofx", "1\n"},     {"tablo.xlsx", "1\n"},
+                                                       {"tablo_utf8.csv", "1\n"}};
     std::vector<std::pair<std::string, std::string>> dosyalar;
-    for (const char* ad : {"mt940_yalin.sta", "camt053.xml", "ofx_xml.ofx", "tablo.xlsx", "tablo_utf8.csv"}) {
+    for (const auto& [ad, _] : ozet_sayisi) {
         std::ifstream f(veri / ad, std::ios::binary);
         dosyalar.emplace_back(ad, std::string(std::istreambuf_iterator<char>(f), {}));
     }
     const auto idler = tara(dosyalar);
     for (const auto& [ad, icerik] : dosyalar) {
         const std::string id = idler.at(ad);
+        EXPECT_EQ(tek("select count(*) from baglama_ekstre_ozet where belge_id = '" + id + "'"), ozet_sayisi.at(ad)) << ad;
         const auto [d, o] = durum(id);
         EXPECT_TRUE(d == "Kontrol gerekli" || d == "Hazır") << ad;
         EXPECT_TRUE(o.starts_with(ad + " · ")) << o;

@@ -172,6 +172,8 @@ TEST(Dayaniklilik, BitmeyenGovdelerButceyiAsinca503) {
     ajan::SunucuAyari ayar;
     ayar.govde_butcesi = 64ull * 1024 * 1024;
     test::TestAjani ajan(ayar);
+    // A stored token lets the uploads past the route's head check, up to the budget.
+    **ajan.durum().eslesme->kilitle() = ajan::EslesmeJetonu{"000042", tolva::zaman::saat().simdi() + 30min};
     const std::size_t once = rss_bayt();
     std::vector<std::unique_ptr<HamBaglanti>> baglantilar;
     int mesgul = 0;
@@ -294,7 +296,7 @@ TEST(Dayaniklilik, BasDenetimiGovdedenOnceReddeder) {
                         calisti = true;
                         return ajan::Yanit::bos(200);
                     },
-                    [](const ajan::Istek& i) -> std::optional<ajan::Yanit> {
+                    [](const ajan::AjanDurumu&, const ajan::Istek& i) -> std::optional<ajan::Yanit> {
                         if (i.baslik("x-tolva-jeton")) return std::nullopt;
                         return ajan::hata_yaniti(401, "jeton yok");
                     }};

@@ -2,13 +2,9 @@
 // receipt, POS end-of-day slip and Z report dropped into a scan folder and read in the
 // background into a real store; and the image reader on a worker's own connection for the
 // failures and settings that need no scan.
-#include <chrono>
-#include <cstdlib>
-#include <functional>
 #include <map>
 #include <regex>
 #include <string>
-#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -33,30 +29,16 @@ fs::path resim(const char* ad) { return fs::path(TOLVA_KAYNAK_KOK) / "libs/ocr/t
 // Durations vary from run to run.
 std::string sure_gizle(const std::string& s) { return std::regex_replace(s, std::regex("[0-9]+ ms"), "N ms"); }
 
-void bekle(const std::function<bool()>& kosul) {
-    for (int i = 0; i < 12000 && !kosul(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    ASSERT_TRUE(kosul());
-}
-
 class Gorsel : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!ocr::tesseract_bul()) GTEST_SKIP() << "tesseract yok";
     }
     std::string metin(const std::string& sql) {
-        return ajan.depoda([&](db::Baglanti& b) {
-            auto k = b.hazirla(sql);
-            if (!k) throw std::runtime_error(k.hata());
-            std::string h;
-            for (;;) {
-                auto s = k->adim();
-                if (!s) throw std::runtime_error(s.hata());
-                if (!*s) break;
-                if (!h.empty()) h += "\n";
-                for (int i = 0; i < k->kolon_sayisi(); ++i) h += (i ? "|" : "") + k->metin(i);
-            }
-            return h;
-        });
+        const auto satirlar = ajan.depoda([&](db::Baglanti& b) { return test::sorgu_satirlari(b, sql); });
+        std::string h;
+        for (const auto& s : satirlar) h += (h.empty() ? "" : "\n") + s;
+        return h;
     }
 
     OrtamDegiskeni tek_is{"OMP_THREAD_LIMIT", "1"};
@@ -75,12 +57,12 @@ TEST_F(Gorsel, TaramaKlasorundenDortTur) {
     auto y = c.post_json("/api/tara", json{{"klasor", k.string()}, {"firma", "F1"}}.dump());
     ASSERT_EQ(y.durum, 200) << y.govde;
     EXPECT_EQ(y.json()["yeni"], 4);
-    bekle([&] {
+    ASSERT_TRUE(test::kosul_bekle([&] {
         const json j = c.get("/api/belgeler?boyut=50").json();
         for (const auto& b : j["kayitlar"])
             if (b["durum"] == "Yüklendi") return false;
         return j["kayitlar"].size() == 4;
-    });
+    }));
 
     using Cift = std::pair<std::string, std::string>;
     std::map<std::string, Cift> durumlar;
@@ -158,6 +140,15 @@ TEST_F(GorselOkuyucu, OcrHatalariGunlugeYazilmaz) {
     EXPECT_EQ(metin("select count(*) from ayar where anahtar = 'son_ocr_ms'"), "0");
 }
 
+TEST_F(GorselOkuyucu, ToplamsizFisNumarasiFaturaYolunda) {
+    // A receipt number without a total is no receipt; the receipt signs keep field OCR off.
+    EXPECT_EQ(oku("c1000000", resim("fis-toplamsiz.png"), "F1"),
+              (std::pair<std::string, std::string>(
+                  "Kontrol gerekli", "OCR N ms · güven 95 · alanlar bulunamadı · okuma: eski yol (fiş/POS belgesi)")));
+    EXPECT_EQ(gunluk(), "ocr|fis-toplamsiz.png · N ms · güven 95");
+    EXPECT_EQ(metin("select count(*) from ayar where anahtar = 'son_ocr_ms'"), "1");
+}
+
 TEST_F(GorselOkuyucu, ZSayaciVeSonOcrSuresi) {
     ajan.sql("insert into ayar (anahtar, deger) values ('son_ocr_ms', 'önceki')");
     using Cift = std::pair<std::string, std::string>;
@@ -193,6 +184,14 @@ TEST_F(GorselOkuyucu, ZSayaciVeSonOcrSuresi) {
     EXPECT_EQ(oku("b5000000", resim("fatura.png"), "F1").second,
               "abc2026000000123 · 2026-03-15 · 1.200,00 · OCR N ms güven 95 · okuma: eski yol (konumlu okuyucu "
               "çalışmadı: OCR motoru hata verdi: powershell bulunamadı) · hesap planı boş ya da eşleşme yok");
+
+    // Without its repairs field OCR reads what the text gave: nothing changes.
+    ajan.sql("delete from belge_anahtar");
+    OrtamDegiskeni tess("TOLVA_OCR_ALAN_MOTORLARI", "tesseract");
+    OrtamDegiskeni duzelt("TOLVA_OCR_DUZELT", "oy");
+    EXPECT_EQ(oku("b6000000", resim("fatura.png"), "F1").second,
+              "abc2026000000123 · 2026-03-15 · 1.200,00 · OCR N ms güven 95 · okuma: konumlu Tesseract · eski çıktı "
+              "korundu · N ms · hesap planı boş ya da eşleşme yok");
 }
 
 }  // namespace

@@ -133,11 +133,12 @@ public:
     ~BenzerBaglanti() override {
         // A dropped connection ends its transaction on the server.
         std::lock_guard<std::mutex> l(z_.m_);
-        if (islemde_ && z_.anlik_) {
+        if (islemde_ && z_.anlik_ && !baskasinda()) {
             z_.fisbil = std::move(z_.anlik_->fisbil);
             z_.yevmiye = std::move(z_.anlik_->yevmiye);
             z_.anlik_.reset();
         }
+        birak();
     }
     Sonuc<SqlYaniti, SqlHatasi> toplu(std::string_view sql) override { return calis(std::string(sql), {}); }
     Sonuc<SqlYaniti, SqlHatasi> sorgu(std::string_view sql, const std::vector<SqlDeger>& p) override {
@@ -156,11 +157,43 @@ public:
     }
 
 private:
+    // Another connection's transaction holds the numbering lock (and the snapshot).
+    bool baskasinda() const { return z_.kilit_sahibi_ && z_.kilit_sahibi_ != this; }
+    void birak() {
+        if (z_.kilit_sahibi_ == this) {
+            z_.kilit_sahibi_ = nullptr;
+            z_.kilit_cv_.notify_all();
+        }
+    }
     Sonuc<SqlYaniti, SqlHatasi> calis(const std::string& sql, const std::vector<SqlDeger>& p) {
-        std::lock_guard<std::mutex> l(z_.m_);
-        if (sql == kBasla || sql == kOkumaBasla) islemde_ = true;
+        std::unique_lock<std::mutex> l(z_.m_);
+        if (sql == kBasla || sql == kOkumaBasla) {
+            islemde_ = true;
+            if (baskasinda()) {  // the holder's snapshot stays
+                z_.ifadeler_.emplace_back(sql, p);
+                return SqlYaniti{};
+            }
+        }
+        if (sql == kKilit && !z_.ariza.kilit_bos && z_.ariza.kilit_sonucu.value_or(0) >= 0 &&
+            z_.ariza.kilit_sonucu.value_or(0) <= 1 && !z_.ariza.sql_hatasi) {
+            const auto sure = std::chrono::milliseconds(p.empty() ? 0 : p[0].tam);
+            if (!z_.kilit_cv_.wait_for(l, sure, [&] { return !baskasinda(); })) {
+                z_.ifadeler_.emplace_back(sql, p);
+                return tek_sonuc({""}, {{int32(-1)}});
+            }
+            z_.kilit_sahibi_ = this;
+            z_.anlik_ = ZirveBenzeri::Anlik{z_.fisbil, z_.yevmiye};
+        }
+        if ((sql == kCommit || sql == kGeriAl) && baskasinda()) {
+            islemde_ = false;
+            z_.ifadeler_.emplace_back(sql, p);
+            return SqlYaniti{};
+        }
         auto y = z_.calistir(sql, p);
-        if (sql == kCommit || sql == kGeriAl) islemde_ = false;
+        if (sql == kCommit || sql == kGeriAl) {
+            islemde_ = false;
+            birak();
+        }
         return y;
     }
     ZirveBenzeri& z_;

@@ -6,8 +6,11 @@
 // endpoints, the duplicate search and read-back, the schema reader, the account lookup, the
 // ledger learning query, the console's column list and read transaction, and the voucher
 // writer's statements) and statements a test registers with a canned result; any other text
-// fails the running test. Faults are switched on by setting the members of `ariza`.
+// fails the running test. Faults are switched on by setting the members of `ariza`. The
+// numbering lock (sp_getapplock) is held by one connection's transaction at a time; another
+// connection waits for it up to its time-out.
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -128,6 +131,9 @@ private:
         std::vector<YevmiyeSatiri> yevmiye;
     };
     std::optional<Anlik> anlik_;
+    // The connection whose transaction holds the numbering lock; the snapshot is its own then.
+    const void* kilit_sahibi_ = nullptr;
+    std::condition_variable kilit_cv_;
 };
 
 }  // namespace tolva::test

@@ -23,8 +23,9 @@ function serbestPort() {
 
 const bekle = (ms) => new Promise((c) => setTimeout(c, ms));
 
-// Starts the agent given by TOLVA_AJAN_PROGRAMI; resolves once /api/durum answers.
-export async function ajanBaslat() {
+// Starts the agent given by TOLVA_AJAN_PROGRAMI; resolves once /api/durum answers. `ortam` adds
+// environment variables; `hazirla(klasor)` fills the fresh agent folder before the start.
+export async function ajanBaslat({ ortam = {}, hazirla } = {}) {
   const program = process.env.TOLVA_AJAN_PROGRAMI;
   if (!program) throw new Error('TOLVA_AJAN_PROGRAMI tanımlı değil');
   const port = await serbestPort();
@@ -33,6 +34,8 @@ export async function ajanBaslat() {
   const env = { ...process.env, TOLVA_AJAN_ADRES: `127.0.0.1:${port}`, TOLVA_AJAN_KLASOR: klasor,
     TOLVA_SENKRON_SN: '0', TOLVA_GUNCELLEME_SN: '0', TOLVA_YEDEK_SN: '0', NO_COLOR: '1' };
   delete env.TOLVA_MERKEZ;
+  Object.assign(env, ortam);
+  if (hazirla) hazirla(klasor);
   const cocuk = spawn(program, [], { env, stdio: ['ignore', 'pipe', 'pipe'] });
   let gunluk = '';
   cocuk.stdout.on('data', (d) => { gunluk += d; });

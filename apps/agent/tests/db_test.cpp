@@ -11,6 +11,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ortak/depo.hpp"
@@ -190,6 +191,24 @@ TEST(DbAc, AcilamayanYollarHataMetniVerir) {
     auto klasorsuz = db::ac(k.yol() / "dosya" / "alt" / "ajan.db");
     ASSERT_FALSE(klasorsuz);
     EXPECT_FALSE(klasorsuz.hata().empty());
+}
+
+// A background reader opens its own connection while others work on the store: a lock held
+// for a moment must be waited for, or the document it was to read would stay unread.
+TEST(DbAc, BaskaBaglantininKilidiniBekler) {
+    GeciciKlasor k;
+    const fs::path yol = k.yol() / "ajan.db";
+    auto tutan = db::ac(yol);
+    ASSERT_TRUE(tutan) << tutan.hata();
+    ASSERT_TRUE(tutan->calistir("pragma locking_mode=exclusive; begin immediate; commit;"));
+
+    std::thread birak([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        tutan = db::ac(k.yol() / "baska.db");  // closes the holding connection
+    });
+    auto acilan = db::ac(yol);
+    birak.join();
+    EXPECT_TRUE(acilan) << acilan.hata();
 }
 
 TEST(DbAc, TekSayiVeHizliDenetim) {

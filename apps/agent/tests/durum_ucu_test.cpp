@@ -8,7 +8,7 @@
 #include <fmt/format.h>
 
 #include "db/yedek.hpp"
-#include "kabuk/yedek_ucu.hpp"
+#include "bakim/yedek_ucu.hpp"
 #include "gecici_ajan.hpp"
 #include "ortak/depo.hpp"
 

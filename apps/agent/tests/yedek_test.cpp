@@ -1,5 +1,5 @@
 #include "db/yedek.hpp"
-#include "kabuk/yedek_ucu.hpp"
+#include "bakim/yedek_ucu.hpp"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>

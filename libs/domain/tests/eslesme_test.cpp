@@ -68,8 +68,33 @@ TEST(Eslesme, SozlukEslesmesi) {
         {"noktalama", {{"cay", kayit("77001", "cay", 1)}}, "..,,", {bilinmeyen, 2, 0}},
         {"bos sozluk", {}, "cay", {bilinmeyen, 2, 0}},
     };
-    for (const auto& d : durumlar)
+    for (const auto& d : durumlar) {
         EXPECT_EQ(eslesme::sozlukte_esle(d.sozluk, d.kalem), d.beklenen) << d.ad;
+        EXPECT_EQ(eslesme::SozlukDizini(d.sozluk).esle(d.kalem), d.beklenen) << d.ad << " (dizin)";
+    }
+}
+
+// The word index finds what the whole walk finds, ties included, on many overlapping entries.
+TEST(Eslesme, DizinTamTaramaIleAyni) {
+    const char* kelimeler[] = {"kagit", "havlu", "rulo", "cay", "su", "kalem", "defter", "a4", "80", "gr"};
+    KalemSozlugu sozluk;
+    unsigned tohum = 7;
+    const auto sonraki = [&] { return tohum = tohum * 1103515245u + 12345u, (tohum >> 16) % 10; };
+    for (int i = 0; i < 400; ++i) {
+        std::string metin;
+        for (unsigned n = 1 + sonraki() % 4; n > 0; --n) metin += std::string(metin.empty() ? "" : " ") + kelimeler[sonraki()];
+        sozluk.emplace(metin + " " + std::to_string(i % 50), kayit(i % 2 ? "77001" : "77002", metin.c_str(), sonraki() % 3));
+    }
+    const eslesme::SozlukDizini dizin(sozluk);
+    int kelimeyle = 0;
+    for (int i = 0; i < 300; ++i) {
+        std::string kalem;
+        for (unsigned n = 1 + sonraki() % 3; n > 0; --n) kalem += std::string(kalem.empty() ? "" : " ") + kelimeler[sonraki()];
+        const auto beklenen = eslesme::sozlukte_esle(sozluk, kalem);
+        EXPECT_EQ(dizin.esle(kalem), beklenen) << kalem;
+        kelimeyle += beklenen.tur == 1;
+    }
+    EXPECT_GT(kelimeyle, 100);  // the walk really had word matches to agree on
 }
 
 TEST(Plan, EnIyiEslesmeVeAltHesaplar) {

@@ -264,6 +264,24 @@ std::string karakterle_kes(std::string_view metin, std::size_t n) {
     return unicode::gecerli_metin(metin.substr(0, i));
 }
 
+std::string form_kodla(std::string_view s) {
+    static const char* hex = "0123456789ABCDEF";
+    std::string o;
+    for (unsigned char c : s) {
+        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
+            c == '_' || c == '~') {
+            o.push_back(static_cast<char>(c));
+        } else if (c == ' ') {
+            o.push_back('+');
+        } else {
+            o.push_back('%');
+            o.push_back(hex[c >> 4]);
+            o.push_back(hex[c & 15]);
+        }
+    }
+    return o;
+}
+
 std::string hata_mesaji_cikar(std::string_view govde) {
     auto j = nlohmann::json::parse(govde, nullptr, false);
     if (j.is_discarded() || !j.is_object()) return {};

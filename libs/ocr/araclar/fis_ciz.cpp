@@ -6,6 +6,7 @@
 // okc-fis.png:        a market receipt with a Z number, items and two VAT-rate lines
 // pos-gun-sonu.png:   a bank's POS end-of-day slip with commission and net amount
 // z-raporu.png:       a Z report: one VAT-rate line, cash and card, no items
+// fis-toplamsiz.png:  a receipt's head with its number but no total
 // fatura.png:         an invoice page (number, date, tax number, amounts); its number is
 //                     printed in small letters, which field OCR repairs
 #include <ft2build.h>
@@ -192,7 +193,14 @@ int main(int argc, char** argv) {
         "Hesaplanan KDV Toplamı: 200,00 TL",
         "Vergiler Dahil Toplam Tutar: 1.200,00 TL",
     };
+    const std::vector<std::string> toplamsiz = {
+        "    BAKKAL KARDEŞLER",
+        "TARİH: 03.02.2026",
+        "FİŞ NO: 0099",
+        "SİMİT               *25,00",
+    };
     tamam = tamam && png_kaydet(sayfa(yuz, okc, 480), 255, 0, klasor + "/okc-fis.png") &&
+            png_kaydet(sayfa(yuz, toplamsiz, 420), 255, 0, klasor + "/fis-toplamsiz.png") &&
             png_kaydet(sayfa(yuz, pos, 420), 255, 0, klasor + "/pos-gun-sonu.png") &&
             png_kaydet(sayfa(yuz, z, 460), 255, 0, klasor + "/z-raporu.png") &&
             png_kaydet(sayfa(yuz, fatura, 620), 255, 0, klasor + "/fatura.png");

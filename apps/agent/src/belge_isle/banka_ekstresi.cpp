@@ -83,9 +83,12 @@ Sonuc<KalemAdimi, std::string> kalemleri_yaz(db::Baglanti& b, std::string_view b
                                              const domain::KalemSozlugu& sozluk, const domain::HesapPlani& plan,
                                              const std::vector<db::KayitliHareket>& hareketler) {
     KalemAdimi adim;
+    // Thousands of descriptions against one dictionary: matched through its word index.
+    const domain::eslesme::SozlukDizini dizin(sozluk);
     for (const auto& a : aciklamalara_ayir(hareketler)) {
-        auto oneri = belge_isle::kalem_hesabi_oner(b, sozluk, plan, a.metin, firma, std::nullopt);
-        const bool sozlukte = domain::eslesme::sozlukte_esle(sozluk, a.metin).tur != 2;
+        const auto eslesme = dizin.esle(a.metin);
+        auto oneri = belge_isle::kalem_hesabi_oner(b, eslesme, plan, a.metin, firma, std::nullopt);
+        const bool sozlukte = eslesme.tur != 2;
         const auto kutuphane = db::kutuphane_eslesmeleri(b, domain::eslesme::kalem_normalle(a.metin));
         const bool kutuphanede = kutuphane && *kutuphane;
         if (!sozlukte && !kutuphanede && oneri.hesap == "999") {

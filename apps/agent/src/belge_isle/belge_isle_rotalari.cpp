@@ -2,6 +2,7 @@
 
 #include "belge_isle/belge_ucu.hpp"
 #include "belge_isle/tarama.hpp"
+#include "belge_isle/yukleme_ucu.hpp"
 
 namespace tolva::ajan {
 
@@ -16,6 +17,8 @@ std::vector<Rota> belge_isle_rotalari() {
         {"GET", "/api/belge/{id}/kalemler", G::Ana, belge_kalemleri},
         {"POST", "/api/belge/{id}/firma", G::Ana, belge_firmasi_ata},
         {"GET", "/api/belgeler/degerler", G::Ana, suzgec_degerleri},
+        {"POST", "/api/eslesme", G::Ana, eslesme_jetonu_ver},
+        {"POST", "/api/yukle", G::Yukleme, goruntu_yukle, yukleme_oncesi},
     };
 }
 

@@ -63,8 +63,14 @@ std::pair<std::string, std::int64_t> tedarikci_satiri_esle(const db::Komut& sati
 KalemOnerisi kalem_hesabi_oner(db::Baglanti& b, const domain::KalemSozlugu& sozluk, const domain::HesapPlani& plan,
                                std::string_view kalem, std::string_view firma,
                                const std::optional<std::string>& satici_vkn) {
+    return kalem_hesabi_oner(b, domain::eslesme::sozlukte_esle(sozluk, kalem), plan, kalem, firma, satici_vkn);
+}
+
+KalemOnerisi kalem_hesabi_oner(db::Baglanti& b, const domain::EslesmeSonucu& sozluk_eslesmesi,
+                               const domain::HesapPlani& plan, std::string_view kalem, std::string_view firma,
+                               const std::optional<std::string>& satici_vkn) {
     std::optional<Aday> aday;
-    if (const auto e = domain::eslesme::sozlukte_esle(sozluk, kalem); e.tur != 2) aday = Aday{e.hesap, "sozluk"};
+    if (sozluk_eslesmesi.tur != 2) aday = Aday{sozluk_eslesmesi.hesap, "sozluk"};
     if (!aday && satici_vkn) {
         if (const auto vkn = ajan::vkn_normalle(*satici_vkn)) aday = tedarikci_adayi(b, *vkn, firma);
     }

@@ -27,6 +27,12 @@ KalemOnerisi kalem_hesabi_oner(db::Baglanti& b, const domain::KalemSozlugu& sozl
                                std::string_view kalem, std::string_view firma,
                                const std::optional<std::string>& satici_vkn);
 
+// The same with the dictionary's match of the item already made (one dictionary index serving
+// many items).
+KalemOnerisi kalem_hesabi_oner(db::Baglanti& b, const domain::EslesmeSonucu& sozluk_eslesmesi,
+                               const domain::HesapPlani& plan, std::string_view kalem, std::string_view firma,
+                               const std::optional<std::string>& satici_vkn);
+
 // A row of the supplier-history query: (account text, summed count).
 std::pair<std::string, std::int64_t> tedarikci_satiri_esle(const db::Komut& satir);
 

@@ -30,9 +30,10 @@ struct Rota {
     std::string yol;     // pattern, e.g. "/api/belge/{id}/onay"
     RotaGrubu grup;
     Isleyici isleyici;
-    // Checks of the head only (a local-only guard, a token header), run before the body is
-    // read: a refusal here is answered without buffering the body.
-    std::function<std::optional<Yanit>(const Istek&)> govde_oncesi{};
+    // Checks of the head only (a local-only guard, a token header, a token that must be
+    // stored), run before the body is read: a refusal here is answered without buffering the
+    // body.
+    std::function<std::optional<Yanit>(const AjanDurumu&, const Istek&)> govde_oncesi{};
 };
 
 }  // namespace tolva::ajan

@@ -554,7 +554,8 @@ Sonuc<Baglanti, std::string> ac(const std::filesystem::path& yol) {
     if (!acilan) return hata(std::move(acilan).hata());
     Baglanti b = std::move(acilan).deger();
 
-    if (auto s = b.calistir("pragma journal_mode=WAL; pragma synchronous=NORMAL; pragma busy_timeout=5000;"); !s)
+    // The wait comes first: switching the journal mode may meet another connection's lock too.
+    if (auto s = b.calistir("pragma busy_timeout=5000; pragma journal_mode=WAL; pragma synchronous=NORMAL;"); !s)
         return hata(std::move(s).hata());
     // The document tables' indexes on random keys (ids, file digests) outgrow SQLite's 2 MiB
     // default cache past some 20,000 documents; then every insert misses it and dirty pages

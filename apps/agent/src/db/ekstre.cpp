@@ -19,6 +19,14 @@ DbSonuc hareket_yaz(Komut& k, std::string_view belge_id, std::int64_t sira, cons
     return k.calistir();
 }
 
+// Runs one statement whose only parameter ?1 is the document id.
+DbSonuc belge_icin_calistir(Baglanti& b, const char* sql, std::string_view belge_id) {
+    auto k = b.hazirla(sql);
+    if (!k) return hata(std::move(k).hata());
+    k->bagla(1, belge_id);
+    return k->calistir();
+}
+
 constexpr const char* kHareketEkle =
     "insert into ekstre_hareket (belge_id, sira, tarih, aciklama, kurus, giris) values (?1, ?2, ?3, ?4, ?5, ?6)";
 
@@ -26,12 +34,8 @@ constexpr const char* kHareketEkle =
 Sonuc<std::size_t, std::string> kimlikli_yaz(Baglanti& b, std::string_view firma, std::string_view belge_id,
                                              const std::vector<KayitliHareket>& hareketler,
                                              const std::vector<std::string>& kimlikler) {
-    for (const char* sql : {"delete from ekstre_hareket where belge_id = ?1", "delete from ekstre_kimlik where belge_id = ?1"}) {
-        auto k = b.hazirla(sql);
-        if (!k) return hata(std::move(k).hata());
-        k->bagla(1, belge_id);
-        if (auto r = k->calistir(); !r) return hata(std::move(r).hata());
-    }
+    for (const char* sql : {"delete from ekstre_hareket where belge_id = ?1", "delete from ekstre_kimlik where belge_id = ?1"})
+        if (auto r = belge_icin_calistir(b, sql, belge_id); !r) return hata(std::move(r).hata());
     auto kimlik = b.hazirla("insert or ignore into ekstre_kimlik (firma, kimlik, belge_id) values (?1, ?2, ?3)");
     if (!kimlik) return hata(std::move(kimlik).hata());
     auto hareket = b.hazirla(kHareketEkle);
@@ -70,10 +74,7 @@ Sonuc<std::size_t, std::string> kimlikli_hareketleri_kaydet(Baglanti& b, std::st
 }
 
 DbSonuc hareketleri_kaydet(Baglanti& b, std::string_view belge_id, const std::vector<KayitliHareket>& hareketler) {
-    auto sil = b.hazirla("delete from ekstre_hareket where belge_id = ?1");
-    if (!sil) return hata(std::move(sil).hata());
-    sil->bagla(1, belge_id);
-    if (auto r = sil->calistir(); !r) return r;
+    if (auto r = belge_icin_calistir(b, "delete from ekstre_hareket where belge_id = ?1", belge_id); !r) return r;
     auto k = b.hazirla(kHareketEkle);
     if (!k) return hata(std::move(k).hata());
     for (std::size_t i = 0; i < hareketler.size(); ++i)
@@ -83,10 +84,7 @@ DbSonuc hareketleri_kaydet(Baglanti& b, std::string_view belge_id, const std::ve
 
 DbSonuc ekstre_ozetlerini_yaz(Baglanti& b, std::string_view belge_id, std::string_view firma,
                               const std::vector<EkstreOzetSatiri>& satirlar) {
-    auto sil = b.hazirla("delete from baglama_ekstre_ozet where belge_id = ?1");
-    if (!sil) return hata(std::move(sil).hata());
-    sil->bagla(1, belge_id);
-    if (auto r = sil->calistir(); !r) return r;
+    if (auto r = belge_icin_calistir(b, "delete from baglama_ekstre_ozet where belge_id = ?1", belge_id); !r) return r;
     auto k = b.hazirla(
         "insert into baglama_ekstre_ozet (belge_id, sira, firma, hesap_no, acilis_kurus, acilis_tarih, kapanis_kurus, "
         "kapanis_tarih, donem_baslangic, donem_bitis) values (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)");
@@ -123,16 +121,25 @@ std::vector<EkstreOzetSatiri> onceki_ekstre_ozetleri(Baglanti& b, std::string_vi
     return satirlar;
 }
 
-EkstreDurumu ekstre_durumunu_hesapla(Baglanti& b, std::string_view belge_id) {
-    const auto hareketler = ekstre_hareketleri_oku(b, belge_id);
+namespace {
+
+// (text, number of movements) of one document's stored movements.
+using Metinler = std::vector<std::pair<std::string, std::int64_t>>;
+
+// Rows of ekstre_hareket stored otherwise are not counted, as the movement reader leaves them out.
+constexpr const char* kOkunurHareket =
+    "typeof(sira) = 'integer' and typeof(tarih) = 'text' and typeof(aciklama) = 'text' and "
+    "typeof(kurus) = 'integer' and typeof(giris) = 'integer'";
+
+EkstreDurumu durum_turet(Baglanti& b, std::string_view belge_id, const Metinler& metinler) {
     std::map<std::string, std::string, std::less<>> hesaplar;
     for (auto& [kalem, hesap] : belge_kalem_hesaplari(b, belge_id)) hesaplar[std::move(kalem)] = std::move(hesap);
-    std::size_t eslesen = 0;
-    for (const auto& h : hareketler) {
-        const auto k = hesaplar.find(domain::eslesme::kalem_normalle(hareket_aciklamasi(h.aciklama)));
-        if (k != hesaplar.end() && k->second != "999") ++eslesen;
+    std::size_t n = 0, eslesen = 0;
+    for (const auto& [aciklama, adet] : metinler) {
+        n += static_cast<std::size_t>(adet);
+        const auto k = hesaplar.find(domain::eslesme::kalem_normalle(hareket_aciklamasi(aciklama)));
+        if (k != hesaplar.end() && k->second != "999") eslesen += static_cast<std::size_t>(adet);
     }
-    const std::size_t n = hareketler.size();
     const auto bulgular = bulgulari_oku(b, belge_id);
     std::vector<BaglamaBulgusu> onemli;
     bool dovizli = false;
@@ -148,6 +155,21 @@ EkstreDurumu ekstre_durumunu_hesapla(Baglanti& b, std::string_view belge_id) {
     return {"Kontrol gerekli", fmt::format("{} banka hareketi · tümü eşleşti · kontrol: {}", n, kontrol)};
 }
 
+}  // namespace
+
+EkstreDurumu ekstre_durumunu_hesapla(Baglanti& b, std::string_view belge_id) {
+    // Each distinct text once, with how many movements carry it.
+    Metinler metinler;
+    if (auto k = b.hazirla(fmt::format("select aciklama, count(*) from ekstre_hareket where belge_id = ?1 and {} "
+                                       "group by aciklama",
+                                       kOkunurHareket))) {
+        k->bagla(1, belge_id);
+        (void)k->her_satir<std::string, std::int64_t>(
+            [&](std::string a, std::int64_t n) { metinler.emplace_back(std::move(a), n); });
+    }
+    return durum_turet(b, belge_id, metinler);
+}
+
 Sonuc<std::int64_t, std::string> ekstre_durumlarini_yenile(Baglanti& b) {
     auto idler = b.hazirla("select distinct belge_id from ekstre_hareket");
     if (!idler) return hata(std::move(idler).hata());
@@ -155,7 +177,7 @@ Sonuc<std::int64_t, std::string> ekstre_durumlarini_yenile(Baglanti& b) {
     if (auto r = idler->her_satir<std::string>([&](std::string id) { belgeler.push_back(std::move(id)); }); !r)
         return hata(std::move(r).hata());
 
-    auto oku = b.hazirla("select durum from belge where id = ?1");
+    auto oku = b.hazirla("select durum, ozet from belge where id = ?1");
     if (!oku) return hata(std::move(oku).hata());
     auto yaz = b.hazirla("update belge set durum = ?2, ozet = ?3 where id = ?1");
     if (!yaz) return hata(std::move(yaz).hata());
@@ -164,10 +186,15 @@ Sonuc<std::int64_t, std::string> ekstre_durumlarini_yenile(Baglanti& b) {
         oku->sifirla();
         oku->bagla(1, id);
         std::optional<std::string> simdiki;
-        if (auto r = oku->adim(); r && *r && oku->metin_mi(0)) simdiki = oku->metin(0);
+        std::string ozet;
+        if (auto r = oku->adim(); r && *r && oku->metin_mi(0)) {
+            simdiki = oku->metin(0);
+            ozet = oku->metin(1);
+        }
         oku->sifirla();
         if (!simdiki || (*simdiki != "Hazır" && *simdiki != "Kontrol gerekli" && *simdiki != "Okundu")) continue;
         const auto yeni = ekstre_durumunu_hesapla(b, id);
+        if (yeni.durum == *simdiki && yeni.ozet == ozet) continue;  // already what it would be written
         yaz->sifirla();
         yaz->bagla(1, id).bagla(2, yeni.durum).bagla(3, yeni.ozet);
         if (auto r = yaz->calistir(); !r) return hata(std::move(r).hata());

@@ -7,7 +7,7 @@
 #include "bakim/guncelleme.hpp"
 #include "cerceve/kayit.hpp"
 #include "db/yedek.hpp"
-#include "kabuk/yedek_ucu.hpp"
+#include "bakim/yedek_ucu.hpp"
 #include "muhasebe/kutuphane.hpp"
 #include "tolva/ortak/ortam.hpp"
 
@@ -29,23 +29,6 @@ public:
 std::shared_ptr<DonguSaati> gercek_dongu_saati() {
     static auto saat = std::make_shared<GercekSaat>();
     return saat;
-}
-
-std::uint64_t periyot_coz(const std::optional<std::string>& metin, std::uint64_t varsayilan) {
-    if (!metin) return varsayilan;
-    std::string_view s = *metin;
-    if (!s.empty() && s.front() == '+') s.remove_prefix(1);
-    if (s.empty()) return varsayilan;
-    for (char c : s)
-        if (c < '0' || c > '9') return varsayilan;
-    std::uint64_t n = 0;
-    auto [son, hk] = std::from_chars(s.data(), s.data() + s.size(), n);
-    if (hk != std::errc{} || son != s.data() + s.size()) return varsayilan;
-    return n;
-}
-
-std::uint64_t periyot_oku(const char* degisken, std::uint64_t varsayilan) {
-    return periyot_coz(ortam::oku(degisken), varsayilan);
 }
 
 void periyodik_calis(DonguSaati& saat, std::uint64_t periyot_sn, const std::function<void()>& calistir) {

@@ -12,6 +12,7 @@
 
 #include "cerceve/cikis.hpp"
 #include "cerceve/durum.hpp"
+#include "cerceve/periyot.hpp"
 
 namespace tolva::ajan {
 
@@ -29,11 +30,6 @@ public:
 };
 std::shared_ptr<DonguSaati> gercek_dongu_saati();
 
-// A period in seconds: unsigned decimal digits with an optional leading "+" within 64 bits;
-// anything else (none included) gives `varsayilan`.
-std::uint64_t periyot_coz(const std::optional<std::string>& metin, std::uint64_t varsayilan);
-// The same for an environment variable (not valid Unicode counts as missing).
-std::uint64_t periyot_oku(const char* degisken, std::uint64_t varsayilan);
 
 // Calls `calistir` at start + k·periyot for k = 1, 2, ... until the clock says to end.
 void periyodik_calis(DonguSaati& saat, std::uint64_t periyot_sn, const std::function<void()>& calistir);

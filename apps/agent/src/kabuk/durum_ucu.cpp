@@ -14,7 +14,7 @@
 #include "db/yedek.hpp"
 #include "entegrasyon/durum.hpp"
 #include "kabuk/donguler.hpp"
-#include "kabuk/yedek_ucu.hpp"
+#include "bakim/yedek_ucu.hpp"
 #include "tolva/ortak/unicode.hpp"
 #include "tolva/ortak/zaman.hpp"
 

@@ -3,7 +3,7 @@
 #include "kabuk/arayuz.hpp"
 #include "kabuk/durum_ucu.hpp"
 #include "kabuk/firma_ucu.hpp"
-#include "kabuk/yedek_ucu.hpp"
+#include "bakim/yedek_ucu.hpp"
 
 namespace tolva::ajan {
 

@@ -166,12 +166,6 @@ struct Sunucu::Ic {
         }
         const Rota& rota = *eslesme.rota;
         const std::size_t sinir = grup_siniri(rota.grup);
-        if (rota.govde_oncesi)
-            if (auto r = rota.govde_oncesi(istek)) {
-                if (!bp.is_done()) kapat = true;
-                co_return std::move(*r);
-            }
-
         // A declared length above the limit is refused before anything is read.
         std::uint64_t beklenen_boyut = sinir;  // chunked: up to the limit
         if (auto uzunluk = h.find(http::field::content_length); uzunluk != h.end()) {
@@ -182,6 +176,11 @@ struct Sunucu::Ic {
                 co_return Yanit::duz(413, "length limit exceeded");
             if (hk == std::errc{}) beklenen_boyut = n;
         }
+        if (rota.govde_oncesi)
+            if (auto r = rota.govde_oncesi(yonlendirici->durum(), istek)) {
+                if (!bp.is_done()) kapat = true;
+                co_return std::move(*r);
+            }
 
         if (!bp.is_done()) {
             if (!pay.al(beklenen_boyut, ayar.govde_butcesi)) {

@@ -25,18 +25,6 @@ namespace {
 std::vector<Rota> hazir_olmayan_rotalar() {
     using G = RotaGrubu;
     return {
-        {"GET", "/api/tanilama", G::Ana, hazir_degil},  // destek::tanilama_ucu
-        {"GET", "/api/destek/tani", G::Ana, hazir_degil},  // destek::tani_ucu
-        {"POST", "/api/destek/duzelt", G::Ana, hazir_degil},  // destek::duzelt_ucu
-        {"POST", "/api/destek/gonder", G::Ana, hazir_degil},  // destek::gonder_ucu
-        {"GET", "/api/destek/yanit", G::Ana, hazir_degil},  // destek::yanit_ucu
-        {"POST", "/api/eslesme", G::Ana, hazir_degil},  // ajan::eslesme_jetonu_ver
-        {"POST", "/api/zirve/yaz-onizle", G::Ana, hazir_degil},  // ajan::zirve_yaz_onizle_ucu
-        {"POST", "/api/zirve/yaz", G::Ana, hazir_degil},  // ajan::zirve_yaz_ucu
-        {"POST", "/api/yukle", G::Yukleme, hazir_degil},  // ajan::goruntu_yukle
-        {"POST", "/api/entegrasyon/erp/onizle", G::Entegrasyon, hazir_degil},  // entegrasyon::erp::onizle_ucu
-        {"POST", "/api/entegrasyon/erp/gonder", G::Entegrasyon, hazir_degil},  // entegrasyon::erp::gonder_ucu
-        {"POST", "/api/entegrasyon/erp/belirsizi-temizle", G::Entegrasyon, hazir_degil},  // entegrasyon::erp::belirsizi_temizle_ucu
     };
 }
 

@@ -10,6 +10,7 @@
 #include "db/db.hpp"
 #include "db/hesap.hpp"
 #include "kimlik/kimlik_deposu.hpp"
+#include "kimlik/koruma.hpp"
 #include "tolva/domain/eslesme.hpp"
 #include "tolva/domain/hesap.hpp"
 #include "tolva/http_istemci/http_istemci.hpp"
@@ -31,6 +32,16 @@ constexpr const char* ANAHTAR_YOK_ONERI = "Öneri göndermek için merkez erişi
 std::string merkez_adresi() {
     if (auto m = ortam::oku("TOLVA_MERKEZ")) return *m;
     return std::string(VARSAYILAN_MERKEZ);
+}
+
+bool merkez_adresi_guvenli(std::string_view taban) {
+    const std::string k = unicode::ascii_kucuk(taban);
+    if (k.starts_with("https://")) return true;
+    if (!k.starts_with("http://")) return false;
+    auto yetki = koruma::origin_ana_makinesi(k);
+    if (!yetki) return false;
+    const std::string ad = koruma::host_ana_makinesi(*yetki);
+    return ad == "127.0.0.1" || ad == "localhost" || ad == "::1";
 }
 
 std::int64_t surum_oku(db::Baglanti& b) {
@@ -85,6 +96,7 @@ Sonuc<KutuphaneCevabi, std::string> cevabi_ayristir(std::string_view govde) {
 
 Sonuc<KutuphaneCevabi, std::string> kurallari_cek(std::string_view taban, std::int64_t surum,
                                                   std::string_view anahtar, std::chrono::milliseconds sure) {
+    if (!merkez_adresi_guvenli(taban)) return hata(fmt::format("merkeze ulaşılamadı: {}", HTTPS_GEREKLI));
     while (!taban.empty() && taban.back() == '/') taban.remove_suffix(1);
     http_istemci::Ayar ayar;
     ayar.toplam_sure = sure;
@@ -210,7 +222,10 @@ Sonuc<nlohmann::json, SenkronHatasi> oneri_gonder(const ajan::AjanDurumu& durum,
     if (saklanan) anahtar = anahtari_coz(durum, *saklanan);
     if (!anahtar) return nlohmann::json{{"durum", "anahtar-yok"}, {"mesaj", ANAHTAR_YOK_ONERI}};
 
-    const std::string url = merkez_adresi() + "/v1/kural-oneri";
+    const std::string taban = merkez_adresi();
+    if (!merkez_adresi_guvenli(taban))
+        return hata(SenkronHatasi{502, fmt::format("merkeze ulaşılamadı: {}", HTTPS_GEREKLI)});
+    const std::string url = taban + "/v1/kural-oneri";
     http_istemci::Ayar ayar;
     ayar.toplam_sure = sure;
     auto istemci = http_istemci::Istemci::kur(std::move(ayar));

@@ -28,6 +28,10 @@ namespace tolva::kutuphane {
 inline constexpr std::string_view VARSAYILAN_MERKEZ = "https://merkez.tolva.invalid";
 // TOLVA_MERKEZ when set (read at every call), else VARSAYILAN_MERKEZ.
 std::string merkez_adresi();
+// Whether the access token may go to `taban`: an https address, or http on 127.0.0.1,
+// localhost or [::1]. Every request carrying the token asks this before it is sent.
+bool merkez_adresi_guvenli(std::string_view taban);
+inline constexpr std::string_view HTTPS_GEREKLI = "merkez adresi https olmalı";
 
 inline constexpr std::chrono::milliseconds CEKME_SURESI{15000};
 inline constexpr std::chrono::milliseconds ONERI_SURESI{12000};

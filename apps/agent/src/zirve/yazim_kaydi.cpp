@@ -18,14 +18,16 @@ constexpr std::string_view kTablo =
     " evrak_no text not null default '',"
     " satir_sayisi integer not null default 0,"
     " not_metni text not null default '',"
-    " guncelleme text not null);"
+    " guncelleme text not null,"
+    " plan_ozeti text not null default '');"
     "create index if not exists zirve_yazim_fis on zirve_yazim(fis_no);";
 
 constexpr std::string_view kBaslat =
-    "insert into zirve_yazim (belge_id, durum, fis_no, evrak_no, satir_sayisi, not_metni, guncelleme) "
-    "values (?1, 'basladi', '', ?2, ?3, '', ?4) on conflict(belge_id) do update set durum = 'basladi', "
+    "insert into zirve_yazim (belge_id, durum, fis_no, evrak_no, satir_sayisi, not_metni, guncelleme, plan_ozeti) "
+    "values (?1, 'basladi', '', ?2, ?3, '', ?4, ?5) on conflict(belge_id) do update set durum = 'basladi', "
     "evrak_no = excluded.evrak_no, satir_sayisi = excluded.satir_sayisi, not_metni = '', "
-    "guncelleme = excluded.guncelleme where zirve_yazim.durum in ('basladi', 'basarisiz')";
+    "guncelleme = excluded.guncelleme, plan_ozeti = excluded.plan_ozeti "
+    "where zirve_yazim.durum in ('basladi', 'basarisiz')";
 
 constexpr std::string_view kBitir =
     "update zirve_yazim set durum = ?2, fis_no = ?3, not_metni = ?4, guncelleme = ?5 where belge_id = ?1";
@@ -35,11 +37,28 @@ constexpr std::string_view kBasarisiz =
     "where belge_id = ?1 and durum = 'basladi'";
 
 constexpr std::string_view kOku =
-    "select belge_id, durum, fis_no, evrak_no, satir_sayisi, not_metni from zirve_yazim where belge_id = ?1";
+    "select belge_id, durum, fis_no, evrak_no, satir_sayisi, not_metni, plan_ozeti from zirve_yazim "
+    "where belge_id = ?1";
+
+// A journal made before the plan digest was kept gets the column; its rows read as "".
+constexpr std::string_view kOzetKolonuVarMi =
+    "select count(*) from pragma_table_info('zirve_yazim') where name = 'plan_ozeti'";
+constexpr std::string_view kOzetKolonuEkle =
+    "alter table zirve_yazim add column plan_ozeti text not null default ''";
 
 }  // namespace
 
-Sonuc<void, std::string> yazim_tablosunu_kur(db::Baglanti& b) { return b.calistir(kTablo); }
+Sonuc<void, std::string> yazim_tablosunu_kur(db::Baglanti& b) {
+    if (auto s = b.calistir(kTablo); !s) return s;
+    auto k = b.hazirla(kOzetKolonuVarMi);
+    if (!k) return k.hata();
+    auto adim = k->adim();
+    if (!adim) return adim.hata();
+    const bool var = *adim && k->tam(0) > 0;
+    k->sifirla();
+    if (var) return Tamam{};
+    return b.calistir(kOzetKolonuEkle);
+}
 
 Sonuc<KayitBaglantisi::Tutucu, ZirveYazmaHatasi> yazim_kaydi_kilitle(KayitBaglantisi& k) {
     auto t = k.kilitle();
@@ -57,17 +76,22 @@ Sonuc<std::optional<YazimKaydi>, ZirveYazmaHatasi> yazim_kaydi_oku(KayitBaglanti
     if (!adim) return hata(sqlite_hatasindan(adim.hata()));
     if (!*adim) return std::optional<YazimKaydi>{};
     YazimKaydi kayit{komut->metin(0), komut->metin(1), komut->metin(2), komut->metin(3), komut->tam(4),
-                     komut->metin(5)};
+                     komut->metin(5), komut->metin(6)};
     return std::optional<YazimKaydi>(std::move(kayit));
 }
 
 Sonuc<void, ZirveYazmaHatasi> yazim_kaydi_baslat(KayitBaglantisi& k, std::string_view belge_id,
-                                                 std::string_view evrak_no, std::int64_t satir_sayisi) {
+                                                 std::string_view evrak_no, std::int64_t satir_sayisi,
+                                                 std::string_view plan_ozeti) {
     auto t = yazim_kaydi_kilitle(k);
     if (!t) return std::move(t).hata();
     auto komut = (**t).hazirla(kBaslat);
     if (!komut) return sqlite_hatasindan(komut.hata());
-    komut->bagla(1, belge_id).bagla(2, evrak_no).bagla(3, satir_sayisi).bagla(4, zaman::simdi_rfc3339());
+    komut->bagla(1, belge_id)
+        .bagla(2, evrak_no)
+        .bagla(3, satir_sayisi)
+        .bagla(4, zaman::simdi_rfc3339())
+        .bagla(5, std::string(plan_ozeti));  // an empty view may carry no pointer, which binds NULL
     if (auto s = komut->calistir(); !s) return sqlite_hatasindan(s.hata());
     return Tamam{};
 }

@@ -22,7 +22,8 @@ using ajan::ZirveAyar;
 using KayitBaglantisi = ajan::Kilitli<db::Baglanti>;
 
 // The batch that prepares a journal connection: WAL, busy time-out 5000 ms, the table and its
-// index `zirve_yazim_fis` (both "if not exists"). The store's error text on failure.
+// index `zirve_yazim_fis` (both "if not exists"), and the column `plan_ozeti` added to a table
+// made without it. The store's error text on failure.
 Sonuc<void, std::string> yazim_tablosunu_kur(db::Baglanti& b);
 
 // The locked connection; KAYIT "kayıt kilidi bozuk" when a failed holder left the lock unusable.
@@ -36,6 +37,7 @@ struct YazimKaydi {
     std::string evrak_no;
     std::int64_t satir_sayisi = 0;
     std::string not_metni;
+    std::string plan_ozeti;  // the digest of the plan the row was claimed for; "" for old rows
     friend bool operator==(const YazimKaydi&, const YazimKaydi&) = default;
 };
 
@@ -43,10 +45,12 @@ struct YazimKaydi {
 Sonuc<std::optional<YazimKaydi>, ZirveYazmaHatasi> yazim_kaydi_oku(KayitBaglantisi& k, std::string_view belge_id);
 
 // Claim: inserts the row as "basladi", or turns a "basladi" or "basarisiz" row back into
-// "basladi" (document number and line count renewed, note emptied, `fis_no` kept); a row in
-// another state is left unchanged and the claim still succeeds. KAYIT on a store error.
+// "basladi" (document number, line count and plan digest renewed, note emptied, `fis_no`
+// kept); a row in another state is left unchanged and the claim still succeeds. KAYIT on a
+// store error. The finish keeps the digest.
 Sonuc<void, ZirveYazmaHatasi> yazim_kaydi_baslat(KayitBaglantisi& k, std::string_view belge_id,
-                                                 std::string_view evrak_no, std::int64_t satir_sayisi);
+                                                 std::string_view evrak_no, std::int64_t satir_sayisi,
+                                                 std::string_view plan_ozeti = {});
 
 enum class YazimBitisi : std::uint8_t { Yazildi, Dogrulanamadi };
 

@@ -2,6 +2,7 @@
 
 #include "zirve/parmak_izi_ucu.hpp"
 #include "zirve/sorgu_ucu.hpp"
+#include "zirve/yaz_ucu.hpp"
 #include "zirve/zirve_ucu.hpp"
 
 namespace tolva::ajan {
@@ -13,6 +14,8 @@ std::vector<Rota> zirve_rotalari() {
         {"POST", "/api/zirve/test", G::Ana, zirve_test_ucu},
         {"POST", "/api/zirve/veritabanlari", G::Ana, zirve_veritabanlari_ucu},
         {"POST", "/api/zirve/sema", G::Ana, zirve_sema_ucu},
+        {"POST", "/api/zirve/yaz-onizle", G::Ana, zirve_yaz_onizle_ucu},
+        {"POST", "/api/zirve/yaz", G::Ana, zirve_yaz_ucu},
         {"POST", "/api/zirve/gecmis-ogren", G::Ana, zirve_gecmis_ogren_ucu},
         {"POST", "/api/zirve/kolonlar", G::Ana, zirve_kolonlar_ucu},
         {"POST", "/api/zirve/sorgu", G::Ana, zirve_sorgu_ucu},

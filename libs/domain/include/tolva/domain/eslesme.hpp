@@ -4,6 +4,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "tolva/domain/hesap.hpp"
@@ -39,6 +40,22 @@ std::string kalem_normalle(std::string_view metin);
 // Exact normal-form key first (guven 100), else the best word overlap of 60 or more among the
 // first 12 words (ties to the larger `sayi`, then to the first key), else no match.
 EslesmeSonucu sozlukte_esle(const KalemSozlugu& sozluk, std::string_view kalem);
+
+// The entries of one dictionary by the words they hold, for matching many items against it:
+// `esle` gives what `sozlukte_esle` gives, looking only at the entries that share a word with
+// the item. The dictionary must outlive the index and stay unchanged.
+class SozlukDizini {
+public:
+    explicit SozlukDizini(const KalemSozlugu& sozluk);
+    EslesmeSonucu esle(std::string_view kalem) const;
+
+private:
+    using Kayit = KalemSozlugu::value_type;
+    const KalemSozlugu* sozluk_;
+    std::vector<const Kayit*> sirali_;  // the entries in key order
+    // Word → positions in `sirali_` of the entries holding it, ascending.
+    std::unordered_map<std::string, std::vector<std::uint32_t>> kelimeler_;
+};
 
 }  // namespace eslesme
 }  // namespace tolva::domain

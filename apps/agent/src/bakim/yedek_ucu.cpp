@@ -1,4 +1,4 @@
-#include "kabuk/yedek_ucu.hpp"
+#include "bakim/yedek_ucu.hpp"
 
 #include <nlohmann/json.hpp>
 

@@ -1,0 +1,86 @@
+#include "belge_isle/yukleme.hpp"
+
+#include <fmt/format.h>
+
+#include "tolva/ortak/ortam.hpp"
+#include "tolva/ortak/ozet.hpp"
+#include "tolva/ortak/unicode.hpp"
+
+namespace fs = std::filesystem;
+
+namespace tolva::ajan {
+
+namespace {
+
+bool ascii_harf_rakam(char32_t c) { return (c >= U'a' && c <= U'z') || (c >= U'A' && c <= U'Z') || (c >= U'0' && c <= U'9'); }
+
+}  // namespace
+
+std::string eslesme_kodu(std::string_view uuid) {
+    unsigned __int128 n = 0;
+    for (char c : uuid) {
+        int d;
+        if (c >= '0' && c <= '9') d = c - '0';
+        else if (c >= 'a' && c <= 'f') d = c - 'a' + 10;
+        else if (c >= 'A' && c <= 'F') d = c - 'A' + 10;
+        else continue;  // the hyphens
+        n = (n << 4) | static_cast<unsigned>(d);
+    }
+    return fmt::format("{:06}", static_cast<unsigned>(n % 1'000'000));
+}
+
+EslesmeJetonu yeni_jeton(zaman::SistemAni simdi) {
+    EslesmeJetonu j;
+    j.jeton = eslesme_kodu(ozet::uuid_v4());
+    j.bitis = simdi + std::chrono::duration_cast<zaman::SistemAni::duration>(JETON_SURESI);
+    j.kalan_yukleme = JETON_YUKLEME_HAKKI;
+    j.hatali_deneme = 0;
+    return j;
+}
+
+bool jeton_yasiyor_mu(std::optional<EslesmeJetonu>& saklanan, zaman::SistemAni simdi) {
+    if (!saklanan) return false;
+    if (saklanan->bitis <= simdi) {
+        saklanan.reset();
+        return false;
+    }
+    return true;
+}
+
+bool jetonla_yukle(std::optional<EslesmeJetonu>& saklanan, std::string_view gelen, zaman::SistemAni simdi) {
+    if (!jeton_yasiyor_mu(saklanan, simdi)) return false;
+    if (gelen != saklanan->jeton) {
+        if (++saklanan->hatali_deneme > 4) saklanan.reset();
+        return false;
+    }
+    if (saklanan->kalan_yukleme == 0) return false;
+    --saklanan->kalan_yukleme;
+    return true;
+}
+
+std::string yukleme_adi(std::string_view dosya_adi, zaman::SistemAni an, std::string_view rastgele) {
+    const auto nokta = dosya_adi.rfind('.');
+    const std::string_view govde = nokta == std::string_view::npos ? dosya_adi : dosya_adi.substr(0, nokta);
+    const std::string_view uzanti = nokta == std::string_view::npos ? std::string_view() : dosya_adi.substr(nokta + 1);
+
+    std::string kok;
+    for (std::size_t i = 0; i < govde.size();) {
+        const char32_t c = unicode::sonraki(govde, i);
+        kok.push_back(ascii_harf_rakam(c) || c == U'_' || c == U'-' ? static_cast<char>(c) : '_');
+    }
+    const auto bas = kok.find_first_not_of('_');
+    kok = bas == std::string::npos ? std::string() : kok.substr(bas, kok.find_last_not_of('_') - bas + 1);
+    const std::string etiket = kok.empty() ? std::string("goruntu") : "tolva_" + kok;
+
+    const std::string u = unicode::kucuk(uzanti);
+    const char* son = u == "png" ? "png" : u == "webp" ? "webp" : "jpg";
+    return fmt::format("TEL_{}_{}_{}.{}", zaman::utc_bicimle(an, "%Y%m%d_%H%M%S"), rastgele, etiket, son);
+}
+
+fs::path yukleme_klasoru() {
+    if (auto d = ortam::oku("TOLVA_YUKLEME")) return fs::path(*d);
+    const auto yerel = ortam::oku("LOCALAPPDATA");
+    return (yerel ? fs::path(*yerel) : fs::path(".")) / "tolva-ajan" / "gelen";
+}
+
+}  // namespace tolva::ajan

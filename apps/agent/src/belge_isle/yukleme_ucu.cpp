@@ -1,0 +1,122 @@
+#include "belge_isle/yukleme_ucu.hpp"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "belge_isle/tarama.hpp"
+#include "belge_isle/tur.hpp"
+#include "belge_isle/yukleme.hpp"
+#include "cerceve/kilit_al.hpp"
+#include "db/belge.hpp"
+#include "db/db.hpp"
+#include "kimlik/koruma.hpp"
+#include "tolva/ortak/base64.hpp"
+#include "tolva/ortak/json.hpp"
+#include "tolva/ortak/ortam.hpp"
+#include "tolva/ortak/ozet.hpp"
+#include "tolva/ortak/unicode.hpp"
+
+namespace fs = std::filesystem;
+
+namespace tolva::ajan {
+
+namespace {
+
+constexpr const char* JETON_GECERSIZ = "eşleşme jetonu geçersiz veya süresi dolmuş";
+
+// Writes the whole picture; a failed write leaves no partial file. The system's text otherwise.
+std::optional<std::string> dosyaya_yaz(const fs::path& yol, const std::string& bayt) {
+    std::FILE* f = std::fopen(yol.c_str(), "wb");
+    if (!f) return std::string(std::strerror(errno));
+    bool tamam = std::fwrite(bayt.data(), 1, bayt.size(), f) == bayt.size();
+    int kod = tamam ? 0 : errno;
+    if (std::fclose(f) != 0 && tamam) {
+        tamam = false;
+        kod = errno;
+    }
+    if (tamam) return std::nullopt;
+    std::error_code e;
+    fs::remove(yol, e);
+    return std::string(std::strerror(kod));
+}
+
+}  // namespace
+
+Yanit eslesme_jetonu_ver(AjanDurumu& durum, const Istek& istek) {
+    if (!koruma::yerel_es_mi(istek.es_adresi))
+        return hata_yaniti(403, "eşleşme jetonu yalnız bu bilgisayardan alınabilir");
+    EslesmeJetonu j = yeni_jeton(zaman::saat().simdi());
+    nlohmann::json yanit = {
+        {"jeton", j.jeton},
+        {"bitis", zaman::rfc3339(j.bitis)},
+        {"adres", ortam::oku("TOLVA_DIS_ADRES").value_or("http://127.0.0.1:8770")},
+        {"kural", "Telefon aynı ağda olmalı; jeton 30 dakika geçerli."},
+    };
+    {
+        auto slot = kilit_al(*durum.eslesme);
+        if (!slot) return std::move(slot).hata();
+        **slot = std::move(j);
+    }
+    return Yanit::json(200, yanit);
+}
+
+std::optional<Yanit> yukleme_oncesi(const AjanDurumu& durum, const Istek&) {
+    auto slot = kilit_al(*durum.eslesme);
+    if (!slot) return std::move(slot).hata();
+    if (!jeton_yasiyor_mu(**slot, zaman::saat().simdi())) return hata_yaniti(401, JETON_GECERSIZ);
+    return std::nullopt;
+}
+
+Yanit goruntu_yukle(AjanDurumu& durum, const Istek& istek) {
+    auto govde = json_govdesi(istek);
+    if (!govde) return std::move(govde).hata();
+    auto jeton = json::metin_alani(*govde, "jeton");
+    if (!jeton) return govde_tur_hatasi(jeton.hata());
+    auto dosya_adi = json::metin_alani(*govde, "dosya_adi");
+    if (!dosya_adi) return govde_tur_hatasi(dosya_adi.hata());
+    auto veri = json::metin_alani(*govde, "veri");
+    if (!veri) return govde_tur_hatasi(veri.hata());
+
+    {
+        // A use is spent here, before the picture is looked at.
+        auto slot = kilit_al(*durum.eslesme);
+        if (!slot) return std::move(slot).hata();
+        if (!jetonla_yukle(**slot, *jeton, zaman::saat().simdi())) return hata_yaniti(401, JETON_GECERSIZ);
+    }
+
+    auto resim = base64::coz(unicode::kirp(*veri));
+    veri->clear();
+    if (!resim) return hata_yaniti(400, "görüntü çözülemedi (base64)");
+    if (resim->size() > EN_BUYUK_GORUNTU) return hata_yaniti(413, "görüntü 12 MB sınırını aşıyor");
+
+    const fs::path klasor = yukleme_klasoru();
+    std::error_code e;
+    fs::create_directories(klasor, e);
+    if (e) return ic_hata_yaniti(e.message());
+    const fs::path yol = klasor / yukleme_adi(*dosya_adi, zaman::saat().simdi(), ozet::uuid_v4().substr(0, 8));
+    if (auto neden = dosyaya_yaz(yol, *resim)) return ic_hata_yaniti(*neden);
+    resim->clear();
+
+    std::string id;
+    {
+        auto b = kilit_al(*durum.db);
+        if (!b) return std::move(b).hata();
+        auto yeni = db::belge_dosyasi_ekle(**b, yol, belge_isle::belge_turu_bul(yol).value_or("Görsel"));
+        if (!yeni) return ic_hata_yaniti(std::move(yeni).hata());
+        if (!*yeni) {
+            fs::remove(yol, e);
+            return Yanit::json(200, {{"durum", "mukerrer"}, {"mesaj", "aynı görüntü daha önce alınmış"}});
+        }
+        id = **yeni;
+    }
+    // Handlers run on the blocking pool: the reading runs here, with no lock held.
+    auto sonuc = yukleme_okuma_gorevi(durum.db_yolu, id, yol);
+    if (!sonuc) return ic_hata_yaniti(std::move(sonuc).hata());
+    return Yanit::json(200, {{"durum", "alindi"},
+                             {"belge_id", id},
+                             {"islem", db::durum_adi(sonuc->durum)},
+                             {"ozet", sonuc->ozet}});
+}
+
+}  // namespace tolva::ajan

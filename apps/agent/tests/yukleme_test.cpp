@@ -1,0 +1,88 @@
+// The upload's pure parts: the stored names, the token digits and the token check.
+#include "belge_isle/yukleme.hpp"
+
+#include <chrono>
+
+#include <gtest/gtest.h>
+
+#include "ortak/yardimci.hpp"
+
+using namespace tolva;
+using namespace std::chrono;
+
+namespace {
+
+TEST(Yukleme, SaklananAdlar) {
+    const zaman::SistemAni an = sys_days{year{2026} / 1 / 15} + hours{9} + minutes{30} + seconds{12};
+    struct Durum {
+        const char* ad;
+        const char* beklenen;
+    };
+    const Durum durumlar[] = {
+        {"IMG.PNG", "tolva_IMG.png"},
+        {"a.b.heic", "tolva_a_b.jpg"},
+        {"...jpg", "goruntu.jpg"},
+        {"çiçek.jpeg", "tolva_i_ek.jpg"},
+        {"fiş 01.JPEG", "tolva_fi__01.jpg"},
+        {"foto", "tolva_foto.jpg"},
+        {"x.WEBP", "tolva_x.webp"},
+        {".png", "goruntu.png"},
+        {"__a-b__.Png", "tolva_a-b.png"},
+        {"../../etc/passwd", "goruntu.jpg"},
+        {"a/b.png", "tolva_a_b.png"},
+        {"", "goruntu.jpg"},
+    };
+    for (const auto& d : durumlar)
+        EXPECT_EQ(ajan::yukleme_adi(d.ad, an, "0a1b2c3d"), std::string("TEL_20260115_093012_0a1b2c3d_") + d.beklenen)
+            << d.ad;
+}
+
+TEST(Yukleme, JetonRakamlari) {
+    EXPECT_EQ(ajan::eslesme_kodu("00000000-0000-4000-8000-000000000000"), "452352");
+    EXPECT_EQ(ajan::eslesme_kodu("ffffffff-ffff-4fff-bfff-ffffffffffff"), "213055");
+    EXPECT_EQ(ajan::eslesme_kodu("00000000-0000-0000-0000-0000000f4240"), "000000");
+    EXPECT_EQ(ajan::eslesme_kodu("00000000-0000-0000-0000-000000000001"), "000001");
+    const auto simdi = zaman::saat().simdi();
+    const auto j = ajan::yeni_jeton(simdi);
+    EXPECT_EQ(j.jeton.size(), 6u);
+    EXPECT_EQ(j.jeton.find_first_not_of("0123456789"), std::string::npos);
+    EXPECT_EQ(j.bitis - simdi, minutes{30});
+    EXPECT_EQ(j.kalan_yukleme, 50);
+    EXPECT_EQ(j.hatali_deneme, 0);
+}
+
+TEST(Yukleme, JetonDenetimi) {
+    const auto t0 = zaman::saat().simdi();
+    std::optional<ajan::EslesmeJetonu> j = ajan::EslesmeJetonu{"012345", t0 + minutes{30}, 2, 0};
+    EXPECT_FALSE(ajan::jetonla_yukle(j, " 012345", t0));  // compared exactly
+    EXPECT_TRUE(ajan::jetonla_yukle(j, "012345", t0));
+    EXPECT_TRUE(ajan::jetonla_yukle(j, "012345", t0));
+    EXPECT_FALSE(ajan::jetonla_yukle(j, "012345", t0));  // no uploads left: the token stays
+    ASSERT_TRUE(j);
+    EXPECT_EQ(j->hatali_deneme, 1);
+    for (int i = 0; i < 3; ++i) EXPECT_FALSE(ajan::jetonla_yukle(j, "999999", t0));
+    ASSERT_TRUE(j);  // four wrong so far
+    EXPECT_FALSE(ajan::jetonla_yukle(j, "999999", t0));
+    EXPECT_FALSE(j);
+
+    j = ajan::EslesmeJetonu{"012345", t0, 50, 0};
+    EXPECT_FALSE(ajan::jetonla_yukle(j, "012345", t0));  // at the instant of bitis
+    EXPECT_FALSE(j);
+    EXPECT_FALSE(ajan::jetonla_yukle(j, "012345", t0));
+}
+
+TEST(Yukleme, Klasor) {
+    {
+        test::OrtamDegiskeni y("TOLVA_YUKLEME", "/bir/yer");
+        EXPECT_EQ(ajan::yukleme_klasoru(), std::filesystem::path("/bir/yer"));
+    }
+    test::OrtamDegiskeni y("TOLVA_YUKLEME", nullptr);
+    {
+        test::OrtamDegiskeni l("LOCALAPPDATA", "/ev/yerel");
+        EXPECT_EQ(ajan::yukleme_klasoru(), std::filesystem::path("/ev/yerel/tolva-ajan/gelen"));
+    }
+    test::OrtamDegiskeni l("LOCALAPPDATA", nullptr);
+    EXPECT_EQ(ajan::yukleme_klasoru(), std::filesystem::path("./tolva-ajan/gelen"));
+}
+
+}  // namespace

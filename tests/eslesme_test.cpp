@@ -1,0 +1,205 @@
+// Phone pairing and picture upload over loopback, with the phone made to look like another
+// computer: the token's issue, its use and removal, the upload's limits, and a photographed
+// receipt read at once with Debian's tesseract.
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "ortak/test_ajan.hpp"
+#include "ortak/yardimci.hpp"
+#include "tolva/ocr/ocr.hpp"
+#include "tolva/ortak/base64.hpp"
+#include "tolva/ortak/zaman.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+using namespace tolva;
+using test::GeciciKlasor;
+using test::OrtamDegiskeni;
+using test::TestAjani;
+
+std::string dosya_oku(const fs::path& yol) {
+    std::ifstream f(yol, std::ios::binary);
+    return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
+}
+
+class Eslesme : public ::testing::Test {
+protected:
+    // A token issued on this computer.
+    std::string jeton_al() {
+        auto y = ajan.istemci().post_json("/api/eslesme", "");
+        EXPECT_EQ(y.durum, 200) << y.govde;
+        return y.json().value("jeton", "");
+    }
+    // A request from the phone, on a connection of its own that the agent sees from another
+    // computer.
+    template <class F>
+    test::HttpYaniti telefondan(F f) {
+        ajan.es_adresi("192.168.1.20");
+        auto c = ajan.istemci();
+        auto y = f(c);
+        ajan.es_adresi("");
+        return y;
+    }
+    test::HttpYaniti yukle(const std::string& jeton, const std::string& veri, const std::string& ad = "fis.png") {
+        return telefondan([&](test::HttpIstemci& c) {
+            return c.post_json("/api/yukle", json{{"jeton", jeton}, {"dosya_adi", ad}, {"veri", veri}}.dump());
+        });
+    }
+    test::HttpYaniti kalem_ogret(const std::string& jeton) {
+        return telefondan([&](test::HttpIstemci& c) {
+            return c.post_json("/api/kalem", R"({"kalem":"a","hesap":"770"})", {{"x-tolva-jeton", jeton}});
+        });
+    }
+    std::optional<ajan::EslesmeJetonu> saklanan() { return **ajan.durum().eslesme->kilitle(); }
+    std::size_t dosya_sayisi() {
+        std::size_t n = 0;
+        for ([[maybe_unused]] const auto& d : fs::directory_iterator(gelen.yol() / "alt")) ++n;
+        return n;
+    }
+
+    GeciciKlasor gelen;
+    OrtamDegiskeni yukleme{"TOLVA_YUKLEME", (gelen.yol() / "alt").string()};
+    OrtamDegiskeni dis{"TOLVA_DIS_ADRES", nullptr};
+    OrtamDegiskeni tek_is{"OMP_THREAD_LIMIT", "1"};
+    TestAjani ajan;
+};
+
+TEST_F(Eslesme, JetonYalnizBuBilgisayardan) {
+    auto y = telefondan([](test::HttpIstemci& c) { return c.post_json("/api/eslesme", ""); });
+    EXPECT_EQ(y.durum, 403);
+    EXPECT_EQ(y.hata(), "eşleşme jetonu yalnız bu bilgisayardan alınabilir");
+    EXPECT_FALSE(saklanan());
+
+    const auto once = zaman::saat().simdi();
+    auto j = ajan.istemci().post_json("/api/eslesme", "").json();
+    EXPECT_EQ(j["kural"], "Telefon aynı ağda olmalı; jeton 30 dakika geçerli.");
+    EXPECT_EQ(j["adres"], "http://127.0.0.1:8770");
+    EXPECT_EQ(j["jeton"].get<std::string>().size(), 6u);
+    zaman::SistemAni bitis;
+    ASSERT_TRUE(zaman::rfc3339_oku(j["bitis"].get<std::string>(), bitis)) << j.dump();
+    EXPECT_GE(bitis, once + std::chrono::minutes(30) - std::chrono::seconds(1));
+    EXPECT_EQ(saklanan()->kalan_yukleme, 50);
+
+    // A second pairing replaces the first: its digits fail at once.
+    const std::string ilk = j["jeton"];
+    OrtamDegiskeni adres("TOLVA_DIS_ADRES", "http://192.168.1.5:8770");
+    auto ikinci = ajan.istemci().post_json("/api/eslesme", "").json();
+    EXPECT_EQ(ikinci["adres"], "http://192.168.1.5:8770");
+    if (ikinci["jeton"] != ilk) EXPECT_EQ(yukle(ilk, "aGVsbG8=").durum, 401);
+}
+
+TEST_F(Eslesme, FisFotografiOkunurAynisiMukerrer) {
+    if (!ocr::tesseract_bul()) GTEST_SKIP() << "tesseract yok";
+    const std::string jeton = jeton_al();
+    const std::string veri = base64::kodla(dosya_oku(fs::path(TOLVA_KAYNAK_KOK) / "libs/ocr/tests/veri/okc-fis.png"));
+
+    auto y = yukle(jeton, veri, "fiş 01.PNG");
+    ASSERT_EQ(y.durum, 200) << y.govde;
+    const json j = y.json();
+    EXPECT_EQ(j["durum"], "alindi");
+    EXPECT_EQ(j["islem"], "Hazır");
+    EXPECT_EQ(j["ozet"].get<std::string>().rfind("ÖKC fişi · Z 0123 · 180,00 · 2 KDV satırı · 3 kalem · OCR ", 0), 0u)
+        << j.dump();
+    const auto belge = ajan.istemci().get("/api/belge/" + j["belge_id"].get<std::string>()).json();
+    const fs::path dosya = belge["dosya"].get<std::string>();
+    EXPECT_EQ(dosya.parent_path(), gelen.yol() / "alt");
+    EXPECT_TRUE(dosya.filename().string().ends_with("_tolva_fi__01.png")) << dosya;
+    EXPECT_EQ(dosya_oku(dosya), dosya_oku(fs::path(TOLVA_KAYNAK_KOK) / "libs/ocr/tests/veri/okc-fis.png"));
+    EXPECT_EQ(*ajan.durum().isleniyor, 0u);
+
+    auto m = yukle(jeton, veri);
+    ASSERT_EQ(m.durum, 200) << m.govde;
+    EXPECT_EQ(m.json(), (json{{"durum", "mukerrer"}, {"mesaj", "aynı görüntü daha önce alınmış"}}));
+    EXPECT_EQ(dosya_sayisi(), 1u);
+    EXPECT_EQ(saklanan()->kalan_yukleme, 48);
+}
+
+TEST_F(Eslesme, BesinciYanlisJetonSiler) {
+    const std::string jeton = jeton_al();
+    const std::string yanlis = jeton == "000000" ? "000001" : "000000";
+    // Counted across the upload and the guarded routes alike.
+    EXPECT_EQ(yukle(yanlis, "aGVsbG8=").durum, 401);
+    EXPECT_EQ(kalem_ogret(yanlis).durum, 401);
+    EXPECT_EQ(yukle(yanlis, "aGVsbG8=").hata(), "eşleşme jetonu geçersiz veya süresi dolmuş");
+    EXPECT_EQ(kalem_ogret(yanlis).durum, 401);
+    ASSERT_TRUE(saklanan());
+    EXPECT_EQ(saklanan()->hatali_deneme, 4);
+    EXPECT_EQ(saklanan()->kalan_yukleme, 50);
+    EXPECT_EQ(yukle(yanlis, "aGVsbG8=").durum, 401);
+    EXPECT_FALSE(saklanan());
+    EXPECT_EQ(yukle(jeton, "aGVsbG8=").durum, 401);
+}
+
+TEST_F(Eslesme, SureVeHakSiniri) {
+    auto saati_kur = [](zaman::SistemAni an) { zaman::saat_degistir(std::make_shared<test::SabitSaat>(an)); };
+    saati_kur(zaman::saat().simdi());
+    struct Geri {
+        ~Geri() { zaman::saat_degistir(nullptr); }
+    } geri;
+
+    std::string jeton = jeton_al();
+    const auto bitis = saklanan()->bitis;
+    saati_kur(bitis - std::chrono::seconds(1));
+    EXPECT_EQ(yukle(jeton, "@").durum, 400);
+    saati_kur(bitis);
+    EXPECT_EQ(yukle(jeton, "@").durum, 401);
+    EXPECT_FALSE(saklanan());
+
+    // Fifty uses, each spent before the picture is looked at; the 51st is refused and the
+    // token stays.
+    jeton = jeton_al();
+    for (int i = 0; i < 50; ++i) ASSERT_EQ(yukle(jeton, "@").durum, 400) << i;
+    auto y = yukle(jeton, "@");
+    EXPECT_EQ(y.durum, 401);
+    ASSERT_TRUE(saklanan());
+    EXPECT_EQ(saklanan()->kalan_yukleme, 0);
+    EXPECT_EQ(saklanan()->hatali_deneme, 0);
+}
+
+TEST_F(Eslesme, Base64VeBoyut) {
+    const std::string jeton = jeton_al();
+    struct Durum {
+        const char* ad;
+        std::string veri;
+    };
+    const Durum bozuk[] = {
+        {"iç satır sonu", "aGVs\nbG8="},
+        {"data-URL öneki", "data:image/png;base64,aGVsbG8="},
+        {"dolgusuz", "aGVsbG8"},
+    };
+    for (const auto& d : bozuk) {
+        auto y = yukle(jeton, d.veri);
+        EXPECT_EQ(y.durum, 400) << d.ad;
+        EXPECT_EQ(y.hata(), "görüntü çözülemedi (base64)") << d.ad;
+    }
+    EXPECT_EQ(saklanan()->kalan_yukleme, 47);
+
+    // Not an image: accepted and read, the reading says why it failed.
+    const std::string sinir(12'582'912, 'x');
+    auto kabul = yukle(jeton, " " + base64::kodla(sinir) + "\n");
+    ASSERT_EQ(kabul.durum, 200) << kabul.govde.substr(0, 200);
+    EXPECT_EQ(kabul.json()["durum"], "alindi");
+    EXPECT_EQ(kabul.json()["islem"], "Kontrol gerekli");
+    auto buyuk = yukle(jeton, base64::kodla(sinir + "y"));
+    EXPECT_EQ(buyuk.durum, 413);
+    EXPECT_EQ(buyuk.hata(), "görüntü 12 MB sınırını aşıyor");
+    EXPECT_EQ(dosya_sayisi(), 1u);
+}
+
+TEST_F(Eslesme, JetonYokkenGovdeOkunmaz) {
+    // No token stored: refused before the body, which is not even sent in full.
+    test::HttpIstegi i("POST", "/api/yukle", {{"content-type", "application/json"}, {"content-length", "16000000"}});
+    i.uzunluk_ekle = false;
+    auto y = telefondan([&](test::HttpIstemci& c) { return c.gonder(i); });
+    EXPECT_EQ(y.durum, 401);
+    EXPECT_EQ(y.hata(), "eşleşme jetonu geçersiz veya süresi dolmuş");
+}
+
+}  // namespace
