@@ -6,12 +6,15 @@
 // with the ratio of the whole road to it. Each side reads the files cold: they are pushed out
 // of the page cache before it. Asserts nothing.
 //
-//   alim_bench [N,N,...]        default 1000,10000; TOLVA_ALIM_N overrides the default
+//   alim_bench [N,N,...] [S]    default 1000,10000; TOLVA_ALIM_N overrides the default. With S,
+//                               the dictionary holds S more taught entries before the scan.
+//                               TOLVA_ALIM_OKUMA=0: the scan alone, without waiting for reading.
 #include <utility>
 
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -81,22 +84,45 @@ void onbellekten_cikar(const std::vector<fs::path>& dosyalar) {
 
 double saniye(Saat::time_point bas) { return std::chrono::duration<double>(Saat::now() - bas).count(); }
 
-int olc(std::size_t n) {
+// Teaches `adet` distinct items through the bulk teaching, in lists as long as it takes.
+bool sozluk_doldur(const tolva::bench::BenchAjani& ajan, std::size_t adet) {
+    constexpr std::size_t LISTE = 500;
+    for (std::size_t bas = 0; bas < adet; bas += LISTE) {
+        nlohmann::json kalemler = nlohmann::json::array();
+        for (std::size_t i = bas; i < std::min(adet, bas + LISTE); ++i)
+            kalemler.push_back(fmt::format("sozluk kalemi {} paket {}", i, i % 97));
+        auto [d, g] = ajan.istek(http::verb::post, "/api/kalem/toplu",
+                                 nlohmann::json{{"kalemler", kalemler}, {"hesap", bas % 3 ? "770 01 01" : "153 01"}}.dump());
+        if (d != 200) {
+            std::fprintf(stderr, "sözlük doldurulamadı: %d %s\n", d, g.c_str());
+            return false;
+        }
+    }
+    return true;
+}
+
+int olc(std::size_t n, std::size_t sozluk_boyu) {
     tolva::bench::BenchAjani ajan("tolva-alim-bench");
     if (!ajan.klasor_acik()) return 1;
     const fs::path& kok = ajan.klasor();
     const std::string firma_vkn = tolva::test::gecerli_vkn("314159265");
     const auto dosyalar = faturalari_uret(kok / "faturalar", n, firma_vkn);
 
-    // sha256sum over the same files, for scale: reading and hashing alone.
-    tolva::surec::Istek sha;
-    sha.program = "sha256sum";
-    for (const auto& d : dosyalar) sha.argumanlar.push_back(d.string());
-    sha.cikti = tolva::surec::Akis::bos;
-    sha.sure_siniri = std::chrono::minutes(10);
+    // sha256sum over the same files, for scale: reading and hashing alone. In runs of a few
+    // thousand files, since 100,000 paths do not fit one command line.
     onbellekten_cikar(dosyalar);
     const auto sha_bas = Saat::now();
-    const bool sha_tamam = static_cast<bool>(tolva::surec::calistir(sha));
+    bool sha_tamam = true;
+    constexpr std::size_t SHA_PARTISI = 4000;
+    for (std::size_t bas = 0; bas < dosyalar.size() && sha_tamam; bas += SHA_PARTISI) {
+        tolva::surec::Istek sha;
+        sha.program = "sha256sum";
+        for (std::size_t i = bas; i < std::min(dosyalar.size(), bas + SHA_PARTISI); ++i)
+            sha.argumanlar.push_back(dosyalar[i].string());
+        sha.cikti = tolva::surec::Akis::bos;
+        sha.sure_siniri = std::chrono::minutes(10);
+        sha_tamam = static_cast<bool>(tolva::surec::calistir(sha));
+    }
     const double sha_sn = saniye(sha_bas);
 
     if (auto b = ajan.baslat(); !b) {
@@ -108,6 +134,7 @@ int olc(std::size_t n) {
     for (std::size_t k = 0; k < 8; ++k)
         ajan.istek(http::verb::post, "/api/kalem",
               nlohmann::json{{"kalem", std::string(KALEMLER[k]) + " 0"}, {"hesap", "770"}}.dump());
+    if (sozluk_boyu > 0 && !sozluk_doldur(ajan, sozluk_boyu)) return 1;
 
     onbellekten_cikar(dosyalar);
     const auto bas = Saat::now();
@@ -117,6 +144,11 @@ int olc(std::size_t n) {
     if (durum != 200) {
         std::fprintf(stderr, "tarama başarısız: %d %s\n", durum, govde.c_str());
         return 1;
+    }
+    if (const char* e = std::getenv("TOLVA_ALIM_OKUMA"); e && std::string(e) == "0") {
+        std::printf("N=%zu  sözlük +%zu kayıt  yalnız tarama (POST /api/tara): %.3f sn, sha256sum %.3f sn%s\n", n,
+                    sozluk_boyu, tarama_sn, sha_sn, sha_tamam ? "" : "  (çalışmadı)");
+        return 0;
     }
     // "Yüklendi", percent-encoded.
     const std::string bekleyen = "/api/belgeler?boyut=1&durum=Y%C3%BCklendi";
@@ -128,7 +160,7 @@ int olc(std::size_t n) {
     const double toplam_sn = saniye(bas);
     auto [dd, degerler] = ajan.istek(http::verb::get, "/api/belgeler/degerler?alan=durum");
 
-    std::printf("N=%zu  tarama yanıtı %s\n", n, govde.c_str());
+    std::printf("N=%zu  sözlük +%zu kayıt  tarama yanıtı %s\n", n, sozluk_boyu, govde.c_str());
     std::printf("  yalnız tarama (POST /api/tara):     %8.3f sn\n", tarama_sn);
     std::printf("  tarama + arka plan okuma:           %8.3f sn  (%.0f belge/sn)\n", toplam_sn,
                 static_cast<double>(n) / toplam_sn);
@@ -145,9 +177,10 @@ int main(int argc, char** argv) {
     std::string liste = "1000,10000";
     if (const char* e = std::getenv("TOLVA_ALIM_N"); e && *e) liste = e;
     if (argc > 1) liste = argv[1];
+    const std::size_t sozluk_boyu = argc > 2 ? static_cast<std::size_t>(std::atol(argv[2])) : 0;
     std::stringstream ss(liste);
     int kod = 0;
     for (std::string p; std::getline(ss, p, ',');)
-        if (const long n = std::atol(p.c_str()); n > 0) kod |= olc(static_cast<std::size_t>(n));
+        if (const long n = std::atol(p.c_str()); n > 0) kod |= olc(static_cast<std::size_t>(n), sozluk_boyu);
     return kod;
 }

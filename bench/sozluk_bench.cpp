@@ -9,10 +9,12 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <fmt/format.h>
 
+#include "db/belge.hpp"
 #include "db/db.hpp"
 #include "olcum.hpp"
 #include "db/ekstre.hpp"
@@ -116,6 +118,28 @@ int main() {
     auto t0 = Saat::now();
     doldur(b, 50000, 100000);
     std::printf("doldurma (50000 belge, 150000 belge kalemi, 100000 sözlük kaydı): %.0f ms\n", ms(Saat::now() - t0));
+
+    // As after a start: a fresh connection (no cached statements or pages). The first teaching
+    // also brings the supplier history up to date for every group the filling touched.
+    b = db::Baglanti();
+    acilan = db::ac(klasor / "ajan.db");
+    if (!acilan) return 1;
+    b = std::move(acilan).deger();
+    const std::pair<const char*, const char*> ilkler[] = {
+        {"başlangıçtan sonra ilk öğretme (doldurmanın 3000 tedarikçi grubu güncellenir)", "Bekleyen Kalem 1990"},
+        {"ikinci öğretme (geçmiş güncel)", "Bekleyen Kalem 1991"}};
+    for (const auto& [ne, kalem] : ilkler) {
+        auto t = Saat::now();
+        auto r = sozluk::tek_ogret(b, kalem, "770 08 001", std::nullopt);
+        if (!r) {
+            std::fprintf(stderr, "öğretme: %s\n", r.hata().c_str());
+            return 1;
+        }
+        std::printf("%s: %.1f ms\n", ne, ms(Saat::now() - t));
+    }
+    t0 = Saat::now();
+    zorunlu(db::tedarikci_gecmisini_yenile(b), "tam yenileme");
+    std::printf("tedarikçi geçmişinin tam yeniden kurulması (karşılaştırma için): %.1f ms\n", ms(Saat::now() - t0));
 
     std::vector<double> ogretme;
     for (int i = 0; i < 7; ++i) {

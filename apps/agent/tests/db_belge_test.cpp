@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <regex>
 #include <string>
 #include <vector>
 
+#include "db/kalem.hpp"
 #include "db/liste.hpp"
 #include "gecici_ajan.hpp"
 #include "ortak/depo.hpp"
@@ -251,6 +253,79 @@ TEST_F(BelgeKayit, TedarikciGecmisiYenilenir) {
                        "from tedarikci_gecmis order by kaynak, firma, hesap"),
               (std::vector<std::string>{"|111|740|1|tolva", "ABC|111|15301|1|tolva", "ABC|111|770|2|tolva",
                                         "ABC|111|770|9|zirve"}));
+}
+
+// After every teaching the history updated group by group is what a full rebuild gives,
+// whatever intake, re-reading, tax-number or firm changes and deletions came since the last one.
+TEST_F(BelgeKayit, TedarikciGecmisiGuncellemesiTamYenilemeyleAyni) {
+    const std::string z = "2024-01-01T00:00:00+00:00";
+    auto gecmis = [&] {
+        return metinler("select firma || '|' || vkn || '|' || hesap || '|' || adet || '|' || kaynak "
+                        "from tedarikci_gecmis order by kaynak, firma, vkn, hesap");
+    };
+    auto ogret = [&](const char* kalem, const char* hesap) {
+        ASSERT_TRUE(db::kalem_ogret(b(), kalem, hesap));
+        ASSERT_TRUE(db::ogretim_sonrasi_yenile(b()));
+    };
+    sql("insert into tedarikci_gecmis (firma, vkn, hesap, adet, kaynak) values ('ABC', '111', '770', 9, 'zirve')");
+    struct Adim { const char* ad; std::function<void()> yap; std::size_t tolva_satiri; };
+    const Adim adimlar[] = {
+        {"ilk alım ve öğretme", [&] {
+             for (const char* id : {"a", "b", "c", "d"}) belge(id, std::string(id) + ".xml", "e-Fatura", "Hazır", "ABC", z);
+             sql("update belge set firma = '' where id = 'c'");
+             sql("insert into belge_tutar (belge_id, vergi_no) values ('a', '111'), ('b', '111'), ('c', '111'), ('d', '')");
+             sql("insert into belge_kalem (belge_id, kalem, hesap, kaynak) values "
+                 "('a', 'k1', '770', 'sozluk'), ('a', 'k4', '999', 'sozluk'), ('a', 'k5', '320', 'sozluk'), "
+                 "('a', 'k6', '760', 'kutuphane'), ('b', 'k1', '770', 'sozluk'), ('b', 'k4', '999', 'sozluk'), "
+                 "('c', 'k4', '999', 'sozluk'), ('d', 'k4', '999', 'sozluk')");
+             ogret("k4", "770");
+         }, 2},
+        {"yeni belgeler, yeniden okuma, VKN ve firma değişimi", [&] {
+             belge("e", "e.xml", "e-Fatura", "Hazır", "ABC", z);
+             sql("insert into belge_kalem (belge_id, kalem, hesap, kaynak) values ('e', 'k1', '15301', 'sozluk'), "
+                 "('e', 'k8', '999', 'sozluk')");
+             sql("insert into belge_tutar (belge_id, vergi_no) values ('e', '222')");
+             sql("delete from belge_kalem where belge_id = 'b'");
+             sql("insert into belge_kalem (belge_id, kalem, hesap, kaynak) values ('b', 'k2', '740', 'sozluk'), "
+                 "('b', 'k8', '999', 'sozluk')");
+             sql("update belge_tutar set vergi_no = '333' where belge_id = 'a'");
+             sql("update belge set firma = 'XYZ' where id = 'c'");
+             sql("update belge_tutar set vergi_no = '111' where belge_id = 'd'");
+             ogret("k8", "760");
+         }, 7},
+        {"silmeler ve hesabı değişen kalem", [&] {
+             sql("delete from belge where id = 'c'");
+             sql("delete from belge_tutar where belge_id = 'c'");
+             sql("delete from belge_kalem where belge_id = 'c'");
+             sql("delete from belge_tutar where belge_id = 'e'");
+             sql("update belge_kalem set hesap = '999' where belge_id = 'd' and kalem = 'k4'");
+             sql("update belge_kalem set kaynak = 'elle' where belge_id = 'b' and kalem = 'k2'");
+             ogret("k4", "150");
+         }, 3},
+        {"kalem ekleme ve silme, sayılmayan hesaba öğretme", [&] {
+             sql("insert into belge_kalem (belge_id, kalem, hesap, kaynak) values ('b', 'k9', '999', 'sozluk')");
+             sql("delete from belge_kalem where belge_id = 'b' and kalem = 'k8'");
+             sql("insert into belge_kalem (belge_id, kalem, hesap, kaynak) values ('a', 'k3', '740', 'sozluk')");
+             belge("f", "f.xml", "e-Fatura", "Hazır", "ABC", z);
+             sql("insert into belge_kalem (belge_id, kalem, hesap, kaynak) values ('f', 'k1', '770', 'sozluk')");
+             sql("insert into belge_tutar (belge_id, vergi_no) values ('f', '444')");
+             ogret("k9", "320");
+         }, 4},
+    };
+    for (const auto& a : adimlar) {
+        a.yap();
+        const auto guncel = gecmis();
+        {
+            auto islem = db::Islem::baslat(b());
+            ASSERT_TRUE(islem);
+            ASSERT_TRUE(db::tedarikci_gecmisini_yenile(b()));
+            EXPECT_EQ(guncel, gecmis()) << a.ad;
+        }  // rolled back: the next step starts from the updated rows
+        EXPECT_EQ(guncel, gecmis()) << a.ad;
+        EXPECT_EQ(guncel.size(), a.tolva_satiri + 1) << a.ad;  // + the other source's row, untouched
+        EXPECT_EQ(guncel.back(), "ABC|111|770|9|zirve") << a.ad;
+        EXPECT_EQ(sayi("select count(*) from gecmis_kirli"), 0) << a.ad;
+    }
 }
 
 TEST_F(BelgeKayit, BelgeListesi) {

@@ -88,18 +88,21 @@ TEST(DbAc, YeniKlasordeTumSemayiKurarVeTekrarAcmakDegistirmez) {
     const std::set<std::string> tablolar = {
         "aktarim", "ayar", "baglama_bulgu", "baglama_ekstre_ozet", "belge", "belge_anahtar",
         "belge_kalem", "belge_satir", "belge_tutar", "durum_gecmisi", "duzeltme", "ekstre_hareket",
-        "ekstre_kimlik", "firma", "gunluk", "hesap", "hesap_gosterim", "kalem", "kilit",
-        "kur_cetveli", "kutuphane", "kuyruk", "onay_baglam", "resmi_tatil", "sayim", "tedarikci_gecmis",
-        "z_sayac"};
+        "ekstre_kimlik", "firma", "gecmis_kirli", "gunluk", "hesap", "hesap_gosterim", "kalem", "kilit",
+        "kur_cetveli", "kutuphane", "kuyruk", "onay_baglam", "resmi_tatil", "sayim", "sozluk_nesli",
+        "tedarikci_gecmis", "z_sayac"};
     const std::set<std::string> indeksler = {
         "aktarim_belge", "baglama_ekstre_ozet_firma", "belge_ad_zaman", "belge_durum", "belge_firma_zaman",
-        "belge_kalem_hesap", "belge_tur_zaman", "belge_zaman", "durum_gecmisi_belge",
+        "belge_kalem_hesap", "belge_tur_zaman", "belge_tutar_vergi", "belge_zaman", "durum_gecmisi_belge",
         "duzeltme_belge", "ekstre_kimlik_belge", "tedarikci_vkn"};
     const std::set<std::string> tetikleyiciler = {
         "aktarim_silme_yasak", "belge_durum_gecmis_ilk", "belge_durum_gecmis_yaz",
         "belge_durum_kilidi", "durum_gecmisi_degismez_guncelle", "durum_gecmisi_degismez_silme",
-        "duzeltme_degismez_guncelle", "duzeltme_degismez_silme", "sayim_belge_durum", "sayim_belge_ekle",
-        "sayim_belge_sil", "sayim_kalem_ekle", "sayim_kalem_sil"};
+        "duzeltme_degismez_guncelle", "duzeltme_degismez_silme", "gecmis_belge_guncelle", "gecmis_belge_sil",
+        "gecmis_kalem_ekle", "gecmis_kalem_guncelle", "gecmis_kalem_sil", "gecmis_tutar_ekle",
+        "gecmis_tutar_guncelle", "gecmis_tutar_sil", "sayim_belge_durum", "sayim_belge_ekle",
+        "sayim_belge_sil", "sayim_kalem_ekle", "sayim_kalem_sil", "sozluk_nesli_ekle", "sozluk_nesli_guncelle",
+        "sozluk_nesli_sil"};
     auto kume = [&](const char* sql) {
         auto v = metinler(b, sql);
         return std::set<std::string>(v.begin(), v.end());

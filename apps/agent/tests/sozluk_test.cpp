@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -204,6 +206,53 @@ TEST_F(Sozluk, SozlukYukleme) {
     EXPECT_EQ(s->at("su").hesap.kod, "15301");
     EXPECT_EQ(s->at("kira").hesap.gosterim, "770 AB");
     EXPECT_EQ(s->at("cay").kelimeler, (std::vector<std::string>{"cay"}));
+}
+
+// The kept dictionary is the store's after every kind of write (teaching, plain SQL, another
+// connection, a rolled-back write) and is not loaded again while nothing writes.
+TEST_F(Sozluk, SozlukKopyasiHerYazmadanSonraGuncel) {
+    auto yazi = [](const domain::KalemSozlugu& s) {
+        std::string y;
+        for (const auto& [k, v] : s) y += k + "=" + v.hesap.kod + "x" + std::to_string(v.sayi) + ";";
+        return y;
+    };
+    auto kopya = [&] {
+        auto b = a.durum.db->kilitle();
+        auto s = db::sozluk_al(**b);
+        if (!s) throw std::runtime_error(s.hata());
+        return std::move(s).deger();
+    };
+    auto ikinci = db::ac(a.durum.db_yolu);
+    ASSERT_TRUE(ikinci) << ikinci.hata();
+    struct Yazma { const char* ad; std::function<void()> yap; const char* beklenen; };
+    const Yazma yazmalar[] = {
+        {"boş", [] {}, ""},
+        {"öğretme", [&] { ASSERT_EQ(ogret({{"kalem", "Çay"}, {"hesap", "770"}}).durum, 200); }, "cay=770x1;"},
+        {"düz SQL ekleme", [&] { a.sql("insert into kalem (kalem, hesap, sayi, guncelleme) values ('su', '153', 2, '')"); },
+         "cay=770x1;su=153x2;"},
+        {"başka bağlantı", [&] { ASSERT_TRUE(ikinci->calistir("update kalem set hesap = '760' where kalem = 'cay'")); },
+         "cay=760x1;su=153x2;"},
+        {"geri alınan yazma", [&] {
+             a.sql("begin; delete from kalem where kalem = 'su';");
+             EXPECT_EQ(yazi(*kopya()), "cay=760x1;");  // the open transaction sees its own write
+             a.sql("rollback");
+         }, "cay=760x1;su=153x2;"},
+        {"toplu öğretme", [&] { ASSERT_EQ(toplu({{"kalemler", {"su", "ekmek"}}, {"hesap", "770"}}).durum, 200); },
+         "cay=760x1;ekmek=770x1;su=770x3;"},
+        {"silme", [&] { ASSERT_TRUE(ikinci->calistir("delete from kalem")); }, ""},
+    };
+    for (const auto& y : yazmalar) {
+        y.yap();
+        const auto s = kopya();
+        EXPECT_EQ(yazi(*s), y.beklenen) << y.ad;
+        {
+            auto b = a.durum.db->kilitle();
+            auto taze = db::kalem_ara(**b);
+            ASSERT_TRUE(taze) << taze.hata();
+            EXPECT_EQ(yazi(*taze), yazi(*s)) << y.ad;
+        }
+        EXPECT_EQ(kopya().get(), s.get()) << y.ad;  // kept while nothing writes
+    }
 }
 
 }  // namespace

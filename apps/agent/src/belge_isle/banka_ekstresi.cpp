@@ -265,7 +265,7 @@ IslemeSonucu banka_ekstresi_bagla(db::Baglanti& b, std::string_view belge_id, co
     // 1. Context.
     const std::string firma = db::belge_firmasi(b, belge_id).deger_veya(std::string());
     const domain::HesapPlani plan = db::hesap_gosterimleri(b, firma).deger_veya(domain::HesapPlani{});
-    auto sozluk = db::kalem_ara(b);
+    auto sozluk = db::sozluk_al(b);
     if (!sozluk) return basarisiz(fmt::format("Sözlük okunamadı: {}", sozluk.hata()));
 
     // 2. Working movements.
@@ -306,7 +306,7 @@ IslemeSonucu banka_ekstresi_bagla(db::Baglanti& b, std::string_view belge_id, co
         if (auto r = db::belge_kalemlerini_sil(b, belge_id); !r)
             return basarisiz(fmt::format("Kalemler temizlenemedi: {}", r.hata()));
     } else {
-        auto k = kalemleri_yaz(b, belge_id, firma, *sozluk, plan, hareketler);
+        auto k = kalemleri_yaz(b, belge_id, firma, **sozluk, plan, hareketler);
         if (!k) return basarisiz(std::move(k).hata());
         kalemler = std::move(k).deger();
     }

@@ -300,6 +300,126 @@ insert into sayim (ad, sayi) select 'durum:' || durum, count(*) from belge group
 insert into sayim (ad, sayi) select 'kalem', count(*) from kalem;
 )sql";
 
+// The dictionary's generation: every write to kalem, whoever makes it, gives it a new random
+// value in the same transaction, so a loaded copy of the dictionary is current exactly when its
+// generation is the stored one (also across connections, processes and a restored backup).
+constexpr const char* kSozlukNesliSemasi = R"sql(
+create table sozluk_nesli (
+    tek integer primary key check (tek = 1),
+    nesil integer not null
+);
+create trigger sozluk_nesli_ekle after insert on kalem
+begin
+    update sozluk_nesli set nesil = random();
+end;
+create trigger sozluk_nesli_guncelle after update of kalem, hesap, sayi on kalem
+begin
+    update sozluk_nesli set nesil = random();
+end;
+create trigger sozluk_nesli_sil after delete on kalem
+begin
+    update sozluk_nesli set nesil = random();
+end;
+insert into sozluk_nesli (tek, nesil) values (1, random());
+)sql";
+
+// The supplier-history groups (firm, tax number) whose rows of the agent's own source may no
+// longer be what a full rebuild gives: every write to the documents' items, amounts' tax
+// number or firm that can change a group's rows marks it, in the same transaction, so that a
+// teaching rebuilds only those. At first every group is marked.
+std::string gecmis_kirli_semasi() {
+    // An item that counts in the history (as the full rebuild selects them).
+    auto sayilir = [](std::string_view k) {
+        return fmt::format("({0}.kaynak = 'sozluk' and {0}.hesap <> '999' and (substr({0}.hesap, 1, 1) = '7' or "
+                           "substr({0}.hesap, 1, 2) = '15'))",
+                           k);
+    };
+    // Marks the group (firma, vkn) of the rows of `kaynak`. Not "or ignore": inside a trigger
+    // the conflict handling of the statement that fired it would replace that.
+    auto isaret = [](std::string_view firma, std::string_view vkn, std::string_view kaynak) {
+        return fmt::format("insert into gecmis_kirli (firma, vkn) select {0}, {1} {2} and not exists "
+                           "(select 1 from gecmis_kirli g where g.firma = {0} and g.vkn = {1});",
+                           firma, vkn, kaynak);
+    };
+    // Marks the group of document `id` (when it has a tax number).
+    auto belgenin = [&](std::string_view id) {
+        return isaret("d.firma", "t.vergi_no",
+                      fmt::format("from belge d join belge_tutar t on t.belge_id = d.id where d.id = {} and "
+                                  "t.vergi_no <> ''",
+                                  id));
+    };
+    // The document has an item that counts.
+    auto sayilan_kalemi = [&](std::string_view id) {
+        return fmt::format("exists (select 1 from belge_kalem k where k.belge_id = {} and {})", id, sayilir("k"));
+    };
+    return fmt::format(R"sql(
+create table gecmis_kirli (
+    firma text not null,
+    vkn text not null,
+    primary key (firma, vkn)
+) without rowid;
+create index if not exists belge_tutar_vergi on belge_tutar (vergi_no);
+create trigger gecmis_kalem_ekle after insert on belge_kalem when {yeni_sayilir}
+begin
+    {yeni_belge}
+end;
+create trigger gecmis_kalem_sil after delete on belge_kalem when {eski_sayilir}
+begin
+    {eski_belge}
+end;
+create trigger gecmis_kalem_guncelle after update of belge_id, hesap, kaynak on belge_kalem
+when {eski_sayilir} or {yeni_sayilir}
+begin
+    {eski_belge}
+    {yeni_belge}
+end;
+create trigger gecmis_tutar_ekle after insert on belge_tutar
+when new.vergi_no <> '' and {yeni_kalemli}
+begin
+    {tutar_yeni}
+end;
+create trigger gecmis_tutar_guncelle after update of belge_id, vergi_no on belge_tutar
+when old.belge_id is not new.belge_id or old.vergi_no is not new.vergi_no
+begin
+    {tutar_eski}
+    {tutar_yeni_kalemli}
+end;
+create trigger gecmis_tutar_sil after delete on belge_tutar when old.vergi_no <> ''
+begin
+    {tutar_eski}
+end;
+create trigger gecmis_belge_guncelle after update of id, firma on belge
+when old.id is not new.id or old.firma is not new.firma
+begin
+    {firma_eski}
+    {firma_yeni}
+end;
+create trigger gecmis_belge_sil after delete on belge
+begin
+    {firma_eski}
+end;
+insert or ignore into gecmis_kirli (firma, vkn)
+    select d.firma, t.vergi_no from belge d join belge_tutar t on t.belge_id = d.id where t.vergi_no <> '';
+insert or ignore into gecmis_kirli (firma, vkn) select firma, vkn from tedarikci_gecmis where kaynak = 'tolva';
+)sql",
+        fmt::arg("yeni_sayilir", sayilir("new")), fmt::arg("eski_sayilir", sayilir("old")),
+        fmt::arg("yeni_belge", belgenin("new.belge_id")), fmt::arg("eski_belge", belgenin("old.belge_id")),
+        fmt::arg("yeni_kalemli", sayilan_kalemi("new.belge_id")),
+        fmt::arg("tutar_yeni", isaret("d.firma", "new.vergi_no", "from belge d where d.id = new.belge_id")),
+        fmt::arg("tutar_eski",
+                 isaret("d.firma", "old.vergi_no", "from belge d where d.id = old.belge_id and old.vergi_no <> ''")),
+        fmt::arg("tutar_yeni_kalemli",
+                 isaret("d.firma", "new.vergi_no",
+                        fmt::format("from belge d where d.id = new.belge_id and new.vergi_no <> '' and {}",
+                                    sayilan_kalemi("new.belge_id")))),
+        fmt::arg("firma_eski", isaret("old.firma", "t.vergi_no",
+                                      "from belge_tutar t where t.belge_id = old.id and t.vergi_no <> ''")),
+        fmt::arg("firma_yeni", isaret("new.firma", "t.vergi_no",
+                                      fmt::format("from belge_tutar t where t.belge_id = new.id and t.vergi_no <> '' "
+                                                  "and {}",
+                                                  sayilan_kalemi("new.id")))));
+}
+
 constexpr const char* kKurTatilSemasi = R"sql(
 create table if not exists kur_cetveli (
     tarih text not null,
@@ -378,9 +498,11 @@ Sonuc<std::int64_t, std::string> firma_kolonu_sayisi(Baglanti& b) {
     return tek_sayi_sorgula(b, "select count(*) from pragma_table_info('hesap') where name = 'firma'");
 }
 
-// The count table with its triggers, filled from the rows once, when it is first made.
-DbSonuc sayimi_kur(Baglanti& b) {
-    const char* var_mi = "select count(*) from sqlite_master where type = 'table' and name = 'sayim'";
+// A table made once with its triggers and first rows, in one transaction: `sema` runs only
+// while the table `tablo` is missing.
+DbSonuc bir_kez_kur(Baglanti& b, std::string_view tablo, const char* sema) {
+    const std::string var_mi =
+        fmt::format("select count(*) from sqlite_master where type = 'table' and name = '{}'", tablo);
     auto var = tek_sayi_sorgula(b, var_mi);
     if (!var) return hata(std::move(var).hata());
     if (*var > 0) return Tamam{};
@@ -389,7 +511,7 @@ DbSonuc sayimi_kur(Baglanti& b) {
     var = tek_sayi_sorgula(b, var_mi);  // another connection may have made it meanwhile
     if (!var) return hata(std::move(var).hata());
     if (*var > 0) return islem->bitir();
-    if (auto s = b.calistir(kSayimSemasi); !s) return s;  // the transaction object rolls back
+    if (auto s = b.calistir(sema); !s) return s;  // the transaction object rolls back
     return islem->bitir();
 }
 
@@ -435,6 +557,11 @@ Sonuc<Baglanti, std::string> ac(const std::filesystem::path& yol) {
     // The wait comes first: switching the journal mode may meet another connection's lock too.
     if (auto s = b.calistir("pragma busy_timeout=5000; pragma journal_mode=WAL; pragma synchronous=NORMAL;"); !s)
         return hata(std::move(s).hata());
+    // The document tables' indexes on random keys (ids, file digests) outgrow SQLite's 2 MiB
+    // default cache past some 20,000 documents; then every insert misses it and dirty pages
+    // spill mid-transaction, and registering a file gets dearer as the store grows. Pages are
+    // taken only as they are read, at most this much per connection.
+    if (auto s = b.calistir("pragma cache_size = -65536;"); !s) return hata(std::move(s).hata());
     if (auto s = eski_hesabi_donustur(b); !s)
         return hata(fmt::format("hesap göçü başarısız: {}", s.hata()));
     if (auto s = b.calistir(kAnaSema); !s) return hata(std::move(s).hata());
@@ -442,7 +569,11 @@ Sonuc<Baglanti, std::string> ac(const std::filesystem::path& yol) {
     for (const auto& e : kKolonEkleri)
         if (auto s = kolon_ekle_yoksa(b, e.tablo, e.kolon, e.tanim); !s) return hata(std::move(s).hata());
     if (auto s = b.calistir(kKurTatilSemasi); !s) return hata(std::move(s).hata());
-    if (auto s = sayimi_kur(b); !s) return hata(fmt::format("sayım tablosu: {}", s.hata()));
+    if (auto s = bir_kez_kur(b, "sayim", kSayimSemasi); !s) return hata(fmt::format("sayım tablosu: {}", s.hata()));
+    if (auto s = bir_kez_kur(b, "sozluk_nesli", kSozlukNesliSemasi); !s)
+        return hata(fmt::format("sözlük nesli: {}", s.hata()));
+    if (auto s = bir_kez_kur(b, "gecmis_kirli", gecmis_kirli_semasi().c_str()); !s)
+        return hata(fmt::format("tedarikçi geçmişi izi: {}", s.hata()));
     return b;
 }
 

@@ -483,15 +483,41 @@ std::string hareket_aciklamasi(std::string_view aciklama) {
     return std::string(aciklama);
 }
 
+namespace {
+// The items that count in the history, from documents with a tax number.
+constexpr const char* kGecmisKalemi =
+    "k.kaynak = 'sozluk' and k.hesap <> '999' "
+    "and (substr(k.hesap, 1, 1) = '7' or substr(k.hesap, 1, 2) = '15') and t.vergi_no <> '' ";
+}  // namespace
+
 DbSonuc tedarikci_gecmisini_yenile(Baglanti& b) {
     if (auto s = b.calistir("delete from tedarikci_gecmis where kaynak = 'tolva'"); !s) return s;
-    return b.calistir(
-        "insert into tedarikci_gecmis (firma, vkn, hesap, adet, kaynak) "
-        "select d.firma, t.vergi_no, k.hesap, count(distinct d.id), 'tolva' "
-        "from belge_kalem k join belge d on d.id = k.belge_id join belge_tutar t on t.belge_id = d.id "
-        "where k.kaynak = 'sozluk' and k.hesap <> '999' "
-        "and (substr(k.hesap, 1, 1) = '7' or substr(k.hesap, 1, 2) = '15') and t.vergi_no <> '' "
-        "group by d.firma, t.vergi_no, k.hesap");
+    if (auto s = b.calistir(fmt::format(
+            "insert into tedarikci_gecmis (firma, vkn, hesap, adet, kaynak) "
+            "select d.firma, t.vergi_no, k.hesap, count(distinct d.id), 'tolva' "
+            "from belge_kalem k join belge d on d.id = k.belge_id join belge_tutar t on t.belge_id = d.id "
+            "where {} group by d.firma, t.vergi_no, k.hesap",
+            kGecmisKalemi));
+        !s)
+        return s;
+    return b.calistir("delete from gecmis_kirli");
+}
+
+DbSonuc tedarikci_gecmisini_guncelle(Baglanti& b) {
+    if (auto s = b.calistir(
+            "delete from tedarikci_gecmis where kaynak = 'tolva' and (firma, vkn) in (select firma, vkn from gecmis_kirli)");
+        !s)
+        return s;
+    if (auto s = b.calistir(fmt::format(
+            "insert into tedarikci_gecmis (firma, vkn, hesap, adet, kaynak) "
+            "select d.firma, t.vergi_no, k.hesap, count(distinct d.id), 'tolva' "
+            "from gecmis_kirli g join belge_tutar t on t.vergi_no = g.vkn "
+            "join belge d on d.id = t.belge_id and d.firma = g.firma join belge_kalem k on k.belge_id = d.id "
+            "where {} group by d.firma, t.vergi_no, k.hesap",
+            kGecmisKalemi));
+        !s)
+        return s;
+    return b.calistir("delete from gecmis_kirli");
 }
 
 std::vector<std::string> metin_kolonu_oku(Komut& komut) {

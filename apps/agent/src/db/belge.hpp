@@ -202,6 +202,9 @@ std::string hareket_aciklamasi(std::string_view aciklama);
 // Rebuilds the rows of kaynak 'tolva' of tedarikci_gecmis from the documents' dictionary items
 // on accounts beginning with 7 or 15; rows of other sources are not touched.
 DbSonuc tedarikci_gecmisini_yenile(Baglanti& b);
+// The same rows, rebuilt only for the groups (firm, tax number) that writes since the last
+// rebuild marked (triggers on items, amounts and documents keep gecmis_kirli).
+DbSonuc tedarikci_gecmisini_guncelle(Baglanti& b);
 
 // Steps `komut` to the end and gives the first column of each row; rows whose first column
 // is not text are skipped, and a failing step ends the list.

@@ -1,6 +1,9 @@
 #include "db/kalem.hpp"
 
 #include <algorithm>
+#include <mutex>
+
+#include <sqlite3.h>
 
 #include <fmt/format.h>
 
@@ -44,7 +47,7 @@ DbSonuc kalem_kkeg_yaz(Baglanti& b, std::string_view kalem, std::string_view kke
 }
 
 DbSonuc ogretim_sonrasi_yenile(Baglanti& b, const HazirEngeli& engel) {
-    if (auto r = tedarikci_gecmisini_yenile(b); !r) return r;
+    if (auto r = tedarikci_gecmisini_guncelle(b); !r) return r;
     if (auto r = eslesen_belgeleri_hazirla(b, engel); !r) return hata(std::move(r).hata());
     if (auto r = ekstre_durumlarini_yenile(b); !r) return hata(std::move(r).hata());
     return Tamam{};
@@ -106,6 +109,49 @@ Sonuc<domain::KalemSozlugu, std::string> kalem_ara(Baglanti& b) {
         }
     });
     if (!okundu) return hata(std::move(okundu).hata());
+    return sozluk;
+}
+
+namespace {
+
+Sonuc<std::int64_t, std::string> sozluk_nesli(Baglanti& b) {
+    return tek_sayi_sorgula(b, "select nesil from sozluk_nesli where tek = 1");
+}
+
+// One loaded dictionary per store file, for the stores this process has open.
+struct SozlukKopyasi {
+    std::string dosya;
+    std::int64_t nesil = 0;
+    std::shared_ptr<const domain::KalemSozlugu> sozluk;
+};
+
+std::mutex kopya_kilidi;
+std::vector<SozlukKopyasi> kopyalar;  // most recently loaded last
+constexpr std::size_t KOPYA_SINIRI = 4;
+
+}  // namespace
+
+Sonuc<std::shared_ptr<const domain::KalemSozlugu>, std::string> sozluk_al(Baglanti& b) {
+    const char* ad = sqlite3_db_filename(b.ham(), "main");
+    const std::string dosya = ad ? ad : "";
+    auto nesil = sozluk_nesli(b);
+    if (!nesil) return hata(std::move(nesil).hata());
+    if (!dosya.empty()) {
+        std::lock_guard kilit(kopya_kilidi);
+        for (const auto& k : kopyalar)
+            if (k.dosya == dosya && k.nesil == *nesil) return k.sozluk;
+    }
+    auto yuklenen = kalem_ara(b);
+    if (!yuklenen) return hata(std::move(yuklenen).hata());
+    auto sozluk = std::make_shared<const domain::KalemSozlugu>(std::move(yuklenen).deger());
+    // Outside a transaction the load is several snapshots: keep it only when no write to the
+    // dictionary committed meanwhile (each one gives a new generation).
+    auto sonra = sozluk_nesli(b);
+    if (dosya.empty() || !sonra || *sonra != *nesil) return sozluk;
+    std::lock_guard kilit(kopya_kilidi);
+    std::erase_if(kopyalar, [&](const SozlukKopyasi& k) { return k.dosya == dosya; });
+    if (kopyalar.size() >= KOPYA_SINIRI) kopyalar.erase(kopyalar.begin());
+    kopyalar.push_back({dosya, *nesil, sozluk});
     return sozluk;
 }
 

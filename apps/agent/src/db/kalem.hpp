@@ -3,6 +3,7 @@
 // account "999" (rows of belge_kalem). No function here takes a lock or begins a transaction:
 // the caller holds the connection and owns the transaction.
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -27,7 +28,7 @@ DbSonuc kalem_ogret(Baglanti& b, std::string_view kalem, std::string_view hesap)
 DbSonuc kalem_kkeg_yaz(Baglanti& b, std::string_view kalem, std::string_view kkeg);
 
 // What follows a teaching inside its transaction: the agent's own supplier history is
-// rebuilt, "Kontrol gerekli" documents whose items now match move to "Hazır", and the status
+// brought up to date (only its groups that changed), "Kontrol gerekli" documents whose items now match move to "Hazır", and the status
 // of statement documents is derived again. The first error fails the whole.
 DbSonuc ogretim_sonrasi_yenile(Baglanti& b, const HazirEngeli& engel = {});
 
@@ -56,5 +57,11 @@ Sonuc<BekleyenSayfasi, std::string> bekleyen_kalemler(Baglanti& b, const Bekleye
 // row whose account no longer parses is skipped, a row's count is its sayi capped at 5 (a
 // row with sayi 0 or less is not loaded). Runs on the reader's own connection.
 Sonuc<domain::KalemSozlugu, std::string> kalem_ara(Baglanti& b);
+
+// The dictionary as `kalem_ara` loads it, from a copy kept for the process: loaded again only
+// when the store's dictionary generation (changed by every write to kalem) is not the copy's,
+// so a reading never sees a dictionary older than what its connection sees. Safe from any
+// thread; the copy is shared and never changed.
+Sonuc<std::shared_ptr<const domain::KalemSozlugu>, std::string> sozluk_al(Baglanti& b);
 
 }  // namespace tolva::db
