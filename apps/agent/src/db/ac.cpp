@@ -557,11 +557,6 @@ Sonuc<Baglanti, std::string> ac(const std::filesystem::path& yol) {
     // The wait comes first: switching the journal mode may meet another connection's lock too.
     if (auto s = b.calistir("pragma busy_timeout=5000; pragma journal_mode=WAL; pragma synchronous=NORMAL;"); !s)
         return hata(std::move(s).hata());
-    // The document tables' indexes on random keys (ids, file digests) outgrow SQLite's 2 MiB
-    // default cache past some 20,000 documents; then every insert misses it and dirty pages
-    // spill mid-transaction, and registering a file gets dearer as the store grows. Pages are
-    // taken only as they are read, at most this much per connection.
-    if (auto s = b.calistir("pragma cache_size = -65536;"); !s) return hata(std::move(s).hata());
     if (auto s = eski_hesabi_donustur(b); !s)
         return hata(fmt::format("hesap göçü başarısız: {}", s.hata()));
     if (auto s = b.calistir(kAnaSema); !s) return hata(std::move(s).hata());
