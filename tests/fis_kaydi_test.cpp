@@ -16,6 +16,7 @@
 #include "db/db.hpp"
 #include "db/firma.hpp"
 #include "ortak/test_ajan.hpp"
+#include "ortak/yardimci.hpp"
 #include "tolva/belge/metin.hpp"
 #include "tolva/belge/okc.hpp"
 
@@ -79,19 +80,7 @@ protected:
         return id;
     }
     std::string metin(const std::string& sql) {
-        return ajan.depoda([&](db::Baglanti& b) {
-            auto k = b.hazirla(sql);
-            if (!k) throw std::runtime_error(k.hata());
-            std::string h;
-            for (;;) {
-                auto s = k->adim();
-                if (!s) throw std::runtime_error(s.hata());
-                if (!*s) break;
-                if (!h.empty()) h += "\n";
-                for (int i = 0; i < k->kolon_sayisi(); ++i) h += (i ? "|" : "") + k->metin(i);
-            }
-            return h;
-        });
+        return ajan.depoda([&](db::Baglanti& b) { return test::sorgu_metni(b, sql); });
     }
     // The document's plan; a stored kind must always balance.
     json plan(const std::string& id) {

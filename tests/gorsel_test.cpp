@@ -35,10 +35,7 @@ protected:
         if (!ocr::tesseract_bul()) GTEST_SKIP() << "tesseract yok";
     }
     std::string metin(const std::string& sql) {
-        const auto satirlar = ajan.depoda([&](db::Baglanti& b) { return test::sorgu_satirlari(b, sql); });
-        std::string h;
-        for (const auto& s : satirlar) h += (h.empty() ? "" : "\n") + s;
-        return h;
+        return ajan.depoda([&](db::Baglanti& b) { return test::sorgu_metni(b, sql); });
     }
 
     OrtamDegiskeni tek_is{"OMP_THREAD_LIMIT", "1"};

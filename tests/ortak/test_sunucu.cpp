@@ -324,6 +324,7 @@ void TestSunucu::baglantiyi_isle(int fd) {
 
     BetikYanit y = yanit_bul(istek);
     if (y.gecikme.count() > 0 && !bekle(y.gecikme)) return;
+    if (y.yanitsiz_kapat) return;
 
     std::string cikti = "HTTP/1.1 " + std::to_string(y.durum) + " " +
                         (y.neden.empty() ? std::string(olagan_neden(y.durum)) : y.neden) + "\r\n";

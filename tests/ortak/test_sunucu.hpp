@@ -39,6 +39,7 @@ struct BetikYanit {
     std::chrono::milliseconds gecikme{0};  // wait before sending anything
     bool uzunluk_yok = false;  // no Content-Length: the body ends when the connection closes
     std::string neden;         // reason phrase; empty gives the usual one for the status
+    bool yanitsiz_kapat = false;  // read the request, then close without answering (after gecikme)
 
     static BetikYanit json(int durum, std::string govde);
 };

@@ -70,6 +70,16 @@ inline std::vector<std::string> sorgu_satirlari(db::Baglanti& b, std::string_vie
     return satirlar;
 }
 
+// The rows of `sql` (as sorgu_satirlari gives them) joined by line ends.
+inline std::string sorgu_metni(db::Baglanti& b, std::string_view sql) {
+    std::string metin;
+    for (const auto& satir : sorgu_satirlari(b, sql)) {
+        if (!metin.empty()) metin += "\n";
+        metin += satir;
+    }
+    return metin;
+}
+
 // Writes a file whole, making its folder first.
 inline void dosya_yaz(const std::filesystem::path& yol, std::string_view icerik) {
     if (yol.has_parent_path()) std::filesystem::create_directories(yol.parent_path());

@@ -6,6 +6,8 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include "tolva/ortak/unicode.hpp"
+
 namespace tolva::test {
 namespace {
 
@@ -400,7 +402,7 @@ Sonuc<SqlYaniti, SqlHatasi> ZirveBenzeri::calistir(const std::string& sql, const
         std::optional<std::int64_t> enbuyuk;
         auto bak = [&](const std::string& s) {
             const std::string t = kirp(s);
-            if (t.empty() || !std::all_of(t.begin(), t.end(), [](char c) { return c >= '0' && c <= '9'; })) return;
+            if (t.empty() || !unicode::ascii_rakamlar_mi(t)) return;
             const std::int64_t v = std::stoll(t);
             if (!enbuyuk || v > *enbuyuk) enbuyuk = v;
         };

@@ -111,11 +111,7 @@ describe('Zirve görünümü', () => {
     }
   });
 
-  it('şema parmak izi denetlenir ve onaylanır', async (t) => {
-    if ((await ajan.api('/api/zirve/parmak-izi')).durum === 501) {
-      t.skip('parmak izi uçları bu yapıda yok');
-      return;
-    }
+  it('şema parmak izi denetlenir ve onaylanır', async () => {
     await sayfa.click('#zp-denetle');
     await iletiOlsun('zp-mesaj', /^Onay yok\. /);
     assert.equal(await ileti('zp-mesaj').getAttribute('class'), 'mesaj hata');

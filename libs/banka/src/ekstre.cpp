@@ -65,7 +65,7 @@ std::optional<Kurus> tutar_coz(std::string_view metin, std::string_view ondalik_
     std::size_t kesir_bas = 0;
     for (std::size_t i = 0; i < t.size(); ++i) {
         const char c = t[i];
-        if (ic::rakam(c)) continue;
+        if (unicode::ascii_rakam(c)) continue;
         if (!kesirde && ondalik_isaretleri.find(c) != std::string_view::npos) {
             kesirde = true;
             tam = t.substr(0, i);
@@ -103,7 +103,7 @@ std::optional<std::uint32_t> rakam_alani(std::string_view metin, std::size_t bas
     if (uzunluk == 0 || uzunluk > 9 || bas > metin.size() || metin.size() - bas < uzunluk) return std::nullopt;
     std::uint32_t n = 0;
     for (std::size_t i = bas; i < bas + uzunluk; ++i) {
-        if (!ic::rakam(metin[i])) return std::nullopt;
+        if (!unicode::ascii_rakam(metin[i])) return std::nullopt;
         n = n * 10 + static_cast<std::uint32_t>(metin[i] - '0');
     }
     return n;

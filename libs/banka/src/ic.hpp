@@ -8,7 +8,6 @@
 
 namespace tolva::banka::ic {
 
-inline bool rakam(char c) { return c >= '0' && c <= '9'; }
 inline bool buyuk_harf(char c) { return c >= 'A' && c <= 'Z'; }
 
 inline std::string ascii_buyuk(std::string_view s) {

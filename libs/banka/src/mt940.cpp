@@ -74,11 +74,12 @@ std::vector<Mt940Alani> alanlara_ayir(std::string_view metin) {
             alanlar.push_back({"-", ""});
             continue;
         }
-        if (satir.size() >= 4 && satir[0] == ':' && ic::rakam(satir[1]) && ic::rakam(satir[2]) && satir[3] == ':') {
+        if (satir.size() >= 4 && satir[0] == ':' && unicode::ascii_rakam(satir[1]) && unicode::ascii_rakam(satir[2]) &&
+            satir[3] == ':') {
             alanlar.push_back({std::string(satir.substr(1, 2)), std::string(satir.substr(4))});
             continue;
         }
-        if (satir.size() >= 5 && satir[0] == ':' && ic::rakam(satir[1]) && ic::rakam(satir[2]) &&
+        if (satir.size() >= 5 && satir[0] == ':' && unicode::ascii_rakam(satir[1]) && unicode::ascii_rakam(satir[2]) &&
             ic::buyuk_harf(satir[3]) && satir[4] == ':') {
             alanlar.push_back({std::string(satir.substr(1, 3)), std::string(satir.substr(5))});
             continue;
@@ -116,9 +117,9 @@ std::optional<BekleyenHareket> hareket_satiri_coz(std::string_view deger, Hareke
     } else {
         return reddet();
     }
-    if (i + 1 < satir.size() && ic::buyuk_harf(satir[i]) && ic::rakam(satir[i + 1])) ++i;
+    if (i + 1 < satir.size() && ic::buyuk_harf(satir[i]) && unicode::ascii_rakam(satir[i + 1])) ++i;
     const std::size_t tutar_bas = i;
-    while (i < satir.size() && (ic::rakam(satir[i]) || satir[i] == ',')) ++i;
+    while (i < satir.size() && (unicode::ascii_rakam(satir[i]) || satir[i] == ',')) ++i;
     const std::string_view tutar = satir.substr(tutar_bas, i - tutar_bas);
 
     std::string metin;
@@ -146,7 +147,7 @@ void ek_bilgi_coz(std::optional<BekleyenHareket>& bekleyen, std::string_view deg
     if (!bekleyen || bekleyen->bilgi) return;
     bool yapili = false;
     for (std::size_t k = deger.find('?'); k != std::string_view::npos && !yapili; k = deger.find('?', k + 1))
-        yapili = k + 2 < deger.size() && ic::rakam(deger[k + 1]) && ic::rakam(deger[k + 2]);
+        yapili = k + 2 < deger.size() && unicode::ascii_rakam(deger[k + 1]) && unicode::ascii_rakam(deger[k + 2]);
     if (!yapili) {
         std::string birlesik(deger);
         for (char& c : birlesik)

@@ -52,7 +52,7 @@ char32_t katla(char32_t c) {
     }
 }
 
-bool ascii_rakam(char c) { return c >= '0' && c <= '9'; }
+using unicode::ascii_rakam;
 
 // A social-security registration number: ASCII digits with "-", "." or "/", 20 to 26 digits.
 bool uzun_sayi_var_mi(std::string_view metin) {

@@ -41,7 +41,7 @@ constexpr std::string_view kKalemDisi[] = {
 constexpr std::string_view kBirimler[] = {"x", "adt", "ad", "adet", "kg", "gr", "lt", "l"};
 
 bool ascii_harf(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool ascii_rakam(char c) { return c >= '0' && c <= '9'; }
+using unicode::ascii_rakam;
 
 // Words of a text split at White_Space.
 std::vector<std::string_view> sozcukler(std::string_view s) {

@@ -174,11 +174,6 @@ std::string ondalik_duzelt(std::string_view metin) {
     const std::string onarilmis =
         unicode::gecerli_utf8(metin) ? std::string() : unicode::gecerli_metin(metin);
     const std::string_view t = ic::kirp(onarilmis.empty() ? metin : std::string_view(onarilmis));
-    auto hepsi_rakam = [](std::string_view s) {
-        for (char c : s)
-            if (c < '0' || c > '9') return false;
-        return true;
-    };
     if (t.find(',') != std::string_view::npos) return std::string(metin);
     const auto nokta = t.find('.');
     if (nokta == std::string_view::npos || t.find('.', nokta + 1) != std::string_view::npos) return std::string(metin);
@@ -187,7 +182,8 @@ std::string ondalik_duzelt(std::string_view metin) {
     std::size_t isaret = 0;
     while (isaret < tam.size() && (tam[isaret] == '-' || tam[isaret] == '+')) ++isaret;
     tam.remove_prefix(isaret);
-    if (tam.empty() || !hepsi_rakam(tam) || kesir.size() <= 5 || !hepsi_rakam(kesir)) return std::string(metin);
+    if (tam.empty() || !unicode::ascii_rakamlar_mi(tam) || kesir.size() <= 5 || !unicode::ascii_rakamlar_mi(kesir))
+        return std::string(metin);
     // A float literal takes one sign at most.
     if (isaret > 1) return std::string(metin);
     std::string_view sayi = t;

@@ -17,7 +17,7 @@ using Tur = AktarimHatasi::Tur;
 constexpr std::string_view kBom = "\xEF\xBB\xBF";
 constexpr std::string_view kBaslik = "Fiş No;Fiş Tarihi;Hesap Kodu;Açıklama;Evrak No;Vergi No;Borç;Alacak";
 
-bool ascii_rakam(char c) { return c >= '0' && c <= '9'; }
+using unicode::ascii_rakam;
 
 // Splits at every run of white space and joins the pieces with single blanks.
 std::string bosluk_daralt(std::string_view metin) {

@@ -8,9 +8,6 @@
 namespace tolva::domain::doviz {
 namespace {
 
-bool rakamlar_mi(std::string_view s) {
-    return std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
 
 int ay_uzunlugu(std::int32_t yil, int ay) {
     switch (ay) {
@@ -67,7 +64,7 @@ Sonuc<Kur, DovizHatasi> kur_ayristir(std::string_view metin) {
     const std::string_view kesir =
         nokta == std::string::npos ? std::string_view() : std::string_view(s).substr(nokta + 1);
     if (kesir.find('.') != std::string_view::npos) return hata(DovizHatasi::KurGecersiz);
-    if (tam.empty() || !rakamlar_mi(tam) || kesir.size() > 6 || !rakamlar_mi(kesir))
+    if (tam.empty() || !unicode::ascii_rakamlar_mi(tam) || kesir.size() > 6 || !unicode::ascii_rakamlar_mi(kesir))
         return hata(DovizHatasi::KurGecersiz);
 
     std::int64_t deger = 0;

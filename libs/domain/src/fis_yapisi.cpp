@@ -31,18 +31,12 @@ bool dengeli(std::span<const FisSatiri> satirlar) {
     return fark == 0;
 }
 
-bool rakamlar_mi(std::string_view s) {
-    if (s.empty()) return false;
-    for (char c : s)
-        if (c < '0' || c > '9') return false;
-    return true;
-}
 
 // Leading zeros allowed; anything beyond 9 digits is no valid year, month or day.
 bool sayi_oku(std::string_view parca, std::int64_t& deger) {
     const std::string kirpik = unicode::kirp(parca);
     std::string_view s = kirpik;
-    if (!rakamlar_mi(s)) return false;
+    if (s.empty() || !unicode::ascii_rakamlar_mi(s)) return false;
     while (s.size() > 1 && s.front() == '0') s.remove_prefix(1);
     if (s.size() > 9) return false;
     deger = 0;

@@ -33,11 +33,6 @@ bool kod_karakteri_mi(char32_t c) {
     return rakam(c) || (c >= U'A' && c <= U'Z') || c == U'Ç' || c == U'Ğ' || c == U'İ' ||
            c == U'Ö' || c == U'Ş' || c == U'Ü';
 }
-bool yalniz_rakam(std::string_view s) {
-    for (char c : s)
-        if (c < '0' || c > '9') return false;
-    return true;
-}
 
 // White space trimmed at both ends; with `ic_bosluk` every inner run becomes one space.
 std::string bosluk_duzelt(std::string_view metin, bool ic_bosluk) {
@@ -115,7 +110,7 @@ Sonuc<HesapKodu, HesapKoduHatasi> kod_ayristir(std::string_view metin) {
 
     HesapKodu kod;
     for (char32_t c : k) unicode::ekle(kod.kod, c);
-    if (!yalniz_rakam(kod.kod)) {
+    if (!unicode::ascii_rakamlar_mi(kod.kod)) {
         // The written form, blanks collapsed and upper-cased; other separators stay.
         std::string g;
         bool ara = false;
@@ -137,7 +132,7 @@ Sonuc<HesapKodu, HesapKoduHatasi> hesap_kaydi_olustur(std::string_view metin) {
     auto sonuc = kod_ayristir(metin);
     if (!sonuc) return sonuc;
     HesapKodu kod = std::move(sonuc).deger();
-    std::string g = bosluk_duzelt(metin, yalniz_rakam(kod.kod));
+    std::string g = bosluk_duzelt(metin, unicode::ascii_rakamlar_mi(kod.kod));
     if (g == kod.kod) kod.gosterim.reset();
     else kod.gosterim = std::move(g);
     return kod;
@@ -147,10 +142,10 @@ std::string kod_gruplu_yaz(const HesapKodu& kod) {
     if (kod.gosterim) return *kod.gosterim;
     const std::string_view k = kod.kod;
     // Only a stored form begins with three ASCII digits; anything else is shown as it is.
-    if (k.size() <= 3 || !yalniz_rakam(k.substr(0, 3))) return kod.kod;
+    if (k.size() <= 3 || !unicode::ascii_rakamlar_mi(k.substr(0, 3))) return kod.kod;
     std::string s(k.substr(0, 3));
     std::string_view kalan = k.substr(3);
-    if (yalniz_rakam(kalan)) {
+    if (unicode::ascii_rakamlar_mi(kalan)) {
         rakam_gruplari(kalan, false, s);
         return s;
     }

@@ -12,11 +12,6 @@ namespace {
 constexpr char32_t kLiraIsareti = U'\u20BA';
 constexpr std::int64_t kEnBuyuk = std::numeric_limits<std::int64_t>::max();
 
-bool rakamlar_mi(std::string_view s) {
-    for (char c : s)
-        if (c < '0' || c > '9') return false;
-    return true;
-}
 
 // The absolute value of any amount, the smallest one included.
 std::uint64_t mutlak(Kurus t) {
@@ -52,7 +47,7 @@ Sonuc<Kurus, TutarHatasi> tutar_ayristir(std::string_view metin) {
     std::string rakamlar;
     for (char c : tam)
         if (c != '.' && c != ',') rakamlar.push_back(c);
-    if (!rakamlar_mi(rakamlar) || !rakamlar_mi(kesir)) return hata(TutarHatasi::Bicim);
+    if (!unicode::ascii_rakamlar_mi(rakamlar) || !unicode::ascii_rakamlar_mi(kesir)) return hata(TutarHatasi::Bicim);
 
     std::int64_t lira = 0;
     for (char c : rakamlar) {

@@ -107,24 +107,6 @@ EntegratorSonucu<FaturaOzeti> kaydi_oku(const Json& k, FaturaYonu yon) {
     return o;
 }
 
-std::string form_kodla(std::string_view s) {
-    static const char* hex = "0123456789ABCDEF";
-    std::string o;
-    for (unsigned char c : s) {
-        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
-            c == '_' || c == '~')
-            o.push_back(static_cast<char>(c));
-        else if (c == ' ')
-            o.push_back('+');
-        else {
-            o.push_back('%');
-            o.push_back(hex[c >> 4]);
-            o.push_back(hex[c & 15]);
-        }
-    }
-    return o;
-}
-
 }  // namespace
 
 Json parametre_olustur(std::string_view ad, std::string_view deger) {
@@ -143,9 +125,9 @@ EntegratorSonucu<ElpoIstemcisi> ElpoIstemcisi::kur(ElpoAyari ayar) {
 }
 
 EntegratorSonucu<std::string> ElpoIstemcisi::oturum_ac() {
-    std::string govde = "grant_type=password&username=" + form_kodla(ayar_.kullanici) +
-                        "&password=" + form_kodla(ayar_.parola);
-    if (ayar_.musteri_kimligi) govde += "&customer_id=" + form_kodla(*ayar_.musteri_kimligi);
+    std::string govde = "grant_type=password&username=" + http::form_kodla(ayar_.kullanici) +
+                        "&password=" + http::form_kodla(ayar_.parola);
+    if (ayar_.musteri_kimligi) govde += "&customer_id=" + http::form_kodla(*ayar_.musteri_kimligi);
     http::GonderimIstegi istek{ayar_.token_adresi, {{"content-type", "application/x-www-form-urlencoded"}}, std::move(govde)};
     auto y = http::denemeli_gonder(istemci_, istek, false, ayar_.ayar);
     if (!y) return hata(std::move(y).hata());

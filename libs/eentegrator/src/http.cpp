@@ -35,12 +35,7 @@ constexpr std::array<std::string_view, 6> YASAK_SUNUCULAR = {
 // The IPv6 metadata address (unique-local), compared after parsing.
 constexpr std::string_view YASAK_IPV6 = "fd00:ec2::254";
 
-bool rakamlar(std::string_view s) {
-    if (s.empty()) return false;
-    for (char c : s)
-        if (c < '0' || c > '9') return false;
-    return true;
-}
+bool rakamlar(std::string_view s) { return !s.empty() && unicode::ascii_rakamlar_mi(s); }
 
 // Exactly four decimal parts 0-255 without leading zeros.
 std::optional<std::array<unsigned, 4>> noktali_dortlu(std::string_view h) {
@@ -262,6 +257,24 @@ std::string karakterle_kes(std::string_view metin, std::size_t n) {
         ++sayi;
     }
     return unicode::gecerli_metin(metin.substr(0, i));
+}
+
+std::string form_kodla(std::string_view s) {
+    static const char* hex = "0123456789ABCDEF";
+    std::string o;
+    for (unsigned char c : s) {
+        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
+            c == '_' || c == '~') {
+            o.push_back(static_cast<char>(c));
+        } else if (c == ' ') {
+            o.push_back('+');
+        } else {
+            o.push_back('%');
+            o.push_back(hex[c >> 4]);
+            o.push_back(hex[c & 15]);
+        }
+    }
+    return o;
 }
 
 std::string hata_mesaji_cikar(std::string_view govde) {

@@ -32,13 +32,6 @@ namespace tolva::eentegrator::tipler {
 
 namespace {
 
-bool rakamlar_mi(std::string_view s) {
-    if (s.empty()) return false;
-    for (char c : s)
-        if (c < '0' || c > '9') return false;
-    return true;
-}
-
 unsigned sayi(std::string_view s) {
     unsigned n = 0;
     for (char c : s) n = n * 10 + static_cast<unsigned>(c - '0');
@@ -65,7 +58,7 @@ std::optional<EntegratorTarihi> tarih_ayristir(std::string_view metin) {
     } else {
         return std::nullopt;
     }
-    if (!rakamlar_mi(y) || !rakamlar_mi(a) || !rakamlar_mi(g)) return std::nullopt;
+    if (!unicode::ascii_rakamlar_mi(y) || !unicode::ascii_rakamlar_mi(a) || !unicode::ascii_rakamlar_mi(g)) return std::nullopt;
     const unsigned yil = sayi(y), ay = sayi(a), gun = sayi(g);
     if (yil < 1900 || yil > 2200 || ay < 1 || ay > 12 || gun < 1 || gun > ay_uzunlugu(yil, ay)) return std::nullopt;
     return EntegratorTarihi{static_cast<std::uint16_t>(yil), static_cast<std::uint8_t>(ay),

@@ -232,7 +232,7 @@ KimlikNoTuru kimlik_no_turu(std::string_view metin) {
 }
 
 bool hepsi_rakam_mi(std::string_view metin) {
-    return std::all_of(metin.begin(), metin.end(), [](char c) { return c >= '0' && c <= '9'; });
+    return unicode::ascii_rakamlar_mi(metin);
 }
 
 bool tl_mi(std::string_view para_birimi) {

@@ -35,7 +35,7 @@ std::string_view karisanlar(char rakam) {
     return tablo[rakam - '0'];
 }
 
-bool ascii_rakam(char c) { return c >= '0' && c <= '9'; }
+using unicode::ascii_rakam;
 
 // The e-invoice number's repairs: a letter place, then a digit place.
 char32_t harf_yerine(char32_t c) {

@@ -118,3 +118,23 @@ TEST(Unicode, GecerliMetinVeAsciiKucuk) {
     // Only A to Z change: no Unicode case rules for protocol texts.
     EXPECT_EQ(uc::ascii_kucuk("Host: LOCALHOST İ Ş"), "host: localhost İ Ş");
 }
+
+TEST(Unicode, AsciiRakamlar) {
+    struct Durum {
+        const char* metin;
+        bool beklenen;
+    };
+    const Durum durumlar[] = {
+        {"", true},  // nothing that is not a digit
+        {"0123456789", true},
+        {"12a", false},
+        {" 12", false},
+        {"-1", false},
+        {"1.5", false},
+        {"\xd9\xa3", false},      // Arabic-Indic three
+        {"\xef\xbc\x91", false},  // full-width one
+    };
+    for (const auto& d : durumlar) EXPECT_EQ(uc::ascii_rakamlar_mi(d.metin), d.beklenen) << d.metin;
+    EXPECT_TRUE(uc::ascii_rakam('0') && uc::ascii_rakam('9'));
+    EXPECT_FALSE(uc::ascii_rakam('/') || uc::ascii_rakam(':'));
+}

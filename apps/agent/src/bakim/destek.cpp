@@ -75,9 +75,6 @@ std::string merkez_adresi() { return kutuphane::merkez_adresi(); }
 
 namespace {
 
-bool rakamlar_mi(std::string_view s) {
-    return std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
 bool kucuk_harfler_mi(std::string_view s) {
     return std::all_of(s.begin(), s.end(), [](char c) { return c >= 'a' && c <= 'z'; });
 }
@@ -94,7 +91,7 @@ bool gecici_ad_mi(std::string_view ad) {
     }
     if (parcalar.size() < 4) return false;
     for (std::size_t i = 0; i < parcalar.size(); ++i)
-        if (i + 3 >= parcalar.size() ? !rakamlar_mi(parcalar[i]) : !kucuk_harfler_mi(parcalar[i])) return false;
+        if (i + 3 >= parcalar.size() ? !unicode::ascii_rakamlar_mi(parcalar[i]) : !kucuk_harfler_mi(parcalar[i])) return false;
     return true;
 }
 
@@ -200,7 +197,7 @@ namespace {
 std::optional<std::int64_t> yedek_yasi(const std::string& ad, zaman::SistemAni simdi) {
     if (!ad.starts_with("ajan-") || ad.size() < 13) return std::nullopt;
     const std::string_view g = std::string_view(ad).substr(5, 8);
-    if (!rakamlar_mi(g)) return std::nullopt;
+    if (!unicode::ascii_rakamlar_mi(g)) return std::nullopt;
     int yil = 0, ay = 0, gun = 0;
     std::from_chars(g.data(), g.data() + 4, yil);
     std::from_chars(g.data() + 4, g.data() + 6, ay);

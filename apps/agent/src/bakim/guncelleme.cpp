@@ -30,16 +30,10 @@ namespace tolva::guncelleme {
 
 namespace {
 
-bool rakamlar_mi(std::string_view s) {
-    if (s.empty()) return false;
-    for (char c : s)
-        if (c < '0' || c > '9') return false;
-    return true;
-}
 
 // All digits and fitting in 64 bits.
 std::optional<std::uint64_t> sayi_oku(std::string_view s) {
-    if (!rakamlar_mi(s)) return std::nullopt;
+    if (s.empty() || !unicode::ascii_rakamlar_mi(s)) return std::nullopt;
     std::uint64_t n = 0;
     const auto [son, hata] = std::from_chars(s.data(), s.data() + s.size(), n);
     if (hata != std::errc() || son != s.data() + s.size()) return std::nullopt;

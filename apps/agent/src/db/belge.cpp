@@ -11,6 +11,7 @@
 
 #include <fmt/format.h>
 
+#include "db/belge_satirlari.hpp"
 #include "db/firma.hpp"
 #include "db/liste.hpp"
 #include "tolva/domain/eslesme.hpp"
@@ -49,14 +50,6 @@ Sonuc<SecimliId, std::string> anahtar_sahibi(Baglanti& b, const std::string& ana
 SecimliId baskasininsa(const SecimliId& sahip, std::string_view belge_id) {
     if (sahip && *sahip != belge_id) return sahip;
     return std::nullopt;
-}
-
-// Runs a statement whose only parameter ?1 is the document id.
-DbSonuc belge_icin_calistir(Baglanti& b, const char* sql, std::string_view belge_id) {
-    auto k = b.hazirla(sql);
-    if (!k) return hata(std::move(k).hata());
-    k->bagla(1, belge_id);
-    return k->calistir();
 }
 
 // Prepares a reader of one document's rows; none when it cannot be prepared.
@@ -421,24 +414,20 @@ DbSonuc belge_kalemlerini_sil(Baglanti& b, std::string_view belge_id) {
 // ---- Planned lines, findings, movements -------------------------------------------------------------
 
 DbSonuc belge_satirlarini_yaz(Baglanti& b, std::string_view belge_id, const std::vector<PlanliSatir>& satirlar) {
-    if (auto s = belge_icin_calistir(b, "delete from belge_satir where belge_id = ?1", belge_id); !s) return s;
-    auto k = b.hazirla(
+    return belge_satirlarini_yenile(
+        b, "delete from belge_satir where belge_id = ?1",
         "insert into belge_satir (belge_id, sira, hesap, borc_kurus, alacak_kurus, aciklama, kural) "
-        "values (?1, ?2, ?3, ?4, ?5, ?6, ?7)");
-    if (!k) return hata(std::move(k).hata());
-    for (std::size_t i = 0; i < satirlar.size(); ++i) {
-        const auto& s = satirlar[i];
-        k->sifirla();
-        k->bagla(1, belge_id)
-            .bagla(2, static_cast<std::int64_t>(i))
-            .bagla(3, s.hesap)
-            .bagla(4, s.borc)
-            .bagla(5, s.alacak)
-            .bagla(6, s.aciklama)
-            .bagla(7, s.kural);
-        if (auto r = k->calistir(); !r) return r;
-    }
-    return Tamam{};
+        "values (?1, ?2, ?3, ?4, ?5, ?6, ?7)",
+        belge_id, satirlar.size(), [&](Komut& k, std::int64_t sira) {
+            const auto& s = satirlar[static_cast<std::size_t>(sira)];
+            k.bagla(1, belge_id)
+                .bagla(2, sira)
+                .bagla(3, s.hesap)
+                .bagla(4, s.borc)
+                .bagla(5, s.alacak)
+                .bagla(6, s.aciklama)
+                .bagla(7, s.kural);
+        });
 }
 
 std::vector<BaglamaBulgusu> bulgulari_oku(Baglanti& b, std::string_view belge_id) {
@@ -509,6 +498,13 @@ std::vector<std::string> metin_kolonu_oku(Komut& komut) {
     std::vector<std::string> metinler;
     (void)komut.her_satir<std::string>([&](std::string m) { metinler.push_back(std::move(m)); });
     return metinler;
+}
+
+DbSonuc belge_icin_calistir(Baglanti& b, const char* sql, std::string_view belge_id) {
+    auto k = b.hazirla(sql);
+    if (!k) return hata(std::move(k).hata());
+    k->bagla(1, belge_id);
+    return k->calistir();
 }
 
 }  // namespace tolva::db

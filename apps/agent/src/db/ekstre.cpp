@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "db/belge_satirlari.hpp"
 #include "db/db.hpp"
 #include "tolva/belge/bulgu.hpp"
 #include "tolva/domain/eslesme.hpp"
@@ -13,18 +14,14 @@ namespace tolva::db {
 
 namespace {
 
-DbSonuc hareket_yaz(Komut& k, std::string_view belge_id, std::int64_t sira, const KayitliHareket& h) {
-    k.sifirla();
+void hareket_bagla(Komut& k, std::string_view belge_id, std::int64_t sira, const KayitliHareket& h) {
     k.bagla(1, belge_id).bagla(2, sira).bagla(3, h.tarih).bagla(4, h.aciklama).bagla(5, h.kurus).bagla(6, h.giris ? 1 : 0);
-    return k.calistir();
 }
 
-// Runs one statement whose only parameter ?1 is the document id.
-DbSonuc belge_icin_calistir(Baglanti& b, const char* sql, std::string_view belge_id) {
-    auto k = b.hazirla(sql);
-    if (!k) return hata(std::move(k).hata());
-    k->bagla(1, belge_id);
-    return k->calistir();
+DbSonuc hareket_yaz(Komut& k, std::string_view belge_id, std::int64_t sira, const KayitliHareket& h) {
+    k.sifirla();
+    hareket_bagla(k, belge_id, sira, h);
+    return k.calistir();
 }
 
 constexpr const char* kHareketEkle =
@@ -74,37 +71,31 @@ Sonuc<std::size_t, std::string> kimlikli_hareketleri_kaydet(Baglanti& b, std::st
 }
 
 DbSonuc hareketleri_kaydet(Baglanti& b, std::string_view belge_id, const std::vector<KayitliHareket>& hareketler) {
-    if (auto r = belge_icin_calistir(b, "delete from ekstre_hareket where belge_id = ?1", belge_id); !r) return r;
-    auto k = b.hazirla(kHareketEkle);
-    if (!k) return hata(std::move(k).hata());
-    for (std::size_t i = 0; i < hareketler.size(); ++i)
-        if (auto r = hareket_yaz(*k, belge_id, static_cast<std::int64_t>(i), hareketler[i]); !r) return r;
-    return Tamam{};
+    return belge_satirlarini_yenile(b, "delete from ekstre_hareket where belge_id = ?1", kHareketEkle, belge_id,
+                                    hareketler.size(), [&](Komut& k, std::int64_t sira) {
+                                        hareket_bagla(k, belge_id, sira, hareketler[static_cast<std::size_t>(sira)]);
+                                    });
 }
 
 DbSonuc ekstre_ozetlerini_yaz(Baglanti& b, std::string_view belge_id, std::string_view firma,
                               const std::vector<EkstreOzetSatiri>& satirlar) {
-    if (auto r = belge_icin_calistir(b, "delete from baglama_ekstre_ozet where belge_id = ?1", belge_id); !r) return r;
-    auto k = b.hazirla(
+    return belge_satirlarini_yenile(
+        b, "delete from baglama_ekstre_ozet where belge_id = ?1",
         "insert into baglama_ekstre_ozet (belge_id, sira, firma, hesap_no, acilis_kurus, acilis_tarih, kapanis_kurus, "
-        "kapanis_tarih, donem_baslangic, donem_bitis) values (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)");
-    if (!k) return hata(std::move(k).hata());
-    for (std::size_t i = 0; i < satirlar.size(); ++i) {
-        const auto& s = satirlar[i];
-        k->sifirla();
-        k->bagla(1, belge_id)
-            .bagla(2, static_cast<std::int64_t>(i))
-            .bagla(3, firma)
-            .bagla(4, s.hesap_no)
-            .bagla(5, s.acilis_kurus)
-            .bagla(6, s.acilis_tarih)
-            .bagla(7, s.kapanis_kurus)
-            .bagla(8, s.kapanis_tarih)
-            .bagla(9, s.donem_baslangic)
-            .bagla(10, s.donem_bitis);
-        if (auto r = k->calistir(); !r) return r;
-    }
-    return Tamam{};
+        "kapanis_tarih, donem_baslangic, donem_bitis) values (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)",
+        belge_id, satirlar.size(), [&](Komut& k, std::int64_t sira) {
+            const auto& s = satirlar[static_cast<std::size_t>(sira)];
+            k.bagla(1, belge_id)
+                .bagla(2, sira)
+                .bagla(3, firma)
+                .bagla(4, s.hesap_no)
+                .bagla(5, s.acilis_kurus)
+                .bagla(6, s.acilis_tarih)
+                .bagla(7, s.kapanis_kurus)
+                .bagla(8, s.kapanis_tarih)
+                .bagla(9, s.donem_baslangic)
+                .bagla(10, s.donem_bitis);
+        });
 }
 
 std::vector<EkstreOzetSatiri> onceki_ekstre_ozetleri(Baglanti& b, std::string_view firma, std::string_view belge_id) {

@@ -1,6 +1,6 @@
 #pragma once
 // The routes of the integrations group that are written so far: the catalogue, the credentials, the
-// e-invoice fetch and the MASAK check.
+// e-invoice fetch, the ERP send and the MASAK check.
 #include <vector>
 
 #include "cerceve/rota.hpp"

@@ -117,9 +117,8 @@ Sonuc<AlanHaritasi, EntegrasyonHatasi> kaydi_denetle(EntegrasyonTuru tur, const 
     } else {
         if (auto d = adres_alanini_denetle(alanlar, "taban_url"); !d) return hata(std::move(d).hata());
         if (auto y = alanlar.find("calisma_yili"); y != alanlar.end()) {
-            bool dort = y->second.size() == 4;
-            for (char c : y->second) dort = dort && c >= '0' && c <= '9';
-            if (!dort) return hata(gecersiz("calisma_yili 4 haneli yıl olmalı"));
+            if (y->second.size() != 4 || !unicode::ascii_rakamlar_mi(y->second))
+                return hata(gecersiz("calisma_yili 4 haneli yıl olmalı"));
         }
     }
     return alanlar;

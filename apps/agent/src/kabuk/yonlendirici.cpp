@@ -14,32 +14,12 @@
 
 namespace tolva::ajan {
 
-Yanit hazir_degil(AjanDurumu&, const Istek&) { return hata_yaniti(501, "bu işlem henüz hazır değil"); }
-
-namespace {
-
-// ---- Placeholders -------------------------------------------------------------------------
-// Routes of subsystems still to come: they answer 501 through hazir_degil (the comment names
-// the handler to come). A subsystem that lands deletes its lines here and joins its
-// <folder>_rotalari() in rota_tablosu() below.
-std::vector<Rota> hazir_olmayan_rotalar() {
-    using G = RotaGrubu;
-    return {
-        {"POST", "/api/entegrasyon/erp/onizle", G::Entegrasyon, hazir_degil},  // entegrasyon::erp::onizle_ucu
-        {"POST", "/api/entegrasyon/erp/gonder", G::Entegrasyon, hazir_degil},  // entegrasyon::erp::gonder_ucu
-        {"POST", "/api/entegrasyon/erp/belirsizi-temizle", G::Entegrasyon, hazir_degil},  // entegrasyon::erp::belirsizi_temizle_ucu
-    };
-}
-
-}  // namespace
-
 std::vector<Rota> rota_tablosu() {
     // One entry per method and path; the routes of one path stay in one list, in the order
     // that the Allow header of a 405 names them.
     std::vector<Rota> tablo;
     for (auto&& parca : {kabuk_rotalari(), belge_isle_rotalari(), muhasebe_rotalari(), onay_rotalari(),
-                         bordro_rotalari(), kontrol_rotalari(), entegrasyon_rotalari(), zirve_rotalari(), bakim_rotalari(),
-                         hazir_olmayan_rotalar()})
+                         bordro_rotalari(), kontrol_rotalari(), entegrasyon_rotalari(), zirve_rotalari(), bakim_rotalari()})
         tablo.insert(tablo.end(), parca.begin(), parca.end());
     return tablo;
 }

@@ -15,11 +15,8 @@
 
 namespace tolva::ajan {
 
-// The answer to a handler whose module is not there yet: 501 "bu işlem henüz hazır değil".
-Yanit hazir_degil(AjanDurumu& durum, const Istek& istek);
-
 // Every route of the agent in registration order: the shell's own, each subsystem's
-// (<folder>_rotalari()), then the placeholders of the subsystems still to come.
+// (<folder>_rotalari()).
 std::vector<Rota> rota_tablosu();
 
 struct RotaEslesmesi {

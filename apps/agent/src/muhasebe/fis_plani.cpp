@@ -18,6 +18,7 @@
 #include "tolva/domain/bilinmeyen_yonetimi.hpp"
 #include "tolva/domain/eslesme.hpp"
 #include "tolva/domain/kkeg.hpp"
+#include "tolva/ortak/unicode.hpp"
 
 namespace tolva::ajan {
 namespace {
@@ -426,11 +427,8 @@ std::optional<double> tutar_metni_sayi(std::string_view metin) {
     const auto nokta = s.find('.');
     const std::string_view tam = s.substr(0, nokta);
     const std::string_view kesir = nokta == std::string_view::npos ? std::string_view() : s.substr(nokta + 1);
-    const auto rakamlar = [](std::string_view p) {
-        return std::all_of(p.begin(), p.end(), [](char c) { return c >= '0' && c <= '9'; });
-    };
     if (tam.empty() && kesir.empty()) return std::nullopt;
-    if (!rakamlar(tam) || !rakamlar(kesir)) return std::nullopt;
+    if (!unicode::ascii_rakamlar_mi(tam) || !unicode::ascii_rakamlar_mi(kesir)) return std::nullopt;
 
     std::string_view sayi = metin;
     if (sayi.front() == '+') sayi.remove_prefix(1);

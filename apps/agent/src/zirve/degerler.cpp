@@ -17,10 +17,6 @@ namespace {
 using zirve::SqlDeger;
 using zirve::SqlTuru;
 
-ZirveYazmaHatasi sql_hatasi(std::string metin) {
-    return ZirveYazmaHatasi::metinli(HataTuru::ZirveSql, std::move(metin));
-}
-
 // v × 100 to the nearest integer, halves away from zero, saturated; NaN gives 0.
 Kurus kesirliden(double v) {
     const double r = std::round(v * 100.0);
@@ -112,10 +108,8 @@ Sonuc<Kurus, ZirveYazmaHatasi> tutar_coz(std::string_view metin) {
     const std::size_t nokta = t.find('.');
     const std::string_view lira = std::string_view(t).substr(0, nokta);
     const std::string_view kurus = nokta == std::string::npos ? std::string_view{} : std::string_view(t).substr(nokta + 1);
-    const auto rakamlar = [](std::string_view s) {
-        return std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
-    };
-    if (lira.empty() || !rakamlar(lira) || kurus.size() > 2 || !rakamlar(kurus)) return bicim();
+    if (lira.empty() || !unicode::ascii_rakamlar_mi(lira) || kurus.size() > 2 || !unicode::ascii_rakamlar_mi(kurus))
+        return bicim();
     Kurus l = 0;
     for (char c : lira)
         if (__builtin_mul_overflow(l, Kurus{10}, &l) || __builtin_add_overflow(l, Kurus{c - '0'}, &l)) return aralik();

@@ -13,6 +13,7 @@ namespace {
 using zirve::SqlDeger;
 using zirve::SqlTuru;
 using zirve_yaz::HataTuru;
+using zirve_yaz::sql_hatasi;
 
 constexpr std::string_view kDbAdi = "SELECT DB_NAME()";
 constexpr std::string_view kTabloVar = "SELECT CAST(CASE WHEN OBJECT_ID(@P1, 'U') IS NULL THEN 0 ELSE 1 END AS int)";
@@ -31,8 +32,6 @@ constexpr std::string_view kIndeksler =
     "ic.object_id = i.object_id AND ic.index_id = i.index_id AND ic.is_included_column = 0 ORDER BY "
     "ic.key_ordinal FOR XML PATH('')), 1, 1, '') FROM sys.indexes i WHERE i.object_id = OBJECT_ID(@P1, 'U') AND "
     "i.is_unique = 1 AND i.name IS NOT NULL ORDER BY i.name";
-
-ZirveYazmaHatasi sql_hatasi(std::string metin) { return ZirveYazmaHatasi::metinli(HataTuru::ZirveSql, std::move(metin)); }
 
 // Every occurrence, left to right, without overlaps.
 std::string degistir(std::string_view s, std::string_view eski, std::string_view yeni) {

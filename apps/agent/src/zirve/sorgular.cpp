@@ -23,10 +23,6 @@ constexpr std::string_view kSatirlar =
 constexpr std::string_view kBaslik =
     "SELECT Btop, Atop FROM dbo.fisbil WHERE LTRIM(RTRIM(CAST(Fisno AS varchar(20)))) = @P1";
 
-ZirveYazmaHatasi sql_hatasi(std::string metin) {
-    return ZirveYazmaHatasi::metinli(HataTuru::ZirveSql, std::move(metin));
-}
-
 }  // namespace
 
 Sonuc<std::vector<zirve::SqlSatiri>, ZirveYazmaHatasi> satirlari_oku(zirve::SqlBaglantisi& b, std::string_view sql,

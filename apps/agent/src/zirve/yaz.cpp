@@ -45,8 +45,6 @@ constexpr std::string_view kGeriAl = "IF @@TRANCOUNT > 0 ROLLBACK TRANSACTION";
 constexpr int kDenemeSayisi = 4;
 constexpr std::int32_t kKilitSuresiMs = 15000;
 
-ZirveYazmaHatasi sql_hatasi(std::string metin) { return ZirveYazmaHatasi::metinli(HataTuru::ZirveSql, std::move(metin)); }
-
 // A committed attempt: the number, the line count the server reported, the warnings.
 struct Yazilan {
     std::string fis_no;

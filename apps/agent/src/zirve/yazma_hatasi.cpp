@@ -79,6 +79,8 @@ ZirveYazmaHatasi ZirveYazmaHatasi::metinli(HataTuru tur, std::string metin) {
     h.metin = std::move(metin);
     return h;
 }
+
+ZirveYazmaHatasi sql_hatasi(std::string metin) { return ZirveYazmaHatasi::metinli(HataTuru::ZirveSql, std::move(metin)); }
 ZirveYazmaHatasi ZirveYazmaHatasi::fis(domain::FisHatasi f) {
     ZirveYazmaHatasi h = yalin(HataTuru::Fis);
     h.fis_hatasi = f;

@@ -84,6 +84,9 @@ struct ZirveYazmaHatasi {
     friend bool operator==(const ZirveYazmaHatasi& a, const ZirveYazmaHatasi& b);
 };
 
+// ZIRVE-SQL with the server's text.
+ZirveYazmaHatasi sql_hatasi(std::string metin);
+
 // "YAZMA-KAPALI", "ONAY-YOK", ...
 std::string_view hata_kodu(HataTuru tur);
 // The message (the display form).

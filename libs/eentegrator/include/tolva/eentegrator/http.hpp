@@ -86,6 +86,8 @@ std::string hata_mesaji_cikar(std::string_view govde);
 // The trimmed text; missing or blank: yanit-anlasilamadi "yanıtta {} yok".
 EntegratorSonucu<std::string> zorunlu_metin(std::string_view alan, const std::optional<std::string>& deger);
 
+// Form encoding of a value: unreserved characters kept, a space as "+", the rest as %XX.
+std::string form_kodla(std::string_view s);
 // Cuts a text to its first `n` characters (code points).
 std::string karakterle_kes(std::string_view metin, std::size_t n);
 

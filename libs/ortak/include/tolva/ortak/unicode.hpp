@@ -1,5 +1,6 @@
 #pragma once
 // Unicode helpers on ICU. Texts are UTF-8; invalid sequences are read as U+FFFD.
+#include <algorithm>
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -39,6 +40,12 @@ inline std::string ascii_kucuk(std::string_view s) {
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     return k;
 }
+
+// Only '0' to '9': codes, numbers and dates in fixed formats, where other digits
+// (Arabic-Indic, full-width) must not pass.
+constexpr bool ascii_rakam(char c) { return c >= '0' && c <= '9'; }
+// Every byte an ASCII digit; true for the empty text (callers that need a digit check the size).
+constexpr bool ascii_rakamlar_mi(std::string_view s) { return std::all_of(s.begin(), s.end(), ascii_rakam); }
 
 // Whether the bytes are valid UTF-8.
 bool gecerli_utf8(std::string_view s);

@@ -1,0 +1,168 @@
+#include "entegrasyon/defter.hpp"
+
+#include <chrono>
+
+#include "tolva/ortak/zaman.hpp"
+
+namespace tolva::entegrasyon::defter {
+
+namespace {
+
+constexpr std::string_view OLUSTUR =
+    "\n"
+    "create table if not exists erp_gonderim (\n"
+    "  sistem text not null,\n"
+    "  anahtar text not null,\n"
+    "  belge_id text not null,\n"
+    "  durum text not null,\n"
+    "  vendor_referans text not null default '',\n"
+    "  hata text not null default '',\n"
+    "  deneme integer not null default 0,\n"
+    "  guncelleme text not null,\n"
+    "  primary key (sistem, anahtar)\n"
+    ");\n"
+    "create index if not exists erp_gonderim_belge on erp_gonderim (belge_id);\n";
+
+constexpr const char* TEMIZLEME_NOTU = "belirsiz kayıt kullanıcı onayıyla temizlendi";
+
+std::string sqlite_hatasindan(const std::string& e) { return "gönderim defteri hatası: " + e; }
+
+GonderimDurumu durum_oku(std::string_view m) {
+    if (m == "basarili") return GonderimDurumu::basarili;
+    if (m == "basarisiz") return GonderimDurumu::basarisiz;
+    if (m == "belirsiz") return GonderimDurumu::belirsiz;
+    return GonderimDurumu::basladi;
+}
+
+std::string kesim_ani() { return zaman::rfc3339(zaman::saat().simdi() - std::chrono::seconds(300)); }
+
+Sonuc<int, std::string> guncelle(db::Baglanti& b, std::string_view sql, const std::string& sistem, const std::string& anahtar,
+                                 const std::string& an, const std::string& kesim, const std::string* belge_id) {
+    auto k = b.hazirla(sql);
+    if (!k) return hata(sqlite_hatasindan(k.hata()));
+    k->bagla(1, sistem).bagla(2, anahtar).bagla(3, an).bagla(4, kesim);
+    if (belge_id) k->bagla(5, *belge_id);
+    if (auto s = k->calistir(); !s) return hata(sqlite_hatasindan(s.hata()));
+    return b.degisen_satir();
+}
+
+SahiplenmeSonucu durumdan(GonderimKaydi k) {
+    using T = SahiplenmeSonucu::Tur;
+    const T t = k.durum == GonderimDurumu::basarili ? T::ZatenBasarili
+                : k.durum == GonderimDurumu::belirsiz ? T::Belirsiz
+                                                      : T::Suruyor;
+    return {t, std::move(k), 0};
+}
+
+}  // namespace
+
+std::string_view gonderim_durumu_adi(GonderimDurumu d) {
+    switch (d) {
+        case GonderimDurumu::basladi: return "basladi";
+        case GonderimDurumu::basarili: return "basarili";
+        case GonderimDurumu::basarisiz: return "basarisiz";
+        case GonderimDurumu::belirsiz: return "belirsiz";
+    }
+    return "basladi";
+}
+
+Sonuc<db::Baglanti, std::string> defteri_ac(const std::filesystem::path& yol) {
+    auto b = db::Baglanti::ac(yol.string());
+    if (!b) return hata(sqlite_hatasindan(b.hata()));
+    if (auto s = b->calistir("pragma journal_mode=WAL; pragma busy_timeout=5000;"); !s) return hata(sqlite_hatasindan(s.hata()));
+    if (auto s = b->calistir(OLUSTUR); !s) return hata(sqlite_hatasindan(s.hata()));
+    return std::move(b).deger();
+}
+
+Sonuc<std::optional<GonderimKaydi>, std::string> kaydi_oku(db::Baglanti& b, std::string_view sistem, std::string_view anahtar) {
+    auto k = b.hazirla(
+        "select sistem, anahtar, belge_id, durum, vendor_referans, hata, deneme, guncelleme from erp_gonderim "
+        "where sistem = ?1 and anahtar = ?2");
+    if (!k) return hata(sqlite_hatasindan(k.hata()));
+    k->bagla(1, sistem).bagla(2, anahtar);
+    auto satir = k->adim();
+    if (!satir) return hata(sqlite_hatasindan(satir.hata()));
+    if (!*satir) return std::optional<GonderimKaydi>();
+    auto s = k->satir<std::string, std::string, std::string, std::string, std::string, std::string, std::int64_t, std::string>();
+    if (!s) return hata(sqlite_hatasindan("sütun türü uyuşmuyor"));
+    auto& [a, n, bel, d, v, h, den, g] = *s;
+    return std::optional<GonderimKaydi>(GonderimKaydi{a, n, bel, durum_oku(d), v, h, den, g});
+}
+
+Sonuc<SahiplenmeSonucu, std::string> gonderimi_sahiplen_isi(const std::filesystem::path& yol, std::string sistem,
+                                                           std::string eski_anahtar, std::string belge_id,
+                                                           std::string anahtar) {
+    auto b = defteri_ac(yol);
+    if (!b) return hata(std::move(b).hata());
+    auto eski = kaydi_oku(*b, sistem, eski_anahtar);
+    if (!eski) return hata(std::move(eski).hata());
+    if (*eski && (*eski)->belge_id == belge_id && (*eski)->durum != GonderimDurumu::basarisiz)
+        return durumdan(std::move(**eski));
+
+    auto k = b->hazirla(
+        "insert into erp_gonderim (sistem, anahtar, belge_id, durum, vendor_referans, hata, deneme, guncelleme) "
+        "values (?1, ?2, ?3, 'basladi', '', '', 1, ?4) on conflict(sistem, anahtar) do update set durum = 'basladi', "
+        "hata = '', belge_id = excluded.belge_id, deneme = erp_gonderim.deneme + 1, guncelleme = excluded.guncelleme "
+        "where erp_gonderim.durum = 'basarisiz' returning deneme");
+    if (!k) return hata(sqlite_hatasindan(k.hata()));
+    k->bagla(1, sistem).bagla(2, anahtar).bagla(3, belge_id).bagla(4, zaman::simdi_rfc3339());
+    auto satir = k->adim();
+    if (!satir) return hata(sqlite_hatasindan(satir.hata()));
+    if (*satir) {
+        const std::int64_t deneme = k->tam(0);
+        if (auto s = k->calistir(); !s) return hata(sqlite_hatasindan(s.hata()));
+        return SahiplenmeSonucu{SahiplenmeSonucu::Tur::Sahiplenildi, std::nullopt, deneme};
+    }
+    auto simdiki = kaydi_oku(*b, sistem, anahtar);
+    if (!simdiki) return hata(std::move(simdiki).hata());
+    if (!*simdiki) return hata(std::string("gönderim kaydı oluşturulamadı"));
+    if ((*simdiki)->durum == GonderimDurumu::basarisiz) return hata(std::string("gönderim kaydı beklenmeyen durumda"));
+    return durumdan(std::move(**simdiki));
+}
+
+Sonuc<void, std::string> sonucu_yaz_isi(const std::filesystem::path& yol, std::string sistem, std::string anahtar,
+                                        GonderimDurumu durum, std::string vendor_referans, std::string hata_metni,
+                                        std::int64_t deneme) {
+    auto b = defteri_ac(yol);
+    if (!b) return hata(std::move(b).hata());
+    auto k = b->hazirla(
+        "update erp_gonderim set durum = ?3, vendor_referans = ?4, hata = ?5, guncelleme = ?6 "
+        "where sistem = ?1 and anahtar = ?2 and durum = 'basladi' and deneme = ?7");
+    if (!k) return hata(sqlite_hatasindan(k.hata()));
+    k->bagla(1, sistem)
+        .bagla(2, anahtar)
+        .bagla(3, gonderim_durumu_adi(durum))
+        .bagla(4, vendor_referans)
+        .bagla(5, hata_metni)
+        .bagla(6, zaman::simdi_rfc3339())
+        .bagla(7, deneme);
+    if (auto s = k->calistir(); !s) return hata(sqlite_hatasindan(s.hata()));
+    if (b->degisen_satir() == 0) return hata(std::string("gönderim kaydı bulunamadı"));
+    return {};
+}
+
+Sonuc<bool, std::string> belirsizi_temizle_isi(const std::filesystem::path& yol, std::string sistem, std::string anahtar,
+                                               std::string eski_anahtar, std::string belge_id) {
+    auto b = defteri_ac(yol);
+    if (!b) return hata(std::move(b).hata());
+    const std::string a_sql = std::string("update erp_gonderim set durum = 'basarisiz', hata = '") + TEMIZLEME_NOTU +
+                              "', guncelleme = ?3 where sistem = ?1 and anahtar = ?2 and (durum = 'belirsiz' or "
+                              "(durum = 'basladi' and guncelleme < ?4))";
+    auto a = guncelle(*b, a_sql, sistem, anahtar, zaman::simdi_rfc3339(), kesim_ani(), nullptr);
+    if (!a) return hata(std::move(a).hata());
+    const std::string b_sql = std::string("update erp_gonderim set durum = 'basarisiz', hata = '") + TEMIZLEME_NOTU +
+                              "', guncelleme = ?3 where sistem = ?1 and anahtar = ?2 and belge_id = ?5 and (durum = "
+                              "'belirsiz' or (durum = 'basladi' and guncelleme < ?4))";
+    auto e = guncelle(*b, b_sql, sistem, eski_anahtar, zaman::simdi_rfc3339(), kesim_ani(), &belge_id);
+    if (!e) return hata(std::move(e).hata());
+    return *a == 1 || *e == 1;
+}
+
+Sonuc<std::optional<GonderimKaydi>, std::string> kaydi_oku_isi(const std::filesystem::path& yol, std::string sistem,
+                                                             std::string anahtar) {
+    auto b = defteri_ac(yol);
+    if (!b) return hata(std::move(b).hata());
+    return kaydi_oku(*b, sistem, anahtar);
+}
+
+}  // namespace tolva::entegrasyon::defter

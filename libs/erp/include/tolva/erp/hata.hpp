@@ -1,0 +1,78 @@
+#pragma once
+// The error of every ERP operation, its texts, and the small converters the request bodies and
+// the canonical texts share.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace tolva::erp {
+
+enum class ErpHataTuru : std::uint8_t {
+    PlanSatirsiz = 0,
+    BilinmeyenHesap = 1,
+    Dengesiz = 2,              // borc, alacak
+    ToplamUyusmuyor = 3,
+    TarihGecersiz = 4,         // metin
+    SatirGecersiz = 5,         // sira, sorun
+    CalismaYiliUyusmuyor = 6,  // yil (a), metin
+    KimlikAlaniEksik = 7,      // metin: the field
+    AnahtarGecersiz = 8,       // metin: the key
+    BelgeKimligiGecersiz = 9,
+    IstemciKurulamadi = 10,    // metin
+    BaglantiKurulamadi = 11,   // deneme, metin
+    ZamanAsimi = 12,           // deneme
+    BaglantiKesildi = 13,      // metin
+    Http = 14,                 // kod, metin
+    Yetkisiz = 15,             // metin
+    ErpReddetti = 16,          // kod, metin
+    KismiBasarisizlik = 17,    // a: rows booked, metinler
+    YanitCozulemedi = 18,      // metin
+};
+
+enum class SatirSorunu : std::uint8_t { HesapBicimi = 0, TutarBicimi = 1, IkisiDolu = 2, IkisiBos = 3 };
+
+struct ErpHatasi {
+    ErpHataTuru tur = ErpHataTuru::YanitCozulemedi;
+    std::string metin;
+    std::int64_t a = 0;  // debit sum, year, rows booked
+    std::int64_t b = 0;  // credit sum
+    std::uint64_t kod = 0;  // HTTP status or the ERP's row status
+    std::uint32_t deneme = 0;
+    std::uint64_t sira = 0;
+    SatirSorunu sorun = SatirSorunu::HesapBicimi;
+    std::vector<std::string> metinler;
+
+    static ErpHatasi yap(ErpHataTuru t, std::string m = {}) {
+        ErpHatasi h;
+        h.tur = t;
+        h.metin = std::move(m);
+        return h;
+    }
+    // The ERP may have booked the voucher: the send ledger records "belirsiz".
+    bool belirsiz() const {
+        return tur == ErpHataTuru::ZamanAsimi || tur == ErpHataTuru::BaglantiKesildi ||
+               tur == ErpHataTuru::KismiBasarisizlik || tur == ErpHataTuru::YanitCozulemedi;
+    }
+    friend bool operator==(const ErpHatasi&, const ErpHatasi&) = default;
+};
+
+std::string satir_sorunu_metni(SatirSorunu s);
+std::string gonderim_hatasi_metni(const ErpHatasi& h);
+
+struct ErpTarihi {
+    std::uint16_t yil = 1;
+    std::uint8_t ay = 1;
+    std::uint8_t gun = 1;
+    friend bool operator==(const ErpTarihi&, const ErpTarihi&) = default;
+};
+
+std::string tarihi_tireli_yaz(const ErpTarihi& t);   // "YYYY-AA-GG"
+std::string tarihi_noktali_yaz(const ErpTarihi& t);  // "GG.AA.YYYY"
+// Kuruş as lira: an integer when whole, else the shortest double that reads back the same.
+nlohmann::json tutari_json_yap(std::int64_t kurus);
+// The base followed directly by the path.
+std::string adres_kur(std::string_view taban, std::string_view yol);
+
+}  // namespace tolva::erp
