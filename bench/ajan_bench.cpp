@@ -83,7 +83,8 @@ double yuzdelik(std::vector<double>& v, double p) {
     return v[i];
 }
 
-// `n` documents in the agent's store before it starts, in three statuses.
+// `n` documents in the agent's store before it starts, in three statuses that start-up does not
+// queue for reading (an uploaded one would be read again in the background during the runs).
 bool belgeleri_doldur(const std::filesystem::path& klasor, long n) {
     auto b = tolva::db::ac(klasor / "ajan" / "ajan.db");
     if (!b) {
@@ -94,7 +95,7 @@ bool belgeleri_doldur(const std::filesystem::path& klasor, long n) {
         "begin; with recursive n(i) as (select 1 union all select i + 1 from n where i < " + std::to_string(n) +
         ") insert into belge (id, dosya, dosya_adi, tur, durum, ozet_hash, olusturma) "
         "select printf('b%07d', i), printf('/veri/f%07d.xml', i), printf('f%07d.xml', i), 'e-Fatura', "
-        "case i % 3 when 0 then 'Kontrol gerekli' when 1 then 'Hazır' else 'Yüklendi' end, printf('%064d', i), "
+        "case i % 3 when 0 then 'Kontrol gerekli' when 1 then 'Hazır' else 'Zirve''ye yazıldı' end, printf('%064d', i), "
         "strftime('%Y-%m-%dT%H:%M:%SZ', 1767225600 + i, 'unixepoch') from n; commit;";
     if (auto s = b->calistir(sql); !s) {
         std::fprintf(stderr, "belgeler yazılamadı: %s\n", s.hata().c_str());
