@@ -116,6 +116,35 @@ TEST_F(Boru, KalemHesabiOnerisi) {
     }
 }
 
+// The readers match item lines through the kept copy's word index: the same suggestions as the
+// linear match, ties included, and an unchanged dictionary is neither loaded nor indexed again.
+TEST_F(Boru, DizinliOneriDogrusalEslesmeyleAyni) {
+    sql("insert into kalem (kalem, hesap, sayi, guncelleme) values "
+        "('cay', '770', 3, ''), ('cay bardagi', '760', 1, ''), ('bardak', '153', 2, ''), "
+        "('toner kartus', '770', 1, ''), ('kartus siyah', '760', 1, ''), ('kartus renkli', '780', 1, ''), "
+        "('a4 kagit', '770', 2, ''), ('kagit havlu', '760', 2, ''), ('kira', '770', 5, '')");
+    auto d = tolva::db::dizinli_sozluk_al(b);
+    ASSERT_TRUE(d) << d.hata();
+    ASSERT_EQ((*d)->sozluk.size(), 9u);
+    const char* kalemler[] = {"Çay", "ÇAY BARDAĞI", "bardak çay", "Toner Kartuş", "Kartuş", "kartuş mavi",
+                              "A4 Kağıt 500", "Kağıt", "Kira Ödemesi Mart", "Bilinmez", "", "  --  "};
+    const auto plan = tolva::db::hesap_gosterimleri(b, "").deger_veya(tolva::domain::HesapPlani{});
+    for (const char* k : kalemler) {
+        EXPECT_EQ((*d)->dizin.esle(k), tolva::domain::eslesme::sozlukte_esle((*d)->sozluk, k)) << k;
+        EXPECT_EQ(tolva::belge_isle::kalem_hesabi_oner(b, (*d)->dizin.esle(k), plan, k, "", std::nullopt),
+                  tolva::belge_isle::kalem_hesabi_oner(b, (*d)->sozluk, plan, k, "", std::nullopt))
+            << k;
+    }
+    auto tekrar = tolva::db::dizinli_sozluk_al(b);
+    ASSERT_TRUE(tekrar) << tekrar.hata();
+    EXPECT_EQ(tekrar->get(), d->get());
+    sql("update kalem set sayi = 4 where kalem = 'bardak'");
+    auto yeni = tolva::db::dizinli_sozluk_al(b);
+    ASSERT_TRUE(yeni) << yeni.hata();
+    EXPECT_NE(yeni->get(), d->get());
+    EXPECT_EQ((*yeni)->dizin.esle("bardak çay"), tolva::domain::eslesme::sozlukte_esle((*yeni)->sozluk, "bardak çay"));
+}
+
 TEST_F(Boru, AlisFaturasi) {
     ASSERT_TRUE(tolva::db::kalem_ogret(b, "A4 Kağıt", "770"));
     UblFaturasi f;

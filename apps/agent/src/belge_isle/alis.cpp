@@ -47,14 +47,14 @@ Sonuc<IslemeSonucu, std::string> alis_faturasini_kaydet(db::Baglanti& b, std::st
                                                         const std::filesystem::path& dosya, std::string_view firma,
                                                         const belge::FaturaBilgisi& f) {
     const domain::HesapPlani plan = db::hesap_gosterimleri(b, firma).deger_veya(domain::HesapPlani{});
-    auto sozluk = db::sozluk_al(b);
+    auto sozluk = db::dizinli_sozluk_al(b);
 
     IslemeSonucu sonuc;
     std::optional<std::string> yazim_hatasi;
     if (sozluk) {
         const std::optional<std::string> vkn = f.satici_vkn;
         for (const auto& k : f.kalemler) {
-            const auto oneri = kalem_hesabi_oner(b, **sozluk, plan, k.ad, firma, vkn);
+            const auto oneri = kalem_hesabi_oner(b, (*sozluk)->dizin.esle(k.ad), plan, k.ad, firma, vkn);
             if (oneri.hesap != "999") sonuc.eslesenler.emplace_back(k.ad, oneri.hesap);
             ilk_hatayi_tut(yazim_hatasi, db::belge_kalemi_yaz(b, belge_id, k.ad, oneri.hesap, oneri.kaynak));
             ilk_hatayi_tut(yazim_hatasi,

@@ -65,11 +65,11 @@ std::vector<domain::GelirSatiri> gelir_satirlari(db::Baglanti& b, const belge::F
         return tek;
 
     const domain::HesapPlani plan = db::hesap_gosterimleri(b, firma).deger_veya(domain::HesapPlani{});
-    auto sozluk = db::sozluk_al(b);
+    auto sozluk = db::dizinli_sozluk_al(b);
     if (!sozluk) return tek;
     std::vector<domain::GelirSatiri> gelirler;
     for (const auto& k : f.kalemler) {
-        const auto oneri = belge_isle::kalem_hesabi_oner(b, **sozluk, plan, k.ad, firma, std::nullopt);
+        const auto oneri = belge_isle::kalem_hesabi_oner(b, (*sozluk)->dizin.esle(k.ad), plan, k.ad, firma, std::nullopt);
         auto kod = domain::hesap::kod_ayristir(oneri.hesap);
         if (kod && ana_hesap_gelir(*kod))
             gelirler.push_back({std::move(kod).deger(), k.tutar});

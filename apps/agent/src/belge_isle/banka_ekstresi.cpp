@@ -80,11 +80,10 @@ struct KalemAdimi {
 };
 
 Sonuc<KalemAdimi, std::string> kalemleri_yaz(db::Baglanti& b, std::string_view belge_id, std::string_view firma,
-                                             const domain::KalemSozlugu& sozluk, const domain::HesapPlani& plan,
+                                             const domain::eslesme::SozlukDizini& dizin, const domain::HesapPlani& plan,
                                              const std::vector<db::KayitliHareket>& hareketler) {
     KalemAdimi adim;
-    // Thousands of descriptions against one dictionary: matched through its word index.
-    const domain::eslesme::SozlukDizini dizin(sozluk);
+    // Thousands of descriptions against one dictionary: matched through its kept word index.
     for (const auto& a : aciklamalara_ayir(hareketler)) {
         const auto eslesme = dizin.esle(a.metin);
         auto oneri = belge_isle::kalem_hesabi_oner(b, eslesme, plan, a.metin, firma, std::nullopt);
@@ -265,7 +264,7 @@ IslemeSonucu banka_ekstresi_bagla(db::Baglanti& b, std::string_view belge_id, co
     // 1. Context.
     const std::string firma = db::belge_firmasi(b, belge_id).deger_veya(std::string());
     const domain::HesapPlani plan = db::hesap_gosterimleri(b, firma).deger_veya(domain::HesapPlani{});
-    auto sozluk = db::sozluk_al(b);
+    auto sozluk = db::dizinli_sozluk_al(b);
     if (!sozluk) return basarisiz(fmt::format("Sözlük okunamadı: {}", sozluk.hata()));
 
     // 2. Working movements.
@@ -306,7 +305,7 @@ IslemeSonucu banka_ekstresi_bagla(db::Baglanti& b, std::string_view belge_id, co
         if (auto r = db::belge_kalemlerini_sil(b, belge_id); !r)
             return basarisiz(fmt::format("Kalemler temizlenemedi: {}", r.hata()));
     } else {
-        auto k = kalemleri_yaz(b, belge_id, firma, **sozluk, plan, hareketler);
+        auto k = kalemleri_yaz(b, belge_id, firma, (*sozluk)->dizin, plan, hareketler);
         if (!k) return basarisiz(std::move(k).hata());
         kalemler = std::move(k).deger();
     }

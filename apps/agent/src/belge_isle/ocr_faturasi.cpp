@@ -71,11 +71,11 @@ IslemeSonucu ocr_faturasini_kaydet(db::Baglanti& b, std::string_view belge_id, c
 
     const std::string firma = db::belge_firmasi(b, belge_id).deger_veya(std::string());
     const domain::HesapPlani plan = db::hesap_gosterimleri(b, firma).deger_veya(domain::HesapPlani{});
-    auto sozluk = db::sozluk_al(b);
+    auto sozluk = db::dizinli_sozluk_al(b);
     if (!sozluk) return kontrol(fmt::format("{} · sözlük okunamadı: {}", taban, sozluk.hata()));
 
     const std::string kalem = ocr_kalem_metni(f);
-    const auto oneri = kalem_hesabi_oner(b, **sozluk, plan, kalem, firma, std::optional<std::string>(f.satici_vkn));
+    const auto oneri = kalem_hesabi_oner(b, (*sozluk)->dizin.esle(kalem), plan, kalem, firma, std::optional<std::string>(f.satici_vkn));
     if (auto s = db::belge_kalemlerini_sil(b, belge_id); !s) return yazilamadi(s.hata());
     if (auto s = db::belge_kalemi_yaz(b, belge_id, kalem, oneri.hesap, oneri.kaynak); !s) return yazilamadi(s.hata());
     if (auto s = db::kalem_tutari_yaz(b, belge_id, kalem, f.matrah, f.kdv); !s) return yazilamadi(s.hata());

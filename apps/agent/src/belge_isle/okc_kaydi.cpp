@@ -53,7 +53,7 @@ KalemKaydi kalemleri_kaydet(db::Baglanti& b, std::string_view belge_id, std::str
         return {fmt::format("kalem toplamı {} ≠ fiş toplamı {}", tutar_yazi(s), tutar_yazi(toplam)), {}};
 
     const domain::HesapPlani plan = db::hesap_gosterimleri(b, firma).deger_veya(domain::HesapPlani{});
-    auto sozluk = db::sozluk_al(b);
+    auto sozluk = db::dizinli_sozluk_al(b);
     if (!sozluk) return {std::move(sozluk).hata(), {}};
 
     __int128 net_toplam = 0, kdv_toplam = 0;
@@ -65,7 +65,7 @@ KalemKaydi kalemleri_kaydet(db::Baglanti& b, std::string_view belge_id, std::str
         else if (fis.kdv_satirlari.size() == 1) oran = fis.kdv_satirlari.front().oran;
         else return {fmt::format("'{}' için KDV oranı okunamadı", k.ad), {}};
 
-        const auto oneri = kalem_hesabi_oner(b, **sozluk, plan, k.ad, firma, std::nullopt);
+        const auto oneri = kalem_hesabi_oner(b, (*sozluk)->dizin.esle(k.ad), plan, k.ad, firma, std::nullopt);
         if (auto w = db::belge_kalemi_yaz(b, belge_id, k.ad, oneri.hesap, oneri.kaynak); !w) return {w.hata(), {}};
         const Kurus net = net_tutar(k.tutar, oran);
         const Kurus kdv = k.tutar - net;

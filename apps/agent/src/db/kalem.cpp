@@ -122,7 +122,7 @@ Sonuc<std::int64_t, std::string> sozluk_nesli(Baglanti& b) {
 struct SozlukKopyasi {
     std::string dosya;
     std::int64_t nesil = 0;
-    std::shared_ptr<const domain::KalemSozlugu> sozluk;
+    std::shared_ptr<const DizinliSozluk> sozluk;
 };
 
 std::mutex kopya_kilidi;
@@ -131,7 +131,7 @@ constexpr std::size_t KOPYA_SINIRI = 4;
 
 }  // namespace
 
-Sonuc<std::shared_ptr<const domain::KalemSozlugu>, std::string> sozluk_al(Baglanti& b) {
+Sonuc<std::shared_ptr<const DizinliSozluk>, std::string> dizinli_sozluk_al(Baglanti& b) {
     const char* ad = sqlite3_db_filename(b.ham(), "main");
     const std::string dosya = ad ? ad : "";
     auto nesil = sozluk_nesli(b);
@@ -143,7 +143,7 @@ Sonuc<std::shared_ptr<const domain::KalemSozlugu>, std::string> sozluk_al(Baglan
     }
     auto yuklenen = kalem_ara(b);
     if (!yuklenen) return hata(std::move(yuklenen).hata());
-    auto sozluk = std::make_shared<const domain::KalemSozlugu>(std::move(yuklenen).deger());
+    auto sozluk = std::make_shared<const DizinliSozluk>(std::move(yuklenen).deger());
     // Outside a transaction the load is several snapshots: keep it only when no write to the
     // dictionary committed meanwhile (each one gives a new generation).
     auto sonra = sozluk_nesli(b);
@@ -153,6 +153,14 @@ Sonuc<std::shared_ptr<const domain::KalemSozlugu>, std::string> sozluk_al(Baglan
     if (kopyalar.size() >= KOPYA_SINIRI) kopyalar.erase(kopyalar.begin());
     kopyalar.push_back({dosya, *nesil, sozluk});
     return sozluk;
+}
+
+Sonuc<std::shared_ptr<const domain::KalemSozlugu>, std::string> sozluk_al(Baglanti& b) {
+    auto d = dizinli_sozluk_al(b);
+    if (!d) return hata(std::move(d).hata());
+    const auto& kopya = *d;
+    // Shares ownership of the kept copy, pointing at its dictionary.
+    return std::shared_ptr<const domain::KalemSozlugu>(kopya, &kopya->sozluk);
 }
 
 }  // namespace tolva::db

@@ -64,4 +64,18 @@ Sonuc<domain::KalemSozlugu, std::string> kalem_ara(Baglanti& b);
 // thread; the copy is shared and never changed.
 Sonuc<std::shared_ptr<const domain::KalemSozlugu>, std::string> sozluk_al(Baglanti& b);
 
+// The kept dictionary with its word index, built once when the copy is loaded and dropped with
+// it: readings against an unchanged dictionary neither load nor index it again.
+struct DizinliSozluk {
+    explicit DizinliSozluk(domain::KalemSozlugu s) : sozluk(std::move(s)), dizin(sozluk) {}
+    DizinliSozluk(const DizinliSozluk&) = delete;  // the index points into `sozluk`
+    DizinliSozluk& operator=(const DizinliSozluk&) = delete;
+
+    const domain::KalemSozlugu sozluk;
+    const domain::eslesme::SozlukDizini dizin;
+};
+
+// `sozluk_al` with the index; the same kept copy.
+Sonuc<std::shared_ptr<const DizinliSozluk>, std::string> dizinli_sozluk_al(Baglanti& b);
+
 }  // namespace tolva::db
