@@ -218,9 +218,10 @@ TEST_F(Sozluk, SozlukKopyasiHerYazmadanSonraGuncel) {
     };
     auto kopya = [&] {
         auto b = a.durum.db->kilitle();
-        auto s = db::sozluk_al(**b);
+        auto s = db::dizinli_sozluk_al(**b);
         if (!s) throw std::runtime_error(s.hata());
-        return std::move(s).deger();
+        const auto& d = *s;
+        return std::shared_ptr<const domain::KalemSozlugu>(d, &d->sozluk);
     };
     auto ikinci = db::ac(a.durum.db_yolu);
     ASSERT_TRUE(ikinci) << ikinci.hata();

@@ -155,12 +155,4 @@ Sonuc<std::shared_ptr<const DizinliSozluk>, std::string> dizinli_sozluk_al(Bagla
     return sozluk;
 }
 
-Sonuc<std::shared_ptr<const domain::KalemSozlugu>, std::string> sozluk_al(Baglanti& b) {
-    auto d = dizinli_sozluk_al(b);
-    if (!d) return hata(std::move(d).hata());
-    const auto& kopya = *d;
-    // Shares ownership of the kept copy, pointing at its dictionary.
-    return std::shared_ptr<const domain::KalemSozlugu>(kopya, &kopya->sozluk);
-}
-
 }  // namespace tolva::db

@@ -58,14 +58,10 @@ Sonuc<BekleyenSayfasi, std::string> bekleyen_kalemler(Baglanti& b, const Bekleye
 // row with sayi 0 or less is not loaded). Runs on the reader's own connection.
 Sonuc<domain::KalemSozlugu, std::string> kalem_ara(Baglanti& b);
 
-// The dictionary as `kalem_ara` loads it, from a copy kept for the process: loaded again only
-// when the store's dictionary generation (changed by every write to kalem) is not the copy's,
-// so a reading never sees a dictionary older than what its connection sees. Safe from any
-// thread; the copy is shared and never changed.
-Sonuc<std::shared_ptr<const domain::KalemSozlugu>, std::string> sozluk_al(Baglanti& b);
-
-// The kept dictionary with its word index, built once when the copy is loaded and dropped with
-// it: readings against an unchanged dictionary neither load nor index it again.
+// The dictionary as `kalem_ara` loads it, with its word index, from a copy kept for the process:
+// loaded and indexed again only when the store's dictionary generation (changed by every write
+// to kalem) is not the copy's, so a reading never sees a dictionary older than what its
+// connection sees. Safe from any thread; the copy is shared and never changed.
 struct DizinliSozluk {
     explicit DizinliSozluk(domain::KalemSozlugu s) : sozluk(std::move(s)), dizin(sozluk) {}
     DizinliSozluk(const DizinliSozluk&) = delete;  // the index points into `sozluk`
@@ -75,7 +71,6 @@ struct DizinliSozluk {
     const domain::eslesme::SozlukDizini dizin;
 };
 
-// `sozluk_al` with the index; the same kept copy.
 Sonuc<std::shared_ptr<const DizinliSozluk>, std::string> dizinli_sozluk_al(Baglanti& b);
 
 }  // namespace tolva::db
