@@ -8,9 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "db/ekstre.hpp"
 #include "db/kalem.hpp"
 #include "db/liste.hpp"
 #include "gecici_ajan.hpp"
+#include "muhasebe/fis_plani.hpp"
 #include "ortak/depo.hpp"
 #include "tolva/ortak/ozet.hpp"
 
@@ -325,6 +327,148 @@ TEST_F(BelgeKayit, TedarikciGecmisiGuncellemesiTamYenilemeyleAyni) {
         EXPECT_EQ(guncel.size(), a.tolva_satiri + 1) << a.ad;  // + the other source's row, untouched
         EXPECT_EQ(guncel.back(), "ABC|111|770|9|zirve") << a.ad;
         EXPECT_EQ(sayi("select count(*) from gecmis_kirli"), 0) << a.ad;
+    }
+}
+
+// The passes after a teaching look only at the rows that can change (the marked history groups,
+// the statement documents in a status they derive again); after any sequence of teachings and
+// the writes between them, the store is what the same teaching followed by passes over every
+// row gives. Among them a document whose voucher could not be built at one teaching and can at
+// the next, and statements whose findings, movements or status change in between.
+TEST_F(BelgeKayit, OgretimSonrasiSecilenGecislerTamGecislerleAyni) {
+    const std::string z = "2024-01-01T00:00:00+00:00";
+    const db::HazirEngeli engel = ajan::hazir_engeli;
+    auto durum = [&] {
+        auto satirlar = metinler("select id || '|' || durum || '|' || ozet from belge order by id");
+        for (auto& s : metinler("select belge_id || '|' || eski || '>' || yeni from durum_gecmisi order by id"))
+            satirlar.push_back(s);
+        for (auto& s : metinler("select firma || '|' || vkn || '|' || hesap || '|' || adet || '|' || kaynak "
+                                "from tedarikci_gecmis order by kaynak, firma, vkn, hesap"))
+            satirlar.push_back(s);
+        return satirlar;
+    };
+    // The statement pass over every document row, in id order.
+    auto tum_ekstreler = [&] {
+        for (const auto& id : metinler("select id from belge order by id")) {
+            const auto satir = metinler("select durum || char(9) || ozet from belge where id = '" + id + "'").at(0);
+            const auto durum_metni = satir.substr(0, satir.find('\t'));
+            const auto ozet = satir.substr(satir.find('\t') + 1);
+            if (sayi("select count(*) from ekstre_hareket where belge_id = '" + id + "'") == 0) continue;
+            if (durum_metni != "Okundu" && durum_metni != "Hazır" && durum_metni != "Kontrol gerekli") continue;
+            const auto yeni = db::ekstre_durumunu_hesapla(b(), id);
+            if (yeni.durum == durum_metni && yeni.ozet == ozet) continue;
+            auto k = b().hazirla("update belge set durum = ?2, ozet = ?3 where id = ?1");
+            ASSERT_TRUE(k);
+            k->bagla(1, id).bagla(2, yeni.durum).bagla(3, yeni.ozet);
+            ASSERT_TRUE(k->calistir());
+        }
+    };
+    auto fatura = [&](const std::string& id, const std::string& durum_metni, const std::string& ozet, db::Kurus toplam,
+                      const std::string& vkn) {
+        belge(id, id + ".xml", "e-Fatura", durum_metni, "ABC", z, ozet);
+        ASSERT_TRUE(db::belge_tutari_yaz(b(), id, 1000, 200, toplam, "2024-01-05", "Satıcı"));
+        ASSERT_TRUE(db::evrak_vergi_no_yaz(b(), id, "E" + id, vkn));
+    };
+    auto kalem = [&](const std::string& id, const char* metin, const char* hesap, db::Kurus net) {
+        ASSERT_TRUE(db::belge_kalemi_yaz(b(), id, metin, hesap, "sozluk"));
+        ASSERT_TRUE(db::kalem_tutari_yaz(b(), id, metin, net, net / 5));
+    };
+    auto ekstre = [&](const std::string& id, const std::string& durum_metni, std::vector<const char*> aciklamalar) {
+        if (!durum_metni.empty()) belge(id, id + ".csv", "Ekstre", durum_metni, "ABC", z);
+        std::vector<db::KayitliHareket> hareketler;
+        for (const char* a : aciklamalar) hareketler.push_back({0, "2024-02-01", a, 5000, false});
+        ASSERT_TRUE(db::hareketleri_kaydet(b(), id, hareketler));
+    };
+    auto bulgu = [&](const std::string& id, const char* tur, bool engeller) {
+        ASSERT_TRUE(db::bulgulari_yaz(b(), id, tur, {{tur, "K-1", belge_isle::Onem::Uyari, engeller, "bak"}}));
+    };
+    const std::string bekliyor = "hesap planı boş ya da eşleşme yok";
+
+    struct Adim {
+        const char* ad;
+        std::function<void()> yap;
+        const char* kalem;
+        const char* hesap;
+        std::vector<std::string> durumlar;  // id|status of every document afterwards
+    };
+    const Adim adimlar[] = {
+        {"ilk öğretme",
+         [&] {
+             fatura("f-a", "Kontrol gerekli", "F1 · " + bekliyor, 1200, "111");
+             kalem("f-a", "Kırtasiye", "999", 1000);
+             kalem("f-a", "Toner", "770", 0);
+             fatura("f-x", "Kontrol gerekli", bekliyor, 1100, "111");  // totals disagree: no voucher yet
+             kalem("f-x", "Kırtasiye", "999", 1000);
+             fatura("f-c", "Kontrol gerekli", "dövizli belge", 1200, "222");
+             kalem("f-c", "Kırtasiye", "999", 1000);
+             fatura("f-d", "Hazır", "eşleşme yok", 1200, "222");
+             fatura("f-y", "Hazır", "", 1200, "111");
+             sql("update belge set firma = 'XYZ' where id = 'f-y'");  // same tax number, another firm
+             kalem("f-y", "Toner", "770", 1000);
+             ekstre("s-1", "Kontrol gerekli", {"EFT A", "EFT A", "Havale B"});
+             kalem("s-1", "EFT A", "999", 0);
+             kalem("s-1", "Havale B", "770", 0);
+             ekstre("s-2", "Onaylandı", {"EFT A"});
+             ekstre("s-3", "Okundu", {"Havale B"});
+             kalem("s-3", "Havale B", "770", 0);
+             bulgu("s-3", "okc", true);
+             ekstre("s-4", "Hazır", {"Havale B"});
+             kalem("s-4", "Havale B", "770", 0);
+             bulgu("s-4", db::DOVIZ_BULGU_GRUBU.data(), false);
+             ekstre("yok", "", {"EFT A"});  // movements of no document
+         },
+         "Kırtasiye", "770",
+         {"f-a|Hazır", "f-c|Kontrol gerekli", "f-d|Hazır", "f-x|Kontrol gerekli", "f-y|Hazır", "s-1|Kontrol gerekli",
+          "s-2|Onaylandı", "s-3|Kontrol gerekli", "s-4|Kontrol gerekli"}},
+        {"engeli kalkan belge, kalkan bulgu, yeni ekstre; ilgisiz öğretme",
+         [&] {
+             ASSERT_TRUE(db::belge_tutari_yaz(b(), "f-x", 1000, 200, 1200, "2024-01-05", "Satıcı"));
+             ASSERT_TRUE(db::evrak_vergi_no_yaz(b(), "f-x", "Ef-x", "111"));
+             ASSERT_TRUE(db::bulgulari_yaz(b(), "s-3", "okc", {}));
+             ekstre("s-0", "Kontrol gerekli", {"EFT A"});
+             kalem("s-0", "EFT A", "999", 0);
+             kalem("f-x", "Zımba", "999", 0);
+         },
+         "Zımba", "770",
+         {"f-a|Hazır", "f-c|Kontrol gerekli", "f-d|Hazır", "f-x|Hazır", "f-y|Hazır", "s-0|Kontrol gerekli", "s-1|Kontrol gerekli",
+          "s-2|Onaylandı", "s-3|Hazır", "s-4|Kontrol gerekli"}},
+        {"ekstre kalemi öğretilir; hareketleri silinen ekstre, elle değişen durum, yeni fatura",
+         [&] {
+             ASSERT_TRUE(db::hareketleri_kaydet(b(), "s-4", {}));
+             sql("update belge set durum = 'Okundu', ozet = 'elle' where id = 's-3'");
+             fatura("f-e", "Kontrol gerekli", bekliyor, 1100, "333");
+             kalem("f-e", "EFT A", "999", 1000);
+         },
+         "EFT A", "120",
+         {"f-a|Hazır", "f-c|Kontrol gerekli", "f-d|Hazır", "f-e|Kontrol gerekli", "f-x|Hazır", "f-y|Hazır", "s-0|Hazır",
+          "s-1|Hazır", "s-2|Onaylandı", "s-3|Hazır", "s-4|Kontrol gerekli"}},
+        {"bulgu eklenir, firma ve VKN değişir; bekleyeni olmayan öğretme",
+         [&] {
+             bulgu("s-0", "okc", true);
+             sql("update belge set firma = 'XYZ' where id = 'f-a'");
+             ASSERT_TRUE(db::evrak_vergi_no_yaz(b(), "f-d", "Ef-d", "111"));
+             ASSERT_TRUE(db::belge_tutari_yaz(b(), "f-e", 1000, 200, 1200, "2024-01-05", "Satıcı"));
+         },
+         "Havale B", "153",
+         {"f-a|Hazır", "f-c|Kontrol gerekli", "f-d|Hazır", "f-e|Hazır", "f-x|Hazır", "f-y|Hazır", "s-0|Kontrol gerekli",
+          "s-1|Hazır", "s-2|Onaylandı", "s-3|Hazır", "s-4|Kontrol gerekli"}},
+    };
+    for (const auto& a : adimlar) {
+        a.yap();
+        std::vector<std::string> tam;
+        {
+            auto islem = db::Islem::baslat(b());
+            ASSERT_TRUE(islem);
+            ASSERT_TRUE(db::kalem_ogret(b(), a.kalem, a.hesap));
+            ASSERT_TRUE(db::tedarikci_gecmisini_yenile(b()));
+            ASSERT_TRUE(db::eslesen_belgeleri_hazirla(b(), engel));  // its own selection reads the status index
+            tum_ekstreler();
+            tam = durum();
+        }  // rolled back
+        ASSERT_TRUE(db::kalem_ogret(b(), a.kalem, a.hesap));
+        ASSERT_TRUE(db::ogretim_sonrasi_yenile(b(), engel));
+        EXPECT_EQ(durum(), tam) << a.ad;
+        EXPECT_EQ(metinler("select id || '|' || durum from belge order by id"), a.durumlar) << a.ad;
     }
 }
 

@@ -508,11 +508,14 @@ DbSonuc tedarikci_gecmisini_guncelle(Baglanti& b) {
             "delete from tedarikci_gecmis where kaynak = 'tolva' and (firma, vkn) in (select firma, vkn from gecmis_kirli)");
         !s)
         return s;
+    // "cross join" keeps the join order as written: left to itself the planner starts from
+    // every item row of the store instead of the few marked groups.
     if (auto s = b.calistir(fmt::format(
             "insert into tedarikci_gecmis (firma, vkn, hesap, adet, kaynak) "
             "select d.firma, t.vergi_no, k.hesap, count(distinct d.id), 'tolva' "
-            "from gecmis_kirli g join belge_tutar t on t.vergi_no = g.vkn "
-            "join belge d on d.id = t.belge_id and d.firma = g.firma join belge_kalem k on k.belge_id = d.id "
+            "from gecmis_kirli g cross join belge_tutar t on t.vergi_no = g.vkn "
+            "cross join belge d on d.id = t.belge_id and d.firma = g.firma "
+            "cross join belge_kalem k on k.belge_id = d.id "
             "where {} group by d.firma, t.vergi_no, k.hesap",
             kGecmisKalemi));
         !s)

@@ -162,34 +162,31 @@ EkstreDurumu ekstre_durumunu_hesapla(Baglanti& b, std::string_view belge_id) {
 }
 
 Sonuc<std::int64_t, std::string> ekstre_durumlarini_yenile(Baglanti& b) {
-    auto idler = b.hazirla("select distinct belge_id from ekstre_hareket");
-    if (!idler) return hata(std::move(idler).hata());
-    std::vector<std::string> belgeler;
-    if (auto r = idler->her_satir<std::string>([&](std::string id) { belgeler.push_back(std::move(id)); }); !r)
+    // The documents with movements, each found by one seek of the movements' key (not a read of
+    // every movement), and of those only the ones in a status the derivation may replace.
+    auto secim = b.hazirla(
+        "with recursive e(id) as (select (select min(belge_id) from ekstre_hareket) union all "
+        "select (select min(belge_id) from ekstre_hareket where belge_id > e.id) from e where e.id is not null) "
+        "select d.id, d.durum, d.ozet from e cross join belge d on d.id = e.id "
+        "where d.durum in ('Okundu', 'Hazır', 'Kontrol gerekli')");
+    if (!secim) return hata(std::move(secim).hata());
+    struct Secilen {
+        std::string id, durum, ozet;
+    };
+    std::vector<Secilen> belgeler;
+    if (auto r = secim->satirlar([&] { belgeler.push_back({secim->metin(0), secim->metin(1), secim->metin(2)}); }); !r)
         return hata(std::move(r).hata());
 
-    auto oku = b.hazirla("select durum, ozet from belge where id = ?1");
-    if (!oku) return hata(std::move(oku).hata());
     auto yaz = b.hazirla("update belge set durum = ?2, ozet = ?3 where id = ?1");
     if (!yaz) return hata(std::move(yaz).hata());
     std::int64_t degisen = 0;
-    for (const auto& id : belgeler) {
-        oku->sifirla();
-        oku->bagla(1, id);
-        std::optional<std::string> simdiki;
-        std::string ozet;
-        if (auto r = oku->adim(); r && *r && oku->metin_mi(0)) {
-            simdiki = oku->metin(0);
-            ozet = oku->metin(1);
-        }
-        oku->sifirla();
-        if (!simdiki || (*simdiki != "Hazır" && *simdiki != "Kontrol gerekli" && *simdiki != "Okundu")) continue;
+    for (const auto& [id, simdiki, ozet] : belgeler) {
         const auto yeni = ekstre_durumunu_hesapla(b, id);
-        if (yeni.durum == *simdiki && yeni.ozet == ozet) continue;  // already what it would be written
+        if (yeni.durum == simdiki && yeni.ozet == ozet) continue;  // already what it would be written
         yaz->sifirla();
         yaz->bagla(1, id).bagla(2, yeni.durum).bagla(3, yeni.ozet);
         if (auto r = yaz->calistir(); !r) return hata(std::move(r).hata());
-        if (yeni.durum != *simdiki) ++degisen;
+        if (yeni.durum != simdiki) ++degisen;
     }
     return degisen;
 }
