@@ -2,9 +2,12 @@
 // port with a fresh folder (optionally holding generated documents), then drives GET
 // /api/durum, GET /api/gunluk and a page of GET /api/belgeler over concurrent keep-alive
 // connections. Prints requests per second, p50 and p99 latency, and the agent's resident
-// memory idle, under load and idle again once the blocking pool has shrunk. Asserts nothing.
+// memory idle, under load and idle again once the blocking pool has shrunk. First it prints the
+// start-up time (until the agent takes connections) on a store of 1,000,000 documents beside an
+// empty store. Asserts nothing.
 //
 //   ajan_bench [seconds per run, default 3] [connection counts, default 1,8,32] [documents, default 0]
+//              [documents for the start-up figure, default 1000000; 0 skips it]
 //   ajan_bench 3 1,256 100000
 #include <utility>
 
@@ -104,6 +107,39 @@ bool belgeleri_doldur(const std::filesystem::path& klasor, long n) {
     return true;
 }
 
+// Median time from starting the agent until it takes connections, over five starts on the same
+// folder after one that is not counted (on a fresh folder that one creates the store).
+double baslangic_ms(tolva::bench::BenchAjani& ajan) {
+    std::vector<double> sureler;
+    for (int i = 0; i < 6; ++i) {
+        const auto t0 = Saat::now();
+        if (auto b = ajan.baslat(); !b) {
+            std::fprintf(stderr, "%s\n", b.hata().c_str());
+            std::exit(1);
+        }
+        const double ms = std::chrono::duration<double, std::milli>(Saat::now() - t0).count();
+        ajan.durdur();
+        if (i > 0) sureler.push_back(ms);
+    }
+    return yuzdelik(sureler, 0.5);
+}
+
+void baslangic_olc(long belge_sayisi) {
+    tolva::bench::BenchAjani bos("tolva-bench-bos");
+    if (!bos.klasor_acik()) std::exit(1);
+    const double bos_ms = baslangic_ms(bos);
+    tolva::bench::BenchAjani dolu("tolva-bench-dolu");
+    if (!dolu.klasor_acik()) std::exit(1);
+    const auto t0 = Saat::now();
+    if (!belgeleri_doldur(dolu.klasor(), belge_sayisi)) std::exit(1);
+    const double doldurma_sn = std::chrono::duration<double>(Saat::now() - t0).count();
+    const double dolu_ms = baslangic_ms(dolu);
+    std::printf("başlangıç (dinlemeye hazır olana kadar, 5 başlatmanın ortancası):\n");
+    std::printf("  boş depo: %.1f ms\n", bos_ms);
+    std::printf("  %ld belge (doldurma %.0f sn): %.1f ms\n", belge_sayisi, doldurma_sn, dolu_ms);
+    std::printf("  oran: %.2f× (hedef ≤ 2×)\n\n", dolu_ms / bos_ms);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -116,6 +152,8 @@ int main(int argc, char** argv) {
     }
 
     const long belge_sayisi = argc > 3 ? std::atol(argv[3]) : 0;
+    const long baslangic_belgesi = argc > 4 ? std::atol(argv[4]) : 1000000;
+    if (baslangic_belgesi > 0) baslangic_olc(baslangic_belgesi);
 
     tolva::bench::BenchAjani ajan("tolva-bench");
     if (!ajan.klasor_acik()) return 1;

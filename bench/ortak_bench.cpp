@@ -49,13 +49,17 @@ BenchAjani::BenchAjani(const char* on_ek) {
 }
 
 BenchAjani::~BenchAjani() {
-    if (pid_) {
-        kill(*pid_, SIGKILL);
-        // The starter's own reaper may be first; either way the agent is gone once this returns.
-        waitpid(*pid_, nullptr, 0);
-    }
+    durdur();
     std::error_code ec;
     if (klasor_acik()) std::filesystem::remove_all(klasor_, ec);
+}
+
+void BenchAjani::durdur() {
+    if (!pid_) return;
+    kill(*pid_, SIGKILL);
+    // The starter's own reaper may be first; either way the agent is gone once this returns.
+    waitpid(*pid_, nullptr, 0);
+    pid_.reset();
 }
 
 Sonuc<void, std::string> BenchAjani::baslat() {
@@ -71,9 +75,11 @@ Sonuc<void, std::string> BenchAjani::baslat() {
     auto pid = surec::beklemeden_baslat(i);
     if (!pid) return hata("ajan başlatılamadı: " + pid.hata().metin());
     pid_ = *pid;
-    for (int n = 0; n < 400; ++n) {
+    // Polled often: the start-up time is one of the figures.
+    const auto sinir = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < sinir) {
         if (baglanabilir(port_)) return Tamam{};
-        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     return hata(std::string("ajan dinlemeye başlamadı"));
 }

@@ -35,6 +35,8 @@ public:
     // Starts the agent on a free port of 127.0.0.1 (its folder: klasor()/"ajan", no sync, no
     // backups) and waits, bounded, until it takes connections. The failure's text otherwise.
     Sonuc<void, std::string> baslat();
+    // Kills the agent and waits for it; baslat() may start it again on the same folder.
+    void durdur();
 
     std::uint16_t port() const { return port_; }
     pid_t pid() const { return pid_.value_or(0); }

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "db/belge_sorgu.hpp"
 #include "db/ekstre.hpp"
 #include "db/kalem.hpp"
 #include "db/liste.hpp"
@@ -470,6 +471,32 @@ TEST_F(BelgeKayit, OgretimSonrasiSecilenGecislerTamGecislerleAyni) {
         EXPECT_EQ(durum(), tam) << a.ad;
         EXPECT_EQ(metinler("select id || '|' || durum from belge order by id"), a.durumlar) << a.ad;
     }
+}
+
+// The documents of one status come through the status index in the order of the whole list:
+// oldest first, then by id.
+TEST_F(BelgeKayit, DurumdakiBelgelerTumListeninSuzulmusu) {
+    belge("c", "c.xml", "e-Fatura", "Yüklendi", "", "2024-01-02T00:00:00Z");
+    belge("b", "b.xml", "e-Fatura", "Hazır", "ABC", "2024-01-01T00:00:00Z");
+    belge("a", "a.xml", "e-Fatura", "Yüklendi", "ABC", "2024-01-02T00:00:00Z");
+    belge("d", "d.xml", "e-Fatura", "Yüklendi", "", "2024-01-01T00:00:00Z");
+    belge("e", "e.xml", "e-Fatura", "Kontrol gerekli", "", "2023-12-31T00:00:00Z");
+    belge("f", "f.xml", "e-Fatura", "yüklendi", "", "2023-12-31T00:00:00Z");
+    const auto tumu = db::belgeleri_sirala(b(), std::nullopt);
+    ASSERT_TRUE(tumu) << tumu.hata();
+    for (const char* durum : {"Yüklendi", "Hazır", "Mükerrer"}) {
+        std::vector<db::YenidenOkunacak> beklenen;
+        for (const auto& s : *tumu)
+            if (s.durum == durum) beklenen.push_back(s);
+        const auto r = db::durumdaki_belgeler(b(), durum);
+        ASSERT_TRUE(r) << r.hata();
+        EXPECT_EQ(*r, beklenen) << durum;
+    }
+    const auto yuklenen = db::durumdaki_belgeler(b(), "Yüklendi");
+    ASSERT_TRUE(yuklenen);
+    std::vector<std::string> idler;
+    for (const auto& s : *yuklenen) idler.push_back(s.id + "|" + s.dosya);
+    EXPECT_EQ(idler, (std::vector<std::string>{"d|/x/d.xml", "a|/x/a.xml", "c|/x/c.xml"}));
 }
 
 TEST_F(BelgeKayit, BelgeListesi) {

@@ -339,10 +339,9 @@ Sonuc<std::size_t, std::string> yuklenenleri_kuyruga_al(AjanDurumu& durum) {
     {
         auto b = durum.db->kilitle();
         if (!b) return hata(std::string("kilit"));
-        auto r = db::belgeleri_sirala(**b, std::nullopt);
+        auto r = db::durumdaki_belgeler(**b, db::durum_adi(db::BelgeDurumu::Yuklendi));
         if (!r) return hata(std::move(r).hata());
-        for (auto& s : *r)
-            if (s.durum == db::durum_adi(db::BelgeDurumu::Yuklendi)) okunacak.push_back({std::move(s.id), fs::path(s.dosya)});
+        for (auto& s : *r) okunacak.push_back({std::move(s.id), fs::path(s.dosya)});
     }
     const std::size_t n = okunacak.size();
     if (n > 0) gorevi_baslat(&arka_plan_okuma_gorevi, durum.db_yolu, std::move(okunacak), durum.isleniyor);

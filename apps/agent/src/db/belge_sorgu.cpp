@@ -50,16 +50,29 @@ Sonuc<std::vector<std::pair<std::string, std::string>>, std::string> belge_kalem
     return kalemler;
 }
 
+namespace {
+
+Sonuc<std::vector<YenidenOkunacak>, std::string> okunacaklar(Komut& k) {
+    std::vector<YenidenOkunacak> satirlar;
+    auto okundu = k.satirlar([&] { satirlar.push_back({k.metin(0), k.metin(1), k.metin(2)}); });
+    if (!okundu) return hata(std::move(okundu).hata());
+    return satirlar;
+}
+
+}  // namespace
+
 Sonuc<std::vector<YenidenOkunacak>, std::string> belgeleri_sirala(Baglanti& b, const std::optional<std::string>& firma) {
     auto k = b.hazirla("select id, dosya, durum from belge where (?1 is null or firma = ?1) order by olusturma, id");
     if (!k) return hata(std::move(k).hata());
     k->bagla(1, firma);
-    std::vector<YenidenOkunacak> satirlar;
-    auto okundu = k->satirlar([&] {
-        satirlar.push_back({k->metin(0), k->metin(1), k->metin(2)});
-    });
-    if (!okundu) return hata(std::move(okundu).hata());
-    return satirlar;
+    return okunacaklar(*k);
+}
+
+Sonuc<std::vector<YenidenOkunacak>, std::string> durumdaki_belgeler(Baglanti& b, std::string_view durum) {
+    auto k = b.hazirla("select id, dosya, durum from belge where durum = ?1 order by olusturma, id");
+    if (!k) return hata(std::move(k).hata());
+    k->bagla(1, durum);
+    return okunacaklar(*k);
 }
 
 Sonuc<std::vector<AlanDegeri>, std::string> alan_degerleri(Baglanti& b, std::string_view alan) {

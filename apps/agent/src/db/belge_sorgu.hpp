@@ -37,6 +37,8 @@ struct YenidenOkunacak {
 };
 // Every document of the firm (every document when `firma` is none), oldest first, then by id.
 Sonuc<std::vector<YenidenOkunacak>, std::string> belgeleri_sirala(Baglanti& b, const std::optional<std::string>& firma);
+// The documents whose status text is `durum`, in the same order, read through the status index.
+Sonuc<std::vector<YenidenOkunacak>, std::string> durumdaki_belgeler(Baglanti& b, std::string_view durum);
 
 struct AlanDegeri {
     std::string deger;
