@@ -2,6 +2,11 @@
 // items each (one of them pending) and a 100,000-entry dictionary; then teaching one item on a
 // store of 1,000 statement documents of 500 movements each, whose status every teaching
 // derives again. Prints the figures.
+//
+// The teaching ratio: each teaching beside the minimal SQL of the same teaching (the same writes
+// alone: the dictionary row and the pending items, the history rows of the marked groups, each
+// changed document by its id) run on a byte copy of the store in the same process, each on a
+// fresh connection where the teaching follows a start. The two stores are compared at the end.
 #include <stdlib.h>
 
 #include <algorithm>
@@ -20,6 +25,7 @@
 #include "db/ekstre.hpp"
 #include "db/kalem.hpp"
 #include "muhasebe/sozluk.hpp"
+#include "tolva/ortak/sonuc.hpp"
 
 using namespace tolva;
 using bench::Saat;
@@ -103,57 +109,155 @@ void ekstrelerle_doldur(db::Baglanti& b) {
     zorunlu(b.calistir("commit"), "commit");
 }
 
+// (id, status, summary) of every document, by id.
+struct BelgeSatiri {
+    std::string id, durum, ozet;
+    bool operator==(const BelgeSatiri&) const = default;
+};
+
+std::vector<BelgeSatiri> belge_satirlari(db::Baglanti& b) {
+    std::vector<BelgeSatiri> satirlar;
+    auto k = b.hazirla("select id, durum, ozet from belge order by id");
+    if (!k) std::exit(1);
+    zorunlu(k->satirlar([&] { satirlar.push_back({k->metin(0), k->metin(1), k->metin(2)}); }), "belgeler");
+    return satirlar;
+}
+
+// The documents whose row the teaching on `asil` changed, as it left them; `kopya` is the store
+// before that teaching.
+std::vector<BelgeSatiri> degisen_belgeler(db::Baglanti& asil, db::Baglanti& kopya) {
+    const auto sonra = belge_satirlari(asil);
+    const auto once = belge_satirlari(kopya);
+    if (sonra.size() != once.size()) std::exit(1);
+    std::vector<BelgeSatiri> degisen;
+    for (std::size_t i = 0; i < sonra.size(); ++i)
+        if (!(sonra[i] == once[i])) degisen.push_back(sonra[i]);
+    return degisen;
+}
+
+double ogret(db::Baglanti& b, const std::string& kalem) {
+    const auto t = Saat::now();
+    auto r = sozluk::tek_ogret(b, kalem, "770 08 001", std::nullopt);
+    const double sure = ms(Saat::now() - t);
+    if (!r) {
+        std::fprintf(stderr, "öğretme: %s\n", r.hata().c_str());
+        std::exit(1);
+    }
+    return sure;
+}
+
+// The same writes as that teaching, without looking for them: the dictionary row and the item's
+// pending rows (keyed writes), the history rows of the groups the triggers marked, and each
+// document the teaching changed written by its id.
+double en_az_sql(db::Baglanti& b, const std::string& kalem, const std::vector<BelgeSatiri>& degisen) {
+    const auto t = Saat::now();
+    {
+        auto islem = db::Islem::baslat(b);
+        if (!islem) std::exit(1);
+        zorunlu(db::kalem_ogret(b, kalem, "770 08 001"), "kalem");
+        zorunlu(db::tedarikci_gecmisini_guncelle(b), "geçmiş");
+        auto yaz = b.hazirla("update belge set durum = ?2, ozet = ?3 where id = ?1");
+        if (!yaz) std::exit(1);
+        for (const auto& d : degisen) {
+            yaz->sifirla();
+            yaz->bagla(1, d.id).bagla(2, d.durum).bagla(3, d.ozet);
+            zorunlu(yaz->calistir(), "belge");
+        }
+        zorunlu(islem->bitir(), "commit");
+    }
+    return ms(Saat::now() - t);
+}
+
+// What the teachings wrote, read from either store.
+std::vector<std::string> icerik(db::Baglanti& b) {
+    std::vector<std::string> satirlar;
+    for (const char* sql :
+         {"select id || '|' || durum || '|' || ozet from belge order by id",
+          "select belge_id || '|' || kalem || '|' || hesap || '|' || kaynak from belge_kalem order by belge_id, kalem",
+          "select kalem || '|' || hesap || '|' || sayi from kalem order by kalem",
+          "select firma || '|' || vkn || '|' || hesap || '|' || adet || '|' || kaynak from tedarikci_gecmis "
+          "order by firma, vkn, hesap, kaynak",
+          "select belge_id || '|' || eski || '|' || yeni from durum_gecmisi order by id",
+          "select count(*) from gecmis_kirli"}) {
+        auto k = b.hazirla(sql);
+        if (!k) std::exit(1);
+        for (auto& m : db::metin_kolonu_oku(*k)) satirlar.push_back(std::move(m));
+    }
+    return satirlar;
+}
+
+struct Depolar {
+    db::Baglanti asil, kopya;
+};
+
+// As after a start: fresh connections (no cached statements or pages).
+Depolar ac(const std::filesystem::path& klasor) {
+    auto asil = db::ac(klasor / "ajan.db");
+    auto kopya = db::ac(klasor / "kopya" / "ajan.db");
+    if (!asil || !kopya) std::exit(1);
+    return {std::move(asil).deger(), std::move(kopya).deger()};
+}
+
+// One teaching on the store and its minimal SQL on the copy: (teaching ms, minimal ms).
+std::pair<double, double> olc(Depolar& d, const std::string& kalem) {
+    const double o = ogret(d.asil, kalem);
+    const auto degisen = degisen_belgeler(d.asil, d.kopya);
+    return {o, en_az_sql(d.kopya, kalem, degisen)};
+}
+
+void oran_yaz(const char* ne, std::pair<double, double> s) {
+    std::printf("%s: öğretme %.1f ms, en az SQL %.1f ms, oran %.2f×\n", ne, s.first, s.second, s.first / s.second);
+}
+
+double ortanca(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
 }  // namespace
 
 int main() {
     const auto klasor = std::filesystem::temp_directory_path() / fmt::format("tolva-sozluk-bench-{}", ::getpid());
     std::filesystem::remove_all(klasor);
-    auto acilan = db::ac(klasor / "ajan.db");
-    if (!acilan) {
-        std::fprintf(stderr, "%s\n", acilan.hata().c_str());
-        return 1;
+    {
+        auto acilan = db::ac(klasor / "ajan.db");
+        if (!acilan) {
+            std::fprintf(stderr, "%s\n", acilan.hata().c_str());
+            return 1;
+        }
+        auto t0 = Saat::now();
+        doldur(*acilan, 50000, 100000);
+        std::printf("doldurma (50000 belge, 150000 belge kalemi, 100000 sözlük kaydı): %.0f ms\n",
+                    ms(Saat::now() - t0));
+    }  // closed: the file alone holds the store
+    std::filesystem::create_directories(klasor / "kopya");
+    std::filesystem::copy_file(klasor / "ajan.db", klasor / "kopya" / "ajan.db");
+
+    std::printf("öğretme oranı (öğretme / aynı yazımların en az SQL'i, aynı deponun kopyasında; hedef ≤ 1.5×):\n");
+    {
+        Depolar d = ac(klasor);
+        oran_yaz("  başlangıçtan sonra ilk öğretme (doldurmanın 3000 tedarikçi grubu ve 5000 bekleyen belgesi)",
+                 olc(d, "Bekleyen Kalem 1990"));
     }
-    auto b = std::move(acilan).deger();
+    Depolar d = ac(klasor);
+    oran_yaz("  yeniden başlangıçtan sonra ilk öğretme", olc(d, "Bekleyen Kalem 1991"));
+    std::vector<double> ogretme, en_az, oranlar;
+    for (int i = 0; i < 7; ++i) {
+        const auto [o, e] = olc(d, fmt::format("Bekleyen Kalem {}", i));
+        ogretme.push_back(o);
+        en_az.push_back(e);
+        oranlar.push_back(o / e);
+    }
+    std::printf("  bir kalem öğretme (25 bekleyen belge, 7 kez): öğretme ortanca %.1f ms (en kısa %.1f, en uzun %.1f), "
+                "en az SQL ortanca %.1f ms, oran ortanca %.2f×\n",
+                ortanca(ogretme), *std::min_element(ogretme.begin(), ogretme.end()),
+                *std::max_element(ogretme.begin(), ogretme.end()), ortanca(en_az), ortanca(oranlar));
+    std::printf("  iki depo öğretmelerden sonra aynı: %s\n", icerik(d.asil) == icerik(d.kopya) ? "evet" : "HAYIR");
 
     auto t0 = Saat::now();
-    doldur(b, 50000, 100000);
-    std::printf("doldurma (50000 belge, 150000 belge kalemi, 100000 sözlük kaydı): %.0f ms\n", ms(Saat::now() - t0));
-
-    // As after a start: a fresh connection (no cached statements or pages). The first teaching
-    // also brings the supplier history up to date for every group the filling touched.
-    b = db::Baglanti();
-    acilan = db::ac(klasor / "ajan.db");
-    if (!acilan) return 1;
-    b = std::move(acilan).deger();
-    const std::pair<const char*, const char*> ilkler[] = {
-        {"başlangıçtan sonra ilk öğretme (doldurmanın 3000 tedarikçi grubu güncellenir)", "Bekleyen Kalem 1990"},
-        {"ikinci öğretme (geçmiş güncel)", "Bekleyen Kalem 1991"}};
-    for (const auto& [ne, kalem] : ilkler) {
-        auto t = Saat::now();
-        auto r = sozluk::tek_ogret(b, kalem, "770 08 001", std::nullopt);
-        if (!r) {
-            std::fprintf(stderr, "öğretme: %s\n", r.hata().c_str());
-            return 1;
-        }
-        std::printf("%s: %.1f ms\n", ne, ms(Saat::now() - t));
-    }
-    t0 = Saat::now();
-    zorunlu(db::tedarikci_gecmisini_yenile(b), "tam yenileme");
+    zorunlu(db::tedarikci_gecmisini_yenile(d.asil), "tam yenileme");
     std::printf("tedarikçi geçmişinin tam yeniden kurulması (karşılaştırma için): %.1f ms\n", ms(Saat::now() - t0));
-
-    std::vector<double> ogretme;
-    for (int i = 0; i < 7; ++i) {
-        auto t = Saat::now();
-        auto r = sozluk::tek_ogret(b, fmt::format("Bekleyen Kalem {}", i), "770 08 001", std::nullopt);
-        ogretme.push_back(ms(Saat::now() - t));
-        if (!r) {
-            std::fprintf(stderr, "öğretme: %s\n", r.hata().c_str());
-            return 1;
-        }
-    }
-    std::sort(ogretme.begin(), ogretme.end());
-    std::printf("bir kalem öğretme (25 bekleyen belge, yeniden değerlendirme dahil): ortanca %.1f ms, en kısa %.1f ms, en uzun %.1f ms\n",
-                ogretme[ogretme.size() / 2], ogretme.front(), ogretme.back());
+    auto& b = d.asil;
 
     std::vector<double> yukleme;
     std::size_t boy = 0;
