@@ -1,18 +1,32 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that building, running and testing the agent need.
+# Installs the Debian packages the agent needs, by mode:
+#   calistir  building and running the agent: compiler, libraries, tesseract;
+#   test      all of that, and what the tests need: GoogleTest, benchmarks, the fuzz compiler,
+#             the PDF tools, chromium, nodejs and the browser tests' packages.
 # As root it runs apt-get; otherwise it prints the command and stops.
 set -euo pipefail
 
+kip=${1:-}
+if [[ $kip != calistir && $kip != test ]]; then
+  echo "kullanım: bash scripts/kur.sh calistir|test" >&2
+  exit 2
+fi
+
 paketler=(
-  build-essential g++ cmake ninja-build pkg-config git python3
+  build-essential g++ cmake ninja-build pkg-config
   libboost1.74-dev libsqlite3-dev nlohmann-json3-dev libssl-dev libicu-dev zlib1g-dev
-  libcurl4-openssl-dev ca-certificates libfmt-dev libspdlog-dev libleptonica-dev freetds-dev libfreetype-dev fonts-dejavu-core
-  libgtest-dev libgmock-dev googletest libbenchmark-dev libpugixml-dev
-  clang libclang-rt-14-dev
+  libcurl4-openssl-dev ca-certificates libfmt-dev libspdlog-dev libleptonica-dev freetds-dev
   tesseract-ocr tesseract-ocr-tur tesseract-ocr-eng
-  qpdf ghostscript poppler-utils
-  chromium
 )
+if [[ $kip == test ]]; then
+  paketler+=(
+    git python3 libfreetype-dev fonts-dejavu-core
+    libgtest-dev libgmock-dev googletest libbenchmark-dev libpugixml-dev
+    clang libclang-rt-14-dev
+    qpdf ghostscript poppler-utils
+    chromium
+  )
+fi
 
 eksik=()
 for p in "${paketler[@]}"; do
@@ -30,6 +44,8 @@ if ((${#eksik[@]})); then
     exit 1
   fi
 fi
+
+[[ $kip == test ]] || exit 0
 
 if ! command -v npm >/dev/null 2>&1; then
   if [[ $(id -u) -eq 0 ]]; then apt-get install -y -qq --no-install-recommends nodejs npm; else echo "npm yok: apt-get install -y nodejs npm"; exit 1; fi

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "belge_isle/yukleme.hpp"
 #include "ortak/test_ajan.hpp"
 #include "ortak/yardimci.hpp"
 #include "tolva/ocr/ocr.hpp"
@@ -80,7 +81,9 @@ TEST_F(Eslesme, JetonYalnizBuBilgisayardan) {
     const auto once = zaman::saat().simdi();
     auto j = ajan.istemci().post_json("/api/eslesme", "").json();
     EXPECT_EQ(j["kural"], "Telefon aynı ağda olmalı; jeton 30 dakika geçerli.");
-    EXPECT_EQ(j["adres"], "http://127.0.0.1:8770");
+    // Listening on loopback only: the real port, and a warning that a phone cannot reach it.
+    EXPECT_EQ(j["adres"], "http://127.0.0.1:" + std::to_string(ajan.port()));
+    EXPECT_EQ(j["uyari"], "Ajan yalnız bu bilgisayardan erişilebilir; telefon için TOLVA_AJAN_ADRES=0.0.0.0:8770 ile başlatın");
     EXPECT_EQ(j["jeton"].get<std::string>().size(), 6u);
     zaman::SistemAni bitis;
     ASSERT_TRUE(zaman::rfc3339_oku(j["bitis"].get<std::string>(), bitis)) << j.dump();
@@ -92,7 +95,24 @@ TEST_F(Eslesme, JetonYalnizBuBilgisayardan) {
     OrtamDegiskeni adres("TOLVA_DIS_ADRES", "http://192.168.1.5:8770");
     auto ikinci = ajan.istemci().post_json("/api/eslesme", "").json();
     EXPECT_EQ(ikinci["adres"], "http://192.168.1.5:8770");
+    EXPECT_FALSE(ikinci.contains("uyari"));
     if (ikinci["jeton"] != ilk) EXPECT_EQ(yukle(ilk, "aGVsbG8=").durum, 401);
+}
+
+TEST(EslesmeAdresi, TumAdresleriDinleyenAjanAgAdresiniVerir) {
+    OrtamDegiskeni dis{"TOLVA_DIS_ADRES", nullptr};
+    TestAjani tum(ajan::rota_tablosu(), {}, "0.0.0.0:0");
+    const auto j = tum.istemci().post_json("/api/eslesme", "").json();
+    std::optional<std::string> ag;
+    for (const auto& a : ajan::ag_arayuzleri())
+        if (!ag && a.acik && !a.geri_donus && !a.ipv4.starts_with("127.")) ag = a.ipv4;
+    if (!ag) {
+        EXPECT_EQ(j["adres"], "http://127.0.0.1:" + std::to_string(tum.port())) << j.dump();
+        EXPECT_EQ(j["uyari"], ajan::AG_YOK_UYARISI);
+        GTEST_SKIP() << "bu makinede açık ağ arayüzü yok";
+    }
+    EXPECT_EQ(j["adres"], "http://" + *ag + ":" + std::to_string(tum.port())) << j.dump();
+    EXPECT_FALSE(j.contains("uyari")) << j.dump();
 }
 
 TEST_F(Eslesme, FisFotografiOkunurAynisiMukerrer) {

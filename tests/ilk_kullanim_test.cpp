@@ -192,6 +192,25 @@ TEST_F(IlkKullanim, FaturaTablosu) {
     EXPECT_NE(satir.find(fark + " (matrah + KDV - tevkifat toplamla tutmuyor)"), std::string::npos) << satir;
 }
 
+TEST_F(IlkKullanim, OgretmedenSonraOzetSayisiylaTutarli) {
+    // Three lines none of which is known; teaching two of them makes the document "Hazır", and its
+    // summary's count tells the two, not the count of the first reading.
+    dosya_yaz(kaynak.yol() / "yeni.xml", tolva::test::ubl_metni(alis("OGR2024000000001", {{"Toner", 10000, 20},
+                                                                                           {"Zımba", 10000, 20},
+                                                                                           {"Klasör", 10000, 20}})));
+    tara_ve_bekle();
+    const std::string id = kimlikler()["yeni.xml"];
+    ASSERT_EQ(alan(id, "durum"), "Kontrol gerekli");
+    ASSERT_NE(alan(id, "ozet").find(" · 0/3 kalem eşleşti · hesap planı boş ya da eşleşme yok"), std::string::npos)
+        << alan(id, "ozet");
+    auto y = c.post_json("/api/kalem/toplu", R"({"kalemler":["Toner","Zımba"],"hesap":"770"})");
+    ASSERT_EQ(y.durum, 200) << y.govde;
+    EXPECT_EQ(alan(id, "durum"), "Hazır");
+    const std::string ozet = alan(id, "ozet");
+    EXPECT_TRUE(ozet.ends_with(" · 2/3 kalem eşleşti · kalemler eşleşti")) << ozet;
+    EXPECT_EQ(ozet.find("0/3"), std::string::npos) << ozet;
+}
+
 TEST_F(IlkKullanim, AktarilmisBelgeReddedilmez) {
     dosya_yaz(kaynak.yol() / "a.xml", tolva::test::ubl_metni(alis("AKT2024000000001", {{"Kırtasiye", 10000, 20}})));
     tara_ve_bekle();

@@ -105,6 +105,7 @@ TEST_F(KontrolUclari, KaydedilenGirdilerleRapor) {
     EXPECT_EQ(bulgular(muhsgk), (std::vector<std::string>{"MS-111 hata"}));
     EXPECT_EQ(bolum(r, "kdv2")["durum"], "girdi_yok");
     EXPECT_EQ(bolum(r, "beyanname")["durum"], "girdi_yok");
+    EXPECT_EQ(bolum(r, "beyanname")["aciklama"], "Takvim tablosunda satır yok. Takvim sekmesinden beyanname satırı ekleyin.");
     EXPECT_EQ(r["ozet"], (json{{"toplam", 5}, {"hata", 1}, {"uyari", 2}, {"onay_gerekli", 0},
                                {"kontrol_edilemedi", 1}, {"bilgi", 1}, {"en_agir", "hata"}}));
     // GET never writes the log.
@@ -286,6 +287,15 @@ TEST_F(KontrolUclari, Takvim) {
     EXPECT_EQ(beyan["aciklama"], "2 takvim satırı değerlendirildi.");
     EXPECT_EQ(beyan["ek"]["tatil_sayisi"], 2);
     EXPECT_EQ(bulgular(beyan), (std::vector<std::string>{"BY-030 uyari", "BY-062 uyari"}));
+    // Another firm, and another period, find only other rows: the text says so.
+    for (const char* yol : {"/api/kontrol/rapor?firma=ZZ9&donem=2025-05", "/api/kontrol/rapor?firma=AB1&donem=2024-12"}) {
+        y = istemci.get(yol);
+        ASSERT_EQ(y.durum, 200) << y.govde;
+        const auto bos = bolum(y.json(), "beyanname");
+        EXPECT_EQ(bos["durum"], "girdi_yok") << yol;
+        EXPECT_EQ(bos["aciklama"], "Bu firma ve dönem için takvim satırı yok. Takvim sekmesinden beyanname satırı ekleyin.")
+            << yol;
+    }
 
     // Deletes run before upserts in one request; a delete of a missing key counts nothing.
     y = istemci.json_gonder("PUT", "/api/kontrol/takvim", R"({

@@ -47,7 +47,7 @@ TestAjani::TestAjani(std::vector<ajan::Rota> rotalar) : TestAjani(std::move(rota
 
 TestAjani::TestAjani(ajan::SunucuAyari ayar) : TestAjani(ajan::rota_tablosu(), std::move(ayar)) {}
 
-TestAjani::TestAjani(std::vector<ajan::Rota> rotalar, ajan::SunucuAyari ayar)
+TestAjani::TestAjani(std::vector<ajan::Rota> rotalar, ajan::SunucuAyari ayar, std::string dinleme)
     : durum_(kur(klasor_.yol())), ic_(std::make_unique<Ic>()) {
     durum_.zirve_baglanti = zirve_;
     if (!ayar.is_parcacigi) ayar.is_parcacigi = 2;
@@ -58,7 +58,7 @@ TestAjani::TestAjani(std::vector<ajan::Rota> rotalar, ajan::SunucuAyari ayar)
     };
     ic_->sunucu = std::make_unique<ajan::Sunucu>(
         std::make_shared<const ajan::Yonlendirici>(std::move(rotalar), durum_), std::move(ayar));
-    if (auto d = ic_->sunucu->dinle("127.0.0.1:0"); !d) throw std::runtime_error("dinlenemedi: " + d.hata());
+    if (auto d = ic_->sunucu->dinle(dinleme); !d) throw std::runtime_error("dinlenemedi: " + d.hata());
     ic_->is = std::thread([s = ic_->sunucu.get()] { s->calis(); });
 }
 

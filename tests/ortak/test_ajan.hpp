@@ -47,7 +47,8 @@ public:
     explicit TestAjani(std::vector<ajan::Rota> rotalar);
     // The whole route table with the frame's limits changed (e.g. shorter deadlines).
     explicit TestAjani(ajan::SunucuAyari ayar);
-    TestAjani(std::vector<ajan::Rota> rotalar, ajan::SunucuAyari ayar);
+    // `dinleme`: the address it listens on ("host:port"; port 0 picks a free one).
+    TestAjani(std::vector<ajan::Rota> rotalar, ajan::SunucuAyari ayar, std::string dinleme = "127.0.0.1:0");
     ~TestAjani();
     TestAjani(const TestAjani&) = delete;
     TestAjani& operator=(const TestAjani&) = delete;

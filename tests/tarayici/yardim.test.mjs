@@ -209,8 +209,10 @@ describe('yardım, tanılama ve günlük', () => {
     assert.deepEqual(await sayfa.locator('#y-bulgular .rozet').allTextContents(), ['Kritik', 'Uyarı', 'Uyarı']);
     await sayfa.unroute('**/api/destek/tani');
 
-    // The real pairing route first: no TOLVA_DIS_ADRES here, so the note asks for the LAN address.
+    // The real pairing route first: the test agent listens on loopback only, so the note is the
+    // agent's warning.
     const dogrudan = 'TOLVA_DIS_ADRES ayarlı değil; telefonda bu bilgisayarın yerel ağ IP adresini kullanın (örn. http://192.168.1.x:8770).';
+    const yalnizYerel = 'Ajan yalnız bu bilgisayardan erişilebilir; telefon için TOLVA_AJAN_ADRES=0.0.0.0:8770 ile başlatın';
     await sayfa.click('#menu button[data-sec="tanilama"]');
     const [eslesme] = await Promise.all([
       sayfa.waitForResponse((y) => y.url().endsWith('/api/eslesme')),
@@ -219,7 +221,9 @@ describe('yardım, tanılama ve günlük', () => {
     assert.equal(eslesme.status(), 200);
     const verilen = await eslesme.json();
     await sayfa.locator('#t-jeton', { hasText: verilen.jeton }).waitFor();
-    assert.equal(await sayfa.locator('#t-jeton-not').textContent(), dogrudan);
+    assert.equal(verilen.uyari, yalnizYerel);
+    assert.equal(await sayfa.locator('#t-jeton-adres').textContent(), 'Adres: ' + ajan.adres);
+    assert.equal(await sayfa.locator('#t-jeton-not').textContent(), yalnizYerel);
     assert.equal(await sayfa.locator('#t-jeton-mesaj').textContent(), 'Telefon aynı ağda olmalı; jeton 30 dakika geçerli.');
 
     // A network address and a fixed expiry cannot be had from the agent on demand: scripted.

@@ -220,12 +220,17 @@ TEST_F(BelgeKayit, KontrolGerekliBelgelerEslesinceHazirOlur) {
     belge("baska", "3.xml", "e-Fatura", "Kontrol gerekli", "", z, "kalemlerde EŞLEŞME YOK gibi: eşleşme yok");
     belge("ilgisiz", "4.xml", "e-Fatura", "Kontrol gerekli", "", z, "dövizli belge");
     belge("hazir", "5.xml", "e-Fatura", "Hazır", "", z, "eşleşme yok");
+    // The count of the first reading is told again: lines whose item is still on "999" are not matched.
+    belge("kismi", "6.xml", "e-Fatura", "Kontrol gerekli", "", z,
+          "F2 · 1.234,00 · 0/3 kalem eşleşti · hesap planı boş ya da eşleşme yok");
+    belge("tam", "7.xml", "e-Fatura", "Kontrol gerekli", "", z, "F3 · 10/12 · 0/2 kalem eşleşti · hesap planı boş ya da eşleşme yok");
     sql("insert into belge_kalem (belge_id, kalem, hesap) values ('bos', 'a', '999'), ('eslesen', 'a', '999'), "
-        "('eslesen', 'b', '770'), ('baska', 'a', '153'), ('ilgisiz', 'a', '770'), ('hazir', 'a', '770')");
+        "('eslesen', 'b', '770'), ('baska', 'a', '153'), ('ilgisiz', 'a', '770'), ('hazir', 'a', '770'), "
+        "('kismi', 'a', '770'), ('kismi', 'b', '999'), ('kismi', 'c', '770'), ('tam', 'a', '770'), ('tam', 'b', '760')");
 
     const auto n = db::eslesen_belgeleri_hazirla(b());
     ASSERT_TRUE(n) << n.hata();
-    EXPECT_EQ(*n, 2);
+    EXPECT_EQ(*n, 4);
     EXPECT_EQ(metinler("select id || '|' || durum || '|' || ozet from belge order by dosya_adi"),
               (std::vector<std::string>{
                   "bos|Kontrol gerekli|hesap planı boş ya da eşleşme yok",
@@ -233,9 +238,12 @@ TEST_F(BelgeKayit, KontrolGerekliBelgelerEslesinceHazirOlur) {
                   "baska|Hazır|kalemlerde EŞLEŞME YOK gibi: eşleşme yok",
                   "ilgisiz|Kontrol gerekli|dövizli belge",
                   "hazir|Hazır|eşleşme yok",
+                  "kismi|Hazır|F2 · 1.234,00 · 2/3 kalem eşleşti · kalemler eşleşti",
+                  "tam|Hazır|F3 · 10/12 · 2/2 kalem eşleşti · kalemler eşleşti",
               }));
     EXPECT_EQ(metinler("select belge_id || ':' || kim || '/' || islem from durum_gecmisi where yeni = 'Hazır' and eski <> '' order by belge_id"),
-              (std::vector<std::string>{"baska:sistem/isle", "eslesen:sistem/isle"}));
+              (std::vector<std::string>{"baska:sistem/isle", "eslesen:sistem/isle", "kismi:sistem/isle",
+                                        "tam:sistem/isle"}));
 }
 
 TEST_F(BelgeKayit, TedarikciGecmisiYenilenir) {

@@ -85,4 +85,46 @@ TEST(Yukleme, Klasor) {
     EXPECT_EQ(ajan::yukleme_klasoru(), std::filesystem::path("./tolva-ajan/gelen"));
 }
 
+TEST(Yukleme, EslesmeAdresi) {
+    using ajan::AG_YOK_UYARISI;
+    using ajan::YALNIZ_YEREL_UYARISI;
+    const std::vector<ajan::AgArayuzu> ag = {
+        {"lo", "127.0.0.1", true, true},
+        {"eth0", "10.0.0.9", false, false},    // down
+        {"tun0", "127.0.1.1", true, false},    // a loopback address on another interface
+        {"wlan0", "192.168.1.34", true, false},
+        {"eth1", "172.16.0.2", true, false},
+    };
+    const std::vector<ajan::AgArayuzu> yalniz_lo = {ag[0], ag[1]};
+    const auto* tum = &ag;
+    const auto* lo = &yalniz_lo;
+    const std::vector<ajan::AgArayuzu> hic;
+    struct Durum {
+        const char* ad;
+        const char* dis;  // null: TOLVA_DIS_ADRES unset
+        const char* ip;
+        std::uint16_t port;
+        const std::vector<ajan::AgArayuzu>* arayuzler;
+        const char* adres;
+        const char* uyari;  // null: none
+    };
+    const Durum durumlar[] = {
+        {"dis adres aynen", "http://ofis.local:9000/x", "0.0.0.0", 8771, tum, "http://ofis.local:9000/x", nullptr},
+        {"dis adres yerel dinlemede de", "bir şey", "127.0.0.1", 8770, tum, "bir şey", nullptr},
+        {"tum adresler", nullptr, "0.0.0.0", 8771, tum, "http://192.168.1.34:8771", nullptr},
+        {"tum adresler v6", nullptr, "::", 9001, tum, "http://192.168.1.34:9001", nullptr},
+        {"tum adresler ag yok", nullptr, "0.0.0.0", 8770, lo, "http://127.0.0.1:8770", AG_YOK_UYARISI},
+        {"yerel", nullptr, "127.0.0.1", 18770, tum, "http://127.0.0.1:18770", YALNIZ_YEREL_UYARISI},
+        {"yerel v6", nullptr, "::1", 8770, tum, "http://[::1]:8770", YALNIZ_YEREL_UYARISI},
+        {"ag adresi", nullptr, "192.168.1.34", 8080, &hic, "http://192.168.1.34:8080", nullptr},
+        {"ag adresi v6", nullptr, "fd00::5", 8770, &hic, "http://[fd00::5]:8770", nullptr},
+    };
+    for (const auto& d : durumlar) {
+        const auto dis = d.dis ? std::optional<std::string>(d.dis) : std::nullopt;
+        const auto a = ajan::eslesme_adresi(dis, {d.ip, d.port}, *d.arayuzler);
+        EXPECT_EQ(a.adres, d.adres) << d.ad;
+        EXPECT_EQ(a.uyari, d.uyari ? std::optional<std::string>(d.uyari) : std::nullopt) << d.ad;
+    }
+}
+
 }  // namespace

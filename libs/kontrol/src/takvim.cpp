@@ -110,10 +110,13 @@ json::Json takvim_degerlendir(const HamTakvimSatiri& ham, const TatilHaritasi& t
 
 rapor::RaporBolumu beyanname_bolumu(const std::vector<HamTakvimSatiri>& satirlar,
                                     const std::vector<TatilSatiri>& tatiller, const KontrolTarihi& bugun,
-                                    std::uint8_t saat) {
+                                    std::uint8_t saat, bool baska_satir_var) {
     if (satirlar.empty())
         return rapor::girdi_yok_bolumu(kAlan, kBaslik,
-                                       "Takvim tablosunda satır yok. Takvim sekmesinden beyanname satırı ekleyin.");
+                                       baska_satir_var
+                                           ? "Bu firma ve dönem için takvim satırı yok. Takvim sekmesinden beyanname "
+                                             "satırı ekleyin."
+                                           : "Takvim tablosunda satır yok. Takvim sekmesinden beyanname satırı ekleyin.");
     const TatilHaritasi harita = tatil_haritasi(tatiller);
     json::Json liste = json::Json::array();
     std::vector<KontrolBulgusu> okunamayan;

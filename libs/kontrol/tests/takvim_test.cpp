@@ -84,6 +84,13 @@ TEST(Takvim, BeyannameBolumu) {
         }
     EXPECT_EQ(by062, 1u);
     EXPECT_EQ(beyanname_bolumu({}, {}, T(2025, 6, 30), 10).durum, "girdi_yok");
+    for (auto [baska, metin] :
+         {std::pair{false, "Takvim tablosunda satır yok. Takvim sekmesinden beyanname satırı ekleyin."},
+          std::pair{true, "Bu firma ve dönem için takvim satırı yok. Takvim sekmesinden beyanname satırı ekleyin."}}) {
+        const auto b = beyanname_bolumu({}, {}, T(2025, 6, 30), 10, baska);
+        EXPECT_EQ(b.durum, "girdi_yok");
+        EXPECT_EQ(b.aciklama, metin);
+    }
 }
 
 TEST(Takvim, Ms141) {

@@ -1,5 +1,6 @@
 #include "tolva/masak/kurallar.hpp"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 namespace tolva::masak {
@@ -260,6 +261,49 @@ TEST(MasakKurallar, EsikAltiBolunme) {
               "45000000 kuruş (eşik 18500000 kuruş). Bölme için makul bir gerekçe olup olmadığı müşteri "
               "bilgileriyle değerlendirilmelidir. Yakınlık oranı, pencere ve adet TOLVA yapılandırmasıdır, mevzuat "
               "değeri değildir.");
+}
+
+// The near-threshold share set to 33 %: the lower bound no longer guards the total, so the
+// total against the threshold decides, to the kuruş; a window across the threshold change of
+// 2026-10-07 is measured against its last candidate's threshold.
+TEST(MasakKurallar, YakinEsikOtuzUcYuzdeVeEsikDegisimi) {
+    auto t = tablolar::varsayilan();
+    for (auto& y : t.yapilandirma)
+        if (y.kod == tablolar::kYakinEsikOrani) y.deger = 33;
+    struct Durum {
+        const char* ad;
+        std::vector<IslemKaydi> islemler;
+        Kurus esik;  // 0: no ISL-003
+    };
+    const Durum durumlar[] = {
+        {"toplam esige esit",
+         {islem("2026-03-01", 6'166'666), islem("2026-03-15", 6'166'667), islem("2026-03-31", 6'166'667)},
+         18'500'000},
+        {"bir kurus eksik",
+         {islem("2026-03-01", 6'166'666), islem("2026-03-15", 6'166'666), islem("2026-03-31", 6'166'667)},
+         0},
+        // 37.000.000 in all: at the new threshold; the first candidate's 18.500.000 would pass far less.
+        {"degisimden sonraki esik",
+         {islem("2026-10-05", 6'200'000), islem("2026-10-06", 6'200'000), islem("2026-10-07", 24'600'000)},
+         37'000'000},
+        {"degisimden sonraki esigin bir kurus alti",
+         {islem("2026-10-05", 6'200'000), islem("2026-10-06", 6'200'000), islem("2026-10-07", 24'599'999)},
+         0},
+    };
+    for (const auto& d : durumlar) {
+        const auto b = kurallar::kurallari_calistir(temiz_girdi(d.islemler), t);
+        std::vector<MasakBulgusu> isl;
+        for (const auto& x : b)
+            if (x.kural_kodu == "ISL-003") isl.push_back(x);
+        if (!d.esik) {
+            EXPECT_TRUE(isl.empty()) << d.ad;
+            continue;
+        }
+        ASSERT_EQ(isl.size(), 1u) << d.ad;
+        EXPECT_EQ(isl[0].islem_indeksleri, (std::vector<std::size_t>{0, 1, 2})) << d.ad;
+        EXPECT_NE(isl[0].aciklama.find(fmt::format("(eşik {} kuruş)", d.esik)), std::string::npos)
+            << d.ad << ": " << isl[0].aciklama;
+    }
 }
 
 TEST(MasakKurallar, DuzenlenmisTablolarTbl001) {

@@ -1,5 +1,10 @@
 #include "belge_isle/yukleme.hpp"
 
+#include <arpa/inet.h>
+#include <ifaddrs.h>
+#include <net/if.h>
+#include <netinet/in.h>
+
 #include <fmt/format.h>
 
 #include "tolva/ortak/ortam.hpp"
@@ -81,6 +86,39 @@ fs::path yukleme_klasoru() {
     if (auto d = ortam::oku("TOLVA_YUKLEME")) return fs::path(*d);
     const auto yerel = ortam::oku("LOCALAPPDATA");
     return (yerel ? fs::path(*yerel) : fs::path(".")) / "tolva-ajan" / "gelen";
+}
+
+std::vector<AgArayuzu> ag_arayuzleri() {
+    std::vector<AgArayuzu> liste;
+    ifaddrs* bas = nullptr;
+    if (getifaddrs(&bas) != 0) return liste;
+    for (const ifaddrs* a = bas; a; a = a->ifa_next) {
+        if (!a->ifa_addr || a->ifa_addr->sa_family != AF_INET) continue;
+        char metin[INET_ADDRSTRLEN] = {};
+        const auto* v4 = reinterpret_cast<const sockaddr_in*>(a->ifa_addr);
+        if (!inet_ntop(AF_INET, &v4->sin_addr, metin, sizeof metin)) continue;
+        liste.push_back({a->ifa_name ? a->ifa_name : "", metin, (a->ifa_flags & IFF_UP) != 0,
+                         (a->ifa_flags & IFF_LOOPBACK) != 0});
+    }
+    freeifaddrs(bas);
+    return liste;
+}
+
+EslesmeAdresi eslesme_adresi(const std::optional<std::string>& dis, const DinlemeUcu& dinleme,
+                             const std::vector<AgArayuzu>& arayuzler) {
+    if (dis) return {*dis, std::nullopt};
+    const bool v6 = dinleme.ip.find(':') != std::string::npos;
+    const auto adres = [&](std::string_view ip, bool koseli) {
+        return koseli ? fmt::format("http://[{}]:{}", ip, dinleme.port) : fmt::format("http://{}:{}", ip, dinleme.port);
+    };
+    const auto geri_donus_mu = [](std::string_view ip) { return ip.starts_with("127.") || ip == "::1"; };
+    if (dinleme.ip == "0.0.0.0" || dinleme.ip == "::") {
+        for (const auto& a : arayuzler)
+            if (a.acik && !a.geri_donus && !geri_donus_mu(a.ipv4)) return {adres(a.ipv4, false), std::nullopt};
+        return {adres("127.0.0.1", false), AG_YOK_UYARISI};
+    }
+    if (geri_donus_mu(dinleme.ip)) return {adres(dinleme.ip, v6), YALNIZ_YEREL_UYARISI};
+    return {adres(dinleme.ip, v6), std::nullopt};
 }
 
 }  // namespace tolva::ajan

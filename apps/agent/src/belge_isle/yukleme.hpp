@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "cerceve/durum.hpp"
 #include "tolva/ortak/zaman.hpp"
@@ -40,5 +41,35 @@ std::string yukleme_adi(std::string_view dosya_adi, zaman::SistemAni an, std::st
 // TOLVA_YUKLEME as set; else "gelen" in "tolva-ajan" under LOCALAPPDATA, or under the working
 // folder without it. Read at each call.
 std::filesystem::path yukleme_klasoru();
+
+// One IPv4 address of a network interface.
+struct AgArayuzu {
+    std::string ad;
+    std::string ipv4;
+    bool acik = false;        // the interface is up
+    bool geri_donus = false;  // a loopback interface
+};
+
+// This computer's IPv4 interface addresses in the system's order; empty when they cannot be read.
+std::vector<AgArayuzu> ag_arayuzleri();
+
+inline constexpr const char* YALNIZ_YEREL_UYARISI =
+    "Ajan yalnız bu bilgisayardan erişilebilir; telefon için TOLVA_AJAN_ADRES=0.0.0.0:8770 ile başlatın";
+inline constexpr const char* AG_YOK_UYARISI =
+    "Bu bilgisayarda açık bir ağ arayüzü bulunamadı; telefon için adresi TOLVA_DIS_ADRES ile verin";
+
+// What the pairing reply tells the phone: `adres`, and `uyari` when the phone cannot reach it.
+struct EslesmeAdresi {
+    std::string adres;
+    std::optional<std::string> uyari;
+};
+
+// `dis` (TOLVA_DIS_ADRES) exactly as set wins. Otherwise from the bound address: all addresses
+// ("0.0.0.0" or "::") give the first IPv4 address of an up, non-loopback interface with the
+// port (none there: loopback with AG_YOK_UYARISI); a loopback address gives
+// "http://{that address}:{port}" with YALNIZ_YEREL_UYARISI; any other address is given with its
+// port (IPv6 in brackets).
+EslesmeAdresi eslesme_adresi(const std::optional<std::string>& dis, const DinlemeUcu& dinleme,
+                             const std::vector<AgArayuzu>& arayuzler);
 
 }  // namespace tolva::ajan

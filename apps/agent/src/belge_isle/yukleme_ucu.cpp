@@ -46,13 +46,21 @@ std::optional<std::string> dosyaya_yaz(const fs::path& yol, const std::string& b
 Yanit eslesme_jetonu_ver(AjanDurumu& durum, const Istek& istek) {
     if (!koruma::yerel_es_mi(istek.es_adresi))
         return hata_yaniti(403, "eşleşme jetonu yalnız bu bilgisayardan alınabilir");
+    DinlemeUcu dinleme{"127.0.0.1", 8770};
+    if (durum.dinleme) {
+        auto d = kilit_al(*durum.dinleme);
+        if (!d) return std::move(d).hata();
+        if (**d) dinleme = ***d;
+    }
+    const auto adres = eslesme_adresi(ortam::oku("TOLVA_DIS_ADRES"), dinleme, ag_arayuzleri());
     EslesmeJetonu j = yeni_jeton(zaman::saat().simdi());
     nlohmann::json yanit = {
         {"jeton", j.jeton},
         {"bitis", zaman::rfc3339(j.bitis)},
-        {"adres", ortam::oku("TOLVA_DIS_ADRES").value_or("http://127.0.0.1:8770")},
+        {"adres", adres.adres},
         {"kural", "Telefon aynı ağda olmalı; jeton 30 dakika geçerli."},
     };
+    if (adres.uyari) yanit["uyari"] = *adres.uyari;
     {
         auto slot = kilit_al(*durum.eslesme);
         if (!slot) return std::move(slot).hata();

@@ -10,8 +10,9 @@
 
 namespace tolva::ajan {
 
-// POST /api/eslesme: {adres, bitis, jeton, kural}, replacing any earlier token; 403 unless the
-// socket peer is 127.x.x.x or ::1.
+// POST /api/eslesme: {adres, bitis, jeton, kural} and `uyari` when the phone cannot reach
+// `adres` (see eslesme_adresi), replacing any earlier token; 403 unless the socket peer is
+// 127.x.x.x or ::1.
 Yanit eslesme_jetonu_ver(AjanDurumu& durum, const Istek& istek);
 
 // POST /api/yukle {jeton, dosya_adi, veri}: {durum "alindi", belge_id, islem, ozet}, or

@@ -38,6 +38,12 @@ struct EslesmeJetonu {
     std::uint8_t hatali_deneme = 0;    // wrong tokens seen; the fifth removes the token
 };
 
+// The address and port the listener bound ("0.0.0.0", "127.0.0.1", "::", a LAN address).
+struct DinlemeUcu {
+    std::string ip;
+    std::uint16_t port = 0;
+};
+
 struct AjanDurumu {
     std::filesystem::path db_yolu;
     std::shared_ptr<std::atomic<std::uint64_t>> isleniyor = std::make_shared<std::atomic<std::uint64_t>>(0);
@@ -61,6 +67,9 @@ struct AjanDurumu {
     // Why a document's voucher cannot be built (the plan builder, set by start-up); approval
     // asks it. Empty: not asked.
     db::HazirEngeli hazir_engeli;
+    // Set by the server once it listens; the pairing reply builds the phone's address from it.
+    std::shared_ptr<Kilitli<std::optional<DinlemeUcu>>> dinleme =
+        std::make_shared<Kilitli<std::optional<DinlemeUcu>>>();
 };
 
 // ORTAK_DURUM, the process-wide copy set once by start-up. Setting it again keeps the first

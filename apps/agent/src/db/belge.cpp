@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <memory>
 #include <system_error>
@@ -22,6 +24,36 @@
 namespace tolva::db {
 
 namespace {
+
+constexpr std::string_view ESLESME_YOK = "hesap planı boş ya da eşleşme yok";
+
+// The summary of a document that became "Hazır" after a teaching: the phrase above becomes
+// "kalemler eşleşti" and the count " · {n}/{m} kalem eşleşti" before it is told again, with
+// the lines whose item is still on "999" left out, so the two never disagree. Other summaries
+// stay as they are.
+std::string eslesmis_ozet(std::string ozet, std::int64_t bekleyen) {
+    constexpr std::string_view ESLESTI = "kalemler eşleşti";
+    if (ozet.find(ESLESME_YOK) == std::string::npos) return ozet;
+    for (auto i = ozet.find(ESLESME_YOK); i != std::string::npos; i = ozet.find(ESLESME_YOK, i + ESLESTI.size()))
+        ozet.replace(i, ESLESME_YOK.size(), ESLESTI);
+    constexpr std::string_view SAYI = " kalem eşleşti";
+    for (auto son = ozet.find(SAYI); son != std::string::npos; son = ozet.find(SAYI, son + SAYI.size())) {
+        // "{n}/{m}" just before it
+        std::size_t m_bas = son;
+        while (m_bas > 0 && ozet[m_bas - 1] >= '0' && ozet[m_bas - 1] <= '9') --m_bas;
+        if (m_bas == son || m_bas == 0 || ozet[m_bas - 1] != '/') continue;
+        std::size_t n_bas = m_bas - 1;
+        while (n_bas > 0 && ozet[n_bas - 1] >= '0' && ozet[n_bas - 1] <= '9') --n_bas;
+        if (n_bas == m_bas - 1) continue;
+        std::int64_t satir = 0;
+        auto [p, e] = std::from_chars(ozet.data() + m_bas, ozet.data() + son, satir);
+        if (e != std::errc{} || p != ozet.data() + son) continue;
+        const std::string yeni = fmt::format("{}/{}", std::max<std::int64_t>(0, satir - bekleyen), satir);
+        ozet.replace(n_bas, son - n_bas, yeni);
+        son = n_bas + yeni.size();
+    }
+    return ozet;
+}
 
 using SecimliId = std::optional<std::string>;
 
@@ -177,50 +209,43 @@ DbSonuc belge_durumu_yaz(Baglanti& b, std::string_view belge_id, BelgeDurumu dur
 }
 
 Sonuc<std::int64_t, std::string> eslesen_belgeleri_hazirla(Baglanti& b, const HazirEngeli& engel) {
-    constexpr std::string_view kosul =
-        "where durum = ?2 and ozet like '%eşleşme yok%' "
-        "and exists (select 1 from belge_kalem k where k.belge_id = belge.id and k.hesap <> '999')";
-    if (!engel) {
-        auto k = b.hazirla(fmt::format(
-            "update belge set durum = ?1, ozet = replace(ozet, 'hesap planı boş ya da eşleşme yok', 'kalemler "
-            "eşleşti') {}",
-            kosul));
-        if (!k) return hata(std::move(k).hata());
-        k->bagla(1, durum_adi(BelgeDurumu::Hazir)).bagla(2, durum_adi(BelgeDurumu::KontrolGerekli));
-        if (auto s = k->calistir(); !s) return hata(std::move(s).hata());
-        return static_cast<std::int64_t>(b.degisen_satir());
-    }
-
-    std::vector<std::string> adaylar;
+    struct Aday {
+        std::string id;
+        std::string ozet;
+        std::int64_t bekleyen;  // the document's items still on "999"
+    };
+    std::vector<Aday> adaylar;
     {
-        auto k = b.hazirla(fmt::format("select id from belge {} and ?1 = ?1 order by id", kosul));
+        auto k = b.hazirla(
+            "select id, ozet, (select count(*) from belge_kalem k where k.belge_id = belge.id and k.hesap = '999') "
+            "from belge where durum = ?1 and ozet like '%eşleşme yok%' "
+            "and exists (select 1 from belge_kalem k where k.belge_id = belge.id and k.hesap <> '999') order by id");
         if (!k) return hata(std::move(k).hata());
-        k->bagla(1, durum_adi(BelgeDurumu::Hazir)).bagla(2, durum_adi(BelgeDurumu::KontrolGerekli));
+        k->bagla(1, durum_adi(BelgeDurumu::KontrolGerekli));
         for (;;) {
             auto satir = k->adim();
             if (!satir) return hata(std::move(satir).hata());
             if (!*satir) break;
-            adaylar.push_back(k->metin(0));
+            adaylar.push_back({k->metin(0), k->metin(1), k->tam(2)});
         }
     }
-    // A document whose voucher cannot be built stays "Kontrol gerekli" and says why.
-    auto hazir = b.hazirla(
-        "update belge set durum = ?2, ozet = replace(ozet, 'hesap planı boş ya da eşleşme yok', 'kalemler eşleşti') "
-        "where id = ?1");
+    auto hazir = b.hazirla("update belge set durum = ?2, ozet = ?3 where id = ?1");
     if (!hazir) return hata(std::move(hazir).hata());
     auto engelli = b.hazirla(
         "update belge set ozet = ozet || ' · ' || ?2 where id = ?1 and instr(ozet, ?2) = 0");
     if (!engelli) return hata(std::move(engelli).hata());
     std::int64_t n = 0;
-    for (const auto& id : adaylar) {
-        if (auto neden = engel(b, id)) {
-            engelli->sifirla();
-            engelli->bagla(1, id).bagla(2, *neden);
-            if (auto s = engelli->calistir(); !s) return hata(std::move(s).hata());
-            continue;
-        }
+    for (const auto& a : adaylar) {
+        // A document whose voucher cannot be built stays "Kontrol gerekli" and says why.
+        if (engel)
+            if (auto neden = engel(b, a.id)) {
+                engelli->sifirla();
+                engelli->bagla(1, a.id).bagla(2, *neden);
+                if (auto s = engelli->calistir(); !s) return hata(std::move(s).hata());
+                continue;
+            }
         hazir->sifirla();
-        hazir->bagla(1, id).bagla(2, durum_adi(BelgeDurumu::Hazir));
+        hazir->bagla(1, a.id).bagla(2, durum_adi(BelgeDurumu::Hazir)).bagla(3, eslesmis_ozet(a.ozet, a.bekleyen));
         if (auto s = hazir->calistir(); !s) return hata(std::move(s).hata());
         ++n;
     }

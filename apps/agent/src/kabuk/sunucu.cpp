@@ -447,6 +447,10 @@ Sonuc<void, std::string> Sunucu::dinle(const std::string& adres) {
         if (!ec) a.bind(uc, ec);
         if (!ec) a.listen(128, ec);
         if (!ec) {
+            auto yerel = a.local_endpoint(ec);
+            if (ec) yerel = uc;
+            if (const auto& d = ic_->yonlendirici->durum().dinleme)
+                if (auto slot = d->kilitle()) **slot = DinlemeUcu{yerel.address().to_string(), yerel.port()};
             ic_->kabul = std::move(a);
             return Tamam{};
         }

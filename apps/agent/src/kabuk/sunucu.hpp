@@ -43,7 +43,8 @@ public:
 
     // Resolves "host:port" (an IP literal with port, "[v6]:port" or a name looked up by the
     // system resolver) and listens on the first address that binds (backlog 128). The error is
-    // the last address's system error, or the resolver's.
+    // the last address's system error, or the resolver's. The bound address and port go into
+    // the router's shared state (`dinleme`).
     Sonuc<void, std::string> dinle(const std::string& adres);
     // The bound port (after dinle).
     std::uint16_t port() const;

@@ -91,6 +91,14 @@ Sonuc<std::vector<HamTakvimSatiri>, std::string> rapor_takvim_satirlari(db::Bagl
     }
 }
 
+Sonuc<bool, std::string> takvimde_satir_var_mi(db::Baglanti& b) {
+    auto k = b.hazirla("select exists (select 1 from beyanname_takvimi)");
+    if (!k) return hata(std::move(k).hata());
+    auto a = k->adim();
+    if (!a) return hata(std::move(a).hata());
+    return *a && k->tam(0) != 0;
+}
+
 std::optional<std::string> kayitli_girdi_oku(db::Baglanti& b, std::string_view firma, std::string_view donem,
                                              std::string_view anahtar) {
     auto k = b.hazirla("select govde from kontrol_girdi where firma = ?1 and donem = ?2 and anahtar = ?3");

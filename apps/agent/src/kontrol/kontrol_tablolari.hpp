@@ -31,6 +31,9 @@ Sonuc<std::optional<HamTakvimSatiri>, std::string> takvim_satiri_oku(db::Komut& 
 Sonuc<std::vector<HamTakvimSatiri>, std::string> rapor_takvim_satirlari(db::Baglanti& b, std::string_view firma,
                                                                        std::string_view donem);
 
+// Whether the calendar holds any row at all.
+Sonuc<bool, std::string> takvimde_satir_var_mi(db::Baglanti& b);
+
 // The kept input text; none when there is no row or the read fails.
 std::optional<std::string> kayitli_girdi_oku(db::Baglanti& b, std::string_view firma, std::string_view donem,
                                              std::string_view anahtar);

@@ -274,12 +274,17 @@ Sonuc<json::Json, KontrolUcuHatasi> rapor_olustur(db::Baglanti& kb, db::Baglanti
     auto satirlar = rapor_takvim_satirlari(kb, p.firma, p.donem);
     if (!satirlar) return hata(KontrolUcuHatasi::ic(std::move(satirlar).hata()));
     std::vector<kontrol::takvim::TatilSatiri> tatiller;
+    bool baska_satir_var = false;
     if (!satirlar->empty()) {
         auto t = tatilleri_oku(kb);
         if (!t) return hata(KontrolUcuHatasi::ic(std::move(t).hata()));
         tatiller = std::move(t).deger();
+    } else {
+        auto v = takvimde_satir_var_mi(kb);
+        if (!v) return hata(KontrolUcuHatasi::ic(std::move(v).hata()));
+        baska_satir_var = *v;
     }
-    bolumler.push_back(kontrol::takvim::beyanname_bolumu(*satirlar, tatiller, p.bugun, p.saat));
+    bolumler.push_back(kontrol::takvim::beyanname_bolumu(*satirlar, tatiller, p.bugun, p.saat, baska_satir_var));
 
     json::Json alanlar = json::Json::array();
     for (const auto& b : bolumler) alanlar.push_back(kr::bolum_json(b));

@@ -50,10 +50,11 @@ Sonuc<TakvimSatiri, std::string> takvim_satiri_coz(const HamTakvimSatiri& ham, c
 // {durum, donem, etkin_son_gun, firma, hata, kaydirildi, son_gun, takip, tur}; never fails.
 json::Json takvim_degerlendir(const HamTakvimSatiri& ham, const TatilHaritasi& tatiller, const KontrolTarihi& bugun);
 
-// The section from the rows the report selected and all holiday rows (an empty row list gives
-// the section with nothing to check).
+// The section from the rows the report selected and all holiday rows. An empty row list gives
+// the section with nothing to check; `baska_satir_var` says the calendar holds rows of other
+// firms or periods only, so its text names this firm and period instead of an empty table.
 rapor::RaporBolumu beyanname_bolumu(const std::vector<HamTakvimSatiri>& satirlar,
                                     const std::vector<TatilSatiri>& tatiller, const KontrolTarihi& bugun,
-                                    std::uint8_t saat);
+                                    std::uint8_t saat, bool baska_satir_var = false);
 
 }  // namespace tolva::kontrol::takvim
