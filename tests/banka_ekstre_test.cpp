@@ -181,15 +181,15 @@ TEST_F(Ekstre, DovizliEkstrePlanlanmaz) {
     const std::string id = idler.at("usd.sta");
     const auto [d, o] = durum(id);
     EXPECT_EQ(d, "Kontrol gerekli");
-    EXPECT_TRUE(o.ends_with("5 banka hareketi · kontrol: dövizli ekstre (USD): hareketler TL karşılığı olmadan "
-                            "kaydedilmez"))
+    EXPECT_TRUE(o.ends_with(std::string("5 banka hareketi · kontrol: dövizli ekstre (") + IBAN_A +
+                            ": USD): hareketler TL karşılığı olmadan kaydedilmez"))
         << o;
     EXPECT_EQ(tek("select count(*) from ekstre_hareket where belge_id = '" + id + "'"), "5\n");
     EXPECT_EQ(tek("select count(*) from belge_kalem where belge_id = '" + id + "'"), "0\n");
     EXPECT_EQ(tek("select count(*) from belge_tutar where belge_id = '" + id + "'"), "0\n");
     const json p = plan(id);
     EXPECT_EQ(p["durum"], "gecersiz") << p.dump();
-    EXPECT_EQ(p["mesaj"], "dövizli ekstre (USD): hareketler TL karşılığı olmadan kaydedilmez");
+    EXPECT_EQ(p["mesaj"], std::string("dövizli ekstre (") + IBAN_A + ": USD): hareketler TL karşılığı olmadan kaydedilmez");
 }
 
 TEST_F(Ekstre, OgretmeDurumuYeniler) {
@@ -246,9 +246,8 @@ TEST_F(Ekstre, HerBicimBelgeOlur) {
         const std::string n = tek("select count(*) from ekstre_hareket where belge_id = '" + id + "'");
         EXPECT_NE(n, "0\n") << ad << ": " << o;
         EXPECT_EQ(std::to_string(plan(id)["fis_sayisi"].get<int>()) + "\n", n) << ad;
-        EXPECT_EQ(tek("select count(*) from ekstre_kimlik where belge_id = '" + id + "'"),
-                  std::string_view(ad).ends_with("csv") || std::string_view(ad).ends_with("xlsx") ? "0\n" : n)
-            << ad;
+        // Sheets carry identities too: the same sheet read again is recognised.
+        EXPECT_EQ(tek("select count(*) from ekstre_kimlik where belge_id = '" + id + "'"), n) << ad;
     }
 }
 
