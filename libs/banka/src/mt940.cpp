@@ -244,7 +244,7 @@ Ekstre oku(std::string_view metin) {
         } else if (t == "60F" || t == "60M" || t == "62F" || t == "62M") {
             bekleyen_hareketi_ekle(bekleyen, e);
             if (t == "60F" && acilis_var) {
-                std::string hesap = std::move(kaynak.hesap_no);
+                std::string hesap = kaynak.hesap_no;
                 ekstre_bitti();
                 kaynak.hesap_no = std::move(hesap);
             }
