@@ -270,19 +270,17 @@ db::EkstreOzetSatiri ozet_satiri(const banka::EkstreOzeti& e) {
     return s;
 }
 
-// The currencies other than lira that the movements' statements name, per account
-// ("TR…: EUR; USD" for one without account); none when every movement is in lira or names no
-// currency. Without per-movement statements, the file's currency.
+// The currencies other than lira that the movements' statements name, per account, as in
+// "TR…: EUR, USD; GBP" (GBP named without an account); none when every movement is in lira or
+// names no currency. The file's currency counts too.
 std::optional<std::string> yabanci_paralar(const banka::Ekstre& e) {
     std::vector<std::pair<std::string, std::vector<std::string>>> hesaplar;
-    bool var = false;
     const auto ekle = [&](std::string_view hesap, std::string_view para, bool yoksa) {
         const std::string p = unicode::buyuk(unicode::kirp(para));
         if (p.empty() || p == "TRY" || p == "TL") return;
         if (yoksa)
             for (const auto& [_, paralar] : hesaplar)
                 if (std::ranges::find(paralar, p) != paralar.end()) return;
-        var = true;
         auto h = std::ranges::find(hesaplar, hesap, &std::pair<std::string, std::vector<std::string>>::first);
         if (h == hesaplar.end()) h = hesaplar.insert(hesaplar.end(), {std::string(hesap), {}});
         if (std::ranges::find(h->second, p) == h->second.end()) h->second.push_back(p);
@@ -290,7 +288,7 @@ std::optional<std::string> yabanci_paralar(const banka::Ekstre& e) {
     if (e.kaynaklar.size() == e.hareketler.size())
         for (const auto& k : e.kaynaklar) ekle(k.hesap_no, k.para_birimi, false);
     ekle("", e.para_birimi, true);
-    if (!var) return std::nullopt;
+    if (hesaplar.empty()) return std::nullopt;
     std::string metin;
     for (const auto& [hesap, paralar] : hesaplar) {
         if (!metin.empty()) metin += "; ";
