@@ -17,6 +17,7 @@
 #include "db/belge.hpp"
 #include "db/db.hpp"
 #include "muhasebe/fis_plani.hpp"
+#include "tolva/banka/dosya.hpp"
 #include "tolva/banka/tablo.hpp"
 #include "tolva/belge/metin.hpp"
 #include "tolva/belge/ubl.hpp"
@@ -99,7 +100,8 @@ Sonuc<IslemeSonucu, std::string> ekstre_dosyasi_oku(db::Baglanti& b, std::string
                                baglama_banka::banka_ekstresi_bagla(b, belge_id, dosya, *ekstre, kimlikler, ozetler));
 }
 
-// Sheets carry no identities: no key list at all (an empty one would not match the movements).
+// Sheets get identities built like the files' ones (no account: the empty text); posting checks
+// them against the store without dropping anything.
 Sonuc<IslemeSonucu, std::string> ekstre_tablosu_oku(db::Baglanti& b, std::string_view belge_id,
                                                     const std::filesystem::path& dosya) {
     auto bayt = dosyayi_oku(dosya);
@@ -110,7 +112,8 @@ Sonuc<IslemeSonucu, std::string> ekstre_tablosu_oku(db::Baglanti& b, std::string
         return ekstre_sonucunu_yaz(b, belge_id, dosya,
                                    okunamadi("Ekstrede hareket satırı bulunamadı (başlık satırı tanınmadı)"));
     return ekstre_sonucunu_yaz(b, belge_id, dosya,
-                               baglama_banka::banka_ekstresi_bagla(b, belge_id, dosya, *ekstre, std::nullopt, {}));
+                               baglama_banka::banka_ekstresi_bagla(b, belge_id, dosya, *ekstre,
+                                                                   banka::hareket_kimlikleri(*ekstre), {}));
 }
 
 bool ekstre_tablosu_mu(const std::filesystem::path& dosya) {
