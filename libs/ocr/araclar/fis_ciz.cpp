@@ -9,6 +9,16 @@
 // fis-toplamsiz.png:  a receipt's head with its number but no total
 // fatura.png:         an invoice page (number, date, tax number, amounts); its number is
 //                     printed in small letters, which field OCR repairs
+// Receipts as OCR read them on other renderings (the misreadings printed, so that every
+// engine version reads them alike):
+// fis-bolunmus-toplam.png: a total split by a space ("*192 ,40")
+// fis-oran-isareti.png:    rate signs read as "*", "4", "9" on items whose rates the VAT lines confirm
+// fis-oran-tutmaz.png:     the same with one sign read as a wrong rate ("420" for "%10")
+// kafe-fisi.png:           a café receipt with a Z number whose item line OCR split in two
+// fis-kalemsiz.png:        a receipt whose items did not come out at all
+// z-eku.png:               a Z report with its Z and EKÜ numbers on one line
+// fatura-vknsiz.png:       an invoice without a tax number (its PDF twin is built by the test)
+// fatura-1700.png:         an invoice whose total is printed 1.700,00 for a base 1.000,00 + VAT 200,00
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include <leptonica/allheaders.h>
@@ -199,6 +209,87 @@ int main(int argc, char** argv) {
         "FİŞ NO: 0099",
         "SİMİT               *25,00",
     };
+    const std::vector<std::string> bolunmus = {
+        "    KÖŞE BÜFE",
+        "TARİH: 21.03.2026   SAAT: 08:10",
+        "FİŞ NO: 0051",
+        "SİMİT %10           *22,00",
+        "AYRAN %10           *18,00",
+        "DETERJAN %20        *152,40",
+        "KDV %10 36,36 3,64",
+        "KDV %20 127,00 25,40",
+        "TOPLAM              *192 ,40",
+        "NAKİT               *192,40",
+    };
+    auto oranli = [](const char* fis_no, const char* ekmek, const char* sut, const char* deterjan) {
+        return std::vector<std::string>{
+            "    YILDIZ MARKET",
+            "TARİH: 22.03.2026   SAAT: 12:30",
+            std::string("FİŞ NO: ") + fis_no,
+            std::string("EKMEK ") + ekmek + "           *22,00",
+            std::string("SÜT ") + sut + "             *33,00",
+            std::string("DETERJAN ") + deterjan + "        *120,00",
+            "KDV %10 50,00 5,00",
+            "KDV %20 100,00 20,00",
+            "TOPLAM              *175,00",
+            "NAKİT               *175,00",
+        };
+    };
+    const std::vector<std::string> kafe = {
+        "    PAPATYA KAFE",
+        "TARİH: 23.03.2026   SAAT: 09:05",
+        "FİŞ NO: 0012",
+        "POĞAÇA %10",
+        "                    *110,00",
+        "KDV %10 100,00 10,00",
+        "TOPLAM              *110,00",
+        "NAKİT               *110,00",
+        "Z NO: 0345",
+    };
+    const std::vector<std::string> kalemsiz = {
+        "    ÇINAR ECZA DEPOSU",
+        "TARİH: 24.03.2026   SAAT: 17:45",
+        "FİŞ NO: 0088",
+        "TOPLAM              *45,00",
+        "NAKİT               *45,00",
+    };
+    const std::vector<std::string> z_eku = {
+        "    ÖRNEK GIDA LTD",
+        "Z RAPORU",
+        "TARİH: 15.03.2026",
+        "Z NO: 0013   EKÜ NO: 0001",
+        "KDV %20 500,00 100,00",
+        "TOPKDV              *100,00",
+        "TOPLAM              *600,00",
+        "NAKİT               *600,00",
+    };
+    const std::vector<std::string> vknsiz = {
+        "DERE LOJİSTİK",
+        "Fatura No: DRL2026000000045",
+        "Fatura Tarihi: 18.03.2026",
+        "",
+        "Mal Hizmet Toplam Tutarı: 500,00 TL",
+        "Hesaplanan KDV Toplamı: 100,00 TL",
+        "Vergiler Dahil Toplam Tutar: 600,00 TL",
+    };
+    const std::vector<std::string> fatura_1700 = {
+        "YILDIZ TİCARET A.Ş.",
+        "VKN: 1234567890",
+        "Fatura No: YLD2026000000170",
+        "Fatura Tarihi: 19.03.2026",
+        "",
+        "Mal Hizmet Toplam Tutarı: 1.000,00 TL",
+        "Hesaplanan KDV Toplamı: 200,00 TL",
+        "Vergiler Dahil Toplam Tutar: 1.700,00 TL",
+    };
+    tamam = tamam && png_kaydet(sayfa(yuz, bolunmus, 480), 255, 0, klasor + "/fis-bolunmus-toplam.png") &&
+            png_kaydet(sayfa(yuz, oranli("0063", "*10", "410", "920"), 480), 255, 0, klasor + "/fis-oran-isareti.png") &&
+            png_kaydet(sayfa(yuz, oranli("0064", "420", "410", "920"), 480), 255, 0, klasor + "/fis-oran-tutmaz.png") &&
+            png_kaydet(sayfa(yuz, kafe, 480), 255, 0, klasor + "/kafe-fisi.png") &&
+            png_kaydet(sayfa(yuz, kalemsiz, 480), 255, 0, klasor + "/fis-kalemsiz.png") &&
+            png_kaydet(sayfa(yuz, z_eku, 460), 255, 0, klasor + "/z-eku.png") &&
+            png_kaydet(sayfa(yuz, vknsiz, 620), 255, 0, klasor + "/fatura-vknsiz.png") &&
+            png_kaydet(sayfa(yuz, fatura_1700, 620), 255, 0, klasor + "/fatura-1700.png");
     tamam = tamam && png_kaydet(sayfa(yuz, okc, 480), 255, 0, klasor + "/okc-fis.png") &&
             png_kaydet(sayfa(yuz, toplamsiz, 420), 255, 0, klasor + "/fis-toplamsiz.png") &&
             png_kaydet(sayfa(yuz, pos, 420), 255, 0, klasor + "/pos-gun-sonu.png") &&
