@@ -123,6 +123,45 @@ TEST_F(BelgeKayit, MukerrerAnahtarlar) {
               (std::vector<std::string>{"F:12|345=A", "YOK:1=B"}));
 }
 
+// A firm's key: held once per firm; a document without a firm (a phone upload) matches every
+// firm; a holder takes its document's current firm.
+TEST_F(BelgeKayit, FirmaAnahtarlari) {
+    using S = std::optional<std::string>;
+    for (const auto& [id, firma] : std::vector<std::pair<std::string, std::string>>{
+             {"A", "X"}, {"B", "Y"}, {"C", ""}, {"D", "X"}, {"E", "Y"}})
+        belge(id, id + ".png", "Görsel", "Yüklendi", firma, "2026-01-01T00:00:00+00:00");
+    const auto F = db::AnahtarKapsami::Firma;
+    auto kaydet = [&](const char* a, const char* id) {
+        auto s = db::belge_anahtari_kaydet(b(), a, id, F);
+        if (!s) throw std::runtime_error(s.hata());
+        return *s;
+    };
+    struct Durum {
+        const char* ne;
+        const char* anahtar;
+        const char* belge;
+        S beklenen;
+    };
+    const Durum durumlar[] = {
+        {"ilk firma", "O:1|D|100", "A", S{}},
+        {"başka firma aynı fişi alır", "O:1|D|100", "B", S{}},
+        {"kendi anahtarı", "o:1|d|100 ", "A", S{}},
+        {"aynı firma", "O:1|D|100", "D", S{"A"}},
+        {"firmasız belge ilk sahibe düşer", "O:1|D|100", "C", S{"A"}},
+        {"önce telefondan", "O:2|D|100", "C", S{}},
+        {"sonra firma için taranır", "O:2|D|100", "A", S{"C"}},
+    };
+    for (const auto& d : durumlar) EXPECT_EQ(kaydet(d.anahtar, d.belge), d.beklenen) << d.ne;
+    EXPECT_EQ(metinler("select anahtar || '=' || belge_id from belge_anahtar order by anahtar, belge_id"),
+              (std::vector<std::string>{"O:1|D|100=A", "O:1|D|100=B", "O:2|D|100=C"}));
+    // The upload is assigned to Y later: its key follows it.
+    ASSERT_TRUE(db::belge_firmasi_yaz(b(), "C", "Y"));
+    EXPECT_EQ(db::belge_anahtari_bul(b(), "O:2|D|100", "D", F).deger_veya(std::optional<std::string>{}), S{});
+    EXPECT_EQ(db::belge_anahtari_bul(b(), "O:2|D|100", "E", F).deger_veya(std::optional<std::string>{}), S{"C"});
+    // A store-wide key with the same text is another key.
+    EXPECT_EQ(db::belge_anahtari_kaydet(b(), "O:2|D|100", "D").deger_veya(std::optional<std::string>{}), S{});
+}
+
 TEST_F(BelgeKayit, AraDaBaskaBaglantininKaydettigiAnahtarSahibiniVerir) {
     // Stands for another connection inserting the key between this one's lookup and insert.
     sql("create trigger yaris before insert on belge_anahtar when new.belge_id = 'B' begin "

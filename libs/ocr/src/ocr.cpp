@@ -188,6 +188,8 @@ std::optional<fs::path> tesseract_bul() {
 surec::Istek tessdata_bul(const fs::path& calistirilabilir) {
     surec::Istek komut;
     komut.program = calistirilabilir.string();
+    // One thread per child: tesseract's own threads slow it several times on a busy machine.
+    komut.ek_ortam.emplace_back("OMP_THREAD_LIMIT", "1");
     if (std::getenv("TESSDATA_PREFIX")) return komut;
     if (auto t = ortam::oku("TOLVA_TESSDATA"); t && !t->empty() && klasor_mu(*t)) {
         komut.ek_ortam.emplace_back("TESSDATA_PREFIX", *t);

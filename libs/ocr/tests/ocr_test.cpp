@@ -379,7 +379,7 @@ TEST(Goruntu, DevBoyutCozulmedenReddedilir) {
     EXPECT_NE(sinirda.hata().ayrinti.find("çözülemedi"), std::string::npos) << sinirda.hata().metin();
 }
 
-// A fake tesseract: writes its command line and TESSDATA_PREFIX as its text, copies the image
+// A fake tesseract: writes its command line, TESSDATA_PREFIX and OMP_THREAD_LIMIT as its text, copies the image
 // it got, and acts on SAHTE_MOD.
 const char* sahte_tesseract = R"SH(#!/bin/sh
 cp "$1" "$SAHTE_KOPYA" 2>/dev/null
@@ -389,7 +389,7 @@ case "$SAHTE_MOD" in
   sessiz) exit 0 ;;
   asili) sleep 30 & echo $! > "$SAHTE_PID"; wait; exit 0 ;;
 esac
-printf '  argv: %s|%s|%s|%s|%s|%s\nprefix: %s\n\n' "$(basename "$1")" "$(basename "$2")" "$3" "$4" "$5" "$6" "${TESSDATA_PREFIX-yok}" > "$2.txt"
+printf '  argv: %s|%s|%s|%s|%s|%s\nprefix: %s\nomp: %s\n\n' "$(basename "$1")" "$(basename "$2")" "$3" "$4" "$5" "$6" "${TESSDATA_PREFIX-yok}" "${OMP_THREAD_LIMIT-yok}" > "$2.txt"
 )SH";
 
 class SahteTesseract : public ::testing::Test {
@@ -411,6 +411,7 @@ protected:
     Ortam sn{"TOLVA_OCR_SN", std::nullopt};
     Ortam kopya{"SAHTE_KOPYA", (k / "kopya.png").string()};
     Ortam pid{"SAHTE_PID", (k / "pid").string()};
+    Ortam omp{"OMP_THREAD_LIMIT", "8"};  // the child runs with one thread whatever the agent has
 };
 
 TEST_F(SahteTesseract, KomutSatiriVeGriPng) {
@@ -418,7 +419,7 @@ TEST_F(SahteTesseract, KomutSatiriVeGriPng) {
     auto s = goruntu_oku(veri("fis-duz.png"));
     ASSERT_TRUE(s) << s.hata().metin();
     EXPECT_EQ(s->metin, "argv: on-isleme.png|tesseract-cikti|-l|tur+eng|--psm|6\nprefix: " +
-                            (k / "bin" / "tessdata").string());
+                            (k / "bin" / "tessdata").string() + "\nomp: 1");
     EXPECT_EQ(s->motor, (k / "bin" / "tesseract").string());
     EXPECT_EQ(s->guven, metin_guveni(s->metin));
     EXPECT_TRUE(gecici_bos());

@@ -79,9 +79,11 @@ create table if not exists hesap_gosterim (
     guncelleme text not null
 );
 create table if not exists belge_anahtar (
-    anahtar text primary key,
+    anahtar text not null,
+    kapsam text not null default '',
     belge_id text not null,
-    olusturma text not null
+    olusturma text not null,
+    primary key (anahtar, kapsam)
 );
 create table if not exists kutuphane (
     kalem_normal text primary key,
@@ -545,6 +547,44 @@ alter table hesap_yeni rename to hesap;
     return islem->bitir();
 }
 
+Sonuc<std::int64_t, std::string> kapsam_kolonu_sayisi(Baglanti& b) {
+    return tek_sayi_sorgula(b, "select count(*) from pragma_table_info('belge_anahtar') where name = 'kapsam'");
+}
+
+// An older belge_anahtar held every key once in the whole store. A firm's key (`kapsam` the
+// holder's id) may be held once per firm; the receipt keys already stored become firm keys
+// and keep their holders, so they are still found.
+DbSonuc eski_anahtarlari_donustur(Baglanti& b) {
+    auto var = tek_sayi_sorgula(b, "select count(*) from sqlite_master where type = 'table' and name = 'belge_anahtar'");
+    if (!var) return hata(std::move(var).hata());
+    if (*var == 0) return Tamam{};
+    auto kapsam = kapsam_kolonu_sayisi(b);
+    if (!kapsam) return hata(std::move(kapsam).hata());
+    if (*kapsam > 0) return Tamam{};
+
+    auto islem = Islem::baslat(b);
+    if (!islem) return hata(std::move(islem).hata());
+    kapsam = kapsam_kolonu_sayisi(b);  // another connection may have rebuilt it meanwhile
+    if (!kapsam) return hata(std::move(kapsam).hata());
+    if (*kapsam > 0) return islem->bitir();
+    auto s = b.calistir(R"sql(
+create table belge_anahtar_yeni (
+    anahtar text not null,
+    kapsam text not null default '',
+    belge_id text not null,
+    olusturma text not null,
+    primary key (anahtar, kapsam)
+);
+insert into belge_anahtar_yeni (anahtar, kapsam, belge_id, olusturma)
+    select anahtar, case when substr(anahtar, 1, 2) = 'O:' then belge_id else '' end, belge_id, olusturma
+    from belge_anahtar;
+drop table belge_anahtar;
+alter table belge_anahtar_yeni rename to belge_anahtar;
+)sql");
+    if (!s) return s;  // the transaction object rolls back
+    return islem->bitir();
+}
+
 }  // namespace
 
 Sonuc<Baglanti, std::string> ac(const std::filesystem::path& yol) {
@@ -559,6 +599,8 @@ Sonuc<Baglanti, std::string> ac(const std::filesystem::path& yol) {
         return hata(std::move(s).hata());
     if (auto s = eski_hesabi_donustur(b); !s)
         return hata(fmt::format("hesap göçü başarısız: {}", s.hata()));
+    if (auto s = eski_anahtarlari_donustur(b); !s)
+        return hata(fmt::format("mükerrer anahtar göçü başarısız: {}", s.hata()));
     if (auto s = b.calistir(kAnaSema); !s) return hata(std::move(s).hata());
     if (auto s = b.calistir(kOnaySemasi); !s) return hata(fmt::format("onay akışı şeması: {}", s.hata()));
     for (const auto& e : kKolonEkleri)

@@ -68,15 +68,56 @@ std::string dosya_adi(const std::filesystem::path& yol) {
     return ad;
 }
 
-// The holder of a normalised key: none when absent; the store's text when the lookup fails.
+// The holder of a normalised store-wide key: none when absent; the store's text when the
+// lookup fails.
 Sonuc<SecimliId, std::string> anahtar_sahibi(Baglanti& b, const std::string& anahtar) {
-    auto k = b.hazirla("select belge_id from belge_anahtar where anahtar = ?1");
+    auto k = b.hazirla("select belge_id from belge_anahtar where anahtar = ?1 and kapsam = ''");
     if (!k) return hata(std::move(k).hata());
     k->bagla(1, anahtar);
     auto satir = k->adim();
     if (!satir) return hata(std::move(satir).hata());
     if (!*satir) return SecimliId{};
     return SecimliId{k->metin(0)};
+}
+
+// Holders of a firm's key other than ?2 whose document's firm matches ?2's (equal, or either
+// empty; a holder whose document is gone counts as without a firm), the earliest first.
+constexpr const char* kFirmaSahipleri = R"sql(
+select k.belge_id from belge_anahtar k cross join e left join belge d on d.id = k.belge_id
+where k.anahtar = ?1 and k.belge_id <> ?2
+  and (coalesce(d.firma, '') = '' or e.firma = '' or d.firma = e.firma)
+)sql";
+
+std::string firma_sahipleri_sql(const char* bas) {
+    return fmt::format("with e(firma) as (select coalesce((select firma from belge where id = ?2), '')) {}{}", bas,
+                       kFirmaSahipleri);
+}
+
+Sonuc<SecimliId, std::string> firma_anahtari_sahibi(Baglanti& b, const std::string& anahtar, std::string_view belge_id) {
+    auto k = b.hazirla(firma_sahipleri_sql("") + " order by k.olusturma, k.rowid limit 1");
+    if (!k) return hata(std::move(k).hata());
+    k->bagla(1, anahtar).bagla(2, belge_id);
+    auto satir = k->adim();
+    if (!satir) return hata(std::move(satir).hata());
+    if (!*satir) return SecimliId{};
+    return SecimliId{k->metin(0)};
+}
+
+// Registers a firm's key unless a matching holder exists, in one statement, so that two
+// connections cannot both take it.
+Sonuc<SecimliId, std::string> firma_anahtari_kaydet(Baglanti& b, const std::string& anahtar,
+                                                    std::string_view belge_id) {
+    auto k = b.hazirla(firma_sahipleri_sql("insert or ignore into belge_anahtar (anahtar, kapsam, belge_id, olusturma) "
+                                           "select ?1, ?2, ?2, ?3 where not exists (") +
+                       ")");
+    if (!k) return hata(std::move(k).hata());
+    k->bagla(1, anahtar).bagla(2, belge_id).bagla(3, zaman::simdi_rfc3339());
+    if (auto s = k->calistir(); !s) return hata(std::move(s).hata());
+    if (b.degisen_satir() > 0) return SecimliId{};
+    // Held already, by this document or by a matching one.
+    auto sahip = firma_anahtari_sahibi(b, anahtar, belge_id);
+    if (!sahip) return SecimliId{};
+    return sahip;
 }
 
 SecimliId baskasininsa(const SecimliId& sahip, std::string_view belge_id) {
@@ -156,18 +197,21 @@ Sonuc<SecimliId, std::string> belge_ekle(Baglanti& b, const std::filesystem::pat
     return SecimliId{id};
 }
 
-Sonuc<SecimliId, std::string> belge_anahtari_bul(Baglanti& b, std::string_view anahtar, std::string_view belge_id) {
+Sonuc<SecimliId, std::string> belge_anahtari_bul(Baglanti& b, std::string_view anahtar, std::string_view belge_id,
+                                                 AnahtarKapsami kapsam) {
     const std::string normal = anahtar_normalle(anahtar);
     if (normal.size() <= EN_KISA_ANAHTAR) return SecimliId{};
+    if (kapsam == AnahtarKapsami::Firma) return firma_anahtari_sahibi(b, normal, belge_id);
     auto sahip = anahtar_sahibi(b, normal);
     if (!sahip) return hata(std::move(sahip).hata());
     return baskasininsa(*sahip, belge_id);
 }
 
 Sonuc<SecimliId, std::string> belge_anahtari_kaydet(Baglanti& b, std::string_view anahtar,
-                                                    std::string_view belge_id) {
+                                                    std::string_view belge_id, AnahtarKapsami kapsam) {
     const std::string normal = anahtar_normalle(anahtar);
     if (normal.size() <= EN_KISA_ANAHTAR) return SecimliId{};
+    if (kapsam == AnahtarKapsami::Firma) return firma_anahtari_kaydet(b, normal, belge_id);
     if (auto sahip = anahtar_sahibi(b, normal); sahip && *sahip) return baskasininsa(*sahip, belge_id);
 
     auto k = b.hazirla("insert or ignore into belge_anahtar (anahtar, belge_id, olusturma) values (?1, ?2, ?3)");

@@ -119,15 +119,23 @@ Sonuc<std::optional<std::string>, std::string> belge_ekle(Baglanti& b, const std
 // Duplicate keys are trimmed and upper-cased by the default Unicode mapping; a key of three
 // bytes or fewer after that is ignored (none, nothing read or written).
 //
-// The id of another document holding the key; none when the key is ignored, absent or held
-// by `belge_id` itself; the store's text when the lookup fails.
+// A key of the whole store (invoice number and seller, ETTN, POS terminal) has one holder. A
+// firm's key (receipts, invoices without a tax number) is held once per firm: it matches a
+// holder whose document has the same firm as `belge_id`'s, or when either firm is empty (a
+// phone upload has none). A holder takes its document's firm at each lookup.
+enum class AnahtarKapsami { Genel, Firma };
+//
+// The id of another document holding the key (the earliest registered); none when the key is
+// ignored, absent or held by `belge_id` itself; the store's text when the lookup fails.
 Sonuc<std::optional<std::string>, std::string> belge_anahtari_bul(Baglanti& b, std::string_view anahtar,
-                                                                  std::string_view belge_id);
+                                                                  std::string_view belge_id,
+                                                                  AnahtarKapsami kapsam = AnahtarKapsami::Genel);
 // As `belge_anahtari_bul`, but an absent key is registered for `belge_id`. When another
 // connection registered the key in between, its holder is returned as for a key found.
 // Errors: the store's text when the insert fails.
 Sonuc<std::optional<std::string>, std::string> belge_anahtari_kaydet(Baglanti& b, std::string_view anahtar,
-                                                                     std::string_view belge_id);
+                                                                     std::string_view belge_id,
+                                                                     AnahtarKapsami kapsam = AnahtarKapsami::Genel);
 
 // ---- The document row -------------------------------------------------------------------------
 

@@ -77,7 +77,7 @@ std::vector<std::filesystem::path> tesseract_adaylari();
 // empty.
 std::optional<std::filesystem::path> yerel_klasor();
 
-// The child command for the executable. When TESSDATA_PREFIX is in the agent's environment
+// The child command for the executable, run with OMP_THREAD_LIMIT=1. When TESSDATA_PREFIX is in the agent's environment
 // the child inherits it; else TOLVA_TESSDATA when it names a folder; else the best scored of
 // E/tessdata, E/../tessdata, E/../share/tessdata, E/../../share/tessdata and
 // %LOCALAPPDATA%/tolva/tessdata (E the executable's folder): two points per language file
