@@ -456,6 +456,10 @@ TEST_F(ZirveYaz, ZirveKapilari) {
     EXPECT_EQ(k.bulgular, (std::vector<ZirveYazmaHatasi>{
                               ZirveYazmaHatasi::mukerrer("aynı evrak no farklı içerikle mevcut", "000000007")}));
     EXPECT_FALSE(k.mevcut_fis_no);
+    // A plan with a tax number meets the hand-entered voucher too, whose lines carry none.
+    plan_.vkn = "1234567890";
+    EXPECT_EQ(yazim_kapilari(e, *kayit_, plan_, onayli).bulgular, k.bulgular);
+    plan_.vkn.clear();
 
     // A changed schema stops the write with the differences.
     z_.yevmiye.clear();
