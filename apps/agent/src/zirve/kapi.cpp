@@ -1,5 +1,6 @@
 #include "zirve/kapi.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <exception>
@@ -179,6 +180,17 @@ std::string okuma_disi(std::string_view kelime) {
     return fmt::format("salt okuma dışı ifade reddedildi: {}", kelime);
 }
 
+// Whether the word's compatibility form differs from its NFC form (full-width letters,
+// ligatures, a no-break space); a normaliser failure counts as a difference.
+bool uyumlu_bicimi_farkli(std::string_view w) {
+    if (std::all_of(w.begin(), w.end(), [](unsigned char c) { return c < 0x80; })) return false;
+    try {
+        return unicode::nfkc(w) != unicode::nfc(w);
+    } catch (const std::exception&) {
+        return true;
+    }
+}
+
 // The pass after it: the further statement words at depth 0 (an END that closes a CASE is
 // part of it), locking hints and NEXT VALUE FOR at any depth, and compatibility forms
 // (full-width letters and the like) outside literals and quoted names.
@@ -187,24 +199,13 @@ std::string okuma_disini_denetle(std::string_view k) {
     int sira = 0;                // how much of "next value for" the last tokens spell
     return tara(k, [&](const Belirtec& b) -> std::string {
         const auto d = static_cast<std::size_t>(b.derinlik);
-        if (acik_case.size() <= d) acik_case.resize(d + 1, 0);
-        acik_case.resize(d + 1);  // a closed parenthesis ends what it held
+        acik_case.resize(d + 1, 0);  // a new depth opens none; a closed parenthesis ends what it held
         if (b.tur != Belirtec::Tur::Kelime) {
             sira = 0;
             return {};
         }
         const std::string_view w = b.metin;
-        for (unsigned char c : w) {
-            if (c < 0x80) continue;
-            bool farkli = true;
-            try {
-                farkli = unicode::nfkc(w) != unicode::nfc(w);
-            } catch (const std::exception&) {
-            }
-            if (farkli) return okuma_disi(w);
-            break;
-        }
-        if (icinde(kKilitIpuclari, w)) return okuma_disi(w);
+        if (uyumlu_bicimi_farkli(w) || icinde(kKilitIpuclari, w)) return okuma_disi(w);
         sira = w == "next" ? 1 : (sira == 1 && w == "value") ? 2 : (sira == 2 && w == "for") ? 3 : 0;
         if (sira == 3) return okuma_disi("next value for");
         if (b.ad_parcasi) return {};
