@@ -133,6 +133,24 @@ TEST_F(ZirveSorgulari, MukerrerArama) {
     EXPECT_EQ(*zirve_yaz::mssql::mukerrer_ara(*b, "ABC123", "", ""), (M{M::Tur::TekFis, {"000000007"}}));
     EXPECT_EQ(zirve_yaz::mssql::mukerrer_ara(*b, "ABC123", "9999999999", "")->tur, M::Tur::Yok);
     EXPECT_EQ(*zirve_yaz::mssql::mukerrer_ara(*b, "X1", "", ""), (M{M::Tur::CokFis, {"000000009", "000000010"}}));
+    // A tax number also finds a voucher none of whose lines carries one (ours put it only on
+    // 120/320 lines); a Vergino of spaces is none.
+    satir("000000011", 1, "770", 100, std::nullopt, "Y2", "  ");
+    satir("000000011", 2, "102", std::nullopt, 100, "Y2", "");
+    satir("000000012", 1, "770", 100, std::nullopt, "Z3", "1 234");
+    satir("000000012", 2, "102", std::nullopt, 100, "Z3", "");
+    const struct {
+        const char* evrak;
+        const char* vkn;
+        M beklenen;
+    } vergili[] = {
+        {"X1", "1234567890", {M::Tur::CokFis, {"000000009", "000000010"}}},
+        {"Y2", "5555555555", {M::Tur::TekFis, {"000000011"}}},
+        {"Z3", "1234", {M::Tur::TekFis, {"000000012"}}},
+        {"Z3", "5555555555", {M::Tur::Yok, {}}},
+    };
+    for (const auto& d : vergili)
+        EXPECT_EQ(*zirve_yaz::mssql::mukerrer_ara(*b, d.evrak, d.vkn, ""), d.beklenen) << d.evrak << " " << d.vkn;
     EXPECT_EQ(zirve_yaz::mssql::mukerrer_ara(*b, "YOK", "", "ettn-1")->tur, M::Tur::EttnMuhasebede);
     EXPECT_EQ(zirve_yaz::mssql::mukerrer_ara(*b, "YOK", "", " ettn-1")->tur, M::Tur::Yok);  // not trimmed
     const std::size_t once = z.ifadeler().size();

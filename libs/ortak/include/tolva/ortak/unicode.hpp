@@ -14,8 +14,10 @@ std::string kucuk(std::string_view s);
 std::string tr_buyuk(std::string_view s);
 std::string tr_kucuk(std::string_view s);
 
-// Canonical composition (NFC).
+// Canonical composition (NFC); compatibility composition (NFKC: full-width letters,
+// ligatures and the like become their plain forms).
 std::string nfc(std::string_view s);
+std::string nfkc(std::string_view s);
 
 // Code point classes.
 bool bosluk_mu(char32_t c);   // White_Space property
