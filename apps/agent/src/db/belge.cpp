@@ -179,7 +179,8 @@ DbSonuc belge_durumu_yaz(Baglanti& b, std::string_view belge_id, BelgeDurumu dur
 Sonuc<std::int64_t, std::string> eslesen_belgeleri_hazirla(Baglanti& b, const HazirEngeli& engel) {
     constexpr std::string_view kosul =
         "where durum = ?2 and ozet like '%eşleşme yok%' "
-        "and exists (select 1 from belge_kalem k where k.belge_id = belge.id and k.hesap <> '999')";
+        "and exists (select 1 from belge_kalem k where k.belge_id = belge.id and k.hesap <> '999') "
+        "and not exists (select 1 from baglama_bulgu g where g.belge_id = belge.id and g.engeller <> 0)";
     if (!engel) {
         auto k = b.hazirla(fmt::format(
             "update belge set durum = ?1, ozet = replace(ozet, 'hesap planı boş ya da eşleşme yok', 'kalemler "
