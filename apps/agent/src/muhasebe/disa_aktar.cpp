@@ -215,9 +215,9 @@ Yanit fis_disa_aktar_ucu(AjanDurumu& durum, const Istek& istek) {
     const std::string dosya_adi = "tolva-fis-" + zaman::yerel_damga(zaman::saat().simdi()) + "." + dosya.uzanti;
 
     // Another computer may download the file, but only this computer or a paired phone may
-    // record it as transferred; a HEAD request transfers nothing.
-    // The checks above already left out whole documents; should the writer still leave a voucher
-    // out, which document it belonged to is unknown, so nothing is marked.
+    // record it as transferred; a HEAD request transfers nothing. The checks above left out
+    // whole documents; should the writer still leave a voucher out, its document is unknown, so
+    // nothing is marked.
     const bool izinli = koruma::yerel_es_mi(istek.es_adresi) || koruma::eslesme_jetonu_gecerli_mi(istek, &durum);
     std::size_t isaretlenen = 0;
     if (isaretle && dosya.atlanan == 0 && istek.yontem != "HEAD" && izinli) {
