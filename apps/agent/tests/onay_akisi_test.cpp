@@ -236,6 +236,45 @@ TEST(OnayAkisi, AktarildiGeriAlinir) {
     }
 }
 
+// Undo takes back live transfers from any status a rejection starts from, so an exported
+// document never sticks; the status stays where there is no decision to take back.
+TEST(OnayAkisi, CanliAktarimHerDurumdaGeriAlinir) {
+    struct Durum {
+        const char* once;
+        const char* sonra;  // nullptr: refused, the transfer stays live
+    };
+    const Durum durumlar[] = {
+        {"Onaylandı", "Hazır"},
+        {"Hazır", "Hazır"},
+        {"Kontrol gerekli", "Kontrol gerekli"},
+        {"Okundu", "Okundu"},
+        {"Zirve'ye yazıldı", nullptr},
+        {"Mükerrer", nullptr},
+    };
+    for (const auto& c : durumlar) {
+        Depo d;
+        d.belge("a", c.once);
+        d.sql("insert into belge_tutar (belge_id, toplam_kurus, yazim_tarihi) values ('a', 100, '2024-02-02 10:00:00')");
+        d.canli_kayit("a", "disa-aktar:excel", "belge");
+        auto s = d.uygula("a", GERI_AL, "yanlış dönem");
+        EXPECT_EQ(d.durum("a"), c.sonra ? c.sonra : c.once) << c.once;
+        if (!c.sonra) {
+            ASSERT_FALSE(s) << c.once;
+            EXPECT_EQ(s.hata().tur(), OnayHatasi::Tur::GecisYasak) << c.once;
+            EXPECT_EQ(d.sayi("select count(*) from aktarim where geri_alindi = 0"), 1) << c.once;
+            continue;
+        }
+        ASSERT_TRUE(s) << c.once << ": " << s.hata().tani();
+        EXPECT_EQ(*s, (OnaySonucu{"a", c.once, c.sonra, true})) << c.once;
+        EXPECT_EQ(d.sayi("select count(*) from aktarim where geri_alindi = 0"), 0) << c.once;
+        EXPECT_EQ(d.satirlar("select yazim_tarihi from belge_tutar").at(0), "") << c.once;
+        EXPECT_EQ(d.sayi("select count(*) from onay_baglam"), 0) << c.once;
+        // Now nothing keeps it from being rejected.
+        EXPECT_TRUE(d.uygula("a", REDDET, "başka firmanın")) << c.once;
+        EXPECT_EQ(d.durum("a"), "Reddedildi") << c.once;
+    }
+}
+
 TEST(OnayAkisi, BasarisizIslemIzBirakmaz) {
     Depo d;
     d.belge("a", "Aktarıldı");

@@ -10,6 +10,7 @@
 #include "db/belge.hpp"
 #include "db/belge_sorgu.hpp"
 #include "db/firma.hpp"
+#include "muhasebe/hesap_ayarlari.hpp"
 #include "onay/onay_akisi.hpp"
 #include "tolva/belge/bulgu.hpp"
 #include "tolva/ortak/json.hpp"
@@ -105,7 +106,9 @@ Yanit kalemleri_listele(AjanDurumu& durum, const Istek& istek) {
     auto liste = db::kalem_listele(**b, filtre);
     if (!liste) return ic_hata_yaniti(std::move(liste).hata());
     auto kayitlar = nlohmann::json::array();
-    for (const auto& k : liste->kayitlar) kayitlar.push_back({{"kalem", k.kalem}, {"hesap", k.hesap}, {"sayi", k.sayi}});
+    for (const auto& k : liste->kayitlar)
+        kayitlar.push_back(
+            {{"kalem", k.kalem}, {"hesap", k.hesap}, {"hesap_gosterim", hesap_kodu_duzelt(k.hesap)}, {"sayi", k.sayi}});
     return Yanit::json(200,
                        {{"kayitlar", kayitlar}, {"toplam", liste->toplam}, {"sayfa", sayfa.sayfa}, {"boyut", sayfa.boyut}});
 }

@@ -70,7 +70,15 @@ Sonuc<IslemeSonucu, std::string> ubl_isle(db::Baglanti& b, std::string_view belg
     const std::string firma = db::belge_firmasi(b, belge_id).deger_veya(std::string());
     if (yon->tur == FaturaYonu::Tur::Satis)
         return baglama_satis::satis_faturasini_isle(b, belge_id, dosya, firma, *fatura);
-    return alis_faturasini_kaydet(b, belge_id, dosya, firma, *fatura);
+    auto sonuc = alis_faturasini_kaydet(b, belge_id, dosya, firma, *fatura);
+    if (!sonuc || !yon->engeller || sonuc->durum == BelgeDurumu::Mukerrer) return sonuc;
+    // Whatever the purchase rules decided, another company's invoice waits for a person.
+    const std::string bulgu = fmt::format(fmt::runtime(YON_BULGUSU), yon->neden);
+    auto tutulan = durum_ve_ozet_yaz(b, belge_id, BelgeDurumu::KontrolGerekli, fmt::format("{} · {}", sonuc->ozet, bulgu));
+    if (!tutulan) return tutulan;
+    db::gunluk_ekle(b, "okuma", fmt::format("{} → {}: {}", dosya_adi(dosya), db::durum_adi(BelgeDurumu::KontrolGerekli), bulgu));
+    tutulan->eslesenler = std::move(sonuc->eslesenler);
+    return tutulan;
 }
 
 // Status and summary of a statement document, then its "ekstre" log row.

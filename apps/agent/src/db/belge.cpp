@@ -263,7 +263,8 @@ Sonuc<std::int64_t, std::string> eslesen_belgeleri_hazirla(Baglanti& b, const Ha
         auto k = b.hazirla(
             "select id, ozet, (select count(*) from belge_kalem k where k.belge_id = belge.id and k.hesap = '999') "
             "from belge where durum = ?1 and ozet like '%eşleşme yok%' "
-            "and exists (select 1 from belge_kalem k where k.belge_id = belge.id and k.hesap <> '999') order by id");
+            "and exists (select 1 from belge_kalem k where k.belge_id = belge.id and k.hesap <> '999') "
+            "and not exists (select 1 from baglama_bulgu g where g.belge_id = belge.id and g.engeller <> 0) order by id");
         if (!k) return hata(std::move(k).hata());
         k->bagla(1, durum_adi(BelgeDurumu::KontrolGerekli));
         for (;;) {

@@ -147,9 +147,9 @@ DbSonuc belge_firmasi_yaz(Baglanti& b, std::string_view belge_id, std::string_vi
 // approval context row exists (the store's trigger decides). An unknown id changes nothing.
 DbSonuc belge_durumu_yaz(Baglanti& b, std::string_view belge_id, BelgeDurumu durum, std::string_view ozet);
 // After a teaching: every "Kontrol gerekli" document whose summary says "eşleşme yok" and
-// that has an item with an account other than "999" becomes "Hazır", the phrase
-// "hesap planı boş ya da eşleşme yok" in its summary becoming "kalemler eşleşti" and its count
-// "{n}/{m} kalem eşleşti" told again (m less the items still on "999"). Gives the
+// that has an item with an account other than "999" and no blocking finding becomes "Hazır", the
+// phrase "hesap planı boş ya da eşleşme yok" in its summary becoming "kalemler eşleşti" and its
+// count "{n}/{m} kalem eşleşti" told again (m less the items still on "999"). Gives the
 // number of documents changed. With `engel`, a document for which it gives a reason stays
 // "Kontrol gerekli" with " · {reason}" added to its summary (once).
 Sonuc<std::int64_t, std::string> eslesen_belgeleri_hazirla(Baglanti& b, const HazirEngeli& engel = {});

@@ -118,8 +118,11 @@ std::string onaylayan_adi(db::Baglanti& b);
 //   reddet:  "Okundu" / "Hazır" / "Kontrol gerekli" -> "Reddedildi"; "Reddedildi" stays;
 //            else GecisYasak
 //   geri_al: "Onaylandı" -> "Hazır"; "Reddedildi" -> "Kontrol gerekli"; "Aktarıldı" ->
-//            "Onaylandı" after every live ledger record is marked undone (and the export mark
-//            yazim_tarihi cleared when one of them was an export); else GecisYasak
+//            "Onaylandı"; "Okundu", "Hazır" and "Kontrol gerekli" stay (`degisti` true) when
+//            the document has live ledger records; else GecisYasak. Whenever live ledger
+//            records exist and the action goes ahead, every one is
+//            marked undone (and the export mark yazim_tarihi cleared when one of them was an
+//            export)
 // A stored text that is no status name is `Bozuk`; a missing document `BelgeYok`.
 // A document with a live transfer record is not rejected (GecisYasak
 // AKTARILMIS_REDDEDILEMEZ); with `engel`, a document it gives a reason for is not approved
