@@ -320,6 +320,62 @@ TEST_F(Erp, LogoBelirsizTemizlenirVeYenidenGonderimBulur) {
     EXPECT_EQ(zaten.durum, 409) << zaten.govde;  // the gate: already transferred
 }
 
+// Approval off: the account of the item changes after an uncertain send (a re-read, a new
+// teaching), so the voucher's content and key change; the ERP still books it once.
+TEST_F(Erp, IcerikDegisseDeFisBirKezGider) {
+    {
+        std::lock_guard<std::mutex> k(ajan.durum().entegrasyon->erp_kilidi);
+        ajan.durum().entegrasyon->erp_ayari.zaman_asimi = 300ms;
+    }
+    std::atomic<int> sira{0};
+    mikro.isle("POST", MIKRO_YOLU, [&](const AlinanIstek&) {
+        BetikYanit y = BetikYanit::json(200, R"({"result":[{"StatusCode":200,"Data":"R1"}]})");
+        if (sira++ == 0) y.gecikme = 2s;  // booked, but the reply comes too late
+        return y;
+    });
+    ajan.depoda([&](db::Baglanti& b) {
+        test::belge_yaz(b, {.id = "b1", .durum = "Hazır", .olusturma = "2024-03-05T10:00:00Z"});
+        test::tutar_yaz(b, "b1", 10000, 2000, 12000);
+        test::kalem_yaz(b, "b1", "kalem", "770", 10000, 2000);
+        return 0;
+    });
+    mikro_kaydet(mikro.adres());
+    const auto hesap = [&](const char* h) {
+        ajan.depoda([&](db::Baglanti& b) { return test::kalem_yaz(b, "b1", "kalem", h, 10000, 2000), 0; });
+    };
+    const std::string ilk = onizle("b1", "mikro")["anahtar"];
+    EXPECT_EQ(gonder("b1", "mikro", ilk).durum, 504);
+    EXPECT_EQ(gonder("b1", "mikro", ilk).durum, 409);
+    for (const char* h : {"760", "740"}) {
+        hesap(h);
+        const std::string anahtar = onizle("b1", "mikro")["anahtar"];
+        ASSERT_NE(anahtar, ilk);
+        auto y = gonder("b1", "mikro", anahtar);
+        EXPECT_EQ(y.durum, 409) << h << ": " << y.govde;
+        EXPECT_EQ(y.hata().rfind("önceki gönderimin sonucu belirsiz", 0), 0u) << y.hata();
+    }
+    EXPECT_EQ(mikro.istek_sayisi(), 1u);
+
+    // Cleared under the current content; the send then goes out and, once booked, not again.
+    EXPECT_EQ(temizle("b1", "mikro").json()["durum"], "temizlendi");
+    EXPECT_EQ(satirlar("select count(*) from erp_gonderim where durum = 'belirsiz'"), std::vector<std::string>{"0"});
+    auto y = gonder("b1", "mikro", onizle("b1", "mikro")["anahtar"]);
+    ASSERT_EQ(y.durum, 200) << y.govde;
+    hesap("770");
+    auto yine = gonder("b1", "mikro", ilk);
+    EXPECT_EQ(yine.durum, 409) << yine.govde;
+    EXPECT_EQ(yine.json()["kod"], "ONAY-KAPISI");
+    EXPECT_EQ(mikro.istek_sayisi(), 2u);
+
+    // Without the transfer record the ledger alone still refuses the earlier content.
+    ajan.depoda([&](db::Baglanti& b) { return test::sorgu_satirlari(b, "update aktarim set geri_alindi = 1"), 0; });
+    auto defterden = gonder("b1", "mikro", ilk);
+    EXPECT_EQ(defterden.durum, 409) << defterden.govde;
+    EXPECT_EQ(defterden.hata().rfind("bu fiş ERP'ye önceki içeriğiyle zaten gönderildi (referans: R1)", 0), 0u)
+        << defterden.hata();
+    EXPECT_EQ(mikro.istek_sayisi(), 2u);
+}
+
 TEST_F(Erp, LogoJetonYenilemeVeSorguHatalari) {
     struct Durum { const char* ad; std::vector<BetikYanit> sorgular; int durum; std::string hata; std::size_t jeton; };
     const Durum durumlar[] = {
