@@ -52,6 +52,7 @@ public:
                 kayitli.emplace_back(g["DOC_NUMBER"].get<std::string>(), 815 + static_cast<int>(kayitli.size()));
                 y = BetikYanit::json(201, json{{"INTERNAL_REFERENCE", kayitli.back().second}}.dump());
                 y.gecikme = gecikme;
+                if (kayit_sonrasi_503 > 0) --kayit_sonrasi_503, y = BetikYanit::json(503, "Service Unavailable");
             }
             return y;
         });
@@ -65,6 +66,7 @@ public:
     std::mutex m;
     std::vector<std::pair<std::string, int>> kayitli;  // booked even when the reply is late
     std::chrono::milliseconds gecikme{0};
+    int kayit_sonrasi_503 = 0;  // a gateway's 503 after the booking
 };
 
 class Erp : public ::testing::Test {
@@ -232,6 +234,8 @@ TEST_F(Erp, MikroIletimHatalari) {
         {"kapatır", kapat, 502, "belirsiz", "bağlantı yanıt gelmeden kesildi; fişin yazılıp yazılmadığı belirsiz", 1},
         {"4 MiB + 1", buyuk, 502, "belirsiz", "bağlantı yanıt gelmeden kesildi", 1},
         {"reddetti", reddetti, 502, "basarisiz", "erp hatası 400: hesap *** yok", 1},
+        {"ağ geçidi 503", BetikYanit::json(503, "Service Unavailable"), 502, "belirsiz",
+         "http 503: Service Unavailable; fişin yazılıp yazılmadığı belirsiz", 1},
     };
     int n = 0;
     for (const auto& d : durumlar) {
@@ -374,6 +378,24 @@ TEST_F(Erp, IcerikDegisseDeFisBirKezGider) {
     EXPECT_EQ(defterden.hata().rfind("bu fiş ERP'ye önceki içeriğiyle zaten gönderildi (referans: R1)", 0), 0u)
         << defterden.hata();
     EXPECT_EQ(mikro.istek_sayisi(), 2u);
+}
+
+// The post is booked but a gateway answers 503: the retry looks the voucher up and posts nothing.
+TEST_F(Erp, LogoYinelemeOnceSorgular) {
+    LogoBenzeri logo;
+    logo.kayit_sonrasi_503 = 1;
+    logo_kaydet(logo.sunucu.adres());
+    onayli_belge("l1");
+    auto y = gonder("l1", "logo", onizle("l1", "logo")["anahtar"]);
+    ASSERT_EQ(y.durum, 200) << y.govde;
+    EXPECT_EQ(y.json()["durum"], "erpde-zaten-var");
+    EXPECT_EQ(y.json()["referans"], "815");
+    EXPECT_EQ(logo.kayit_istegi(), 1u);
+    std::size_t sorgu = 0;
+    for (const auto& i : logo.sunucu.alinanlar()) sorgu += i.yontem == "GET";
+    EXPECT_EQ(sorgu, 2u);
+    EXPECT_EQ(beklemeler.size(), 1u);
+    EXPECT_EQ(defter("l1"), "basarili|815|1");
 }
 
 TEST_F(Erp, LogoJetonYenilemeVeSorguHatalari) {
