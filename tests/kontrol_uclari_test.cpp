@@ -245,6 +245,31 @@ TEST_F(TevkifatTaramasi, IzlerVeDonem) {
     EXPECT_EQ(bolum(y.json(), "kdv2")["aciklama"], "Seçilen firma ve dönemde okunmuş alış faturası yok.");
 }
 
+// Sales carry withholding too, but only a purchase owes KDV2: a sale recorded so, a sale read
+// before directions were kept (known by its lines' sale rule) and a refused document are skipped.
+TEST_F(TevkifatTaramasi, YalnizAlislar) {
+    belge("alis", "e-Fatura", "Hazır", "2025-02-10", 500, "A-1");
+    belge("satis", "e-Fatura", "Hazır", "2025-02-11", 500, "S-1");
+    belge("eski-satis", "e-Fatura", "Hazır", "2025-02-12", 500, "S-2",
+          {{"120", "Satış S-2", 120000, 0, "K-092"}, {"600", "satış geliri", 0, 100000, "K-092"},
+           {"391", "hesaplanan kdv", 0, 20000, "K-092"}});
+    belge("red", "e-Fatura", "Reddedildi", "2025-02-13", 500, "R-1");
+    ajan.depoda([](db::Baglanti& b) {
+        if (auto s = db::fatura_yonu_yaz(b, "alis", "alis"); !s) throw std::runtime_error(s.hata());
+        if (auto s = db::fatura_yonu_yaz(b, "satis", "satis"); !s) throw std::runtime_error(s.hata());
+        return 0;
+    });
+    auto y = istemci.get("/api/kontrol/rapor?firma=AB1&donem=2025-02");
+    ASSERT_EQ(y.durum, 200) << y.govde;
+    const auto kdv2 = bolum(y.json(), "kdv2");
+    EXPECT_EQ(kdv2["ek"]["fatura"], 1);
+    EXPECT_EQ(kdv2["ek"]["atlanan"], 3);
+    std::vector<std::string> faturalar;
+    for (const auto& f : kdv2["bulgular"])
+        if (f["mesaj"] == "Tevkifatlı alış faturası var") faturalar.push_back(f["kanit"][1]["deger"]);
+    EXPECT_EQ(faturalar, std::vector<std::string>{"A-1"});
+}
+
 TEST_F(KontrolUclari, Takvim) {
     // kdv1 of 2025-05 is due on Saturday 28.06.2025; Monday 30.06 is a full holiday, so it moves
     // to Tuesday 01.07. A half-day holiday on 25.06 leaves the kdv2 row where it is.
