@@ -2,6 +2,7 @@
 // against the agent's real store.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <stdexcept>
@@ -119,6 +120,28 @@ TEST_F(KontrolUclari, KaydedilenGirdilerleRapor) {
     y = istemci.get("/api/kontrol/rapor?firma=ab1&donem=2025-03");
     EXPECT_EQ(y.durum, 500);
     EXPECT_EQ(y.hata().rfind("kayıtlı satis girdisi okunamadı: ", 0), 0u) << y.hata();
+}
+
+// A sales finding names its invoice; a VAT-free return to a Turkish buyer is no exemption.
+TEST_F(KontrolUclari, SatisBulgusuFaturasiniAdlandirir) {
+    auto y = istemci.post_json("/api/kontrol/rapor", R"({"firma":"AB1","donem":"2025-03","satis":[
+        {"fatura_no":"S2","tarih":"2025-03-06","tipi":"tevkifat","matrah":"10.000,00","kdv":"2.000,00",
+         "toplam":"12.000,00","tevkifat":"500,00","tevkifat_ubl_kodu":650,"tevkifat_pay_ondalik":3,"odenecek":"11.500,00"},
+        {"fatura_no":"I1","tarih":"2025-03-09","tipi":"iade","matrah":"1.000,00","kdv":"0","toplam":"1.000,00",
+         "odenecek":"1.000,00","alici_ulke":"TR"},
+        {"fatura_no":"Z1","tarih":"2025-03-10","matrah":"1.000,00","kdv":"0","toplam":"1.000,00",
+         "odenecek":"1.000,00","alici_ulke":"TR","istisna_kodu":"301"}]})");
+    ASSERT_EQ(y.durum, 200) << y.govde;
+    const auto kdv1 = bolum(y.json(), "kdv1");
+    std::vector<std::string> v;
+    for (const auto& f : kdv1["bulgular"]) {
+        const std::string kod = f["kural_id"];
+        if (kod != "KD-104" && kod != "KD-117") continue;
+        v.push_back(kod + " " + f["kanit"][0]["alan"].get<std::string>() + "=" + f["kanit"][0]["deger"].get<std::string>() +
+                    " " + f["kanit"][1]["alan"].get<std::string>() + "=" + f["kanit"][1]["deger"].get<std::string>());
+    }
+    std::sort(v.begin(), v.end());
+    EXPECT_EQ(v, (std::vector<std::string>{"KD-104 fatura_no=S2 tarih=06.03.2025", "KD-117 fatura_no=Z1 tarih=10.03.2025"}));
 }
 
 TEST_F(KontrolUclari, ParametreVeKayitHatalari) {
