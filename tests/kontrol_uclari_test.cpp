@@ -369,6 +369,36 @@ TEST_F(KontrolUclari, Takvim) {
     EXPECT_EQ(istemci.get("/api/kontrol/takvim?sayfa=-3&boyut=0").json()["sayfa"], 1);
 }
 
+// A due date typed without leading zeros, and a row stored so before, come back as YYYY-AA-GG, so
+// that an edit through the console's date field keeps the row's own date.
+TEST_F(KontrolUclari, TakvimSonGunuBicimi) {
+    auto y = istemci.json_gonder("PUT", "/api/kontrol/takvim",
+                                 R"({"takvim":[{"firma":"ab1","tur":"kdv1","donem":"2025-02","son_gun":"2025-3-5"}]})");
+    ASSERT_EQ(y.durum, 200) << y.govde;
+    ajan.sql("insert into beyanname_takvimi (firma, tur, donem, son_gun, durum) values "
+             "('AB1', 'kdv2', '2025-02', '2025-3-7', 'bekliyor')");
+    EXPECT_EQ(satirlar("select son_gun from beyanname_takvimi order by tur"),
+              (std::vector<std::string>{"2025-03-05", "2025-3-7"}));
+    const auto liste = [&] {
+        auto g = istemci.get("/api/kontrol/takvim?firma=AB1&bugun=2025-03-01&sirala=tur");
+        EXPECT_EQ(g.durum, 200) << g.govde;
+        const auto j = g.json();
+        std::vector<std::string> v;
+        for (const auto& k : j["kayitlar"])
+            v.push_back(k["tur"].get<std::string>() + " " + k["son_gun"].get<std::string>() + " " +
+                        k["etkin_son_gun"].get<std::string>() + " " + k["durum"].get<std::string>());
+        return v;
+    };
+    EXPECT_EQ(liste(), (std::vector<std::string>{"kdv1 2025-03-05 2025-03-05 bekliyor", "kdv2 2025-03-07 2025-03-07 bekliyor"}));
+
+    // Saved again with the date the listing gave, as the console does after an edit.
+    y = istemci.json_gonder("PUT", "/api/kontrol/takvim",
+                            R"({"takvim":[{"firma":"AB1","tur":"kdv2","donem":"2025-02","son_gun":"2025-03-07","durum":"tamam"}]})");
+    ASSERT_EQ(y.durum, 200) << y.govde;
+    EXPECT_EQ(liste(), (std::vector<std::string>{"kdv1 2025-03-05 2025-03-05 bekliyor", "kdv2 2025-03-07 2025-03-07 tamam"}));
+    EXPECT_EQ(satirlar("select son_gun from beyanname_takvimi where tur = 'kdv2'"), std::vector<std::string>{"2025-03-07"});
+}
+
 TEST_F(KontrolUclari, TakvimDogrulamaVeKoruma) {
     struct Durum {
         const char* govde;
