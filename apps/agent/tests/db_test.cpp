@@ -118,7 +118,7 @@ TEST(DbAc, YeniKlasordeTumSemayiKurarVeTekrarAcmakDegistirmez) {
     EXPECT_EQ(kolonlar(b, "belge_tutar"),
               (std::vector<std::string>{"belge_id", "matrah_kurus", "kdv_kurus", "toplam_kurus", "tarih",
                                         "satici", "yazim_tarihi", "karsi_hesap", "evrak_no", "vergi_no",
-                                        "tevkifat_kurus", "karsi_kural"}));
+                                        "tevkifat_kurus", "karsi_kural", "yon"}));
     EXPECT_EQ(kolonlar(b, "belge_satir"),
               (std::vector<std::string>{"belge_id", "sira", "hesap", "borc_kurus", "alacak_kurus", "aciklama",
                                         "kural", "doviz_kodu", "doviz_kurus"}));

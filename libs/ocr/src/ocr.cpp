@@ -231,10 +231,14 @@ std::uint64_t zaman_asimi_sn() {
     return n && *n > 0 ? *n : 120;
 }
 
-fs::path gecici_klasor_yolu(std::string_view amac) {
-    // TMPDIR (else /tmp) as it stands, not checked here: `gecici_klasor_ac` creates a missing one.
+fs::path gecici_kok() {
+    // Not checked here: `gecici_klasor_ac` creates a missing one.
     const char* t = std::getenv("TMPDIR");
-    const fs::path kok = t && *t ? fs::path(t) : fs::path("/tmp");
+    return t && *t ? fs::path(t) : fs::path("/tmp");
+}
+
+fs::path gecici_klasor_yolu(std::string_view amac) {
+    const fs::path kok = gecici_kok();
     auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
                   std::chrono::system_clock::now().time_since_epoch())
                   .count();

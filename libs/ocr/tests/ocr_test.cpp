@@ -223,6 +223,22 @@ TEST(TessdataBul, Puanlama) {
     EXPECT_EQ(verilen_veri("tesseract"), std::nullopt);  // no parent folder
 }
 
+// Only TMPDIR counts: the other variables the standard library reads (TMP, TEMP, TEMPDIR) do not.
+TEST(GeciciKlasor, Kok) {
+    struct Durum { std::optional<std::string> tmpdir, tmp; const char* kok; };
+    const Durum durumlar[] = {
+        {"/srv/gecici", "/baska", "/srv/gecici"},
+        {std::nullopt, "/baska", "/tmp"},
+        {"", "/baska", "/tmp"},
+        {std::nullopt, std::nullopt, "/tmp"},
+    };
+    for (const auto& d : durumlar) {
+        Ortam t("TMPDIR", d.tmpdir), u("TMP", d.tmp), v("TEMP", d.tmp), w("TEMPDIR", d.tmp);
+        EXPECT_EQ(gecici_kok(), fs::path(d.kok)) << d.kok;
+        EXPECT_EQ(gecici_klasor_yolu("ocr").parent_path(), fs::path(d.kok)) << d.kok;
+    }
+}
+
 TEST(GeciciKlasor, AdVeIzinler) {
     Klasor tmp;
     Ortam t("TMPDIR", tmp.yol().string());

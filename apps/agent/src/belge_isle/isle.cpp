@@ -67,6 +67,10 @@ Sonuc<IslemeSonucu, std::string> ubl_isle(db::Baglanti& b, std::string_view belg
                                  fmt::format("UBL okunamadı: {}", fatura.hata()));
     auto yon = fatura_yonu(b, belge_id, *fatura);
     if (!yon) return hata(std::move(yon).hata());
+    // Kept for the reports, which must not take a sale for a purchase; an undecided invoice is
+    // handled as a purchase.
+    const bool satis = yon->tur == FaturaYonu::Tur::Satis;
+    if (auto s = db::fatura_yonu_yaz(b, belge_id, satis ? "satis" : "alis"); !s) return hata(std::move(s).hata());
     const std::string firma = db::belge_firmasi(b, belge_id).deger_veya(std::string());
     if (yon->tur == FaturaYonu::Tur::Satis)
         return baglama_satis::satis_faturasini_isle(b, belge_id, dosya, firma, *fatura);

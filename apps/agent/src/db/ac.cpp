@@ -458,6 +458,7 @@ constexpr KolonEki kKolonEkleri[] = {
     {"belge_tutar", "karsi_kural", "text not null default ''"},
     {"belge_satir", "doviz_kodu", "integer not null default 0"},
     {"belge_satir", "doviz_kurus", "integer not null default 0"},
+    {"belge_tutar", "yon", "text not null default ''"},
 };
 
 // Creates the folder of the store file. A folder created here is owner-only: it also holds

@@ -418,6 +418,26 @@ DbSonuc tevkifat_yaz(Baglanti& b, std::string_view belge_id, Kurus tutar) {
     return k->calistir();
 }
 
+DbSonuc fatura_yonu_yaz(Baglanti& b, std::string_view belge_id, std::string_view yon) {
+    auto k = b.hazirla("insert into belge_tutar (belge_id, yon) values (?1, ?2) "
+                       "on conflict(belge_id) do update set yon = excluded.yon");
+    if (!k) return hata(std::move(k).hata());
+    k->bagla(1, belge_id).bagla(2, yon);
+    return k->calistir();
+}
+
+bool satis_faturasi_mi(Baglanti& b, std::string_view belge_id) {
+    auto k = belge_okuyucu(
+        b,
+        "select coalesce((select yon from belge_tutar where belge_id = ?1 and yon <> ''), "
+        "case when exists (select 1 from belge_satir where belge_id = ?1 and kural in ('K-034', 'K-035', 'K-080', "
+        "'K-092')) then 'satis' else 'alis' end)",
+        belge_id);
+    if (!k) return false;
+    auto satir = k->adim();
+    return satir && *satir && k->metin(0) == "satis";
+}
+
 std::string karsi_hesap_oku(Baglanti& b, std::string_view belge_id) {
     auto k = belge_okuyucu(b, "select karsi_hesap from belge_tutar where belge_id = ?1", belge_id);
     if (!k) return "320";
