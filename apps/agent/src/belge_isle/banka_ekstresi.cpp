@@ -134,6 +134,19 @@ void tarihleri_normalle(banka::EkstreOzeti& e) {
         if (auto t = belge::tarih_normallestir(h.tarih)) h.tarih = std::move(*t);
 }
 
+// At most this many bytes of one movement's text are stored; identity keys are built from the
+// whole text before the cut.
+constexpr std::size_t SAKLANAN_METIN_SINIRI = 4096;
+
+// Cuts the text to what is stored; true when it was longer.
+bool saklanacak_bicime_kes(std::string& metin) {
+    const auto bas = unicode::utf8_bas(metin, SAKLANAN_METIN_SINIRI);
+    if (bas.size() == metin.size()) return false;
+    metin.resize(bas.size());
+    return true;
+}
+
+// The new statements as they are compared with stored ones, whose texts were cut on storing.
 std::vector<banka::EkstreOzeti> yeni_ekstreler(const banka::Ekstre& ekstre, const std::vector<banka::EkstreOzeti>& ozetler) {
     std::vector<banka::EkstreOzeti> set = ozetler;
     if (set.empty()) {
@@ -142,7 +155,10 @@ std::vector<banka::EkstreOzeti> yeni_ekstreler(const banka::Ekstre& ekstre, cons
         e.atlanan = ekstre.atlanan;
         set.push_back(std::move(e));
     }
-    for (auto& e : set) tarihleri_normalle(e);
+    for (auto& e : set) {
+        tarihleri_normalle(e);
+        for (auto& h : e.hareketler) saklanacak_bicime_kes(h.aciklama);
+    }
     return set;
 }
 
@@ -270,8 +286,17 @@ IslemeSonucu banka_ekstresi_bagla(db::Baglanti& b, std::string_view belge_id, co
     // 2. Working movements.
     std::vector<db::KayitliHareket> hareketler;
     hareketler.reserve(ekstre.hareketler.size());
-    for (const auto& h : ekstre.hareketler)
+    std::size_t kesilen = 0;
+    for (const auto& h : ekstre.hareketler) {
         hareketler.push_back({0, belge_isle::tarih_duzelt(h.tarih), h.aciklama, h.kurus, h.giris});
+        if (saklanacak_bicime_kes(hareketler.back().aciklama)) ++kesilen;
+    }
+    std::vector<BaglamaBulgusu> okuma;
+    if (kesilen > 0)
+        okuma.push_back(belge_isle::bulgu_olustur(
+            "okuma", "", Onem::Uyari, false,
+            fmt::format("{} hareketin açıklaması {} bayttan uzun: ilk {} baytı saklandı", kesilen,
+                        SAKLANAN_METIN_SINIRI, SAKLANAN_METIN_SINIRI)));
 
     // 3./4. Storage.
     std::size_t atlanan = 0;
@@ -310,7 +335,8 @@ IslemeSonucu banka_ekstresi_bagla(db::Baglanti& b, std::string_view belge_id, co
         kalemler = std::move(k).deger();
     }
     for (const auto& [grup, liste] : {std::pair{std::string_view("siniflandirma"), &kalemler.bulgular},
-                                      std::pair{db::DOVIZ_BULGU_GRUBU, &doviz_bulgusu}})
+                                      std::pair{db::DOVIZ_BULGU_GRUBU, &doviz_bulgusu},
+                                      std::pair{std::string_view("okuma"), &okuma}})
         if (auto r = db::bulgulari_yaz(b, belge_id, grup, *liste); !r)
             return basarisiz(fmt::format("Banka kontrolleri kaydedilemedi: {}", r.hata()));
 
