@@ -429,3 +429,35 @@ TEST(Dayaniklilik, BasDenetimiGovdedenOnceReddeder) {
 }
 
 }  // namespace
+
+namespace {
+
+// The handler can tell a client that has closed its connection from one that still waits.
+TEST(Dayaniklilik, GidenIstemciIsleyicidenGorunur) {
+    std::promise<bool> gitti_mi[2];
+    std::atomic<int> sira{0};
+    ajan::Rota rota{"GET", "/bekle", ajan::RotaGrubu::Ana, [&](ajan::AjanDurumu&, const ajan::Istek& i) {
+                        const int n = sira++;
+                        bool gitti = false;
+                        for (int t = 0; t < 100 && !gitti; ++t) {
+                            std::this_thread::sleep_for(10ms);
+                            gitti = i.istemci_gitti && i.istemci_gitti();
+                        }
+                        gitti_mi[n].set_value(gitti);
+                        return ajan::Yanit::bos(200);
+                    }};
+    test::TestAjani ajan(std::vector<ajan::Rota>{rota});
+    {
+        HamBaglanti b(ajan.port());
+        b.gonder("GET /bekle HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+        std::this_thread::sleep_for(50ms);
+    }  // closed while the handler runs
+    EXPECT_TRUE(gitti_mi[0].get_future().get());
+    HamBaglanti kalan(ajan.port());
+    kalan.gonder("GET /bekle HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+    bool kapandi = false;
+    EXPECT_TRUE(kalan.oku(3s, kapandi).rfind("HTTP/1.1 200", 0) == 0);
+    EXPECT_FALSE(gitti_mi[1].get_future().get());
+}
+
+}  // namespace

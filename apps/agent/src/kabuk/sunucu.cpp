@@ -1,3 +1,5 @@
+#include <poll.h>
+
 #include <utility>
 
 #include "kabuk/sunucu.hpp"
@@ -386,6 +388,11 @@ struct Sunucu::Ic {
             istek.es_portu = es_portu;
             istek.es_yerel = es_yerel;
             istek.http_surum = h.version();
+            // The socket stays open while the handler runs: the coroutine waits for it.
+            istek.istemci_gitti = [fd = soket.socket().native_handle()] {
+                pollfd p{fd, POLLRDHUP, 0};
+                return ::poll(&p, 1, 0) > 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
+            };
             const bool istemci_surdur = h.keep_alive();
             const unsigned surum = h.version();
             const bool bas = istek.yontem == "HEAD";
