@@ -134,18 +134,6 @@ void tarihleri_normalle(banka::EkstreOzeti& e) {
         if (auto t = belge::tarih_normallestir(h.tarih)) h.tarih = std::move(*t);
 }
 
-// At most this many bytes of one movement's text are stored; identity keys are built from the
-// whole text before the cut.
-constexpr std::size_t SAKLANAN_METIN_SINIRI = 4096;
-
-// Cuts the text to what is stored; true when it was longer.
-bool saklanacak_bicime_kes(std::string& metin) {
-    const auto bas = unicode::utf8_bas(metin, SAKLANAN_METIN_SINIRI);
-    if (bas.size() == metin.size()) return false;
-    metin.resize(bas.size());
-    return true;
-}
-
 // The new statements as they are compared with stored ones, whose texts were cut on storing.
 std::vector<banka::EkstreOzeti> yeni_ekstreler(const banka::Ekstre& ekstre, const std::vector<banka::EkstreOzeti>& ozetler) {
     std::vector<banka::EkstreOzeti> set = ozetler;
@@ -157,7 +145,7 @@ std::vector<banka::EkstreOzeti> yeni_ekstreler(const banka::Ekstre& ekstre, cons
     }
     for (auto& e : set) {
         tarihleri_normalle(e);
-        for (auto& h : e.hareketler) saklanacak_bicime_kes(h.aciklama);
+        for (auto& h : e.hareketler) belge_isle::saklanacak_bicime_kes(h.aciklama);
     }
     return set;
 }
@@ -289,14 +277,9 @@ IslemeSonucu banka_ekstresi_bagla(db::Baglanti& b, std::string_view belge_id, co
     std::size_t kesilen = 0;
     for (const auto& h : ekstre.hareketler) {
         hareketler.push_back({0, belge_isle::tarih_duzelt(h.tarih), h.aciklama, h.kurus, h.giris});
-        if (saklanacak_bicime_kes(hareketler.back().aciklama)) ++kesilen;
+        if (belge_isle::saklanacak_bicime_kes(hareketler.back().aciklama)) ++kesilen;
     }
-    std::vector<BaglamaBulgusu> okuma;
-    if (kesilen > 0)
-        okuma.push_back(belge_isle::bulgu_olustur(
-            "okuma", "", Onem::Uyari, false,
-            fmt::format("{} hareketin açıklaması {} bayttan uzun: ilk {} baytı saklandı", kesilen,
-                        SAKLANAN_METIN_SINIRI, SAKLANAN_METIN_SINIRI)));
+    auto okuma = belge_isle::kesme_bulgulari(kesilen, "hareketin açıklaması");
 
     // 3./4. Storage.
     std::size_t atlanan = 0;
