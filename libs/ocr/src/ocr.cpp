@@ -1,5 +1,7 @@
 #include "tolva/ocr/ocr.hpp"
 
+#include "tolva/ocr/butce.hpp"
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -158,6 +160,7 @@ MotorTuru motor_secimi() {
 }
 
 Sonuc<OcrSonucu, OcrHatasi> goruntu_oku(const fs::path& goruntu) {
+    const auto pay = ocr_payi_al(goruntu);
     if (motor_secimi() == MotorTuru::Tesseract) return tesseract_ile_oku(goruntu);
     return windows_ocr_oku(goruntu);
 }

@@ -65,6 +65,12 @@ Sonuc<IslemeSonucu, std::string> ubl_isle(db::Baglanti& b, std::string_view belg
     if (!fatura)
         return durum_ve_ozet_yaz(b, belge_id, BelgeDurumu::KontrolGerekli,
                                  fmt::format("UBL okunamadı: {}", fatura.hata()));
+    // The document's digest is of the file's bytes: the item names are cut for storing only.
+    std::size_t kesilen = 0;
+    for (auto& k : fatura->kalemler)
+        if (saklanacak_bicime_kes(k.ad)) ++kesilen;
+    if (auto r = db::bulgulari_yaz(b, belge_id, "okuma", kesme_bulgulari(kesilen, "kalemin adı")); !r)
+        return hata(std::move(r).hata());
     auto yon = fatura_yonu(b, belge_id, *fatura);
     if (!yon) return hata(std::move(yon).hata());
     // Kept for the reports, which must not take a sale for a purchase; an undecided invoice is

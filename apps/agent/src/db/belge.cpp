@@ -338,10 +338,14 @@ Sonuc<BelgeListesi, std::string> belge_listele(Baglanti& b, const BelgeFiltresi&
     }
     const char* yon = (!filtre.sirala || filtre.azalan) ? "desc" : "asc";
 
+    // The page's rows are found in the sort's covering index, so the skipped ones are stepped
+    // there only; the table is read for the page alone.
+    const std::string sira = std::string_view(kolon) == "olusturma" ? fmt::format("olusturma {}", yon)
+                                                                      : fmt::format("{} {}, olusturma desc", kolon, yon);
     auto sayfa = b.hazirla(fmt::format(
-        "select id, dosya, dosya_adi, tur, ozet, durum, olusturma, firma from belge where {} "
-        "order by {} {}, olusturma desc limit ? offset ?",
-        kosul, kolon, yon));
+        "select id, dosya, dosya_adi, tur, ozet, durum, olusturma, firma from belge where rowid in "
+        "(select rowid from belge where {0} order by {1} limit ? offset ?) order by {1}",
+        kosul, sira));
     if (!sayfa) return hata(std::move(sayfa).hata());
     bagla(*sayfa);
     const int n = static_cast<int>(parametreler.size());
