@@ -297,7 +297,30 @@ inline bool hizli_bos_mu(std::string_view s, const char* tampon_sonu) {
 }
 
 // Position of the first `c` (or `d`) from `i`, or the end; sixteen bytes at a time where the
-// processor allows it, since every byte of a document passes through here.
+// processor allows it, since every byte of a document passes through here. `tampon_sonu`
+// ends the readable buffer around `s`, as for `ad_sonu`, so that a short part of the
+// document is scanned in one block too.
+inline std::size_t ozel_bul(std::string_view s, std::size_t i, char c, char d, const char* tampon_sonu) {
+    const std::size_t n = s.size();
+    const char* p = s.data();
+#if defined(__SSE2__)
+    const __m128i vc = _mm_set1_epi8(c), vd = _mm_set1_epi8(d);
+    while (i < n && p + i + 16 <= tampon_sonu) {
+        const __m128i blok = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+        unsigned maske = static_cast<unsigned>(
+            _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(blok, vc), _mm_cmpeq_epi8(blok, vd))));
+        const std::size_t kalan = n - i;
+        if (kalan < 16) maske &= (1u << kalan) - 1;
+        if (maske != 0) return i + static_cast<std::size_t>(__builtin_ctz(maske));
+        if (kalan <= 16) return n;
+        i += 16;
+    }
+#endif
+    (void)tampon_sonu;
+    for (; i < n; ++i)
+        if (p[i] == c || p[i] == d) return i;
+    return n;
+}
 inline std::size_t ozel_bul(std::string_view s, std::size_t i, char c, char d) {
     const std::size_t n = s.size();
     const char* p = s.data();
@@ -700,10 +723,9 @@ private:
         const std::size_t n = r.size();
         // Most elements carry one attribute written ` name="value"`: that one is copied at once.
         if (n >= 4 && ascii_bosluk(r[0]) && sinif(r[1]) == 0) {
-            std::size_t j = 2;
-            while (j < n && sinif(r[j]) == 0) ++j;
+            const std::size_t j = ad_sonu<true, false>(r, 2, son_, nullptr);
             if (j + 1 < n && r[j] == '=' && (r[j + 1] == '"' || r[j + 1] == '\'')) {
-                const std::size_t bit = ozel_bul(r, j + 2, r[j + 1], '&');
+                const std::size_t bit = ozel_bul(r, j + 2, r[j + 1], '&', son_);
                 if (bit + 1 == n && r[bit] == r[j + 1]) {
                     hedef.reserve(1);
                     hedef.emplace_back(std::piecewise_construct, std::forward_as_tuple(dilim(r, 1, j)),
@@ -728,9 +750,9 @@ private:
             i = bosluk_gec(r, i + 1);
             char ayrac = '"';
             if (i < n && (r[i] == '\'' || r[i] == '"')) ayrac = r[i++];
-            std::size_t bit = ozel_bul(r, i, ayrac, '&');
+            std::size_t bit = ozel_bul(r, i, ayrac, '&', son_);
             const bool varlikli = bit < n && r[bit] == '&';
-            if (varlikli) bit = ozel_bul(r, bit, ayrac);
+            if (varlikli) bit = ozel_bul(r, bit, ayrac, ayrac, son_);
             const std::string_view deger = dilim(r, i, bit);
             nitelikler_.emplace_back(ad, deger, varlikli);
             i = bit < n ? bit + 1 : n;
