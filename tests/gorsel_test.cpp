@@ -255,4 +255,26 @@ TEST_F(GorselOkuyucu, OkumaHatalariTablosu) {
     EXPECT_EQ(metin("select tur, engeller from baglama_bulgu where belge_id like 'dc%'"), "mukerrer|1");
 }
 
+// POS slips as OCR read them: the net is what checks a misread total.
+TEST_F(GorselOkuyucu, PosGunSonuNetDenetimi) {
+    const struct {
+        const char* ne;
+        std::string bas;
+        const char* dosya;
+        const char* durum;
+        std::string ozet;
+    } durumlar[] = {
+        {"okunan ve tutan gün sonu", "e1000000", "pos-gun-sonu.png", "Hazır",
+         "POS gün sonu · terminal 00123456 · 42 işlem · 1.000,00 · komisyon 25,00 · OCR N ms güven 95"},
+        {"net okunmadı: yanlış okunan toplam doğrulanamaz", "e2000000", "pos-netsiz.png", "Kontrol gerekli",
+         "POS gün sonu · terminal 00123456 · 42 işlem · 1.009,08 · komisyon 25,00 · kontrol: net tutar okunamadı; "
+         "toplam ve komisyon doğrulanamadı"},
+    };
+    for (const auto& d : durumlar)
+        EXPECT_EQ(oku(d.bas, resim(d.dosya), "F1"), (std::pair<std::string, std::string>(d.durum, d.ozet))) << d.ne;
+    // The unchecked slip keeps its lines as a proposal to check.
+    EXPECT_EQ(metin("select hesap, borc_kurus, alacak_kurus from belge_satir where belge_id like 'e2%' order by sira"),
+              "102|98408|0\n653|2500|0\n108|0|100908");
+}
+
 }  // namespace

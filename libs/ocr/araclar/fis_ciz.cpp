@@ -19,6 +19,8 @@
 // z-eku.png:               a Z report with its Z and EKÜ numbers on one line
 // fatura-vknsiz.png:       an invoice without a tax number (its PDF twin is built by the test)
 // fatura-1700.png:         an invoice whose total is printed 1.700,00 for a base 1.000,00 + VAT 200,00
+// pos-netsiz.png:          a POS slip with its total misread (1.009,08 for 1.000,00) and its net
+//                          amount read without decimals ("759")
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -190,6 +192,15 @@ int main(int argc, char** argv) {
         "Hesaplanan KDV Toplamı: 200,00 TL",
         "Vergiler Dahil Toplam Tutar: 1.700,00 TL",
     };
+    const std::vector<std::string> pos_netsiz = {
+        "   AKBANK POS GÜN SONU",
+        "TERMİNAL NO: 00123456",
+        "16.03.2026 23:59",
+        "İŞLEM ADEDİ: 42",
+        "İŞLEM TOPLAMI: 1.009,08",
+        "KOMİSYON: 25,00",
+        "NET TUTAR: 759",
+    };
     tamam = tamam && png_kaydet(sayfa(yuz, bolunmus, 480), 255, 0, klasor + "/fis-bolunmus-toplam.png") &&
             png_kaydet(sayfa(yuz, oranli("0063", "*10", "410", "920"), 480), 255, 0, klasor + "/fis-oran-isareti.png") &&
             png_kaydet(sayfa(yuz, oranli("0064", "420", "410", "920"), 480), 255, 0, klasor + "/fis-oran-tutmaz.png") &&
@@ -197,7 +208,8 @@ int main(int argc, char** argv) {
             png_kaydet(sayfa(yuz, kalemsiz, 480), 255, 0, klasor + "/fis-kalemsiz.png") &&
             png_kaydet(sayfa(yuz, z_eku, 460), 255, 0, klasor + "/z-eku.png") &&
             png_kaydet(sayfa(yuz, vknsiz, 620), 255, 0, klasor + "/fatura-vknsiz.png") &&
-            png_kaydet(sayfa(yuz, fatura_1700, 620), 255, 0, klasor + "/fatura-1700.png");
+            png_kaydet(sayfa(yuz, fatura_1700, 620), 255, 0, klasor + "/fatura-1700.png") &&
+            png_kaydet(sayfa(yuz, pos_netsiz, 420), 255, 0, klasor + "/pos-netsiz.png");
     tamam = tamam && png_kaydet(sayfa(yuz, okc, 480), 255, 0, klasor + "/okc-fis.png") &&
             png_kaydet(sayfa(yuz, toplamsiz, 420), 255, 0, klasor + "/fis-toplamsiz.png") &&
             png_kaydet(sayfa(yuz, pos, 420), 255, 0, klasor + "/pos-gun-sonu.png") &&

@@ -215,6 +215,12 @@ Sonuc<IslemeSonucu, std::string> pos_gun_sonunu_kaydet(db::Baglanti& b, std::str
 
     std::optional<std::string> not_;
     if (engelleyen_var_mi(komisyon.bulgular)) not_ = bulgulari_birlestir(komisyon.bulgular);
+    // Only the net checks the total and the commission: without it the bank's share is a
+    // figure nobody read, and a misread total would be posted as it was read.
+    if (pos.komisyon && !pos.net) {
+        constexpr std::string_view kNetYok = "net tutar okunamadı; toplam ve komisyon doğrulanamadı";
+        not_ = not_ ? fmt::format("{} | {}", *not_, kNetYok) : std::string(kNetYok);
+    }
 
     if (anahtar) {
         auto sahip = db::belge_anahtari_kaydet(b, *anahtar, belge_id);

@@ -34,7 +34,8 @@ OdemeHesabi pos_komisyon_hesabi(db::Baglanti& b, std::string_view firma);
 // (bank debit, commission debit, POS credit) and the "pos" findings; appends the log row
 // "{file} · POS · {ms} ms" and writes status and summary ("Hazır", "Mükerrer", or "Kontrol
 // gerekli" with the reason). Opens no transaction. A slip without a total ends in "Kontrol
-// gerekli". Error: only a failed status write.
+// gerekli", and so does one with a commission but no net read (its lines are stored, the note
+// "net tutar okunamadı; …"). Error: only a failed status write.
 Sonuc<IslemeSonucu, std::string> pos_gun_sonunu_kaydet(db::Baglanti& b, std::string_view belge_id,
                                                        const std::filesystem::path& dosya, std::string_view firma,
                                                        const belge::okc::PosGunSonu& pos, std::int64_t ocr_ms,
