@@ -176,8 +176,8 @@ int main(int argc, char** argv) {
         }
     }
     if (boylar.size() > 1)
-        std::printf("report median %d / %d documents: %.2fx (goal: at most 12x)\n", boylar.back(), boylar.front(),
-                    medyanlar.back() / medyanlar.front());
+        std::printf("report median %d / %d documents: %.2fx (goal for 50,000 / 5,000: at most 12x)\n", boylar.back(),
+                    boylar.front(), medyanlar.back() / medyanlar.front());
     std::printf("load average at end: %s\n", yuk().c_str());
     return 0;
 }
