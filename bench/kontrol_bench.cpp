@@ -3,8 +3,8 @@
 // item), each store served by the built agent. Prints the time of GET /api/kontrol/rapor at
 // each size and the ratio of the largest to the smallest (the scan reads at most the newest
 // 20,000 documents), then, on the largest store, how long a teaching (POST /api/kalem) takes
-// alone and while a report is being built. Prints the load average beside the figures.
-// Asserts nothing.
+// alone and while a report is being built, and the report without a firm. Prints the load
+// average beside the figures. Asserts nothing.
 //
 //   kontrol_bench [N ...]        default 5000 20000 50000
 #include <algorithm>
@@ -36,6 +36,7 @@ using bench::zorunlu;
 namespace {
 
 constexpr const char* kRapor = "/api/kontrol/rapor?firma=BENCH&donem=2025-03&bugun=2025-04-15&saat=11";
+constexpr const char* kFirmasizRapor = "/api/kontrol/rapor?donem=2025-03&bugun=2025-04-15&saat=11";
 
 std::string yuk() {
     std::string satir;
@@ -87,11 +88,11 @@ double ogret(const bench::BenchAjani& ajan, int sira) {
 }
 
 // A report over HTTP; its time in ms, or -1 when it failed.
-double rapor(const bench::BenchAjani& ajan, std::string* govde_ = nullptr) {
+double rapor(const bench::BenchAjani& ajan, std::string* govde_ = nullptr, const char* hedef = kRapor) {
     const auto t0 = Saat::now();
-    const auto [durum, govde] = ajan.istek(http::verb::get, kRapor);
+    const auto [durum, govde] = ajan.istek(http::verb::get, hedef);
     if (durum != 200) {
-        std::fprintf(stderr, "GET %s: %d %s\n", kRapor, durum, govde.substr(0, 300).c_str());
+        std::fprintf(stderr, "GET %s: %d %s\n", hedef, durum, govde.substr(0, 300).c_str());
         return -1;
     }
     if (govde_) *govde_ = govde;
@@ -171,6 +172,14 @@ int main(int argc, char** argv) {
         std::printf("GET /api/kontrol/rapor over %d documents: min %.0f ms, median %.0f ms, max %.0f ms (load %s)\n", n,
                     sureler.front(), medyanlar.back(), sureler.back(), yuk().c_str());
         if (s + 1 == boylar.size()) {
+            // The whole store's report, without a firm: the same documents found through the time order.
+            std::vector<double> firmasiz;
+            for (int i = 0; i < 3; ++i) {
+                const double t = rapor(ajan, nullptr, kFirmasizRapor);
+                if (t < 0) return 1;
+                firmasiz.push_back(t);
+            }
+            std::printf("GET /api/kontrol/rapor without a firm over %d documents: median %.0f ms\n", n, medyan(firmasiz));
             if (!ogretim_bekleyisi(ajan, medyanlar.back())) return 1;
             std::printf("agent memory: %ld KiB\n", ajan.bellek_kib());
         }

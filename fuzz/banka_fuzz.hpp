@@ -30,11 +30,16 @@ inline void liste_denetle(const HareketListesi& l, bool dosya) {
     }
 }
 
-// A file's movements are exactly those of its statements, in order.
+// A file's movements are exactly those of its statements, in order, and each names the
+// account of its own statement.
 inline void bolunme_denetle(const Ekstre& e, const std::vector<EkstreOzeti>& ozetler) {
     std::vector<EkstreHareketi> hepsi;
+    denetle(e.kaynaklar.size() == e.hareketler.size());
     for (const auto& o : ozetler) {
         liste_denetle(o, true);
+        for (std::size_t i = 0; i < o.hareketler.size(); ++i)
+            denetle(hepsi.size() + i >= e.kaynaklar.size() ||
+                    unicode::kirp(e.kaynaklar[hepsi.size() + i].hesap_no) == unicode::kirp(o.hesap_no));
         hepsi.insert(hepsi.end(), o.hareketler.begin(), o.hareketler.end());
     }
     denetle(hepsi == e.hareketler);

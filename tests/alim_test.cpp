@@ -253,6 +253,57 @@ TEST_F(Alim, ListelerVeFirmaAtama) {
     EXPECT_EQ(kalemler("arama=kira"), (std::vector<std::string>{"ofis kirasi"}));
     EXPECT_EQ(kalemler("sirala=kalem&boyut=1&sayfa=2"), (std::vector<std::string>{"model 770 yazici"}));
     EXPECT_EQ(c.get("/api/kalemler?boyut=2").json()["toplam"], 3);
+    // The stored code, which sorting uses, and the display form the dictionary view shows.
+    const json kira = c.get("/api/kalemler?arama=kira").json()["kayitlar"].at(0);
+    EXPECT_EQ(kira["hesap"], "77001");
+    EXPECT_EQ(kira["hesap_gosterim"], "770 01");
+}
+
+// An invoice between two other companies is not this firm's purchase: it waits for a person,
+// also once its items are known and after teaching; the undecided rows of one firm on both
+// sides stay a remark.
+TEST_F(Alim, BaskaFirmaninFaturasiBekler) {
+    sql("insert into ayar (anahtar, deger) values ('firma_vkn.ACME', '" + FIRMA_VKN + "')");
+    ASSERT_EQ(c.post_json("/api/kalem", R"({"kalem":"A4 Kağıt","hesap":"770"})").durum, 200);
+    struct Fatura { const char* ad; const char* no; std::string alici; std::string satici; const char* kalem; };
+    const Fatura faturalar[] = {
+        {"baska-bilinen.xml", "BSK2024000000001", "9876543217", "1234567890", "A4 Kağıt"},
+        {"baska-yeni.xml", "BSK2024000000002", "9876543217", "1234567890", "Yeni Kalem"},
+        {"kendi-yeni.xml", "KND2024000000001", FIRMA_VKN, "1234567890", "Yeni Kalem"},
+        {"iki-taraf.xml", "IKI2024000000001", FIRMA_VKN, FIRMA_VKN, "A4 Kağıt"},
+    };
+    for (const auto& f : faturalar) {
+        UblFaturasi u;
+        u.no = f.no;
+        u.alici_vkn = f.alici;
+        u.satici_vkn = f.satici;
+        u.satirlar = {{f.kalem, 25000, 20}};
+        dosya_yaz(kaynak.yol() / f.ad, tolva::test::ubl_metni(u));
+    }
+    tara(kaynak.yol(), "ACME");
+    okumalar_bitsin("arka plan okuması bitti", "1");
+
+    const std::string yon = "fatura yönü belirlenemedi (firma ne satıcı ne alıcı, yön belirlenemez); alış olarak işlendi";
+    auto b = belgeler();
+    EXPECT_EQ(b["baska-bilinen.xml"].first, "Kontrol gerekli");
+    EXPECT_EQ(b["baska-yeni.xml"].first, "Kontrol gerekli");
+    EXPECT_EQ(b["kendi-yeni.xml"].first, "Kontrol gerekli");
+    EXPECT_EQ(b["iki-taraf.xml"].first, "Hazır");
+    const std::string bilinen = b["baska-bilinen.xml"].second;
+    const std::string ozet = tek("select ozet from belge where id = '" + bilinen + "'");
+    EXPECT_EQ(ozet.substr(ozet.size() - yon.size()), yon) << ozet;
+    EXPECT_EQ(c.get("/api/belge/" + bilinen).json()["kontrol_nedeni"], "[K-034] " + yon);
+    EXPECT_EQ(tek("select engeller from baglama_bulgu where kural = 'K-034' and belge_id = '" + bilinen + "'"), "1");
+    EXPECT_EQ(tek("select engeller from baglama_bulgu where kural = 'K-034' and belge_id = '" +
+                  b["iki-taraf.xml"].second + "'"),
+              "0");
+
+    // Teaching the new item readies the firm's own invoice, not the other company's.
+    ASSERT_EQ(c.post_json("/api/kalem", R"({"kalem":"Yeni Kalem","hesap":"770"})").durum, 200);
+    b = belgeler();
+    EXPECT_EQ(b["kendi-yeni.xml"].first, "Hazır");
+    EXPECT_EQ(b["baska-yeni.xml"].first, "Kontrol gerekli");
+    EXPECT_EQ(b["baska-bilinen.xml"].first, "Kontrol gerekli");
 }
 
 TEST_F(Alim, TaramaReddi) {
@@ -291,6 +342,29 @@ TEST_F(Alim, TaramaReddi) {
     EXPECT_EQ(tek("select mesaj from gunluk where tur = 'tarama'"), "0 yeni, 0 aynı, 0 kuyruğa alındı");
     EXPECT_EQ(tek("select deger from ayar where anahtar = 'klasor'"), bos.yol().string());
     EXPECT_EQ(ajan.durum().isleniyor->load(), 0u);
+}
+
+}  // namespace
+
+namespace {
+
+// An item name of an invoice longer than 4,096 bytes is stored cut, with a finding that does
+// not block; the invoice is still read.
+TEST_F(Alim, UzunKalemAdiKesilir) {
+    UblFaturasi f;
+    f.no = "UZN2024000000001";
+    f.alici_vkn = FIRMA_VKN;
+    f.satirlar = {{std::string(10000, 'k') + " kağıt", 25000, 20}};
+    dosya_yaz(kaynak.yol() / "uzun.xml", tolva::test::ubl_metni(f));
+    tara(kaynak.yol());
+    okumalar_bitsin("arka plan okuması bitti", "1");
+    const auto b = belgeler();
+    ASSERT_EQ(b.count("uzun.xml"), 1u);
+    const std::string id = b.at("uzun.xml").second;
+    EXPECT_NE(b.at("uzun.xml").first, "Yüklendi");
+    EXPECT_EQ(tek("select max(length(cast(kalem as blob))) <= 4096 from belge_kalem where belge_id = '" + id + "'"), "1");
+    EXPECT_EQ(tek("select mesaj || '|' || engeller from baglama_bulgu where tur = 'okuma' and belge_id = '" + id + "'"),
+              "1 kalemin adı 4096 bayttan uzun: ilk 4096 baytı saklandı|0");
 }
 
 }  // namespace

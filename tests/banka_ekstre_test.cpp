@@ -3,6 +3,7 @@
 // that teaching an item changes.
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -12,6 +13,7 @@
 
 #include "ortak/test_ajan.hpp"
 #include "ortak/yardimci.hpp"
+#include "tolva/banka/dosya.hpp"
 
 namespace {
 
@@ -181,15 +183,15 @@ TEST_F(Ekstre, DovizliEkstrePlanlanmaz) {
     const std::string id = idler.at("usd.sta");
     const auto [d, o] = durum(id);
     EXPECT_EQ(d, "Kontrol gerekli");
-    EXPECT_TRUE(o.ends_with("5 banka hareketi · kontrol: dövizli ekstre (USD): hareketler TL karşılığı olmadan "
-                            "kaydedilmez"))
+    EXPECT_TRUE(o.ends_with(std::string("5 banka hareketi · kontrol: dövizli ekstre (") + IBAN_A +
+                            ": USD): hareketler TL karşılığı olmadan kaydedilmez"))
         << o;
     EXPECT_EQ(tek("select count(*) from ekstre_hareket where belge_id = '" + id + "'"), "5\n");
     EXPECT_EQ(tek("select count(*) from belge_kalem where belge_id = '" + id + "'"), "0\n");
     EXPECT_EQ(tek("select count(*) from belge_tutar where belge_id = '" + id + "'"), "0\n");
     const json p = plan(id);
     EXPECT_EQ(p["durum"], "gecersiz") << p.dump();
-    EXPECT_EQ(p["mesaj"], "dövizli ekstre (USD): hareketler TL karşılığı olmadan kaydedilmez");
+    EXPECT_EQ(p["mesaj"], std::string("dövizli ekstre (") + IBAN_A + ": USD): hareketler TL karşılığı olmadan kaydedilmez");
 }
 
 TEST_F(Ekstre, OgretmeDurumuYeniler) {
@@ -246,10 +248,239 @@ TEST_F(Ekstre, HerBicimBelgeOlur) {
         const std::string n = tek("select count(*) from ekstre_hareket where belge_id = '" + id + "'");
         EXPECT_NE(n, "0\n") << ad << ": " << o;
         EXPECT_EQ(std::to_string(plan(id)["fis_sayisi"].get<int>()) + "\n", n) << ad;
-        EXPECT_EQ(tek("select count(*) from ekstre_kimlik where belge_id = '" + id + "'"),
-                  std::string_view(ad).ends_with("csv") || std::string_view(ad).ends_with("xlsx") ? "0\n" : n)
-            << ad;
+        // Sheets carry identities too: the same sheet read again is recognised.
+        EXPECT_EQ(tek("select count(*) from ekstre_kimlik where belge_id = '" + id + "'"), n) << ad;
     }
+}
+
+// The Turkish letters of a UTF-8 text in Windows-1254, as older bank exports write them.
+std::string w1254(const std::string& utf8) {
+    static const std::map<std::string, char> harfler{
+        {"Ç", '\xC7'}, {"Ğ", '\xD0'}, {"İ", '\xDD'}, {"Ö", '\xD6'}, {"Ş", '\xDE'}, {"Ü", '\xDC'},
+        {"ç", '\xE7'}, {"ğ", '\xF0'}, {"ı", '\xFD'}, {"ö", '\xF6'}, {"ş", '\xFE'}, {"ü", '\xFC'}};
+    std::string s;
+    for (std::size_t i = 0; i < utf8.size();) {
+        const auto h = i + 1 < utf8.size() ? harfler.find(utf8.substr(i, 2)) : harfler.end();
+        if (h != harfler.end()) s += h->second, i += 2;
+        else s += utf8[i++];
+    }
+    return s;
+}
+
+std::string ofx_ekstresi(const char* kap, const char* para, const char* hesap, const char* tutar, const char* ad) {
+    const std::string k(kap), hesap_kabi = k == "CCSTMTRS" ? "CCACCTFROM" : "BANKACCTFROM";
+    return "<" + k + "><CURDEF>" + para + "<" + hesap_kabi + "><ACCTID>" + hesap + "</" + hesap_kabi +
+           "><BANKTRANLIST><STMTTRN><TRNTYPE>OTHER<DTPOSTED>20240320<TRNAMT>" + tutar + "<NAME>" + ad +
+           "</STMTTRN></BANKTRANLIST></" + k + ">";
+}
+
+// One table of statements as an office meets them, scanned into a real store with every
+// description already taught: the status each reaches, the movements it stores, its blocking
+// findings and what the export writes for it.
+TEST_F(Ekstre, GercekYolTablosu) {
+    const std::map<std::string, std::string> ogretilen{
+        {"DOVIZ TL TAHSILAT", "120"},    {"DOVIZ EUR ODEME", "770"},     {"KIRA ODEMESI MART", "770"},
+        {"CIFT DOSYA TAHSILAT", "120"},  {"TEK HESAP AIDAT", "770"},     {"TEK HESAP TAHSILAT", "120"},
+        {"ESKI CIFT GIDER", "770"},      {"ESKI CIFT GELIR", "120"},     {"MÜŞTERİ TAHSİLATI ÇAĞLA", "120"},
+        {"KİRA ÖDEMESİ NİSAN", "770"},   {"ELEKTRİK FATURASI ŞUBAT", "770"}, {"HAVALE GELEN GÜLŞEN", "120"},
+        {"SU FATURASI ÖDEME", "770"},    {"KAYIP OLMAYAN TAHSILAT", "120"}, {"OFX TL GIDER", "770"},
+        {"OFX TL GELIR", "120"},         {"OFX KART HARCAMA", "770"},    {"BASLIKLI TAHSILAT", "120"},
+        {"BASLIKLI KIRA", "770"},        {"AIDAT ODEMESI MART", "770"}};
+    for (const auto& [kalem, hesap] : ogretilen)
+        ASSERT_EQ(c.post_json("/api/kalem", json{{"kalem", kalem}, {"hesap", hesap}}.dump()).durum, 200) << kalem;
+
+    const std::string iban_c = "TR560006400000112345678901", iban_d = "TR560006400000112345678902",
+                      iban_e = "TR560006400000112345678903", iban_f = "TR560006400000112345678904",
+                      iban_g = "TR560006400000112345678905", iban_h = "TR560006400000112345678906",
+                      iban_i = "TR560006400000112345678907", iban_j = "TR560006400000112345678908",
+                      iban_k = "TR560006400000112345678909";
+    const auto iki_hesap = [&](const std::string& ref) {
+        return mt940(ref + "1", iban_g, "240311C0,00", {{"240311", false, "310,00", "ESKI CIFT GIDER"}}, "240311D310,00") +
+               mt940(ref + "2", iban_h, "240311C0,00", {{"240311", true, "620,00", "ESKI CIFT GELIR"}}, "240311C620,00");
+    };
+    const auto tek_hesap = [&](const std::string& ref) {
+        return mt940(ref, iban_f, "240313C1000,00",
+                     {{"240313", false, "55,00", "TEK HESAP AIDAT"}, {"240313", true, "66,00", "TEK HESAP TAHSILAT"}},
+                     "240313C1011,00");
+    };
+    const std::string sayfa = "Tarih;Açıklama;Tutar\n01.04.2024;MÜŞTERİ TAHSİLATI ÇAĞLA;12.000,00\n"
+                              "02.04.2024;KİRA ÖDEMESİ NİSAN;-8.500,00\n03.04.2024;ELEKTRİK FATURASI ŞUBAT;-3.250,00\n"
+                              "04.04.2024;HAVALE GELEN GÜLŞEN;2.203,00\n05.04.2024;SU FATURASI ÖDEME;-500,00\n";
+    // Stands for a file read before identities were built per statement: its stored keys are
+    // those of the whole file's account list.
+    const auto eski_bicimle = [&](const std::string& ad, const std::string& icerik) {
+        std::string id = tek("select id from belge where dosya_adi = '" + ad + "'");
+        id.pop_back();
+        const auto okunan = tolva::banka::dosya_oku(icerik, ad);
+        ASSERT_TRUE(okunan.tamam());
+        std::string sql = "delete from ekstre_kimlik where belge_id = '" + id + "';";
+        for (const auto& k : tolva::banka::dosya_hesapli_kimlikler(okunan.deger()))
+            sql += "insert into ekstre_kimlik (firma, kimlik, belge_id) values ('', '" + k + "', '" + id + "');";
+        ajan.sql(sql);
+    };
+
+    struct Durum {
+        const char* ad;
+        std::vector<std::pair<std::string, std::string>> onceki;  // scanned first, one scan each
+        std::pair<std::string, std::string> dosya;
+        std::string durum;
+        int saklanan;                  // movements stored for the document
+        std::string engelleyen;        // its blocking findings, "kural|mesaj" a line
+        std::string bulguda;           // a text one of its findings holds ("" for none)
+        std::map<std::string, int> aktarim;  // description → export lines that carry it
+        std::function<void()> hazirla = nullptr;  // after the earlier scans
+    };
+    const Durum durumlar[] = {
+        {"iki hesap, biri avro: hiçbiri TL diye işlenmez",
+         {},
+         {"doviz-iki.sta", mt940("D1", iban_c, "240310C0,00", {{"240310", true, "1200,00", "DOVIZ TL TAHSILAT"}},
+                                 "240310C1200,00") +
+                               mt940("D2", iban_d, "240310C1000,00", {{"240310", false, "900,00", "DOVIZ EUR ODEME"}},
+                                     "240310C100,00", "EUR")},
+         "Kontrol gerekli", 2,
+         "|dövizli ekstre (" + iban_d + ": EUR): hareketler TL karşılığı olmadan kaydedilmez\n", "",
+         {{"DOVIZ TL TAHSILAT", 0}, {"DOVIZ EUR ODEME", 0}}},
+        {"tek hesaplı dosyada alınan hareket iki hesaplı dosyada yine gelir",
+         {{"kira-tek.sta", mt940("K1", iban_e, "240312C1000,00", {{"240312", false, "750,00", "KIRA ODEMESI MART"}},
+                                 "240312C250,00")}},
+         {"kira-cift.sta",
+          mt940("K2", iban_e, "240312C1000,00", {{"240312", false, "750,00", "KIRA ODEMESI MART"}}, "240312C250,00") +
+              mt940("K3", iban_i, "240312C0,00", {{"240312", true, "432,10", "CIFT DOSYA TAHSILAT"}}, "240312C432,10")},
+         "Hazır", 1, "", "iki ekstrede aynı hareket (kimlik ile elendi), inceleme: 2024-03-12 750,00 çıkış",
+         {{"KIRA ODEMESI MART", 2}, {"CIFT DOSYA TAHSILAT", 2}}},
+        {"tek hesaplı dosyanın kimlikleri değişmedi",
+         {{"tek-once.sta", tek_hesap("T1")}},
+         {"tek-sonra.sta", tek_hesap("T2")},
+         "Mükerrer", 0, "", "",
+         {{"TEK HESAP AIDAT", 2}},
+         [&] {
+             // What the whole-file form gives is what is stored.
+             const std::string okunan = tek_hesap("T1");
+             std::string beklenen;
+             for (auto k : tolva::banka::dosya_hesapli_kimlikler(tolva::banka::dosya_oku(okunan, "x.sta").deger()))
+                 beklenen += k + "\n";
+             EXPECT_EQ(tek("select kimlik from ekstre_kimlik k join belge d on d.id = k.belge_id where "
+                             "d.dosya_adi = 'tek-once.sta' order by kimlik"),
+                       beklenen);
+         }},
+        {"değişiklikten önce okunmuş iki hesaplı dosya yeniden gelir",
+         {{"eski-cift.sta", iki_hesap("E")}},
+         {"eski-cift-yine.sta", iki_hesap("F")},
+         "Mükerrer", 0, "", "",
+         {{"ESKI CIFT GIDER", 2}, {"ESKI CIFT GELIR", 2}},
+         [&] { eski_bicimle("eski-cift.sta", iki_hesap("E")); }},
+        {"aynı sayfa iki kodlamada",
+         {{"sayfa-utf8.csv", sayfa}},
+         {"sayfa-1254.csv", w1254(sayfa)},
+         "Kontrol gerekli", 5,
+         "B-045|5 hareket: aynı hareket 'sayfa-utf8.csv' belgesinde de kayıtlı, iki kez fişe girer; inceleme gerekli\n",
+         "",
+         {{"KİRA ÖDEMESİ NİSAN", 2}, {"SU FATURASI ÖDEME", 2}}},
+        {"okunamayan :61: satırı",
+         {},
+         {"kayip.sta", mt940("L1", iban_j, "240315C0,00",
+                             {{"240315", true, "100,00", "KAYIP OLMAYAN TAHSILAT"}, {"240315", false, "50", "KAYIP"}},
+                             "240315C50,00")},
+         "Kontrol gerekli", 1,
+         "B-122|1 satır okunamadığı için atlandı; bakiye farkı bundan kaynaklanabilir\n",
+         "açılış + net hareket = 10000 kuruş, ekstre kapanışı 5000 kuruş",
+         {{"KAYIP OLMAYAN TAHSILAT", 0}}},
+        {"üç hesaplı OFX, iki para birimi",
+         {},
+         {"uc-hesap.ofx", "OFXHEADER:100\n<OFX><BANKMSGSRSV1>" +
+                              ofx_ekstresi("STMTRS", "TRY", "TR10 0001", "-40.00", "OFX TL GIDER") +
+                              ofx_ekstresi("STMTRS", "TRY", "TR10 0002", "80.00", "OFX TL GELIR") +
+                              "</BANKMSGSRSV1><CREDITCARDMSGSRSV1>" +
+                              ofx_ekstresi("CCSTMTRS", "USD", "4111 KART", "-25.00", "OFX KART HARCAMA") +
+                              "</CREDITCARDMSGSRSV1></OFX>"},
+         "Kontrol gerekli", 3,
+         "|dövizli ekstre (4111 KART: USD): hareketler TL karşılığı olmadan kaydedilmez\n", "",
+         {{"OFX TL GIDER", 0}, {"OFX KART HARCAMA", 0}}},
+        {"başlık satırları olan banka CSV'si",
+         {},
+         {"baslikli.csv", w1254("ÖRNEK BANKASI A.Ş., Kadıköy Şubesi\nHesap No: " + iban_k +
+                                ", Vadesiz TL\nDönem: 01.03.2024 - 31.03.2024, Müşteri: ACME\n\n"
+                                "İşlem Tarihi;Açıklama;Tutar;Bakiye\n21.03.2024;BASLIKLI TAHSILAT;1.500,00;1.500,00\n"
+                                "22.03.2024;BASLIKLI KIRA;-700,00;800,00\n")},
+         "Hazır", 2, "", "",
+         {{"BASLIKLI TAHSILAT", 2}, {"BASLIKLI KIRA", 2}}},
+        {"aynı hareket iki belgede saklanır",
+         {{"ayni-1.sta", mt940("A1", iban_k, "240318C1000,00", {{"240318", false, "640,00", "AIDAT ODEMESI MART"}},
+                               "240318C360,00")}},
+         {"ayni-2.sta", mt940("A2", iban_k, "240318C1000,00", {{"240318", false, "640,00", "Aidat Ödemesi Mart"}},
+                              "240318C360,00")},
+         "Kontrol gerekli", 1,
+         "B-045|aynı hareket 'ayni-1.sta' belgesinde de kayıtlı, iki kez fişe girer; inceleme gerekli: 2024-03-18 "
+         "640,00 çıkış AIDAT ODEMESI MART <> 2024-03-18 640,00 çıkış Aidat Ödemesi Mart\n",
+         "", {{"AIDAT ODEMESI MART", 2}, {"Aidat Ödemesi Mart", 0}}},
+    };
+
+    std::map<std::string, std::string> idler;
+    for (const auto& d : durumlar) {
+        SCOPED_TRACE(d.ad);
+        for (const auto& dosya : d.onceki) {
+            const auto i = tara({dosya});
+            ASSERT_EQ(durum(i.at(dosya.first)).first, "Hazır") << durum(i.at(dosya.first)).second;
+        }
+        if (d.hazirla) d.hazirla();
+        const std::string id = tara({d.dosya}).at(d.dosya.first);
+        idler[d.ad] = id;
+        EXPECT_EQ(durum(id).first, d.durum) << durum(id).second;
+        EXPECT_EQ(tek("select count(*) from ekstre_hareket where belge_id = '" + id + "'"),
+                  std::to_string(d.saklanan) + "\n");
+        EXPECT_EQ(tek("select kural, mesaj from baglama_bulgu where engeller = 1 and belge_id = '" + id + "' order by tur, sira"),
+                  d.engelleyen);
+        if (!d.bulguda.empty())
+            EXPECT_NE(tek("select mesaj from baglama_bulgu where belge_id = '" + id + "'").find(d.bulguda), std::string::npos)
+                << tek("select mesaj from baglama_bulgu where belge_id = '" + id + "'");
+    }
+
+    // The export of every ready document: each movement once, as one voucher of two lines.
+    auto y = c.get("/api/fis-disa-aktar?bicim=notr-csv&isaretle=hayir");
+    ASSERT_EQ(y.durum, 200) << y.govde;
+    for (const auto& d : durumlar) {
+        SCOPED_TRACE(d.ad);
+        for (const auto& [metin, n] : d.aktarim) {
+            int bulunan = 0;
+            for (std::size_t k = y.govde.find(metin); k != std::string::npos; k = y.govde.find(metin, k + 1)) ++bulunan;
+            EXPECT_EQ(bulunan, n) << metin;
+        }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// A movement text of 30 MiB is stored cut to 4,096 bytes at a character boundary, with a
+// finding that says so; its identity is built from the whole text, so the same movement in
+// another file is recognised, and one that differs only after the cut is not.
+TEST_F(Ekstre, UzunAciklamaKesilirKimlikTamMetinden) {
+    std::string uzun(1 + (30u << 20), 'a');  // "a" and then "ş" (C5 9F) to 30 MiB
+    for (std::size_t i = 1; i < uzun.size(); i += 2) {
+        uzun[i] = '\xC5';
+        uzun[i + 1] = '\x9F';
+    }
+    const auto dosya = [&](const std::string& ref, const std::string& metin) {
+        return mt940(ref, IBAN_A, "240301C0,00", {{"240305", true, "100,00", metin}}, "240305C100,00");
+    };
+    const std::string id = tara({{"uzun.sta", dosya("U1", uzun)}}).at("uzun.sta");
+    EXPECT_NE(durum(id).first, "Mükerrer");
+    // Byte 4,096 is inside a two-byte letter: 4,095 bytes are kept.
+    EXPECT_EQ(tek("select length(cast(aciklama as blob)), aciklama = substr('" + uzun.substr(0, 8000) +
+                  "', 1, 2048) from ekstre_hareket where belge_id = '" + id + "'"),
+              "4095|1\n");
+    EXPECT_EQ(bulgular(id, "okuma"), "|uyari|0|1 hareketin açıklaması 4096 bayttan uzun: ilk 4096 baytı saklandı\n");
+    EXPECT_LT(std::filesystem::file_size(ajan.klasor() / "ajan.db"), 16u << 20);
+
+    const std::string ayni = tara({{"ayni.sta", dosya("U2", uzun)}}).at("ayni.sta");
+    EXPECT_EQ(durum(ayni), std::make_pair(std::string("Mükerrer"),
+                                          std::string("Mükerrer ekstre: 1 hareketin tümü daha önce alınmış, yeni hareket yok")));
+    std::string sonu_farkli = uzun;
+    sonu_farkli.back() = 'b';
+    const std::string farkli = tara({{"farkli.sta", dosya("U3", sonu_farkli)}}).at("farkli.sta");
+    EXPECT_NE(durum(farkli).first, "Mükerrer");
+    EXPECT_EQ(tek("select count(*) from ekstre_hareket where belge_id = '" + farkli + "'"), "1\n");
 }
 
 }  // namespace

@@ -49,6 +49,19 @@ protected:
             return 0;
         });
     }
+    // A statement of three inflows of 1,00 on 120 against 102; the movement at `bilinmeyen`
+    // (0-based, -1 for none) matches no item and goes to "999".
+    void ekstre(const std::string& id, const std::string& durum, int bilinmeyen) {
+        depoda([&](db::Baglanti& b) {
+            test::belge_yaz(b, {.id = id, .durum = durum, .olusturma = "2024-01-01T00:00:00Z", .tur = "Banka ekstresi"});
+            test::tutar_yaz(b, id, 0, 0, 300);
+            test::kalem_yaz(b, id, "eft gelen", "120");
+            return 0;
+        });
+        for (int i = 0; i < 3; ++i)
+            sql("insert into ekstre_hareket (belge_id, sira, tarih, aciklama, kurus, giris) values ('" + id + "', " +
+                std::to_string(i) + ", '2024-04-01', '" + (i == bilinmeyen ? "BILINMEYEN" : "EFT GELEN") + "', 100, 1)");
+    }
     std::string yazim(const std::string& id) {
         return satirlar("select yazim_tarihi from belge_tutar where belge_id = '" + id + "'").at(0);
     }
@@ -100,6 +113,7 @@ TEST_F(DisaAktarUcu, VarsayilanExcelSecerIsaretlerVeBirDahaVermez) {
     EXPECT_EQ(y.baslik("x-tolva-fis"), "2");
     EXPECT_EQ(y.baslik("x-tolva-atlanan"), "0");
     EXPECT_EQ(y.baslik("x-tolva-onay-bekleyen"), "0");
+    EXPECT_EQ(y.baslik("x-tolva-isaretlenen"), "2");
     // "Hazır" first, although the approved document is older.
     const std::vector<std::string> fisler = {"TLV-H1", "TLV-H1", "TLV-H1", "TLV-O1", "TLV-O1", "TLV-O1"};
     EXPECT_EQ(fis_sutunu(y.govde), fisler);
@@ -174,6 +188,7 @@ TEST_F(DisaAktarUcu, IsaretlemeIzni) {
     auto bas = istemci.gonder({"HEAD", kYol});
     ASSERT_EQ(bas.durum, 200);
     EXPECT_EQ(bas.baslik("x-tolva-fis"), "1");
+    EXPECT_EQ(bas.baslik("x-tolva-isaretlenen"), "0");
     EXPECT_TRUE(bas.govde.empty());
     isaretsiz_mi("h1");
 
@@ -233,25 +248,148 @@ TEST_F(DisaAktarUcu, OnayKapisiVePlansizBelgeler) {
     EXPECT_EQ(plansiz.json()["onay_bekleyen"], 0);
 }
 
-TEST_F(DisaAktarUcu, CsvAtlarsaIsaretlemez) {
+// A document with a voucher the CSV file refuses is left out whole; everything else in the file
+// is marked, so the next export holds only that document, and only once it is mended.
+TEST_F(DisaAktarUcu, CsvBozukBelgeyiBirakirGerisiniIsaretler) {
     for (int i = 1; i <= 5; ++i)
         belge("c" + std::to_string(i), "Hazır", "2024-01-0" + std::to_string(i) + "T00:00:00Z", "",
               i == 3 ? "999" : "770");
-    auto y = istemci.get(std::string(kYol) + "?bicim=notr-csv");
+    const std::string csv = std::string(kYol) + "?bicim=notr-csv";
+    auto y = istemci.get(csv);
     ASSERT_EQ(y.durum, 200) << y.govde;
     EXPECT_EQ(y.baslik("content-type"), "text/csv; charset=utf-8");
     EXPECT_TRUE(std::regex_match(y.baslik("content-disposition").value_or(""),
                                  std::regex(R"(attachment; filename="tolva-fis-\d{8}-\d{6}\.csv")")));
     EXPECT_EQ(y.baslik("x-tolva-fis"), "4");
     EXPECT_EQ(y.baslik("x-tolva-atlanan"), "1");
+    EXPECT_EQ(y.baslik("x-tolva-isaretlenen"), "4");
     EXPECT_EQ(y.govde.find("TLV-C3"), std::string::npos);
     EXPECT_NE(y.govde.find("TLV-C5;05.03.2024;320;Satıcı;E-c5;;0,00;120,00\r\n"), std::string::npos) << y.govde;
-    isaretsiz_mi("c1");
+    for (const char* id : {"c1", "c2", "c4", "c5"}) EXPECT_NE(yazim(id), "") << id;
+    EXPECT_EQ(yazim("c3"), "");
+    EXPECT_EQ(aktarimlar().size(), 4u);
+    EXPECT_EQ(gunluk(), (std::vector<std::string>{
+                            "aktarim|dışa aktarımda 1 belge atlandı: c3 (TLV-C3: 1. fişte bilinmeyen hesap (999) var)",
+                            "aktarim|4 fiş csv olarak aktarıldı"}));
 
-    sql("update belge_kalem set hesap = '999'");
-    auto hic = istemci.get(std::string(kYol) + "?bicim=notr-csv");
-    EXPECT_EQ(hic.durum, 422);
-    EXPECT_EQ(hic.hata(), "CSV üretilemedi, 5 fiş uygun değil. TLV-C1: 1. fişte bilinmeyen hesap (999) var");
+    auto kalan = istemci.get(csv);
+    EXPECT_EQ(kalan.durum, 422);
+    EXPECT_EQ(kalan.hata(), "CSV üretilemedi, 1 fiş uygun değil. TLV-C3: 1. fişte bilinmeyen hesap (999) var");
+    EXPECT_EQ(yazim("c3"), "");
+    EXPECT_EQ(aktarimlar().size(), 4u);
+
+    sql("update belge_kalem set hesap = '770' where belge_id = 'c3'");
+    auto duzelen = istemci.get(csv);
+    ASSERT_EQ(duzelen.durum, 200) << duzelen.govde;
+    EXPECT_EQ(duzelen.baslik("x-tolva-fis"), "1");
+    EXPECT_EQ(duzelen.baslik("x-tolva-isaretlenen"), "1");
+    EXPECT_NE(duzelen.govde.find("TLV-C3;"), std::string::npos);
+    for (const char* no : {"TLV-C1", "TLV-C2", "TLV-C4", "TLV-C5"}) EXPECT_EQ(duzelen.govde.find(no), std::string::npos);
+    EXPECT_EQ(istemci.get(csv).json()["durum"], "yok");
+}
+
+// A voucher with a "999" line leaves in neither format; the workbook does not apply the CSV
+// file's own forms (here a nine-digit tax number).
+TEST_F(DisaAktarUcu, DokuzYuzDokuzHicbirBicimdeCikmaz) {
+    belge("r1", "Onaylandı", "2024-01-01T00:00:00Z", "", "999");
+    belge("v1", "Hazır", "2024-01-02T00:00:00Z");
+    depoda([](db::Baglanti& b) { return static_cast<bool>(db::evrak_vergi_no_yaz(b, "v1", "E-v1", "123456789")); });
+    const std::string kayit_999 = "TLV-R1: 1. fişte bilinmeyen hesap (999) var";
+
+    auto csv = istemci.get(std::string(kYol) + "?bicim=notr-csv");
+    EXPECT_EQ(csv.durum, 422);
+    EXPECT_EQ(csv.hata(), "CSV üretilemedi, 2 fiş uygun değil. TLV-V1: 1. fişin vergi numarası 10 veya 11 haneli olmalı");
+    EXPECT_EQ(gunluk(), std::vector<std::string>{"aktarim|dışa aktarımda 2 belge atlandı: v1 (TLV-V1: 1. fişin vergi "
+                                                 "numarası 10 veya 11 haneli olmalı); r1 (" + kayit_999 + ")"});
+    EXPECT_EQ(yazim("v1"), "");
+    EXPECT_TRUE(aktarimlar().empty());
+    sql("delete from gunluk");
+
+    auto excel = istemci.get(kYol);
+    ASSERT_EQ(excel.durum, 200) << excel.govde;
+    EXPECT_EQ(fis_sutunu(excel.govde), (std::vector<std::string>{"TLV-V1", "TLV-V1", "TLV-V1"}));
+    EXPECT_EQ(excel.baslik("x-tolva-fis"), "1");
+    EXPECT_EQ(excel.baslik("x-tolva-atlanan"), "1");
+    EXPECT_EQ(excel.baslik("x-tolva-isaretlenen"), "1");
+    EXPECT_EQ(gunluk(), (std::vector<std::string>{"aktarim|dışa aktarımda 1 belge atlandı: r1 (" + kayit_999 + ")",
+                                                  "aktarim|1 fiş xlsx olarak aktarıldı"}));
+    EXPECT_EQ(yazim("r1"), "");
+    EXPECT_EQ(durum("r1"), "Onaylandı");
+
+    auto yalniz = istemci.get(kYol);
+    EXPECT_EQ(yalniz.durum, 422);
+    EXPECT_EQ(yalniz.hata(), "Excel üretilemedi, 1 fiş uygun değil. " + kayit_999);
+    EXPECT_EQ(yazim("r1"), "");
+    ASSERT_EQ(aktarimlar().size(), 1u);
+    EXPECT_EQ(aktarimlar()[0].rfind("v1|disa-aktar:excel|belge|", 0), 0u) << aktarimlar()[0];
+}
+
+// One voucher on "999" keeps every voucher of its statement out of the file.
+TEST_F(DisaAktarUcu, BozukFisBelgeninTumunuBirakir) {
+    belge("h1", "Hazır", "2024-01-01T00:00:00Z");
+    ekstre("e1", "Hazır", 1);
+    auto y = istemci.get(kYol);
+    ASSERT_EQ(y.durum, 200) << y.govde;
+    EXPECT_EQ(fis_sutunu(y.govde), (std::vector<std::string>{"TLV-H1", "TLV-H1", "TLV-H1"}));
+    EXPECT_EQ(y.baslik("x-tolva-atlanan"), "3");
+    EXPECT_EQ(y.baslik("x-tolva-isaretlenen"), "1");
+    EXPECT_EQ(yazim("e1"), "");
+    const auto kayitlar = gunluk();
+    ASSERT_EQ(kayitlar.size(), 2u);
+    EXPECT_TRUE(std::regex_match(kayitlar[0], std::regex(R"(aktarim\|dışa aktarımda 1 belge atlandı: e1 \(TLV-E1\S*: 1\. fişte bilinmeyen hesap \(999\) var\))")))
+        << kayitlar[0];
+}
+
+// An exported document can always be taken back, and then rejected: approved with several
+// vouchers (it stays "Onaylandı" after export), or "Hazır" exported while approval was off.
+TEST_F(DisaAktarUcu, AktarilanBelgeGeriAlinirVeReddedilir) {
+    ekstre("e1", "Onaylandı", -1);
+    belge("h1", "Hazır", "2024-01-02T00:00:00Z");
+    belge("h2", "Hazır", "2024-01-03T00:00:00Z");
+    sql("update belge_tutar set yazim_tarihi = '2024-01-01 10:00:00' where belge_id = 'h2'");
+    auto y = istemci.get(kYol);
+    ASSERT_EQ(y.durum, 200) << y.govde;
+    EXPECT_EQ(y.baslik("x-tolva-isaretlenen"), "2");
+    EXPECT_EQ(durum("e1"), "Onaylandı");
+    EXPECT_EQ(durum("h1"), "Hazır");
+
+    auto onay = [&](const std::string& id, const std::string& govde) {
+        return istemci.post_json("/api/belge/" + id + "/onay", govde);
+    };
+    const std::string geri_al = R"({"islem":"geri_al","neden":"yanlış dönem"})";
+    const std::string reddet = R"({"islem":"reddet","neden":"başka firmanın"})";
+    EXPECT_EQ(onay("e1", reddet).hata(), "'Onaylandı' durumundaki belge reddedilemez; onaylı belge önce geri alınmalı");
+    EXPECT_EQ(onay("h1", reddet).hata(), "aktarılmış belge reddedilemez; önce aktarım geri alınmalı");
+
+    auto e1 = onay("e1", geri_al);
+    ASSERT_EQ(e1.durum, 200) << e1.govde;
+    EXPECT_EQ(e1.json()["durum"], "Hazır");
+    auto h1 = onay("h1", geri_al);
+    ASSERT_EQ(h1.durum, 200) << h1.govde;
+    EXPECT_EQ(h1.json()["onceki"], "Hazır");
+    EXPECT_EQ(h1.json()["durum"], "Hazır");
+    EXPECT_EQ(h1.json()["degisti"], true);
+    // A "Hazır" document without a live transfer has nothing to take back.
+    EXPECT_EQ(onay("h2", geri_al).hata(), "'Hazır' durumundaki belge geri alınamaz");
+
+    for (const char* id : {"e1", "h1"}) {
+        EXPECT_EQ(yazim(id), "") << id;
+        EXPECT_EQ(satirlar("select count(*) from aktarim where geri_alindi = 0 and belge_id = '" + std::string(id) + "'"),
+                  std::vector<std::string>{"0"})
+            << id;
+        EXPECT_EQ(satirlar("select geri_alma_neden from aktarim where belge_id = '" + std::string(id) + "'"),
+                  std::vector<std::string>{"yanlış dönem"})
+            << id;
+    }
+    EXPECT_EQ(satirlar("select mesaj from gunluk where tur = 'onay' order by id"),
+              (std::vector<std::string>{"e1 geri_al: Onaylandı -> Hazır",
+                                        "h1 geri_al: aktarım geri alındı, durum Hazır kaldı (yanlış dönem)"}));
+
+    for (const char* id : {"e1", "h1"}) {
+        auto r = onay(id, reddet);
+        ASSERT_EQ(r.durum, 200) << id << " " << r.govde;
+        EXPECT_EQ(durum(id), "Reddedildi");
+    }
 }
 
 // Marking is one transaction: a failure at any step leaves no mark, record or status change,

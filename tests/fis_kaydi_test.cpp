@@ -190,7 +190,8 @@ TEST_F(FisKaydi, KdvAyrimiVeNotlar) {
          "ÖKC fişi · 128,00 · 2 KDV satırı · kalemler: 'ÇAY' için KDV oranı okunamadı"},
         {"tek KDV satırının oranı", "ÇAY *10,00\nTOPLAM *10,00\nKDV %8 9,26 0,74\n", "cay|926|74",
          "ÖKC fişi · 10,00 · 1 KDV satırı · 1 kalem · OCR 850 ms güven 88"},
-        {"kalemsiz fiş", "FİŞ NO: 77\nTOPLAM *10,00\n", "", "ÖKC fişi · 10,00 · 0 KDV satırı · OCR 850 ms güven 88"},
+        {"kalemsiz fiş gider satırı vermez", "FİŞ NO: 77\nTOPLAM *10,00\n", "",
+         "ÖKC fişi · 10,00 · 0 KDV satırı · kalemler: fiş kalemleri okunamadı; gider satırı yok"},
         {"tutmayan fiş", "SU %18 *118,00\nTOPLAM *118,00\nKDV %18 90,00 16,20\n", "su|10000|1800",
          "ÖKC fişi okundu ama tutmuyor: KDV satırları toplamı 106,20 ≠ fiş toplamı 118,00 · güven 88"},
     };

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "../libs/belge/tests/pdf_uret.hpp"
 #include "belge_isle/isle.hpp"
 #include "db/db.hpp"
 #include "ortak/test_ajan.hpp"
@@ -189,6 +190,69 @@ TEST_F(GorselOkuyucu, ZSayaciVeSonOcrSuresi) {
     EXPECT_EQ(oku("b6000000", resim("fatura.png"), "F1").second,
               "abc2026000000123 · 2026-03-15 · 1.200,00 · OCR N ms güven 95 · okuma: konumlu Tesseract · eski çıktı "
               "korundu · N ms · hesap planı boş ya da eşleşme yok");
+}
+
+// Receipts and invoices as OCR misreads them, each read by the real tesseract into the store.
+TEST_F(GorselOkuyucu, OkumaHatalariTablosu) {
+    ASSERT_EQ(ajan.istemci().post_json("/api/kalem", R"({"kalem":"Fatura VKN 1234567890","hesap":"770"})").durum, 200);
+    GeciciKlasor k;
+    const fs::path pdf = k.yol() / "fatura-vknsiz.pdf";
+    test::dosya_yaz(pdf, test_pdf::metin_pdf({"DERE LOJİSTİK", "Fatura No: DRL2026000000045", "Fatura Tarihi: 18.03.2026",
+                                              "Mal Hizmet Toplam Tutarı: 500,00 TL", "Hesaplanan KDV Toplamı: 100,00 TL",
+                                              "Vergiler Dahil Toplam Tutar: 600,00 TL"}));
+    struct Durum {
+        const char* ne;
+        std::string bas;
+        fs::path dosya;
+        const char* firma;
+        const char* durum;
+        std::string ozet;
+    };
+    const std::string ok = " · OCR N ms güven 95";
+    const Durum durumlar[] = {
+        {"bölünmüş toplam tek tutar", "d1000000", resim("fis-bolunmus-toplam.png"), "F1", "Hazır",
+         "ÖKC fişi · 192,40 · 2 KDV satırı · 3 kalem" + ok},
+        {"yanlış okunan oran işaretlerini KDV satırları doğrular", "d2000000", resim("fis-oran-isareti.png"), "F1",
+         "Hazır", "ÖKC fişi · 175,00 · 2 KDV satırı · 3 kalem" + ok},
+        {"telefondan yüklenen fiş: doğrulanmayan oran okunamaz", "d3000000", resim("fis-oran-tutmaz.png"), "",
+         "Kontrol gerekli", "ÖKC fişi · 175,00 · 2 KDV satırı · kalemler: 'EKMEK' için KDV oranı okunamadı"},
+        {"Z numaralı kafe fişi Z raporu değil", "d4000000", resim("kafe-fisi.png"), "F1", "Kontrol gerekli",
+         "ÖKC fişi · Z 0345 · 110,00 · 1 KDV satırı · kalemler: fiş kalemleri okunamadı; gider satırı yok"},
+        {"kalemsiz fiş", "d5000000", resim("fis-kalemsiz.png"), "F1", "Kontrol gerekli",
+         "ÖKC fişi · 45,00 · 0 KDV satırı · kalemler: fiş kalemleri okunamadı; gider satırı yok"},
+        {"Z ve EKÜ numarası bir satırda", "d6000000", resim("z-eku.png"), "F3", "Hazır",
+         "Z raporu · Z 0013 · 600,00 · 1 KDV satırı · satış fişi hazır" + ok},
+        {"aynı fiş başka firmada", "d7000000", resim("fis-bolunmus-toplam.png"), "F2", "Hazır",
+         "ÖKC fişi · 192,40 · 2 KDV satırı · 3 kalem" + ok},
+        {"aynı fiş aynı firmada", "d8000000", resim("fis-bolunmus-toplam.png"), "F1", "Mükerrer",
+         "Mükerrer ÖKC fişi (d1000000)"},
+        {"aynı fotoğraf sonra firma için taranır", "d9000000", resim("fis-oran-tutmaz.png"), "F4", "Mükerrer",
+         "Mükerrer ÖKC fişi (d3000000)"},
+        {"VKN'siz faturanın PDF'i", "db000000", pdf, "F1", "Kontrol gerekli",
+         "DRL2026000000045 · 2026-03-18 · 600,00 · 1 sayfa · hesap planı boş ya da eşleşme yok"},
+        {"aynı faturanın fotoğrafı", "dc000000", resim("fatura-vknsiz.png"), "F1", "Kontrol gerekli",
+         "DRL2026000000045 · 2026-03-18 · 600,00 · OCR N ms güven 95 · okuma: konumlu Tesseract · eski çıktı korundu "
+         "· N ms · kontrol: aynı evrak no, tarih ve toplamla başka belge var (db000000)"},
+        {"1.700,00 okunan toplam 1.200,00 yapılmaz", "dd000000", resim("fatura-1700.png"), "F1", "Kontrol gerekli",
+         "OCR alanları uyumsuz: matrah + KDV toplamı belgedeki toplamla tutmuyor · güven 95 · okuma: konumlu Tesseract · eski çıktı korundu · N ms · kontrol: alan OCR "
+         "tutarı tahmin etti: okunan 1.000,00 / 200,00 / 1.700,00, önerilen 1.000,00 / 200,00 / 1.200,00"},
+    };
+    for (const auto& d : durumlar)
+        EXPECT_EQ(oku(d.bas, d.dosya, d.firma), (std::pair<std::string, std::string>(d.durum, d.ozet))) << d.ne;
+
+    // The posted split of the confirmed rates, and no voucher for the receipts without items.
+    EXPECT_EQ(metin("select kalem, net_kurus, kdv_kurus from belge_kalem where belge_id like 'd2%' order by kalem"),
+              "deterjan|10000|2000\nekmek|2000|200\nsut|3000|300");
+    EXPECT_EQ(metin("select count(*) from belge_kalem where belge_id like 'd4%' or belge_id like 'd5%'"), "0");
+    EXPECT_EQ(metin("select count(*) from belge_satir where belge_id like 'd4%'"), "0");
+    // The café's Z number is no Z report: only the Z report moved its firm's counter.
+    EXPECT_EQ(metin("select firma, son_z from z_sayac order by firma"), "F3|13");
+    // The guessed figure is a blocking finding; nothing of it was posted.
+    EXPECT_EQ(metin("select tur, engeller, mesaj from baglama_bulgu where belge_id like 'dd%'"),
+              "ocr|1|alan OCR tutarı tahmin etti: okunan 1.000,00 / 200,00 / 1.700,00, önerilen 1.000,00 / 200,00 / "
+              "1.200,00");
+    EXPECT_EQ(metin("select count(*) from belge_tutar where belge_id like 'dd%' and toplam_kurus = 120000"), "0");
+    EXPECT_EQ(metin("select tur, engeller from baglama_bulgu where belge_id like 'dc%'"), "mukerrer|1");
 }
 
 }  // namespace

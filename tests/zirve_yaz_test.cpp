@@ -214,6 +214,56 @@ TEST_F(ZirveYazUclari, AyniAndaIkiYazim) {
     EXPECT_EQ(tek("select count(*) from aktarim where belge_id = '" + id + "'"), "1");
 }
 
+// Stored lines that pay the invoice from the bank (770, 191, 102): the plan carries the
+// seller's tax number, which the writer puts on no line: two writes at once, and the retry after an uncertain commit, still leave one
+// voucher each.
+TEST_F(ZirveYazUclari, VergiNoSatirdaYokkenTekFis) {
+    ajan.zirve().hesplan.push_back({"102", "E"});
+    auto carisiz = [&](const std::string& no) {
+        const std::string id = onayli_belge(no);
+        ajan.sql("insert into belge_satir (belge_id, sira, hesap, borc_kurus, alacak_kurus, aciklama) values ('" + id +
+                 "', 1, '770', 25000, 0, 'A4 Kağıt'), ('" + id + "', 2, '191', 5000, 0, 'KDV'), ('" + id +
+                 "', 3, '102', 0, 30000, 'banka')");
+        return id;
+    };
+    const std::string a = carisiz("ALS2024000000001");
+    semayi_onayla();
+    const json o = onizle(a);
+    ASSERT_EQ(o["yazilabilir"], true) << o.dump();
+    std::vector<HttpYaniti> yanitlar(2);
+    std::vector<std::thread> is;
+    for (int i = 0; i < 2; ++i) is.emplace_back([&, i] { yanitlar[i] = yaz(a, o["plan_ozeti"]); });
+    for (auto& t : is) t.join();
+    int yazilan = 0;
+    for (const auto& y : yanitlar) {
+        if (y.durum == 200) ++yazilan;
+        else EXPECT_TRUE(y.json()["kod"] == "MUKERRER" || y.json()["kod"] == "ONAY-KAPISI") << y.govde;
+    }
+    EXPECT_GE(yazilan, 1);
+    EXPECT_EQ(fis_sayisi(), 1u);
+    {
+        std::lock_guard<std::mutex> l(ajan.zirve().kilit());
+        for (const auto& y : ajan.zirve().yevmiye) EXPECT_EQ(y.vergino, "") << y.gmkod;
+    }
+    bool vergili_arama = false;
+    for (const auto& [sql, p] : ajan.zirve().ifadeler())
+        if (sql.starts_with("SELECT DISTINCT") && p.size() == 2 && !p[1].metin.empty()) vergili_arama = true;
+    EXPECT_TRUE(vergili_arama);
+
+    const std::string b = carisiz("ALS2024000000002");
+    const std::string ozet = onizle(b)["plan_ozeti"];
+    ajan.zirve().ariza.commit_kayip = true;
+    auto belirsiz = yaz(b, ozet);
+    EXPECT_EQ(belirsiz.durum, 409) << belirsiz.govde;
+    EXPECT_EQ(belirsiz.json()["kod"], "COMMIT-BELIRSIZ");
+    ajan.zirve().ariza.commit_kayip = false;
+    auto kurtarilan = yaz(b, ozet);
+    ASSERT_EQ(kurtarilan.durum, 200) << kurtarilan.govde;
+    EXPECT_EQ(kurtarilan.json()["kurtarildi"], true);
+    EXPECT_EQ(kurtarilan.json()["fis_no"], "000000002");
+    EXPECT_EQ(fis_sayisi(), 2u);
+}
+
 TEST_F(ZirveYazUclari, AnahtarVeIstekHatalari) {
     const std::string id = onayli_belge();
     semayi_onayla();

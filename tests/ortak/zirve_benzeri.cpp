@@ -29,7 +29,8 @@ const std::string kMukerrer =
     "SELECT DISTINCT LTRIM(RTRIM(CAST(y.Fisno AS varchar(20)))) FROM dbo.yevmiye y WHERE "
     "REPLACE(ISNULL(y.Evrakno, ''), ' ', '') = @P1 AND (@P2 = '' OR EXISTS (SELECT 1 FROM dbo.yevmiye v "
     "WHERE v.Fisno = y.Fisno AND REPLACE(ISNULL(v.Evrakno, ''), ' ', '') = @P1 AND "
-    "REPLACE(ISNULL(v.Vergino, ''), ' ', '') = @P2))";
+    "REPLACE(ISNULL(v.Vergino, ''), ' ', '') = @P2) OR NOT EXISTS (SELECT 1 FROM dbo.yevmiye w WHERE w.Fisno = "
+    "y.Fisno AND REPLACE(ISNULL(w.Vergino, ''), ' ', '') <> ''))";
 const std::string kEttn = "SELECT COUNT(*) FROM ExpressAktarim.Fatura WHERE Ettn = @P1 AND Muhasebelestirildi = 1";
 const std::string kSatirlar =
     "SELECT Refno2, Gmkod, Borclu, Alacakli FROM dbo.yevmiye WHERE LTRIM(RTRIM(CAST(Fisno AS varchar(20)))) = "
@@ -262,6 +263,7 @@ std::vector<std::chrono::seconds> ZirveBenzeri::komut_sureleri() const {
 
 Sonuc<SqlYaniti, SqlHatasi> ZirveBenzeri::calistir(const std::string& sql, const std::vector<SqlDeger>& p) {
     ifadeler_.emplace_back(sql, p);
+    if (ifade_oncesi) ifade_oncesi(sql);
     if (auto it = kayitli_.find(sql); it != kayitli_.end()) return it->second;
     if (ariza.sql_hatasi) return hata(SqlHatasi{*ariza.sql_hatasi, true});
     const SqlTuru para = ariza.para_kolonlari ? SqlTuru::Para : SqlTuru::Ondalik;
@@ -304,9 +306,15 @@ Sonuc<SqlYaniti, SqlHatasi> ZirveBenzeri::calistir(const std::string& sql, const
         std::set<std::string> gorulen;
         for (const auto& y : yevmiye) {
             if (bosluksuz(y.evrakno) != evrak) continue;
-            bool uygun = vkn.empty();
-            for (const auto& v : yevmiye)
-                if (v.fisno == y.fisno && bosluksuz(v.evrakno) == evrak && bosluksuz(v.vergino) == vkn) uygun = true;
+            // With a tax number: some line of the number carries it, or no line of the voucher
+            // carries any.
+            bool uygun = vkn.empty(), vergisiz = true;
+            for (const auto& v : yevmiye) {
+                if (v.fisno != y.fisno) continue;
+                if (bosluksuz(v.evrakno) == evrak && bosluksuz(v.vergino) == vkn) uygun = true;
+                if (!bosluksuz(v.vergino).empty()) vergisiz = false;
+            }
+            uygun = uygun || vergisiz;
             if (uygun && gorulen.insert(kirp(y.fisno)).second) r.push_back({dize(kirp(y.fisno))});
         }
         return tek_sonuc({""}, std::move(r));

@@ -106,6 +106,10 @@ public:
     std::vector<HesplanSatiri> hesplan;
     std::vector<FaturaSatiri> fatura;
     ZirveArizasi ariza;
+    // Runs first for every statement the tables answer, under `kilit()`: it may change the
+    // tables or the agent's store (another session acting between two statements) but must not
+    // call the stand-in.
+    std::function<void(const std::string& sql)> ifade_oncesi;
 
     // What arrived: every connection request and every statement text with its parameters.
     std::vector<zirve::BaglantiIstegi> istekler() const;

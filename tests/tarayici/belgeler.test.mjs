@@ -137,14 +137,21 @@ describe('belgeler, 999 kuyruğu', () => {
     await sayfa.setViewportSize({ width: 1440, height: 900 });
   });
 
-  it('Excel indirmesi dosya adıyla gelir', async () => {
-    const [indirme] = await Promise.all([sayfa.waitForEvent('download'), sayfa.click('#b-excel')]);
-    const ad = indirme.suggestedFilename();
-    assert.match(ad, /^tolva-fis-\d{8}-\d{6}\.xlsx$/);
-    const icerik = readFileSync(await indirme.path());
-    assert.equal(icerik.subarray(0, 2).toString('latin1'), 'PK', 'xlsx bir zip dosyasıdır');
-    await sayfa.locator('#b-mesaj', { hasText: `fiş indirildi (${ad})` }).waitFor();
-    assert.match(await mesaj(), /Aynı fişler tekrar aktarılmaz\.$/);
+  // The approved invoice still has an item on "999": it does not leave, and nothing is marked.
+  it('999 kalemli fiş Excel’e çıkmaz', async () => {
+    const { baglam, sayfa: ikinci } = await sayfaAc(tarayici);
+    try {
+      let indi = false;
+      ikinci.on('download', () => { indi = true; });
+      await ikinci.goto(ajan.adres + '/');
+      await ikinci.locator('#b-tablo tbody tr td').first().waitFor();
+      await ikinci.click('#b-excel');
+      await ikinci.locator('#b-mesaj', { hasText: 'Aktarım başarısız: Excel üretilemedi, 1 fiş uygun değil.' }).waitFor();
+      assert.match(await ikinci.locator('#b-mesaj').textContent(), /TLV-\S+: 1\. fişte bilinmeyen hesap \(999\) var$/);
+      assert.equal(indi, false);
+    } finally {
+      await baglam.close();
+    }
   });
 
   it('999 kalemi kuyruktan öğretilir ve kuyruktan çıkar', async () => {
@@ -168,6 +175,43 @@ describe('belgeler, 999 kuyruğu', () => {
     // The taught item's document no longer waits.
     await sayfa.click('#menu button[data-sec="belgeler"]');
     await esitOlsun(() => satir('temizlik <b>nisan.xml').locator('.rozet').textContent(), 'Hazır', 'öğretilen kalemin belgesi');
+  });
+
+  // After the teaching the cleaning invoice can be booked; the approved one still cannot.
+  it('Excel indirmesi dosya adıyla gelir, yalnız işaretlenen varsa tekrar aktarılmaz der', async () => {
+    // An export that marks nothing says so and points to the log.
+    const { baglam, sayfa: ikinci } = await sayfaAc(tarayici);
+    try {
+      await ikinci.route('**/api/fis-disa-aktar*', (r) => {
+        const adres = new URL(r.request().url());
+        adres.searchParams.set('isaretle', 'hayir');
+        return r.continue({ url: adres.toString() });
+      });
+      await ikinci.goto(ajan.adres + '/');
+      await ikinci.locator('#b-tablo tbody tr td').first().waitFor();
+      await Promise.all([ikinci.waitForEvent('download'), ikinci.click('#b-excel')]);
+      await ikinci.locator('#b-mesaj', { hasText: 'fiş indirildi' }).waitFor();
+      assert.match(await ikinci.locator('#b-mesaj').textContent(),
+        /Hiçbir belge aktarıldı olarak işaretlenmedi; nedenleri Günlük'te\.$/);
+    } finally {
+      await baglam.close();
+    }
+
+    const [indirme] = await Promise.all([sayfa.waitForEvent('download'), sayfa.click('#b-excel')]);
+    const ad = indirme.suggestedFilename();
+    assert.match(ad, /^tolva-fis-\d{8}-\d{6}\.xlsx$/);
+    const icerik = readFileSync(await indirme.path());
+    assert.equal(icerik.subarray(0, 2).toString('latin1'), 'PK', 'xlsx bir zip dosyasıdır');
+    await sayfa.locator('#b-mesaj', { hasText: `fiş indirildi (${ad})` }).waitFor();
+    assert.match(await mesaj(), /^1 fiş indirildi \(.+\); 1 belge atlandı\. Aynı fişler tekrar aktarılmaz\.$/);
+  });
+
+  it('kalem sözlüğü hesapları gruplu gösterir', async () => {
+    await sayfa.click('#menu button[data-sec="kalem"]');
+    const hesap = (kalem) => sayfa.locator('#s-tablo tbody tr', { has: sayfa.locator(`td:text-is("${kalem}")`) })
+      .locator('td:nth-child(2)').textContent();
+    await esitOlsun(() => hesap('toner kartusu'), '770 01 005', 'öğretilen hesap gruplu');
+    await sayfa.click('#menu button[data-sec="belgeler"]');
   });
 
   it('tablo düzeni yeniden yüklemede kalır, bozuk düzen varsayılana döner', async () => {

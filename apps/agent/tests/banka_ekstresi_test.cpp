@@ -80,7 +80,7 @@ TEST_F(Kayit, KuralSiniflandirmasiVeBulgular) {
     EXPECT_EQ(s.eslesenler, eslesen);
     EXPECT_EQ(s.ozet,
               "d1.csv · 8 hareket · giriş 701,00 · çıkış 30.847,00 · 8 banka hareketi · 3 eşleşti, 5 hesap bekliyor");
-    // A sheet: no identities, one statement row without account or balances.
+    // Posted without identities: none stored, one statement row without account or balances.
     EXPECT_EQ(tek("select count(*) from ekstre_kimlik"), "0\n");
     EXPECT_EQ(tek("select sira, hesap_no, acilis_kurus is null from baglama_ekstre_ozet where belge_id = 'd1'"),
               "0||1\n");

@@ -62,13 +62,18 @@ TEST_F(Yon, Kararlar) {
         {"123 456 78 90", "9876543217", {T::Satis, {}}},
         {"9876543217", "1234567890", {T::Alis, {}}},
         {"", " ", {T::Belirsiz, "satıcı ve alıcı VKN boş, yön belirlenemez"}},
-        {"9876543217", "10000000146", {T::Belirsiz, "firma ne satıcı ne alıcı, yön belirlenemez"}},
+        // Another company's invoice: the only undecided row that blocks.
+        {"9876543217", "10000000146", {T::Belirsiz, "firma ne satıcı ne alıcı, yön belirlenemez", true}},
         {"1234567890", "1234567890", {T::Belirsiz, "firma hem satıcı hem alıcı, yön belirlenemez"}},
     };
     for (const auto& d : durumlar) {
         auto r = tolva::belge_isle::fatura_yonu(b_, "b1", fatura(d.satici, d.alici));
         ASSERT_TRUE(r) << r.hata();
         EXPECT_EQ(*r, d.beklenen) << d.satici << " / " << d.alici;
+        if (r->tur == T::Belirsiz)
+            EXPECT_EQ(satis_mesajlari(),
+                      std::vector<std::string>{std::string("K-034/1/") + (r->engeller ? "engel" : "serbest") +
+                                               "/fatura yönü belirlenemedi (" + r->neden + "); alış olarak işlendi"});
     }
     // The last, undecidable one left a single non-blocking finding; a sale would have left
     // the group untouched.

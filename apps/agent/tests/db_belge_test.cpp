@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <functional>
 #include <regex>
@@ -123,6 +124,45 @@ TEST_F(BelgeKayit, MukerrerAnahtarlar) {
     // Only the absent long key was added; the ignored and held ones wrote nothing.
     EXPECT_EQ(metinler("select anahtar || '=' || belge_id from belge_anahtar order by anahtar"),
               (std::vector<std::string>{"F:12|345=A", "YOK:1=B"}));
+}
+
+// A firm's key: held once per firm; a document without a firm (a phone upload) matches every
+// firm; a holder takes its document's current firm.
+TEST_F(BelgeKayit, FirmaAnahtarlari) {
+    using S = std::optional<std::string>;
+    for (const auto& [id, firma] : std::vector<std::pair<std::string, std::string>>{
+             {"A", "X"}, {"B", "Y"}, {"C", ""}, {"D", "X"}, {"E", "Y"}})
+        belge(id, id + ".png", "Görsel", "Yüklendi", firma, "2026-01-01T00:00:00+00:00");
+    const auto F = db::AnahtarKapsami::Firma;
+    auto kaydet = [&](const char* a, const char* id) {
+        auto s = db::belge_anahtari_kaydet(b(), a, id, F);
+        if (!s) throw std::runtime_error(s.hata());
+        return *s;
+    };
+    struct Durum {
+        const char* ne;
+        const char* anahtar;
+        const char* belge;
+        S beklenen;
+    };
+    const Durum durumlar[] = {
+        {"ilk firma", "O:1|D|100", "A", S{}},
+        {"başka firma aynı fişi alır", "O:1|D|100", "B", S{}},
+        {"kendi anahtarı", "o:1|d|100 ", "A", S{}},
+        {"aynı firma", "O:1|D|100", "D", S{"A"}},
+        {"firmasız belge ilk sahibe düşer", "O:1|D|100", "C", S{"A"}},
+        {"önce telefondan", "O:2|D|100", "C", S{}},
+        {"sonra firma için taranır", "O:2|D|100", "A", S{"C"}},
+    };
+    for (const auto& d : durumlar) EXPECT_EQ(kaydet(d.anahtar, d.belge), d.beklenen) << d.ne;
+    EXPECT_EQ(metinler("select anahtar || '=' || belge_id from belge_anahtar order by anahtar, belge_id"),
+              (std::vector<std::string>{"O:1|D|100=A", "O:1|D|100=B", "O:2|D|100=C"}));
+    // The upload is assigned to Y later: its key follows it.
+    ASSERT_TRUE(db::belge_firmasi_yaz(b(), "C", "Y"));
+    EXPECT_EQ(db::belge_anahtari_bul(b(), "O:2|D|100", "D", F).deger_veya(std::optional<std::string>{}), S{});
+    EXPECT_EQ(db::belge_anahtari_bul(b(), "O:2|D|100", "E", F).deger_veya(std::optional<std::string>{}), S{"C"});
+    // A store-wide key with the same text is another key.
+    EXPECT_EQ(db::belge_anahtari_kaydet(b(), "O:2|D|100", "D").deger_veya(std::optional<std::string>{}), S{});
 }
 
 TEST_F(BelgeKayit, AraDaBaskaBaglantininKaydettigiAnahtarSahibiniVerir) {
@@ -550,6 +590,9 @@ TEST_F(BelgeKayit, BelgeListesi) {
         {"tur_esitlik", sirali("tur", false), "dcaeb", 5},
         {"durum_azalan", sirali("durum", true), "dbeca", 5},
         {"firma_artan", sirali("firma", false), "cbead", 5},
+        {"firma_azalan_sayfa", f([](auto& f) { f.sirala = "firma", f.azalan = true, f.limit = 2, f.ofset = 2; }), "ac", 5},
+        {"ad_azalan_durumla",
+         f([](auto& f) { f.sirala = "dosya_adi", f.azalan = true, f.durumlar = L{"Hazır"}, f.ofset = 1; }), "ea", 3},
         {"olusturma_artan", sirali("olusturma", false), "abcde", 5},
         {"bilinmeyen", sirali("ozet", false), "abcde", 5},
         {"zararli", sirali("olusturma; drop table belge", false), "abcde", 5},
@@ -570,8 +613,8 @@ TEST_F(BelgeKayit, BelgeListesi) {
 }
 
 // The compliance report walks the list page by page from each page's last key: the walk must
-// give the list's own order, documents registered at the same instant included, with none
-// read twice or left out at a page's edge.
+// give the list's documents newest first, those registered at the same instant in the order
+// of registration, with none read twice or left out at a page's edge.
 TEST_F(BelgeKayit, AnahtarliSayfalarListeninSirasiniVerir) {
     for (int i = 0; i < 23; ++i)
         belge(fmt::format("b{:02}", i), "x.xml", i % 7 == 5 ? "Görsel" : "e-Fatura", "Hazır", i % 2 ? "ABC" : "",
@@ -581,12 +624,19 @@ TEST_F(BelgeKayit, AnahtarliSayfalarListeninSirasiniVerir) {
     faturalar.turler = L{"e-Fatura", "PDF"};
     firma.turler = faturalar.turler;
     firma.firmalar = L{"abc"};
-    for (auto* filtre : {&tumu, &faturalar, &firma}) {
+    db::BelgeFiltresi firmalar = faturalar;
+    firmalar.firmalar = L{"abc", "(firmasız)"};
+    for (auto* filtre : {&tumu, &faturalar, &firma, &firmalar}) {
         filtre->limit = 1000;
         const auto liste = db::belge_listele(b(), *filtre);
         ASSERT_TRUE(liste) << liste.hata();
+        // The ids grow in the order of registration.
+        auto kayitlar = liste->kayitlar;
+        std::sort(kayitlar.begin(), kayitlar.end(), [](const auto& a, const auto& b) {
+            return a.olusturma != b.olusturma ? a.olusturma > b.olusturma : a.id < b.id;
+        });
         std::vector<std::string> beklenen;
-        for (const auto& k : liste->kayitlar) beklenen.push_back(k.id);
+        for (const auto& k : kayitlar) beklenen.push_back(k.id);
         const auto sayi = db::belge_sayisi(b(), *filtre);
         ASSERT_TRUE(sayi) << sayi.hata();
         EXPECT_EQ(*sayi, liste->toplam);
@@ -610,6 +660,26 @@ TEST_F(BelgeKayit, AnahtarliSayfalarListeninSirasiniVerir) {
     ASSERT_TRUE(ilk);
     EXPECT_EQ(ilk->kayitlar.at(0).id, "b03");
     EXPECT_EQ(ilk->kayitlar.at(1).id, "b13");
+}
+
+// Every sort of the list, in both directions, unfiltered or searched by name, steps through a
+// deep page in an index that holds all it needs: no sorting, no table row for a skipped one.
+TEST_F(BelgeKayit, ListeSiralariIndekste) {
+    for (const char* kolon : {"dosya_adi", "tur", "durum", "firma"})
+        for (const char* yon : {"asc", "desc"})
+            for (const char* kosul : {"1 = 1", "lower(dosya_adi) like '%a%'"}) {
+                const std::string sorgu = std::string("explain query plan select rowid from belge where ") + kosul +
+                                          " order by " + kolon + " " + yon + ", olusturma desc limit 20 offset 30000";
+                auto k = b().hazirla(sorgu);
+                ASSERT_TRUE(k) << sorgu;
+                std::string plan;
+                while (auto a = k->adim()) {
+                    if (!*a) break;
+                    plan += k->metin(3) + "\n";
+                }
+                EXPECT_NE(plan.find("COVERING INDEX belge_sira_"), std::string::npos) << sorgu << "\n" << plan;
+                EXPECT_EQ(plan.find("TEMP B-TREE"), std::string::npos) << sorgu << "\n" << plan;
+            }
 }
 
 TEST(ListeKosulu, IcindeKosulu) {

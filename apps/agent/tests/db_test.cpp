@@ -1,5 +1,7 @@
 #include "db/db.hpp"
 
+#include "db/belge.hpp"
+
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
@@ -92,8 +94,9 @@ TEST(DbAc, YeniKlasordeTumSemayiKurarVeTekrarAcmakDegistirmez) {
         "kur_cetveli", "kutuphane", "kuyruk", "onay_baglam", "resmi_tatil", "sayim", "sozluk_nesli",
         "tedarikci_gecmis", "z_sayac"};
     const std::set<std::string> indeksler = {
-        "aktarim_belge", "baglama_ekstre_ozet_firma", "belge_ad_zaman", "belge_durum", "belge_firma_zaman",
-        "belge_kalem_hesap", "belge_tur_zaman", "belge_tutar_vergi", "belge_zaman", "durum_gecmisi_belge",
+        "aktarim_belge", "baglama_ekstre_ozet_firma", "belge_kalem_hesap", "belge_sira_ad", "belge_sira_ad_azalan",
+        "belge_sira_durum", "belge_sira_durum_azalan", "belge_sira_firma", "belge_sira_firma_azalan",
+        "belge_sira_tur", "belge_sira_tur_azalan", "belge_sira_zaman", "belge_tutar_vergi", "durum_gecmisi_belge",
         "duzeltme_belge", "ekstre_kimlik_belge", "tedarikci_vkn"};
     const std::set<std::string> tetikleyiciler = {
         "aktarim_silme_yasak", "belge_durum_gecmis_ilk", "belge_durum_gecmis_yaz",
@@ -116,7 +119,7 @@ TEST(DbAc, YeniKlasordeTumSemayiKurarVeTekrarAcmakDegistirmez) {
     EXPECT_EQ(kolonlar(b, "belge_tutar"),
               (std::vector<std::string>{"belge_id", "matrah_kurus", "kdv_kurus", "toplam_kurus", "tarih",
                                         "satici", "yazim_tarihi", "karsi_hesap", "evrak_no", "vergi_no",
-                                        "tevkifat_kurus", "karsi_kural"}));
+                                        "tevkifat_kurus", "karsi_kural", "yon"}));
     EXPECT_EQ(kolonlar(b, "belge_satir"),
               (std::vector<std::string>{"belge_id", "sira", "hesap", "borc_kurus", "alacak_kurus", "aciklama",
                                         "kural", "doviz_kodu", "doviz_kurus"}));
@@ -150,7 +153,9 @@ TEST(DbAc, EskiDosyalarGocerVeVarsayilanlariAlir) {
                "create table belge_satir (belge_id text not null, sira integer not null, hesap text not null,"
                " borc_kurus integer not null default 0, alacak_kurus integer not null default 0,"
                " aciklama text not null default '', primary key (belge_id, sira));"
-               "insert into belge_satir values ('b1', 0, '770', 100, 0, 'kira');");
+               "insert into belge_satir values ('b1', 0, '770', 100, 0, 'kira');"
+               "create table belge_anahtar (anahtar text primary key, belge_id text not null, olusturma text not null);"
+               "insert into belge_anahtar values ('O:7|14.03.2026|100', 'b1', 't1'), ('F:1|2', 'b2', 't2');");
     auto b = ac(yol);
 
     EXPECT_EQ(kolonlar(b, "hesap"), (std::vector<std::string>{"firma", "kod", "ad", "metin"}));
@@ -160,6 +165,11 @@ TEST(DbAc, EskiDosyalarGocerVeVarsayilanlariAlir) {
               (std::vector<std::string>{"|100|Kasa|", "|320|Satıcılar|"}));
     EXPECT_EQ(metinler(b, "select hesap, borc_kurus, aciklama, kural, doviz_kodu, doviz_kurus from belge_satir"),
               std::vector<std::string>{"770|100|kira||0|0"});
+    // Receipt keys become keys of their holder's firm; the others stay keys of the whole store.
+    EXPECT_EQ(metinler(b, "select anahtar, kapsam, belge_id, olusturma from belge_anahtar order by anahtar"),
+              (std::vector<std::string>{"F:1|2||b2|t2", "O:7|14.03.2026|100|b1|b1|t1"}));
+    EXPECT_EQ(db::belge_anahtari_bul(b, "O:7|14.03.2026|100", "b3", db::AnahtarKapsami::Firma).deger_veya(std::optional<std::string>{}), std::optional<std::string>("b1"));
+    EXPECT_EQ(db::belge_anahtari_bul(b, "F:1|2", "b3").deger_veya(std::optional<std::string>{}), std::optional<std::string>("b2"));
 }
 
 TEST(DbAc, BasarisizHesapGocuDosyayiOlduguGibiBirakir) {

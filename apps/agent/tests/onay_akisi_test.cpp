@@ -236,6 +236,45 @@ TEST(OnayAkisi, AktarildiGeriAlinir) {
     }
 }
 
+// Undo takes back live transfers from any status a rejection starts from, so an exported
+// document never sticks; the status stays where there is no decision to take back.
+TEST(OnayAkisi, CanliAktarimHerDurumdaGeriAlinir) {
+    struct Durum {
+        const char* once;
+        const char* sonra;  // nullptr: refused, the transfer stays live
+    };
+    const Durum durumlar[] = {
+        {"Onaylandı", "Hazır"},
+        {"Hazır", "Hazır"},
+        {"Kontrol gerekli", "Kontrol gerekli"},
+        {"Okundu", "Okundu"},
+        {"Zirve'ye yazıldı", nullptr},
+        {"Mükerrer", nullptr},
+    };
+    for (const auto& c : durumlar) {
+        Depo d;
+        d.belge("a", c.once);
+        d.sql("insert into belge_tutar (belge_id, toplam_kurus, yazim_tarihi) values ('a', 100, '2024-02-02 10:00:00')");
+        d.canli_kayit("a", "disa-aktar:excel", "belge");
+        auto s = d.uygula("a", GERI_AL, "yanlış dönem");
+        EXPECT_EQ(d.durum("a"), c.sonra ? c.sonra : c.once) << c.once;
+        if (!c.sonra) {
+            ASSERT_FALSE(s) << c.once;
+            EXPECT_EQ(s.hata().tur(), OnayHatasi::Tur::GecisYasak) << c.once;
+            EXPECT_EQ(d.sayi("select count(*) from aktarim where geri_alindi = 0"), 1) << c.once;
+            continue;
+        }
+        ASSERT_TRUE(s) << c.once << ": " << s.hata().tani();
+        EXPECT_EQ(*s, (OnaySonucu{"a", c.once, c.sonra, true})) << c.once;
+        EXPECT_EQ(d.sayi("select count(*) from aktarim where geri_alindi = 0"), 0) << c.once;
+        EXPECT_EQ(d.satirlar("select yazim_tarihi from belge_tutar").at(0), "") << c.once;
+        EXPECT_EQ(d.sayi("select count(*) from onay_baglam"), 0) << c.once;
+        // Now nothing keeps it from being rejected.
+        EXPECT_TRUE(d.uygula("a", REDDET, "başka firmanın")) << c.once;
+        EXPECT_EQ(d.durum("a"), "Reddedildi") << c.once;
+    }
+}
+
 TEST(OnayAkisi, BasarisizIslemIzBirakmaz) {
     Depo d;
     d.belge("a", "Aktarıldı");
@@ -273,6 +312,7 @@ TEST(AktarimKapisi, Durumlar) {
         const char* birim;
         int http;  // 0: passes
         const char* mesaj;
+        bool tekrar_hep_reddedilir = false;
     };
     const char* REDDEDILMIS = "Reddedilmiş belge aktarılamaz; önce geri alın";
     const char* ZATEN = "Belge bu hedefe zaten aktarıldı; yeniden aktarmak için önce nedenini yazarak aktarımı geri alın";
@@ -281,6 +321,10 @@ TEST(AktarimKapisi, Durumlar) {
         {"belge yok", {{"onay_gerekli", "1"}}, nullptr, "", {}, "zirve", "fis:0", 0, nullptr},
         {"ayarsız", {}, "Hazır", "", {}, "zirve", "fis:0", 0, nullptr},
         {"ayarsız, birim kayıtlı", {}, "Hazır", "", {{"zirve", "fis:0"}}, "zirve", "fis:0", 0, nullptr},
+        {"ayarsız, birim kayıtlı, tekrar reddedilir", {}, "Hazır", "", {{"erp:logo", "fis:0"}}, "erp:logo", "fis:0", 409,
+         ZATEN, true},
+        {"ayarsız, başka birim, tekrar reddedilir", {}, "Hazır", "", {{"erp:logo", "fis:0"}}, "erp:logo", "fis:1", 0,
+         nullptr, true},
         {"firma küçük harfle", ABC_GEREKLI, "Hazır", "abc", {}, "zirve", "fis:0", 409,
          "Bu firmada aktarım için onay gerekli; belge 'Hazır' durumunda. Önce Belgeler sekmesinde onaylayın"},
         {"firma değeri geçersiz", {{"onay_gerekli.ABC", "evet"}, {"onay_gerekli", "0"}}, "Hazır", "ABC", {}, "zirve",
@@ -302,7 +346,7 @@ TEST(AktarimKapisi, Durumlar) {
         for (const auto& [k, v] : c.ayarlar) d.ayar(k, v);
         if (c.durum) d.belge("b1", c.durum, c.firma);
         for (const auto& [h, birim] : c.canli) d.canli_kayit("b1", h, birim);
-        const auto y = aktarim_kapisi(d.b(), "b1", c.hedef, c.birim);
+        const auto y = aktarim_kapisi(d.b(), "b1", c.hedef, c.birim, c.tekrar_hep_reddedilir);
         if (c.http == 0) {
             EXPECT_FALSE(y) << c.ad << ": " << y->govde;
             continue;

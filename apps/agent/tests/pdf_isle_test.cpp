@@ -27,8 +27,9 @@ using namespace tolva::test_pdf;
 using tolva::belge::FaturaBilgisi;
 using tolva::test::OrtamDegiskeni;
 
-std::vector<std::string> fatura_satirlari(const std::string& no, const std::string& vkn, const std::string& toplam) {
-    return {"ÖRNEK TİCARET A.Ş.",  "VKN: " + vkn, "Fatura No: " + no, "Fatura Tarihi: 15.03.2026",
+std::vector<std::string> fatura_satirlari(const std::string& no, const std::string& vkn, const std::string& toplam,
+                                          const std::string& tarih = "15.03.2026") {
+    return {"ÖRNEK TİCARET A.Ş.",  "VKN: " + vkn, "Fatura No: " + no, "Fatura Tarihi: " + tarih,
             "Mal Hizmet Toplam Tutarı: 1.000,00 TL", "Hesaplanan KDV Toplamı: 200,00 TL",
             "Ödenecek Tutar: " + toplam + " TL"};
 }
@@ -126,6 +127,12 @@ TEST_F(PdfBoru, OkunamayanPdfNedenleri) {
         {"sinirda.pdf", metin_pdf({"12345678901234567890123"}), "PDF metni okundu (25 karakter) ama fatura alanları bulunamadı"},
         {"tutmuyor.pdf", metin_pdf(fatura_satirlari("ABC2026000000124", "1234567890", "1.500,00")),
          "PDF alanları eksik/uyumsuz: matrah + KDV toplamı belgedeki toplamla tutmuyor"},
+        // No 31 February: the date is not read, so no invoice is formed.
+        {"subat31.pdf", metin_pdf(fatura_satirlari("ABC2026000000125", "1234567890", "1.200,00", "31.02.2026")),
+         "PDF metni okundu (190 karakter) ama fatura alanları bulunamadı"},
+        // The negative total is not read as its absolute value.
+        {"eksi.pdf", metin_pdf(fatura_satirlari("ABC2026000000126", "1234567890", "-1.200,00")),
+         "PDF alanları eksik/uyumsuz: matrah + KDV toplamı belgedeki toplamla tutmuyor"},
         {"taranmis.pdf", goruntu_pdf({std::string("\xFF\xD8\xFF\xE0", 4) + std::string(3000, 'x')}),
          "metin katmanı yok (0 akış) — taranmış PDF; TOLVA_PDF_OCR=1 ile deneysel OCR"},
     };
@@ -188,7 +195,8 @@ TEST(OcrFaturasi, KalemMetniVeAnahtarsizFatura) {
     f.satici_vkn = " 1234567890 ";
     EXPECT_EQ(tolva::belge_isle::ocr_kalem_metni(f), "Fatura VKN 1234567890");
 
-    // Without a tax number and an ETTN an invoice has no key and is never a duplicate.
+    // Without a tax number an invoice gets the key of its number, date and total: a second
+    // document with the same is shown for checking, never refused as a duplicate.
     tolva::test::GeciciAjan ajan;
     auto tutucu = ajan.durum.db->kilitle();
     tolva::db::Baglanti& b = **tutucu;
@@ -198,24 +206,26 @@ TEST(OcrFaturasi, KalemMetniVeAnahtarsizFatura) {
     g.matrah = 1000;
     g.kdv = 200;
     g.toplam = 1200;
+    std::string ilk;
     for (const char* ad : {"a.pdf", "b.pdf"}) {
         const fs::path yol = ajan.klasor / ad;
         std::ofstream(yol) << ad;
         auto id = tolva::db::belge_ekle(b, yol, "PDF", ad);
         ASSERT_TRUE(id && *id);
+        if (ilk.empty()) ilk = **id;
         const auto r = tolva::belge_isle::ocr_faturasini_kaydet(b, **id, yol, g, "ön", "son");
         EXPECT_EQ(r.durum, tolva::db::BelgeDurumu::KontrolGerekli);
-        EXPECT_EQ(r.ozet, "ön · N1 · 01.02.2026 · 12,00 · son · hesap planı boş ya da eşleşme yok");
+        EXPECT_EQ(r.ozet, ilk == **id ? "ön · N1 · 01.02.2026 · 12,00 · son · hesap planı boş ya da eşleşme yok"
+                                      : "ön · N1 · 01.02.2026 · 12,00 · son · kontrol: aynı evrak no, tarih ve "
+                                        "toplamla başka belge var (" + ilk.substr(0, 8) + ")");
     }
-    g.ettn = "  ";
-    auto id = tolva::db::belge_ekle(b, ajan.klasor / "a.pdf", "PDF", "c");
-    ASSERT_TRUE(id && *id);
-    EXPECT_EQ(tolva::belge_isle::ocr_faturasini_kaydet(b, **id, ajan.klasor / "a.pdf", g, "", "").ozet,
+    // Read again, the first keeps its own key.
+    EXPECT_EQ(tolva::belge_isle::ocr_faturasini_kaydet(b, ilk, ajan.klasor / "a.pdf", g, "", "").ozet,
               "N1 · 01.02.2026 · 12,00 · hesap planı boş ya da eşleşme yok");
-    auto k = b.hazirla("select count(*) from belge_anahtar");
+    auto k = b.hazirla("select group_concat(anahtar || '=' || belge_id) from belge_anahtar");
     ASSERT_TRUE(k);
     ASSERT_TRUE(k->adim());
-    EXPECT_EQ(k->tam(0), 0);
+    EXPECT_EQ(k->metin(0), "N:|N1|2026-02-01|1200=" + ilk);
 }
 
 }  // namespace

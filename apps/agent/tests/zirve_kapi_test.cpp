@@ -36,6 +36,23 @@ TEST(SaltOkumaKapisi, SabitIfadelerGecer) {
         "select table_schema, table_name, (select count(*) from information_schema.columns c where "
         "c.table_schema = t.table_schema and c.table_name = t.table_name) as kolon from information_schema.tables "
         "t where table_type = 'BASE TABLE' order by table_name",
+        // The reads of the voucher writer and its gates, and the console's column list.
+        "SELECT DISTINCT LTRIM(RTRIM(CAST(y.Fisno AS varchar(20)))) FROM dbo.yevmiye y WHERE "
+        "REPLACE(ISNULL(y.Evrakno, ''), ' ', '') = @P1 AND (@P2 = '' OR EXISTS (SELECT 1 FROM dbo.yevmiye v "
+        "WHERE v.Fisno = y.Fisno AND REPLACE(ISNULL(v.Evrakno, ''), ' ', '') = @P1 AND "
+        "REPLACE(ISNULL(v.Vergino, ''), ' ', '') = @P2) OR NOT EXISTS (SELECT 1 FROM dbo.yevmiye w WHERE w.Fisno = "
+        "y.Fisno AND REPLACE(ISNULL(w.Vergino, ''), ' ', '') <> ''))",
+        "SELECT COUNT(*) FROM ExpressAktarim.Fatura WHERE Ettn = @P1 AND Muhasebelestirildi = 1",
+        "SELECT Refno2, Gmkod, Borclu, Alacakli FROM dbo.yevmiye WHERE LTRIM(RTRIM(CAST(Fisno AS varchar(20)))) = "
+        "@P1 ORDER BY Refno2",
+        "SELECT Btop, Atop FROM dbo.fisbil WHERE LTRIM(RTRIM(CAST(Fisno AS varchar(20)))) = @P1",
+        "SELECT TOP 1 Kod, ISNULL(Detay, '') FROM dbo.hesplan WHERE REPLACE(Kod, ' ', '') = @P1",
+        "SELECT MAX(sayi) FROM ( SELECT MAX(TRY_CAST(Fisno AS BIGINT)) AS sayi FROM dbo.fisbil UNION ALL SELECT "
+        "MAX(TRY_CAST(Fisno AS BIGINT)) AS sayi FROM dbo.yevmiye ) AS birlesik",
+        "SELECT Refno FROM dbo.fisbil WHERE fis_guid = CAST(@P1 AS uniqueidentifier)",
+        "SELECT COUNT(*) FROM dbo.fisbil WHERE LTRIM(RTRIM(ISNULL(Fisno, ''))) = @P1 AND Refno <> @P2",
+        "select column_name, data_type, cast(is_nullable as varchar(3)) from information_schema.columns where "
+        "table_schema = @P1 and table_name = @P2 order by ordinal_position",
     };
     for (const char* s : ifadeler) {
         auto r = salt_okuma_kapisi(s);
@@ -112,6 +129,73 @@ TEST(SaltOkumaKapisi, KelimeListesininAcikleriReddedilir) {
         auto r = salt_okuma_kapisi(d.sql);
         ASSERT_FALSE(r) << d.sql;
         EXPECT_EQ(r.hata(), d.beklenen) << d.sql;
+    }
+}
+
+// Statements that read nothing but change, lock or consume something on the server, and the
+// reads beside them that must still pass (null: accepted as typed).
+TEST(SaltOkumaKapisi, YalnizOkumaGecer) {
+    struct Durum {
+        const char* sql;
+        const char* red;
+    };
+    const Durum durumlar[] = {
+        {"SELECT 1 WRITETEXT fis.ack @p 'x'", "salt okuma dışı ifade reddedildi: writetext"},
+        {"SELECT 1 UPDATETEXT fis.ack @p 0 NULL 'x'", kYazma},
+        {"SELECT 1 DISABLE TRIGGER ALL ON fis", "salt okuma dışı ifade reddedildi: disable"},
+        {"SELECT 1 ENABLE TRIGGER ALL ON fis", "salt okuma dışı ifade reddedildi: enable"},
+        {"SELECT 1 RECEIVE TOP(1) * FROM q", "salt okuma dışı ifade reddedildi: receive"},
+        {"SELECT 1 SEND ON CONVERSATION @h (N'x')", "salt okuma dışı ifade reddedildi: send"},
+        {"SELECT 1 END CONVERSATION @h", "salt okuma dışı ifade reddedildi: end"},
+        {"SELECT 1 MOVE CONVERSATION @h TO @g", "salt okuma dışı ifade reddedildi: move"},
+        {"SELECT 1 GET CONVERSATION GROUP @g FROM q", "salt okuma dışı ifade reddedildi: get"},
+        {"SELECT 1 ADD SIGNATURE TO p BY CERTIFICATE c", "salt okuma dışı ifade reddedildi: add"},
+        {"SELECT 1 SETUSER 'dbo'", "salt okuma dışı ifade reddedildi: setuser"},
+        {"SELECT 1\nGO", "salt okuma dışı ifade reddedildi: go"},
+        {"SELECT 1 THROW 50000, 'x', 1", "salt okuma dışı ifade reddedildi: throw"},
+        {"SELECT 1 LINENO 5", "salt okuma dışı ifade reddedildi: lineno"},
+        {"SELECT CASE WHEN 1=1 THEN 1 END END CONVERSATION @h", "salt okuma dışı ifade reddedildi: end"},
+        {"SELECT (CASE WHEN 1=1 THEN 1 END) END CONVERSATION @h", "salt okuma dışı ifade reddedildi: end"},
+        {"SELECT NEXT VALUE FOR dbo.fis_no", "salt okuma dışı ifade reddedildi: next value for"},
+        {"SELECT a, (SELECT next\n value  FOR s) FROM t", "salt okuma dışı ifade reddedildi: next value for"},
+        {"SELECT * FROM fis WITH (TABLOCKX, HOLDLOCK)", "salt okuma dışı ifade reddedildi: tablockx"},
+        {"SELECT * FROM fis WITH (XLOCK, ROWLOCK)", "salt okuma dışı ifade reddedildi: xlock"},
+        {"SELECT * FROM fis (UPDLOCK)", "salt okuma dışı ifade reddedildi: updlock"},
+        {"SELECT * FROM (SELECT * FROM fis WITH (PAGLOCK)) x", "salt okuma dışı ifade reddedildi: paglock"},
+        {"SELECT * FROM fis WITH (TABLOCK)", "salt okuma dışı ifade reddedildi: tablock"},
+        {"SELECT * FROM fis HOLDLOCK", "salt okuma dışı ifade reddedildi: holdlock"},
+        {"SELECT * FROM fis WITH (SERIALIZABLE)", "salt okuma dışı ifade reddedildi: serializable"},
+        {"SELECT * FROM fis WITH (REPEATABLEREAD)", "salt okuma dışı ifade reddedildi: repeatableread"},
+        {"SELECT * FROM fis WITH (READCOMMITTEDLOCK)", "salt okuma dışı ifade reddedildi: readcommittedlock"},
+        {"SELECT ｘ FROM t", "salt okuma dışı ifade reddedildi: ｘ"},
+        {"SELECT 1 ＤＥＣＬＡＲＥ @x int", "salt okuma dışı ifade reddedildi: ｄｅｃｌａｒｅ"},
+        {"SELECT ﬁs FROM t", "salt okuma dışı ifade reddedildi: ﬁs"},
+        {"SELECT a\u00A0FROM t", "salt okuma dışı ifade reddedildi: a\u00A0from"},
+        // A dot that ends a number does not join a name: what follows starts a statement.
+        {"SELECT 1. KILL 52", kCoklu},
+        {"SELECT $. KILL 52", kCoklu},
+        {"SELECT 1.e5 SET NOCOUNT ON", kCoklu},
+
+        {"SELECT CASE WHEN a=1 THEN 'x' END FROM t", nullptr},
+        {"SELECT CASE WHEN a=1 THEN CASE b WHEN 2 THEN 'y' END END FROM t", nullptr},
+        {"SELECT a FROM t UNION SELECT b FROM u", nullptr},
+        {"SELECT a FROM t INTERSECT ALL SELECT b FROM u", nullptr},
+        {"SELECT STUFF((SELECT ',' + ad FROM t FOR XML PATH('')), 1, 1, '') AS liste", nullptr},
+        {"SELECT * FROM t WITH (NOLOCK)", nullptr},
+        {"SELECT t.[end], t.\"add\", 'get move send next value for holdlock' FROM t", nullptr},
+        {"SELECT t.open, t.end, x.get, dbo..t.close FROM t", nullptr},
+        {"SELECT N'ｘ', [ＡＢ] FROM t", nullptr},
+        {"SELECT s\u0327ehir, I\u0307l, ağaç FROM t", nullptr},
+    };
+    for (const auto& d : durumlar) {
+        auto r = salt_okuma_kapisi(d.sql);
+        if (!d.red) {
+            ASSERT_TRUE(r) << d.sql << "\n" << r.hata();
+            EXPECT_EQ(*r, d.sql);
+        } else {
+            ASSERT_FALSE(r) << d.sql;
+            EXPECT_EQ(r.hata(), d.red) << d.sql;
+        }
     }
 }
 

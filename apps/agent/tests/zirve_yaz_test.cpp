@@ -159,26 +159,119 @@ TEST_F(ZirveYaz, NumarayiBaskasiAlir) {
     EXPECT_EQ(fis_sayisi(), 2u);  // the old one and ours; the first attempt was rolled back
 }
 
+// Plans whose tax number sits on the supplier line, and plans that put it on no line.
+const std::vector<domain::OnizlemeSatiri> kCariSatirli = {{"770 01", "100.00", "0.00", "hizmet"},
+                                                          {"320.01", "0.00", "100.00", "tedarikçi"}};
+const std::vector<domain::OnizlemeSatiri> kCarisiz = {{"770 01", "100.00", "0.00", "hizmet"},
+                                                      {"100", "0.00", "100.00", "kasa"}};
+
 TEST_F(ZirveYaz, CommitBelirsizSonraBenimsenir) {
     semayi_onayla();
-    z_.ariza.commit_kayip = true;
+    int sira = 0;
+    for (const auto& satirlar : {kCariSatirli, kCarisiz}) {
+        ++sira;
+        plan_.satirlar = satirlar;
+        plan_.belge_id = "b" + std::to_string(sira);
+        plan_.evrak_no = "A-" + std::to_string(sira);
+        const std::string fis_no = "00000000" + std::to_string(sira);
+        z_.ariza.commit_kayip = true;
+        auto y = yaz();
+        ASSERT_FALSE(y);
+        EXPECT_EQ(y.hata().tur, HataTuru::CommitBelirsiz);
+        EXPECT_EQ(y.hata().fis_no, fis_no);
+        EXPECT_EQ(kayit(plan_.belge_id.c_str()).durum, "basladi");
+        EXPECT_EQ(fis_sayisi(), static_cast<std::size_t>(sira));
+        EXPECT_TRUE(beklemeler_.empty());
+
+        z_.ariza.commit_kayip = false;
+        auto k = yaz();
+        ASSERT_TRUE(k) << hata_metni(k.hata());
+        const auto& s = std::get<YazimSonucu>(*k);
+        EXPECT_TRUE(s.kurtarildi);
+        EXPECT_EQ(s.fis_no, fis_no);
+        EXPECT_EQ(s.deneme, 0);
+        EXPECT_EQ(kayit(plan_.belge_id.c_str()), (YazimKaydi{plan_.belge_id, "yazildi", fis_no, plan_.evrak_no, 2,
+                                                             "evrak no ile mevcut fiş bulundu", "oz1"}));
+        EXPECT_EQ(fis_sayisi(), static_cast<std::size_t>(sira));
+    }
+}
+
+// Under the numbering lock the writer looks for the document once more: a voucher another
+// session committed after the gates, without any tax number on its lines, stops the write.
+TEST_F(ZirveYaz, KilitAltindaMukerrer) {
+    semayi_onayla();
+    plan_.satirlar = kCarisiz;
+    const std::string basla = "SET XACT_ABORT ON; BEGIN TRANSACTION";
+    z_.ifade_oncesi = [this, &basla](const std::string& sql) {
+        if (sql != basla || !z_.fisbil.empty()) return;
+        z_.fisbil.push_back({70, "000000007", "2024-03-15", "", "", "g", 10000, 10000});
+        z_.yevmiye.push_back({70, 1, "B", "770 01", "2024-03-15", "000000007", "", "A-1", "", 10000, std::nullopt});
+        z_.yevmiye.push_back({70, 2, "C", "100", "2024-03-15", "000000007", "", "A-1", "", std::nullopt, 10000});
+    };
     auto y = yaz();
     ASSERT_FALSE(y);
-    EXPECT_EQ(y.hata().tur, HataTuru::CommitBelirsiz);
-    EXPECT_EQ(y.hata().fis_no, "000000001");
-    EXPECT_EQ(kayit().durum, "basladi");
-    EXPECT_EQ(fis_sayisi(), 1u);
+    EXPECT_EQ(y.hata(), ZirveYazmaHatasi::mukerrer("kilit altında aynı evrak no bulundu", "000000007"));
     EXPECT_TRUE(beklemeler_.empty());
-
-    z_.ariza.commit_kayip = false;
-    auto k = yaz();
-    ASSERT_TRUE(k) << hata_metni(k.hata());
-    const auto& s = std::get<YazimSonucu>(*k);
-    EXPECT_TRUE(s.kurtarildi);
-    EXPECT_EQ(s.fis_no, "000000001");
-    EXPECT_EQ(s.deneme, 0);
-    EXPECT_EQ(kayit(), (YazimKaydi{"b1", "yazildi", "000000001", "A-1", 2, "evrak no ile mevcut fiş bulundu", "oz1"}));
+    EXPECT_EQ(kayit().durum, "basarisiz");
     EXPECT_EQ(fis_sayisi(), 1u);
+    EXPECT_EQ(z_.yevmiye.size(), 2u);
+}
+
+// A request adopting an existing voucher finds the journal row finished by another request
+// meanwhile: the row keeps its state and answers as it would have before the gates.
+TEST_F(ZirveYaz, BenimsemedeKayitBaskasindaBitmis) {
+    semayi_onayla();
+    const std::string baslik = "SELECT Btop, Atop FROM dbo.fisbil WHERE LTRIM(RTRIM(CAST(Fisno AS varchar(20)))) = @P1";
+    const struct {
+        const char* durum;
+        const char* ozet;
+        std::optional<ZirveYazmaHatasi> hata;  // none: answered "yazildi" with `tekrar`
+    } durumlar[] = {
+        {"dogrulanamadi", "oz1", ZirveYazmaHatasi::fisli(HataTuru::DogrulanamadiKayitli, "000000001")},
+        {"yazildi", "oz1", std::nullopt},
+        {"yazildi", "oz9", ZirveYazmaHatasi::mukerrer(std::string(kBaskaPlanla), "000000001")},
+    };
+    for (const auto& d : durumlar) {
+        {
+            std::lock_guard<std::mutex> l(z_.kilit());
+            z_.fisbil.clear();
+            z_.yevmiye.clear();
+            z_.ifade_oncesi = nullptr;
+        }
+        {
+            auto t = kayit_->kilitle();
+            ASSERT_TRUE((*t)->calistir("delete from zirve_yazim"));
+        }
+        z_.ariza.commit_kayip = true;
+        ASSERT_FALSE(yaz());  // the voucher is in Zirve, the journal row "basladi"
+        z_.ariza.commit_kayip = false;
+        bool oldu = false;
+        z_.ifade_oncesi = [&](const std::string& sql) {
+            if (sql != baslik || oldu) return;
+            oldu = true;
+            auto t = kayit_->kilitle();
+            auto u = (*t)->hazirla(
+                "update zirve_yazim set durum = ?1, not_metni = 'elle bakılacak', plan_ozeti = ?2, fis_no = "
+                "'000000001'");
+            ASSERT_TRUE(u);
+            u->bagla(1, std::string(d.durum)).bagla(2, std::string(d.ozet));
+            ASSERT_TRUE(u->calistir());
+        };
+        auto y = yaz();
+        ASSERT_TRUE(oldu);
+        if (d.hata) {
+            ASSERT_FALSE(y) << d.durum;
+            EXPECT_EQ(y.hata(), *d.hata) << d.durum;
+        } else {
+            ASSERT_TRUE(y) << hata_metni(y.hata());
+            const auto& s = std::get<YazimSonucu>(*y);
+            EXPECT_TRUE(s.tekrar);
+            EXPECT_FALSE(s.kurtarildi);
+            EXPECT_EQ(s.fis_no, "000000001");
+        }
+        EXPECT_EQ(kayit(), (YazimKaydi{"b1", d.durum, "000000001", "A-1", 2, "elle bakılacak", d.ozet})) << d.durum;
+        EXPECT_EQ(fis_sayisi(), 1u);
+    }
 }
 
 TEST_F(ZirveYaz, EksikBildirimUyariylaKabul) {
@@ -363,6 +456,10 @@ TEST_F(ZirveYaz, ZirveKapilari) {
     EXPECT_EQ(k.bulgular, (std::vector<ZirveYazmaHatasi>{
                               ZirveYazmaHatasi::mukerrer("aynı evrak no farklı içerikle mevcut", "000000007")}));
     EXPECT_FALSE(k.mevcut_fis_no);
+    // A plan with a tax number meets the hand-entered voucher too, whose lines carry none.
+    plan_.vkn = "1234567890";
+    EXPECT_EQ(yazim_kapilari(e, *kayit_, plan_, onayli).bulgular, k.bulgular);
+    plan_.vkn.clear();
 
     // A changed schema stops the write with the differences.
     z_.yevmiye.clear();

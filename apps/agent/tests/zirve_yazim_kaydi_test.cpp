@@ -59,6 +59,33 @@ TEST_F(YazimKaydiTest, BasarisizSatirYenidenBaslar) {
     EXPECT_EQ(oku("5"), (YazimKaydi{"5", "basladi", "9", "E-3", 4, ""}));
 }
 
+// The finish closes only an open attempt; a row another request finished keeps its state.
+TEST_F(YazimKaydiTest, BitisYalnizAcikDenemeyi) {
+    const struct {
+        const char* durum;
+        bool degisir;
+    } durumlar[] = {{"basladi", true}, {"basarisiz", true}, {"yazildi", false}, {"dogrulanamadi", false}};
+    for (const auto& d : durumlar) {
+        sql("delete from zirve_yazim");
+        ASSERT_TRUE(yazim_kaydi_baslat(*k_, "7", "E-1", 2));
+        {
+            auto t = k_->kilitle();
+            auto u = (*t)->hazirla("update zirve_yazim set durum = ?1, fis_no = '5', not_metni = 'önceki'");
+            ASSERT_TRUE(u);
+            u->bagla(1, std::string(d.durum));
+            ASSERT_TRUE(u->calistir());
+        }
+        auto b = yazim_kaydi_bitir(*k_, "7", YazimBitisi::Yazildi, "9", "");
+        EXPECT_EQ(bool(b), d.degisir) << d.durum;
+        if (d.degisir) {
+            EXPECT_EQ(oku("7"), (YazimKaydi{"7", "yazildi", "9", "E-1", 2, ""})) << d.durum;
+        } else {
+            EXPECT_EQ(b.hata(), kayit_hatasindan("kayıt bulunamadı: 7"));
+            EXPECT_EQ(oku("7"), (YazimKaydi{"7", d.durum, "5", "E-1", 2, "önceki"}));
+        }
+    }
+}
+
 TEST_F(YazimKaydiTest, Hatalar) {
     auto b = yazim_kaydi_bitir(*k_, "yok", YazimBitisi::Yazildi, "1", "");
     ASSERT_FALSE(b);

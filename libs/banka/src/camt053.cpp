@@ -50,6 +50,19 @@ std::optional<std::string> ilk_tarih(const XmlDugumu& d, std::initializer_list<s
     return std::nullopt;
 }
 
+// The currency attribute of an `Amt`, trimmed and upper-cased; "" when it names none.
+std::string amt_parasi(const XmlDugumu& amt) {
+    const auto ccy = xml::nitelik_oku(amt.nitelikler, "Ccy");
+    return ccy ? ic::ascii_buyuk(ic::kirp(*ccy)) : std::string();
+}
+
+// The first currency an `Amt` within the subtree names.
+std::string tutar_parasi(const XmlDugumu& dugum) {
+    for (const XmlDugumu* amt : xml::hepsini_topla(dugum, "Amt"))
+        if (auto ccy = amt_parasi(*amt); !ccy.empty()) return ccy;
+    return {};
+}
+
 }  // namespace
 
 Sonuc<std::string, std::string> dtd_denetle(std::string_view metin) {
@@ -112,17 +125,25 @@ Sonuc<Ekstre, BankaDosyaHatasi> oku(std::string_view metin) {
     if (!kok) return BankaDosyaHatasi{BankaDosyaHatasi::Tur::Ayristirilamadi, std::move(kok).hata()};
     Ekstre e;
     for (const XmlDugumu* stmt : xml::hepsini_topla(*kok, "Stmt")) {
-        if (const auto no = hesap_no_oku(*stmt)) hesap_no_ekle(e, *no);
-        if (e.para_birimi.empty()) e.para_birimi = ic::ascii_buyuk(yol_metni(*stmt, {"Acct", "Ccy"}).value_or(""));
-        for (const XmlDugumu& c : stmt->cocuklar)
-            if (c.ad == "Ntry") kayit_oku(c, e);
+        const auto no = hesap_no_oku(*stmt);
+        if (no) hesap_no_ekle(e, *no);
+        const std::string hesap_parasi = ic::ascii_buyuk(yol_metni(*stmt, {"Acct", "Ccy"}).value_or(""));
+        if (e.para_birimi.empty()) e.para_birimi = hesap_parasi;
+        // The statement's currency: its account's, else the first amount it names.
+        const HareketKaynagi kaynak{std::string(ic::kirp(no.value_or(""))),
+                                    hesap_parasi.empty() ? tutar_parasi(*stmt) : hesap_parasi};
+        for (const XmlDugumu& c : stmt->cocuklar) {
+            if (c.ad != "Ntry") continue;
+            kaynak_doldur(e, kaynak);
+            kayit_oku(c, e);
+            // An entry booked in another currency than its account's says so itself.
+            if (const auto* amt = xml::cocuk_bul(c.cocuklar, "Amt"))
+                if (auto ccy = amt_parasi(*amt); !ccy.empty() && e.hareketler.size() > e.kaynaklar.size())
+                    e.kaynaklar.push_back({kaynak.hesap_no, std::move(ccy)});
+        }
+        kaynak_doldur(e, kaynak);
     }
-    if (e.para_birimi.empty())
-        for (const XmlDugumu* amt : xml::hepsini_topla(*kok, "Amt"))
-            if (const auto ccy = xml::nitelik_oku(amt->nitelikler, "Ccy"); ccy && !ic::kirp(*ccy).empty()) {
-                e.para_birimi = ic::ascii_buyuk(ic::kirp(*ccy));
-                break;
-            }
+    if (e.para_birimi.empty()) e.para_birimi = tutar_parasi(*kok);
     return e;
 }
 

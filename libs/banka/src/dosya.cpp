@@ -81,24 +81,45 @@ std::uint64_t fnv1a64(std::string_view s) {
 
 }  // namespace
 
-std::vector<HareketKimligi> hareket_kimlikleri(const Ekstre& ekstre) {
-    const std::string hesap = hesap_metni(ekstre.hesap_nolari);
+namespace {
+
+// One key per movement with the account text `hesap(i)` of movement i; repeats numbered per key.
+template <class HesapMetni>
+std::vector<HareketKimligi> kimlikler_uret(const Ekstre& ekstre, HesapMetni hesap) {
     std::vector<HareketKimligi> kimlikler;
     kimlikler.reserve(ekstre.hareketler.size());
     std::unordered_map<std::string, std::size_t> sayac;
-    for (const auto& h : ekstre.hareketler) {
+    for (std::size_t i = 0; i < ekstre.hareketler.size(); ++i) {
+        const auto& h = ekstre.hareketler[i];
         std::string anahtar;
         kimlik_parcasi_ekle(anahtar, h.tarih);
         kimlik_parcasi_ekle(anahtar, std::to_string(h.kurus));
         kimlik_parcasi_ekle(anahtar, h.giris ? "G" : "C");
         kimlik_parcasi_ekle(anahtar, bosluk_sadelestir(h.aciklama));
-        kimlik_parcasi_ekle(anahtar, hesap);
+        kimlik_parcasi_ekle(anahtar, hesap(i));
         std::string kimlik = fmt::format("{:016x}", fnv1a64(anahtar));
         const auto n = ++sayac[kimlik];
         if (n >= 2) kimlik += fmt::format("-{}", n);
         kimlikler.push_back(std::move(kimlik));
     }
     return kimlikler;
+}
+
+}  // namespace
+
+std::vector<HareketKimligi> hareket_kimlikleri(const Ekstre& ekstre) {
+    const std::string dosya = hesap_metni(ekstre.hesap_nolari);
+    // Each statement's account normalised as a one-account file's, so that those keys stay as
+    // they were; a movement whose statement names no account keeps the file's text.
+    std::vector<std::string> hesaplar(ekstre.hareketler.size(), dosya);
+    for (std::size_t i = 0; i < hesaplar.size() && i < ekstre.kaynaklar.size(); ++i)
+        if (const auto& no = ekstre.kaynaklar[i].hesap_no; !ic::kirp(no).empty()) hesaplar[i] = hesap_metni({no});
+    return kimlikler_uret(ekstre, [&](std::size_t i) -> const std::string& { return hesaplar[i]; });
+}
+
+std::vector<HareketKimligi> dosya_hesapli_kimlikler(const Ekstre& ekstre) {
+    const std::string dosya = hesap_metni(ekstre.hesap_nolari);
+    return kimlikler_uret(ekstre, [&](std::size_t) -> const std::string& { return dosya; });
 }
 
 }  // namespace tolva::banka

@@ -155,6 +155,10 @@ void hesap_no_ekle(Ekstre& ekstre, std::string_view hesap_no) {
     ekstre.hesap_nolari.emplace_back(t);
 }
 
+void kaynak_doldur(Ekstre& ekstre, const HareketKaynagi& kaynak) {
+    if (ekstre.kaynaklar.size() < ekstre.hareketler.size()) ekstre.kaynaklar.resize(ekstre.hareketler.size(), kaynak);
+}
+
 bool hareket_ekle(HareketListesi& liste, HareketAdayi aday) {
     if (!aday.tarih) {
         ++liste.atlanan, ++liste.atlanan_tarih;

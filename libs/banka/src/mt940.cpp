@@ -37,6 +37,16 @@ std::optional<OkunanBakiye> bakiye_oku(std::string_view deger) {
     return OkunanBakiye{{std::move(tarih), t[0] == 'D' ? -*kurus : *kurus}, ic::ascii_buyuk(t.substr(7, 3))};
 }
 
+// The currency letters of a balance value (mark, six date bytes, three letters), also when
+// its date or amount cannot be read: a foreign currency must never pass for lira.
+std::string para_oku(std::string_view deger) {
+    const std::string_view t = ic::kirp(ilk_satir(deger));
+    if (t.size() < 10 || (t[0] != 'C' && t[0] != 'D')) return {};
+    for (std::size_t i = 7; i < 10; ++i)
+        if (!ic::buyuk_harf(t[i]) && !(t[i] >= 'a' && t[i] <= 'z')) return {};
+    return ic::ascii_buyuk(t.substr(7, 3));
+}
+
 // The statement under construction.
 struct Taslak {
     Ekstre ekstre;  // its movements and its own account list
@@ -217,14 +227,35 @@ std::string hesap_no_coz(std::string_view deger) {
 Ekstre oku(std::string_view metin) {
     Ekstre e;
     std::optional<BekleyenHareket> bekleyen;
+    // The statement the movements belong to, bounded as `ekstreler` bounds it: by :20:, "-", a
+    // second opening :60F: and the end; its first account and its first balance currency.
+    HareketKaynagi kaynak;
+    bool acilis_var = false;
+    const auto ekstre_bitti = [&] {
+        kaynak_doldur(e, kaynak);
+        kaynak = {};
+        acilis_var = false;
+    };
     for (const auto& a : alanlara_ayir(metin)) {
         const std::string& t = a.etiket;
-        if (t == "20" || t == "-" || t == "60F" || t == "60M" || t == "62F" || t == "62M") {
+        if (t == "20" || t == "-") {
             bekleyen_hareketi_ekle(bekleyen, e);
-            if (e.para_birimi.empty() && (t == "60F" || t == "60M"))
-                if (const auto b = bakiye_oku(a.deger)) e.para_birimi = b->para_birimi;
+            ekstre_bitti();
+        } else if (t == "60F" || t == "60M" || t == "62F" || t == "62M") {
+            bekleyen_hareketi_ekle(bekleyen, e);
+            if (t == "60F" && acilis_var) {
+                std::string hesap = kaynak.hesap_no;
+                ekstre_bitti();
+                kaynak.hesap_no = std::move(hesap);
+            }
+            const auto b = bakiye_oku(a.deger);
+            if (e.para_birimi.empty() && (t == "60F" || t == "60M") && b) e.para_birimi = b->para_birimi;
+            if (b && (t == "60F" || t == "60M")) acilis_var = true;
+            if (kaynak.para_birimi.empty()) kaynak.para_birimi = para_oku(a.deger);
         } else if (t == "25" || t == "25P") {
-            hesap_no_ekle(e, hesap_no_coz(a.deger));
+            const std::string hesap = hesap_no_coz(a.deger);
+            hesap_no_ekle(e, hesap);
+            if (kaynak.hesap_no.empty()) kaynak.hesap_no = std::string(ic::kirp(hesap));
         } else if (t == "61") {
             bekleyen_hareketi_ekle(bekleyen, e);
             bekleyen = hareket_satiri_coz(a.deger, e);
@@ -233,6 +264,7 @@ Ekstre oku(std::string_view metin) {
         }
     }
     bekleyen_hareketi_ekle(bekleyen, e);
+    ekstre_bitti();
     return e;
 }
 

@@ -91,14 +91,28 @@ Ekstre oku(std::string_view metin) {
     Ekstre e;
     std::optional<Islem> acik;
     std::string bekleyen_etiket;  // the start tag waiting for its text; "" when none
+    // The statement (a bank or card statement aggregate) the transactions belong to: its first
+    // ACCTID and CURDEF.
+    HareketKaynagi kaynak;
+    const auto ekstre_siniri = [&] {
+        kaynak_doldur(e, kaynak);
+        kaynak = {};
+    };
 
     auto metin_geldi = [&](std::string_view ham) {
         if (bekleyen_etiket.empty()) return;
         const std::string m = varliklari_coz(ham);
         const std::string& et = bekleyen_etiket;
         if (!acik) {
-            if (et == "ACCTID") hesap_no_ekle(e, bosluk_sadelestir(m));
-            else if (et == "CURDEF" && e.para_birimi.empty()) e.para_birimi = ic::ascii_buyuk(m);
+            if (et == "ACCTID") {
+                const std::string hesap = bosluk_sadelestir(m);
+                hesap_no_ekle(e, hesap);
+                if (kaynak.hesap_no.empty()) kaynak.hesap_no = hesap;
+            } else if (et == "CURDEF") {
+                const std::string para = ic::ascii_buyuk(ic::kirp(m));
+                if (e.para_birimi.empty()) e.para_birimi = para;
+                if (kaynak.para_birimi.empty()) kaynak.para_birimi = para;
+            }
         } else if (et == "TRNTYPE") acik->tur = m;
         else if (et == "DTPOSTED") acik->tarih = m;
         else if (et == "DTUSER") acik->islem_tarihi = m;
@@ -120,9 +134,12 @@ Ekstre oku(std::string_view metin) {
         const std::string_view ic_metin = ic::kirp(metin.substr(ac + 1, kapa - ac - 1));
         if (ic_metin.empty() || ic_metin.front() == '?' || ic_metin.front() == '!' || ic_metin.back() == '/') continue;
         if (ic_metin.front() == '/') {
-            if (ic::ascii_buyuk(ic::kirp(ic_metin.substr(1))) == "STMTTRN" && acik) {
+            const std::string ad = ic::ascii_buyuk(ic::kirp(ic_metin.substr(1)));
+            if (ad == "STMTTRN" && acik) {
                 islemi_kapat(*acik, e);
                 acik.reset();
+            } else if (ad == "STMTRS" || ad == "CCSTMTRS") {
+                ekstre_siniri();
             }
             bekleyen_etiket.clear();
             continue;
@@ -134,11 +151,15 @@ Ekstre oku(std::string_view metin) {
             if (acik) ++e.atlanan, ++e.atlanan_tutar;
             acik.emplace();
             bekleyen_etiket.clear();
+        } else if (ad == "STMTRS" || ad == "CCSTMTRS") {
+            ekstre_siniri();
+            bekleyen_etiket.clear();
         } else {
             bekleyen_etiket = ad;
         }
     }
     if (acik) ++e.atlanan, ++e.atlanan_tutar;
+    kaynak_doldur(e, kaynak);
     return e;
 }
 

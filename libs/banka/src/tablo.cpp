@@ -69,6 +69,22 @@ std::optional<std::string> seri_gun(std::string_view t) {
                        static_cast<int>(g.year()));
 }
 
+// A row in which two of the header keywords occur, each counted once, in any cell.
+bool baslik_satiri_mi(const std::vector<std::string>& normal_hucreler) {
+    std::array<bool, kBaslikSozcukleri.size()> bulunan{};
+    for (const auto& h : normal_hucreler)
+        for (std::size_t i = 0; i < kBaslikSozcukleri.size(); ++i)
+            if (h.find(kBaslikSozcukleri[i]) != std::string::npos) bulunan[i] = true;
+    return std::ranges::count(bulunan, true) >= 2;
+}
+
+std::vector<std::string> normal_hucreler(const std::vector<std::string>& hucreler) {
+    std::vector<std::string> normal;
+    normal.reserve(hucreler.size());
+    for (const auto& h : hucreler) normal.push_back(belge::baslik_normali(h));
+    return normal;
+}
+
 std::optional<Kurus> kurus_oku(std::string_view metin) {
     auto k = domain::tutar::tutar_ayristir(metin);
     if (!k) return std::nullopt;
@@ -82,19 +98,15 @@ public:
         if (!baslik_bulundu_) return baslik_mi(s);
         veri_satiri(s);
     }
-    Ekstre sonuc() && { return std::move(ekstre_); }
+    Ekstre sonuc() && {
+        ekstre_.tablo = true;
+        return std::move(ekstre_);
+    }
 
 private:
     void baslik_mi(const Satir& s) {
-        std::vector<std::string> normal;
-        normal.reserve(s.hucreler.size());
-        std::array<bool, kBaslikSozcukleri.size()> bulunan{};
-        for (const auto& h : s.hucreler) {
-            normal.push_back(belge::baslik_normali(h));
-            for (std::size_t i = 0; i < kBaslikSozcukleri.size(); ++i)
-                if (normal.back().find(kBaslikSozcukleri[i]) != std::string::npos) bulunan[i] = true;
-        }
-        if (std::ranges::count(bulunan, true) < 2) return;
+        std::vector<std::string> normal = normal_hucreler(s.hucreler);
+        if (!baslik_satiri_mi(normal)) return;
         baslik_bulundu_ = true;
         // The header as a dense row, column by column.
         std::vector<std::string> baslik(s.genislik());
@@ -214,10 +226,31 @@ Sonuc<Ekstre, std::string> calisma_kitabi_oku(std::string_view bayt) {
     return std::move(okuyucu).sonuc();
 }
 
+// ";" when the line holds more ";" than ",", else ",".
+char ayrac_say(std::string_view satir) {
+    return std::ranges::count(satir, ';') > std::ranges::count(satir, ',') ? ';' : ',';
+}
+
+// The separator, counted on the first line that is a header row split at either separator:
+// bank exports put their name, the account and the period above the header. Without such a
+// line, counted on the first line.
+char ayrac_sec(std::string_view metin) {
+    std::size_t bas = 0;
+    while (bas < metin.size()) {
+        const std::size_t son = std::min(metin.find('\n', bas), metin.size());
+        const std::string_view satir = metin.substr(bas, son - bas);
+        for (const char ayrac : {';', ','})
+            if (auto hucreler = belge::ayrac_satiri_ayir(satir, ayrac).sonraki();
+                hucreler && baslik_satiri_mi(normal_hucreler(*hucreler)))
+                return ayrac_say(satir);
+        bas = son + 1;
+    }
+    return ayrac_say(metin.substr(0, metin.find('\n')));
+}
+
 Ekstre ayracli_oku(std::string_view bayt) {
     const std::string metin = kodlama::metne_cevir(bayt);
-    const std::string_view ilk = std::string_view(metin).substr(0, metin.find('\n'));
-    const char ayrac = std::ranges::count(ilk, ';') > std::ranges::count(ilk, ',') ? ';' : ',';
+    const char ayrac = ayrac_sec(metin);
     SatirOkuyucu okuyucu;
     auto satirlar = belge::ayrac_satiri_ayir(metin, ayrac);
     Satir satir;

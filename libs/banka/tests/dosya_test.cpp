@@ -67,6 +67,78 @@ TEST(HareketKimligi, TekrarlarSiraNumarasiAlir) {
     EXPECT_TRUE(banka::hareket_kimlikleri(Ekstre{}).empty());
 }
 
+// Each movement carries the account and currency of its own statement, in every format.
+TEST(DosyaOku, HareketKaynaklari) {
+    using K = banka::HareketKaynagi;
+    struct Durum {
+        const char* ad;
+        std::string metin;
+        std::vector<K> kaynaklar;
+    };
+    const std::string ofx_ekstre = "<STMTRS><CURDEF>{}<BANKACCTFROM><ACCTID>{}</BANKACCTFROM><BANKTRANLIST>"
+                                   "<STMTTRN><TRNTYPE>CREDIT<DTPOSTED>20240301<TRNAMT>10.00<NAME>A</STMTTRN>"
+                                   "</BANKTRANLIST></STMTRS>";
+    auto ofx = [&](const char* para, const char* hesap) {
+        std::string s = ofx_ekstre;
+        for (const char* p : {para, hesap}) s.replace(s.find("{}"), 2, p);
+        return s;
+    };
+    const Durum durumlar[] = {
+        // Two statements; the second opening :60F: without :20: starts a third that carries the
+        // account on; a closing-only statement whose amount is unreadable still names its
+        // currency.
+        {"iki.sta",
+         ":20:A\n:25:TR11 1111/TRY\n:60F:C240301TRY100,00\n:61:240301C10,00NTRFNONREF\n:86:X\n"
+         ":62F:C240301TRY110,00\n-\n"
+         ":20:B\n:25:TR22\n:60F:C240301EUR100,00\n:61:240301D5,00NTRFREF\n:60F:C240302USD1,00\n"
+         ":61:240302D1,00NTRFREF\n-\n"
+         ":20:C\n:61:240303C2,00NTRFREF\n:62F:C240303GBP2\n-\n",
+         {{"TR11 1111", "TRY"}, {"TR22", "EUR"}, {"TR22", "USD"}, {"", "GBP"}}},
+        // The entry's own amount currency, else the account's, else the statement's first amount.
+        {"c.xml",
+         "<?xml version=\"1.0\"?><Document><BkToCstmrStmt>"
+         "<Stmt><Acct><Id><IBAN>TR1</IBAN></Id><Ccy>try</Ccy></Acct>"
+         "<Ntry><Amt>1.00</Amt><CdtDbtInd>CRDT</CdtDbtInd><BookgDt><Dt>2024-03-01</Dt></BookgDt></Ntry>"
+         "<Ntry><Amt Ccy=\"USD\">2.00</Amt><CdtDbtInd>CRDT</CdtDbtInd><BookgDt><Dt>2024-03-01</Dt></BookgDt></Ntry></Stmt>"
+         "<Stmt><Acct><Id><Othr><Id>H2</Id></Othr></Id></Acct><Bal><Amt Ccy=\"EUR\">0.00</Amt></Bal>"
+         "<Ntry><Amt>3.00</Amt><CdtDbtInd>DBIT</CdtDbtInd><BookgDt><Dt>2024-03-01</Dt></BookgDt></Ntry></Stmt>"
+         "</BkToCstmrStmt></Document>",
+         {{"TR1", "TRY"}, {"TR1", "USD"}, {"H2", "EUR"}}},
+        {"uc.ofx", "<OFX>" + ofx("TRY", "A1") + ofx("EUR", "A 2") + "<CCSTMTRS><CURDEF>USD<CCACCTFROM><ACCTID>K3" +
+                       "</CCACCTFROM><BANKTRANLIST><STMTTRN><DTPOSTED>20240301<TRNAMT>-1.00</STMTTRN>"
+                       "<STMTTRN><DTPOSTED>20240302<TRNAMT>-2.00</STMTTRN></BANKTRANLIST></CCSTMTRS></OFX>",
+         {{"A1", "TRY"}, {"A 2", "EUR"}, {"K3", "USD"}, {"K3", "USD"}}},
+    };
+    for (const auto& d : durumlar) {
+        const auto e = banka::dosya_oku(d.metin, d.ad);
+        ASSERT_TRUE(e.tamam()) << d.ad;
+        EXPECT_EQ(e.deger().kaynaklar, d.kaynaklar) << d.ad;
+        EXPECT_EQ(e.deger().kaynaklar.size(), e.deger().hareketler.size()) << d.ad;
+    }
+}
+
+// A movement keeps its identity whether its file names one account or several; the earlier
+// whole-file form stays reachable, and a one-account file's identities are what they were.
+TEST(HareketKimligi, KendiEkstresininHesabi) {
+    const std::string tek = ":20:A\n:25:TR11 1111\n:60F:C240301TRY0,00\n:61:240301C10,00NTRFREF\n:86:KIRA\n-\n";
+    const std::string ikinci = ":20:B\n:25:TR22\n:60F:C240301TRY0,00\n:61:240301C10,00NTRFREF\n:86:KIRA\n-\n";
+    const auto a = banka::dosya_oku(tek, "a.sta").deger(), ab = banka::dosya_oku(tek + ikinci, "ab.sta").deger();
+    ASSERT_EQ(ab.hareketler.size(), 2u);
+    const auto ka = banka::hareket_kimlikleri(a), kab = banka::hareket_kimlikleri(ab);
+    EXPECT_EQ(kab[0], ka[0]);
+    EXPECT_NE(kab[1], ka[0]);  // the same text and amount in the other account is another movement
+    EXPECT_NE(kab[1], kab[0] + "-2");
+    EXPECT_EQ(banka::dosya_hesapli_kimlikler(a), ka);
+    // Before, the two-account file keyed both by "TR111111,TR22", the second as a repeat.
+    const auto eski = banka::dosya_hesapli_kimlikler(ab);
+    EXPECT_NE(eski[0], ka[0]);
+    EXPECT_EQ(eski[1], eski[0] + "-2");
+    // The one-account form as worked out apart from the code (see HareketKimlikleri).
+    Ekstre elle = ekstre({"TR123456"}, {{"2024-01-15", "EFT GELEN", 123456, true}});
+    elle.kaynaklar = {{"tr12 3456", "TRY"}};
+    EXPECT_EQ(banka::hareket_kimlikleri(elle), std::vector<std::string>{"ddeda71b91cd8760"});
+}
+
 TEST(DosyaOku, HatalarVeOzetler) {
     EXPECT_EQ(banka::dosya_oku("", "a.sta").hata(), (BankaDosyaHatasi{BankaDosyaHatasi::Tur::Bos, {}}));
     EXPECT_EQ(banka::dosya_oku("merhaba", "a.sta").hata().tur, BankaDosyaHatasi::Tur::BicimTaninmadi);

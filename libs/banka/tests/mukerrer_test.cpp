@@ -74,6 +74,14 @@ TEST(MukerrerTarama, CiftKarsilastir) {
          hareket("TR1111111111", 100, "AIDAT", 500000, false, 1, 0), Beklenen{EslesmeTuru::IkiEkstredeAyni, "B-113", false}},
         {"farklı metin ama banka masrafı", hareket("TR1111111111", 100, "EFT ÜCRETİ", 1500, false, 0, 3),
          hareket("TR1111111111", 100, "AIDAT", 1500, false, 1, 0), Beklenen{EslesmeTuru::IkiEkstredeAyni, "B-045", true}},
+        // Category 1 (BSMV on interest, B-023; a small BSMV fee, B-022) is a charge too;
+        // category 2 (interest income) is not.
+        {"farklı metin ama faiz BSMV'si", hareket("TR1111111111", 100, "KREDI FAIZI BSMV", 500000, false, 0, 3),
+         hareket("TR1111111111", 100, "AIDAT", 500000, false, 1, 0), Beklenen{EslesmeTuru::IkiEkstredeAyni, "B-045", true}},
+        {"farklı metin ama küçük BSMV", hareket("TR1111111111", 100, "AIDAT", 150, false, 0, 3),
+         hareket("TR1111111111", 100, "BSMV TAHSILATI", 150, false, 1, 0), Beklenen{EslesmeTuru::IkiEkstredeAyni, "B-045", true}},
+        {"farklı metin, faiz geliri", hareket("TR1111111111", 100, "MEVDUAT FAIZI", 500000, true, 0, 3),
+         hareket("TR1111111111", 100, "AIDAT", 500000, true, 1, 0), Beklenen{EslesmeTuru::IkiEkstredeAyni, "B-113", false}},
         {"farklı metin ama boş açıklama", hareket("TR1111111111", 100, "", 500000, false, 0, 3),
          hareket("TR1111111111", 100, "AIDAT", 500000, false, 1, 0), Beklenen{EslesmeTuru::IkiEkstredeAyni, "B-045", true}},
         {"bir ekstrede iki aynı masraf", hareket("TR1111111111", 100, "EFT ÜCRETİ", 1500, false, 0, 3),
@@ -117,6 +125,15 @@ TEST(MukerrerTarama, CiftKarsilastir) {
         EXPECT_EQ(e.guclu, d.sonuc->guclu) << d.ad;
         EXPECT_EQ(e.ilk, (mk::HareketKonumu{d.a.ekstre, d.a.sira})) << d.ad;
     }
+
+    // The charge rows above are what their names say.
+    const auto sinif = [](const char* m, std::int64_t k, bool g) {
+        const auto s = tolva::banka::siniflandirma::siniflandir(m, k, g);
+        return std::pair{s.kural, static_cast<int>(s.kategori)};
+    };
+    EXPECT_EQ(sinif("KREDI FAIZI BSMV", 500000, false), std::pair(std::string("B-023"), 1));
+    EXPECT_EQ(sinif("BSMV TAHSILATI", 150, false), std::pair(std::string("B-022"), 1));
+    EXPECT_EQ(sinif("MEVDUAT FAIZI", 500000, true).second, 2);
 
     // An unreadable date never pairs.
     mk::TaramaDurumu tarihsiz;

@@ -65,6 +65,13 @@ TEST(Tablo, BaslikVeSutunlar) {
         // The separator by the first line; quotes keep separators and double quotes.
         {"Tarih,Açıklama,Tutar\n15.01.2024,\"A; B, C \"\"D\"\"\",\"1,5\"\n", {{"15.01.2024", "A; B, C \"D\"", 150, true}}, 0},
         {"Tarih;Açıklama;Tutar;X,Y\n15.01.2024;A,B;2\n", {{"15.01.2024", "A,B", 200, true}}, 0},
+        // Title lines above the header (bank, account, period) do not choose the separator:
+        // the header line does, under either separator.
+        {"ÖRNEK BANKASI A.Ş., Merkez Şubesi\nHesap No: TR12 0006 1005, Vadesiz TL\nDönem: 01.03.2024 - 31.03.2024\n"
+         "\nİşlem Tarihi;Açıklama;Tutar;Bakiye\n01.03.2024;KIRA, MART;-1.500,00;3.500,00\n",
+         {{"01.03.2024", "KIRA, MART", 150000, false}},
+         0},
+        {"Hesap Hareketleri; Şube 1\nTarih,Açıklama,Tutar\n01.03.2024,A;B,\"2,5\"\n", {{"01.03.2024", "A;B", 250, true}}, 0},
     };
     for (const auto& d : durumlar) {
         const auto e = csv(d.metin);

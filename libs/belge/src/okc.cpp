@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <map>
 
 #include <fmt/format.h>
 
@@ -135,6 +136,57 @@ struct Toplam {
     }
 };
 
+// OCR puts a space inside an amount ("*192 ,40"): digits, spaces, "," or ".", spaces and
+// exactly two digits are one amount again, and a "*" standing apart before digits goes. Digits
+// right after "%" are a rate and are never joined to what follows.
+std::string bolunmus_tutarlari_birlestir(std::string_view s) {
+    auto bosluk = [](char c) { return c == ' ' || c == '\t'; };
+    std::string h;
+    h.reserve(s.size());
+    for (std::size_t i = 0; i < s.size();) {
+        if (s[i] == '*') {
+            std::size_t j = i + 1;
+            while (j < s.size() && bosluk(s[j])) ++j;
+            if (j > i + 1 && j < s.size() && ascii_rakam(s[j])) {
+                i = i + 1;
+                continue;
+            }
+        }
+        if (!ascii_rakam(s[i])) {
+            h.push_back(s[i++]);
+            continue;
+        }
+        const std::size_t son = rakam_sonu(s, i);
+        h.append(s.substr(i, son - i));
+        const bool oran = i > 0 && s[i - 1] == '%';
+        i = son;
+        if (oran) continue;
+        std::size_t j = i;
+        while (j < s.size() && bosluk(s[j])) ++j;
+        if (j >= s.size() || (s[j] != ',' && s[j] != '.')) continue;
+        std::size_t k = j + 1;
+        while (k < s.size() && bosluk(s[k])) ++k;
+        const bool iki_hane = k + 2 <= s.size() && ascii_rakam(s[k]) && ascii_rakam(s[k + 1]) &&
+                              (k + 2 == s.size() || !ascii_rakam(s[k + 2]));
+        if (!iki_hane || (j == i && k == j + 1)) continue;
+        h.push_back(s[j]);
+        h.append(s.substr(k, 2));
+        i = k + 2;
+    }
+    return h;
+}
+
+// A legal rate today (0, 1, 10, 20) after one character OCR reads for "%".
+std::optional<std::uint32_t> isaretli_oran(std::string_view w) {
+    static constexpr std::string_view kIsaretler[] = {"*", "\u201C", "\"", "4", "5", "9", "%"};
+    for (std::string_view i : kIsaretler) {
+        if (!w.starts_with(i)) continue;
+        const std::string_view r = w.substr(i.size());
+        if (r == "0" || r == "1" || r == "10" || r == "20") return u32_oku(r);
+    }
+    return std::nullopt;
+}
+
 std::optional<OkcKdvSatiri> kdv_satiri_oku(const std::string& satir) {
     const std::string n = kalem_normalle(satir);
     if (!etiket_iceriyor_mu(n, "kdv")) return std::nullopt;
@@ -172,7 +224,7 @@ std::optional<OkcKdvSatiri> kdv_satiri_oku(const std::string& satir) {
     if (!oran) return std::nullopt;
 
     std::vector<Kurus> tutarlar;
-    const std::string d = rakamlari_duzelt(satir);
+    const std::string d = bolunmus_tutarlari_birlestir(rakamlari_duzelt(satir));
     for (auto s : sozcukler(d))
         if (auto t = pozitif_tutar_bul(s)) tutarlar.push_back(*t);
     if (tutarlar.size() < 2) return std::nullopt;
@@ -187,7 +239,14 @@ std::optional<OkcKdvSatiri> kdv_satiri_oku(const std::string& satir) {
     return k;
 }
 
-std::optional<OkcKalemi> kalem_oku(const std::string& satir) {
+// An item line and, when its rate sign was misread, the rate its sign position suggests.
+struct OkunanKalem {
+    OkcKalemi kalem;
+    std::optional<std::uint32_t> oran_adayi;
+    bool miktar_sandi = false;  // the rate's word was taken for the quantity
+};
+
+std::optional<OkunanKalem> kalem_oku(const std::string& satir) {
     std::string ayrik;
     ayrik.reserve(satir.size() + 8);
     for (char c : satir) {
@@ -198,8 +257,12 @@ std::optional<OkcKalemi> kalem_oku(const std::string& satir) {
     const auto s = sozcukler(ayrik);
 
     std::optional<Kurus> tutar;
-    for (auto w : s)
-        if (auto t = kuruslu_tutar_oku(w)) tutar = t;
+    std::size_t tutar_yeri = 0;
+    for (std::size_t i = 0; i < s.size(); ++i)
+        if (auto t = kuruslu_tutar_oku(s[i])) {
+            tutar = t;
+            tutar_yeri = i;
+        }
     if (!tutar) return std::nullopt;
 
     OkcKalemi k;
@@ -241,7 +304,35 @@ std::optional<OkcKalemi> kalem_oku(const std::string& satir) {
             break;
         }
     }
-    return k;
+    OkunanKalem o{std::move(k), std::nullopt};
+    // The rate stands before the starred amount: "*20" (split at the star) or "“10", "410".
+    std::size_t y = tutar_yeri;
+    if (!o.kalem.oran && y > 0 && s[y - 1] == "*") --y;
+    if (!o.kalem.oran && y >= 2) {
+        const auto w = s[y - 1];
+        if (s[y - 2] == "*" && (w == "0" || w == "1" || w == "10" || w == "20")) o.oran_adayi = u32_oku(w);
+        else o.oran_adayi = isaretli_oran(w);
+        o.miktar_sandi = o.oran_adayi && o.kalem.miktar == w;
+    }
+    return o;
+}
+
+// The suggested rates hold when every item has a rate and the items of each rate add up to
+// that rate's VAT lines (base + VAT, 2 kuruş apart at most), rate for rate.
+bool oranlar_tutuyor_mu(std::span<const OkunanKalem> kalemler, std::span<const OkcKdvSatiri> kdv_satirlari) {
+    std::map<std::uint32_t, __int128> kalem_toplami, satir_toplami;
+    for (const auto& k : kalemler) {
+        const auto oran = k.kalem.oran ? k.kalem.oran : k.oran_adayi;
+        if (!oran) return false;
+        kalem_toplami[*oran] += k.kalem.tutar;
+    }
+    for (const auto& s : kdv_satirlari) satir_toplami[s.oran] += __int128(s.matrah) + s.kdv;
+    if (kalem_toplami.size() != satir_toplami.size()) return false;
+    for (const auto& [oran, toplam] : kalem_toplami) {
+        const auto s = satir_toplami.find(oran);
+        if (s == satir_toplami.end() || fark(toplam, s->second) > 2) return false;
+    }
+    return true;
 }
 
 bool kalem_disi_mi(const std::string& normal) {
@@ -287,10 +378,12 @@ bool etiket_iceriyor_mu(std::string_view n, std::string_view m) {
     return false;
 }
 
-std::optional<Kurus> etiketli_tutar_bul(std::span<const std::string> satirlar, Etiketler etiketler) {
+std::optional<Kurus> etiketli_tutar_bul(std::span<const std::string> satirlar, Etiketler etiketler,
+                                       bool bolunmusu_birlestir) {
     for (const auto& satir : satirlar) {
         if (!herhangi_etiket(kalem_normalle(satir), etiketler)) continue;
-        const std::string d = rakamlari_duzelt(satir);
+        std::string d = rakamlari_duzelt(satir);
+        if (bolunmusu_birlestir) d = bolunmus_tutarlari_birlestir(d);
         std::vector<std::string> parcalar;
         for (auto s : sozcukler(d))
             if (auto p = tutar_sozcugu_bul(s)) parcalar.push_back(std::move(*p));
@@ -303,14 +396,34 @@ std::optional<Kurus> etiketli_tutar_bul(std::span<const std::string> satirlar, E
 std::optional<std::string> etiketli_deger_bul(std::span<const std::string> satirlar, Etiketler etiketler) {
     for (const auto& satir : satirlar) {
         if (std::none_of(satir.begin(), satir.end(), ascii_rakam)) continue;
-        if (!herhangi_etiket(kalem_normalle(satir), etiketler)) continue;
-        std::size_t son = satir.size();
-        while (!ascii_rakam(satir[son - 1])) --son;
-        std::size_t bas = son;
-        while (bas > 0 && ascii_rakam(satir[bas - 1])) --bas;
-        return satir.substr(bas, son - bas);
+        const std::string n = kalem_normalle(satir);
+        std::optional<std::size_t> etiket_sonu;
+        for (std::string_view e : etiketler) {
+            for (std::size_t i = 0; !etiket_sonu && e.size() <= n.size() && i + e.size() <= n.size(); ++i)
+                if (konumda_eslesir_mi(n, i, e)) etiket_sonu = i + e.size();
+            if (etiket_sonu) break;
+        }
+        if (!etiket_sonu) continue;
+        // The first run of digits after the label ("Z NO: 0123 EKÜ NO: 0001" is Z 0123). The
+        // normal form keeps the line's digit runs in order, so the run is found by its index.
+        std::size_t j = *etiket_sonu;
+        while (j < n.size() && !ascii_rakam(n[j])) ++j;
+        if (j >= n.size()) continue;
+        std::size_t sira = 0;
+        for (std::size_t i = 0; i < j; ++i)
+            if (ascii_rakam(n[i]) && (i == 0 || !ascii_rakam(n[i - 1]))) ++sira;
+        for (std::size_t i = 0, k = 0; i < satir.size(); ++i) {
+            if (!ascii_rakam(satir[i]) || (i > 0 && ascii_rakam(satir[i - 1]))) continue;
+            if (k++ == sira) return satir.substr(i, rakam_sonu(satir, i) - i);
+        }
+        return n.substr(j, rakam_sonu(n, j) - j);
     }
     return std::nullopt;
+}
+
+bool z_raporu_yazili_mi(std::span<const std::string> satirlar) {
+    return std::any_of(satirlar.begin(), satirlar.end(),
+                       [](const std::string& s) { return etiket_iceriyor_mu(kalem_normalle(s), "z raporu"); });
 }
 
 std::optional<std::string> tarih_bul(std::span<const std::string> satirlar) {
@@ -384,7 +497,7 @@ std::optional<std::size_t> metin_ara(std::string_view metin, std::string_view ar
 
 OkcFisi fis_oku(std::span<const std::string> satirlar) {
     OkcFisi f;
-    f.toplam = etiketli_tutar_bul(satirlar, kToplam);
+    f.toplam = etiketli_tutar_bul(satirlar, kToplam, true);
     f.nakit = etiketli_tutar_bul(satirlar, kNakit);
     f.kart = etiketli_tutar_bul(satirlar, kKart);
     f.tarih = tarih_bul(satirlar);
@@ -401,18 +514,28 @@ OkcFisi fis_oku(std::span<const std::string> satirlar) {
     for (const auto& s : satirlar)
         if (auto k = kdv_satiri_oku(s)) f.kdv_satirlari.push_back(*k);
 
+    std::vector<OkunanKalem> kalemler;
     for (const auto& s : satirlar) {
         const std::string n = kalem_normalle(s);
         if (etiket_iceriyor_mu(n, "toplam") || etiket_iceriyor_mu(n, "topkdv")) break;
         if (kalem_disi_mi(n)) continue;
-        if (auto k = kalem_oku(s)) f.kalemler.push_back(std::move(*k));
+        if (auto k = kalem_oku(s)) kalemler.push_back(std::move(*k));
+    }
+    const bool aday_var = std::any_of(kalemler.begin(), kalemler.end(), [](const OkunanKalem& k) { return k.oran_adayi; });
+    const bool onaylandi = aday_var && oranlar_tutuyor_mu(kalemler, f.kdv_satirlari);
+    for (auto& k : kalemler) {
+        if (onaylandi && !k.kalem.oran) {
+            k.kalem.oran = k.oran_adayi;
+            if (k.miktar_sandi) k.kalem.miktar.reset();
+        }
+        f.kalemler.push_back(std::move(k.kalem));
     }
     return f;
 }
 
 PosGunSonu pos_gun_sonu_oku(std::span<const std::string> satirlar) {
     PosGunSonu p;
-    p.toplam = etiketli_tutar_bul(satirlar, kPosToplam);
+    p.toplam = etiketli_tutar_bul(satirlar, kPosToplam, true);
     p.komisyon = etiketli_tutar_bul(satirlar, kPosKomisyon);
     p.net = etiketli_tutar_bul(satirlar, kPosNet);
     p.nakit = etiketli_tutar_bul(satirlar, kPosNakit);

@@ -4,6 +4,7 @@
 #include <limits>
 #include <ostream>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 // The record tables name only the fields a case sets.
@@ -103,18 +104,43 @@ TEST(OkcEtiket, TutarDegerTarih) {
     };
     for (const auto& d : tutarlar) EXPECT_EQ(etiketli_tutar_bul(d.satirlar, kToplam), d.beklenen) << d.satirlar[0];
 
+    // Total lines join an amount OCR split with a space; a rate after "%" is never joined.
+    struct BolunmusDurum {
+        const char* satir;
+        std::optional<Kurus> birlesik, ayri;
+    };
+    const BolunmusDurum bolunmusler[] = {
+        {"TOPLAM *192 ,40", 19240, 40},
+        {"TOPLAM * 192 . 4O", 19240, std::nullopt},
+        {"TOPLAM *1.000 ,00", 100000, std::nullopt},
+        {"TOPLAM *192,40", 19240, 19240},
+        {"TOPLAM 12 ,345", std::nullopt, std::nullopt},  // three digits after the mark
+        {"TOPLAM %10 ,50", 50, 50},  // never 10,50
+    };
+    for (const auto& d : bolunmusler) {
+        const std::vector<std::string> satirlar{d.satir};
+        EXPECT_EQ(etiketli_tutar_bul(satirlar, kToplam, true), d.birlesik) << d.satir;
+        EXPECT_EQ(etiketli_tutar_bul(satirlar, kToplam), d.ayri) << d.satir;
+    }
+
     struct DegerDurumu {
         std::vector<std::string> satirlar;
         std::optional<std::string> beklenen;
     };
     const DegerDurumu degerler[] = {
         {{"FİŞ NO: 0042"}, "0042"},                   // leading zeros stay
-        {{"FİŞ NO:", "FİŞ NO: 12 / 0007"}, "0007"},   // a line without digits is passed over; last run
+        {{"FİŞ NO:", "FİŞ NO: 12 / 0007"}, "12"},     // a line without digits is passed over; first run
+        {{"0012 FİŞ NO:", "FİŞ NO: 0047 Z NO: 0012"}, "0047"},  // only digits after the label count
         {{"FISNO0105A"}, "0105"},
         {{"FİŞ N0: 0042"}, std::nullopt},
         {{"TARİH 01.01.2026"}, std::nullopt},
     };
     for (const auto& d : degerler) EXPECT_EQ(etiketli_deger_bul(d.satirlar, kFisNo), d.beklenen) << d.satirlar.back();
+    static constexpr std::string_view kZNo[] = {"z no", "zno"};
+    EXPECT_EQ(etiketli_deger_bul(std::vector<std::string>{"Z NO: 0123   EKÜ NO: 0001"}, kZNo), "0123");
+    EXPECT_EQ(etiketli_deger_bul(std::vector<std::string>{"FİŞ NO: 0047   Z NO: 0012"}, kZNo), "0012");
+    EXPECT_TRUE(z_raporu_yazili_mi(std::vector<std::string>{"ÖRNEK GIDA", "Z RAPOPU"}));
+    EXPECT_FALSE(z_raporu_yazili_mi(std::vector<std::string>{"Z NO: 0012", "RAPORU"}));
 
     struct TarihDurumu {
         std::vector<std::string> satirlar;
@@ -252,6 +278,37 @@ TEST(OkcFisOkuma, Tablo) {
           .satici = "KDV %8 100,00 8,03"}},
     };
     for (const auto& d : durumlar) EXPECT_EQ(fis_oku(satirlar(d.metin)), d.beklenen) << d.ad;
+}
+
+// "%" read as another character: the rate holds only when the receipt's arithmetic confirms it.
+TEST(OkcFisOkuma, YanlisOkunanOranIsareti) {
+    const std::string govde =
+        "EKMEK *10 *22,00\n"
+        "SÜT 410 *33,00\n"
+        "DETERJAN \u201C20 *120,00\n"
+        "PİDE 910 *{}\n"
+        "TOPLAM *{}\n";
+    using O = std::optional<std::uint32_t>;
+    struct Durum {
+        const char* ad;
+        const char* pide;
+        const char* toplam;
+        const char* kdv10;
+        std::vector<O> beklenen;
+    };
+    const Durum durumlar[] = {
+        {"oranların kalemleri KDV satırlarını tutar", "11,00", "186,00", "KDV %10 60,00 6,00", {10, 10, 20, 10}},
+        {"%10 kalemleri satırı tutmaz", "12,00", "187,00", "KDV %10 60,00 6,00", {O{}, O{}, O{}, O{}}},
+        {"%10 için KDV satırı yok", "11,00", "186,00", "", {O{}, O{}, O{}, O{}}},
+    };
+    for (const auto& d : durumlar) {
+        const std::string metin = fmt::format(fmt::runtime(govde), d.pide, d.toplam) + d.kdv10 + "\nKDV %20 100,00 20,00\n";
+        const OkcFisi f = fis_oku(satirlar(metin.c_str()));
+        ASSERT_EQ(f.kalemler.size(), 4u) << d.ad;
+        for (std::size_t i = 0; i < 4; ++i) EXPECT_EQ(f.kalemler[i].oran, d.beklenen[i]) << d.ad << " " << i;
+        // The confirmed rate's word is no quantity.
+        EXPECT_EQ(f.kalemler[1].miktar, d.beklenen[1] ? std::nullopt : std::optional<std::string>("410")) << d.ad;
+    }
 }
 
 TEST(OkcPos, GunSonuOkumaVeSatir) {

@@ -116,7 +116,7 @@ std::string noktali_hesap(const domain::HesapKodu& kod) {
     return s;
 }
 
-Sonuc<KabulFis, AktarimHatasi> fisi_denetle(const AktarimFisi& f, std::size_t sira) {
+Sonuc<KabulFis, AktarimHatasi> kabul_et(const AktarimFisi& f, std::size_t sira) {
     const auto& o = f.onizleme;
     if (o.satirlar.empty()) return hata(hata_kur(Tur::SatirYok, sira));
     if (o.bilinmeyen_hesap) return hata(hata_kur(Tur::BilinmeyenHesap, sira));
@@ -200,7 +200,7 @@ Sonuc<std::string, AktarimHatasi> fisleri_yaz(std::span<const AktarimFisi> fisle
     std::vector<KabulFis> kabul;
     kabul.reserve(fisler.size());
     for (std::size_t i = 0; i < fisler.size(); ++i) {
-        auto k = fisi_denetle(fisler[i], i + 1);
+        auto k = kabul_et(fisler[i], i + 1);
         if (!k) return hata(std::move(k).hata());
         kabul.push_back(std::move(k).deger());
     }
@@ -228,6 +228,37 @@ Sonuc<std::string, AktarimHatasi> fisleri_yaz(std::span<const AktarimFisi> fisle
         }
     }
     return cikti;
+}
+
+std::optional<AktarimHatasi> fisi_denetle(const AktarimFisi& fis) {
+    auto k = kabul_et(fis, 1);
+    if (!k) return std::move(k).hata();
+    return std::nullopt;
+}
+
+std::optional<AktarimHatasi> kayit_denetle(const AktarimFisi& fis) {
+    const auto& o = fis.onizleme;
+    if (o.satirlar.empty()) return hata_kur(Tur::SatirYok, 1);
+    if (o.bilinmeyen_hesap) return hata_kur(Tur::BilinmeyenHesap, 1);
+    Kurus borc = 0, alacak = 0;
+    for (const auto& s : o.satirlar) {
+        if (auto kod = domain::hesap::kod_ayristir(s.hesap); kod && kod->kod == "999")
+            return hata_kur(Tur::BilinmeyenHesap, 1);
+        if (__builtin_add_overflow(borc, nokta_tutari_oku(s.borc).value_or(0), &borc) ||
+            __builtin_add_overflow(alacak, nokta_tutari_oku(s.alacak).value_or(0), &alacak))
+            return hata_kur(Tur::ToplamUyusmuyor, 1);
+    }
+    if (borc != alacak) {
+        auto h = hata_kur(Tur::Dengesiz, 1);
+        h.borc = borc;
+        h.alacak = alacak;
+        return h;
+    }
+    const auto yazili_borc = nokta_tutari_oku(o.borc_toplam);
+    const auto yazili_alacak = nokta_tutari_oku(o.alacak_toplam);
+    if (!yazili_borc || !yazili_alacak || *yazili_borc != borc || *yazili_alacak != borc)
+        return hata_kur(Tur::ToplamUyusmuyor, 1);
+    return std::nullopt;
 }
 
 Sonuc<CsvDosyasi, std::string> csv_dosyasi_olustur(std::span<const AktarimFisi> fisler) {

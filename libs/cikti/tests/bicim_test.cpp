@@ -194,3 +194,43 @@ TEST(NotrCsv, MetinYordamlari) {
     const std::vector<std::string> alanlar = {"a", "b;c", "d\"e", "", "f\ng"};
     EXPECT_EQ(satir_yaz(alanlar), "a;\"b;c\";\"d\"\"e\";;\"f\ng\"");
 }
+
+// The booking checks alone: what no file may hold, while the CSV file's own forms pass.
+TEST(NotrCsv, KayitDenetimi) {
+    struct Durum {
+        const char* ad;
+        std::function<void(TestFisi&)> boz;
+        std::string beklenen;  // "" when the voucher can be booked
+    };
+    const Durum durumlar[] = {
+        {"saglam", [](TestFisi&) {}, ""},
+        {"satir yok", [](TestFisi& f) { f.o.satirlar.clear(); }, "1. fişte satır yok"},
+        {"999 bayragi", [](TestFisi& f) { f.o.bilinmeyen_hesap = true; }, "1. fişte bilinmeyen hesap (999) var"},
+        {"999 satiri", [](TestFisi& f) { f.o.satirlar[1].hesap = "999"; }, "1. fişte bilinmeyen hesap (999) var"},
+        {"dengesiz", [](TestFisi& f) { f.o.satirlar[3].alacak = "90.00"; },
+         "1. fiş dengesiz: borç 12000 kuruş, alacak 9000 kuruş"},
+        {"toplam bir kurus", [](TestFisi& f) { f.o.alacak_toplam = "120.01"; },
+         "1. fişin toplamları satırlarla uyuşmuyor"},
+        {"toplam tasar", [](TestFisi& f) { f.o.satirlar.assign(100, {"770", "999999999999999.99", "0.00", ""}); },
+         "1. fişin toplamları satırlarla uyuşmuyor"},
+        {"tarih", [](TestFisi& f) { f.o.tarih = "2023-02-29"; }, ""},
+        {"vergi no", [](TestFisi& f) { f.vergi_no = "123456789"; }, ""},
+        {"fis no", [](TestFisi& f) { f.no = "TLV 1"; }, ""},
+        {"hesap kodu", [](TestFisi& f) { f.o.satirlar[2].hesap = "19"; }, ""},
+        {"iki taraf dolu",
+         [](TestFisi& f) {
+             f.o.satirlar[0].alacak = "60.00";
+             f.o.satirlar[3].borc = "60.00";
+             f.o.borc_toplam = f.o.alacak_toplam = "180.00";
+         },
+         ""},
+    };
+    for (const auto& d : durumlar) {
+        TestFisi f = iyi();
+        d.boz(f);
+        const auto h = kayit_denetle(f.gorunum());
+        EXPECT_EQ(h ? h->metin() : std::string(), d.beklenen) << d.ad;
+        // Whatever the booking checks refuse, the full checks refuse with the same text.
+        if (h) EXPECT_EQ(fisi_denetle(f.gorunum()), h) << d.ad;
+    }
+}

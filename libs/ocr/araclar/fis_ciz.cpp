@@ -9,105 +9,23 @@
 // fis-toplamsiz.png:  a receipt's head with its number but no total
 // fatura.png:         an invoice page (number, date, tax number, amounts); its number is
 //                     printed in small letters, which field OCR repairs
-#include <ft2build.h>
-#include FT_FREETYPE_H
-#include <leptonica/allheaders.h>
-
-#include <cmath>
-#include <cstdint>
+// Receipts as OCR read them on other renderings (the misreadings printed, so that every
+// engine version reads them alike):
+// fis-bolunmus-toplam.png: a total split by a space ("*192 ,40")
+// fis-oran-isareti.png:    rate signs read as "*", "4", "9" on items whose rates the VAT lines confirm
+// fis-oran-tutmaz.png:     the same with one sign read as a wrong rate ("420" for "%10")
+// kafe-fisi.png:           a café receipt with a Z number whose item line OCR split in two
+// fis-kalemsiz.png:        a receipt whose items did not come out at all
+// z-eku.png:               a Z report with its Z and EKÜ numbers on one line
+// fatura-vknsiz.png:       an invoice without a tax number (its PDF twin is built by the test)
+// fatura-1700.png:         an invoice whose total is printed 1.700,00 for a base 1.000,00 + VAT 200,00
 #include <cstdio>
 #include <string>
 #include <vector>
 
-namespace {
+#include "cizim.hpp"
 
-struct Sayfa {
-    int g, y;
-    std::vector<float> murekkep;  // 0 paper .. 1 full ink
-};
-
-// UTF-8 to code points; the texts below are valid.
-std::u32string cozumle(const std::string& s) {
-    std::u32string c;
-    for (std::size_t i = 0; i < s.size();) {
-        unsigned char b = s[i];
-        char32_t k;
-        int n;
-        if (b < 0x80) { k = b; n = 1; }
-        else if (b < 0xE0) { k = b & 0x1F; n = 2; }
-        else if (b < 0xF0) { k = b & 0x0F; n = 3; }
-        else { k = b & 0x07; n = 4; }
-        for (int j = 1; j < n; ++j) k = (k << 6) | (s[i + j] & 0x3F);
-        c.push_back(k);
-        i += n;
-    }
-    return c;
-}
-
-void yaz(FT_Face yuz, Sayfa& s, int x, int taban, const std::string& metin) {
-    for (char32_t k : cozumle(metin)) {
-        if (FT_Load_Char(yuz, k, FT_LOAD_RENDER)) continue;
-        FT_GlyphSlot gl = yuz->glyph;
-        for (unsigned r = 0; r < gl->bitmap.rows; ++r)
-            for (unsigned c = 0; c < gl->bitmap.width; ++c) {
-                int px = x + gl->bitmap_left + int(c), py = taban - gl->bitmap_top + int(r);
-                if (px < 0 || py < 0 || px >= s.g || py >= s.y) continue;
-                float v = gl->bitmap.buffer[r * gl->bitmap.pitch + c] / 255.0f;
-                float& m = s.murekkep[py * s.g + px];
-                m = std::max(m, v);
-            }
-        x += int(gl->advance.x >> 6);
-    }
-}
-
-// Bilinear sample of the ink at a source position; paper outside.
-float ornek(const Sayfa& s, float x, float y) {
-    if (x < 0 || y < 0 || x >= s.g - 1 || y >= s.y - 1) return 0;
-    int x0 = int(x), y0 = int(y);
-    float fx = x - x0, fy = y - y0;
-    auto p = [&](int a, int b) { return s.murekkep[b * s.g + a]; };
-    return (p(x0, y0) * (1 - fx) + p(x0 + 1, y0) * fx) * (1 - fy) +
-           (p(x0, y0 + 1) * (1 - fx) + p(x0 + 1, y0 + 1) * fx) * fy;
-}
-
-// Turns the page about its centre so that lines fall to the right by `derece`.
-Sayfa dondur(const Sayfa& s, double derece) {
-    Sayfa d{s.g, s.y, std::vector<float>(s.murekkep.size(), 0)};
-    double r = derece * M_PI / 180.0, c = std::cos(r), n = std::sin(r);
-    double cx = s.g / 2.0, cy = s.y / 2.0;
-    for (int y = 0; y < s.y; ++y)
-        for (int x = 0; x < s.g; ++x) {
-            double dx = x - cx, dy = y - cy;
-            d.murekkep[y * s.g + x] = ornek(s, float(c * dx + n * dy + cx), float(-n * dx + c * dy + cy));
-        }
-    return d;
-}
-
-// Lines of 22-pixel text 30 pixels apart on a page of the given width.
-Sayfa sayfa(FT_Face yuz, const std::vector<std::string>& satirlar, int genislik) {
-    Sayfa s{genislik, 40 + 30 * int(satirlar.size()) + 30, {}};
-    s.murekkep.assign(std::size_t(s.g) * s.y, 0.0f);
-    int taban = 50;
-    for (const auto& satir : satirlar) {
-        yaz(yuz, s, 24, taban, satir);
-        taban += 30;
-    }
-    return s;
-}
-
-bool png_kaydet(const Sayfa& s, int kagit, int murekkep, const std::string& yol) {
-    PIX* pix = pixCreate(s.g, s.y, 8);
-    for (int y = 0; y < s.y; ++y)
-        for (int x = 0; x < s.g; ++x) {
-            float m = s.murekkep[y * s.g + x];
-            pixSetPixel(pix, x, y, l_uint32(std::lround(kagit + (murekkep - kagit) * m)));
-        }
-    bool tamam = pixWrite(yol.c_str(), pix, IFF_PNG) == 0;
-    pixDestroy(&pix);
-    return tamam;
-}
-
-}  // namespace
+using namespace tolva::ocr::cizim;
 
 int main(int argc, char** argv) {
     if (argc < 2) {
@@ -199,6 +117,87 @@ int main(int argc, char** argv) {
         "FİŞ NO: 0099",
         "SİMİT               *25,00",
     };
+    const std::vector<std::string> bolunmus = {
+        "    KÖŞE BÜFE",
+        "TARİH: 21.03.2026   SAAT: 08:10",
+        "FİŞ NO: 0051",
+        "SİMİT %10           *22,00",
+        "AYRAN %10           *18,00",
+        "DETERJAN %20        *152,40",
+        "KDV %10 36,36 3,64",
+        "KDV %20 127,00 25,40",
+        "TOPLAM              *192 ,40",
+        "NAKİT               *192,40",
+    };
+    auto oranli = [](const char* fis_no, const char* ekmek, const char* sut, const char* deterjan) {
+        return std::vector<std::string>{
+            "    YILDIZ MARKET",
+            "TARİH: 22.03.2026   SAAT: 12:30",
+            std::string("FİŞ NO: ") + fis_no,
+            std::string("EKMEK ") + ekmek + "           *22,00",
+            std::string("SÜT ") + sut + "             *33,00",
+            std::string("DETERJAN ") + deterjan + "        *120,00",
+            "KDV %10 50,00 5,00",
+            "KDV %20 100,00 20,00",
+            "TOPLAM              *175,00",
+            "NAKİT               *175,00",
+        };
+    };
+    const std::vector<std::string> kafe = {
+        "    PAPATYA KAFE",
+        "TARİH: 23.03.2026   SAAT: 09:05",
+        "FİŞ NO: 0012",
+        "POĞAÇA %10",
+        "                    *110,00",
+        "KDV %10 100,00 10,00",
+        "TOPLAM              *110,00",
+        "NAKİT               *110,00",
+        "Z NO: 0345",
+    };
+    const std::vector<std::string> kalemsiz = {
+        "    ÇINAR ECZA DEPOSU",
+        "TARİH: 24.03.2026   SAAT: 17:45",
+        "FİŞ NO: 0088",
+        "TOPLAM              *45,00",
+        "NAKİT               *45,00",
+    };
+    const std::vector<std::string> z_eku = {
+        "    ÖRNEK GIDA LTD",
+        "Z RAPORU",
+        "TARİH: 15.03.2026",
+        "Z NO: 0013   EKÜ NO: 0001",
+        "KDV %20 500,00 100,00",
+        "TOPKDV              *100,00",
+        "TOPLAM              *600,00",
+        "NAKİT               *600,00",
+    };
+    const std::vector<std::string> vknsiz = {
+        "DERE LOJİSTİK",
+        "Fatura No: DRL2026000000045",
+        "Fatura Tarihi: 18.03.2026",
+        "",
+        "Mal Hizmet Toplam Tutarı: 500,00 TL",
+        "Hesaplanan KDV Toplamı: 100,00 TL",
+        "Vergiler Dahil Toplam Tutar: 600,00 TL",
+    };
+    const std::vector<std::string> fatura_1700 = {
+        "YILDIZ TİCARET A.Ş.",
+        "VKN: 1234567890",
+        "Fatura No: YLD2026000000170",
+        "Fatura Tarihi: 19.03.2026",
+        "",
+        "Mal Hizmet Toplam Tutarı: 1.000,00 TL",
+        "Hesaplanan KDV Toplamı: 200,00 TL",
+        "Vergiler Dahil Toplam Tutar: 1.700,00 TL",
+    };
+    tamam = tamam && png_kaydet(sayfa(yuz, bolunmus, 480), 255, 0, klasor + "/fis-bolunmus-toplam.png") &&
+            png_kaydet(sayfa(yuz, oranli("0063", "*10", "410", "920"), 480), 255, 0, klasor + "/fis-oran-isareti.png") &&
+            png_kaydet(sayfa(yuz, oranli("0064", "420", "410", "920"), 480), 255, 0, klasor + "/fis-oran-tutmaz.png") &&
+            png_kaydet(sayfa(yuz, kafe, 480), 255, 0, klasor + "/kafe-fisi.png") &&
+            png_kaydet(sayfa(yuz, kalemsiz, 480), 255, 0, klasor + "/fis-kalemsiz.png") &&
+            png_kaydet(sayfa(yuz, z_eku, 460), 255, 0, klasor + "/z-eku.png") &&
+            png_kaydet(sayfa(yuz, vknsiz, 620), 255, 0, klasor + "/fatura-vknsiz.png") &&
+            png_kaydet(sayfa(yuz, fatura_1700, 620), 255, 0, klasor + "/fatura-1700.png");
     tamam = tamam && png_kaydet(sayfa(yuz, okc, 480), 255, 0, klasor + "/okc-fis.png") &&
             png_kaydet(sayfa(yuz, toplamsiz, 420), 255, 0, klasor + "/fis-toplamsiz.png") &&
             png_kaydet(sayfa(yuz, pos, 420), 255, 0, klasor + "/pos-gun-sonu.png") &&

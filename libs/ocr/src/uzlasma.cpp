@@ -246,19 +246,24 @@ AlanOcrSonucu alanlari_uzlastir(std::span<const std::string> metinler, const Duz
     std::optional<uzlasma::TutarUclusu> uclu;
     if (duzelt.tutar && !matrahlar.empty() && !kdvler.empty() && !toplamlar.empty())
         uclu = uzlasma::tutar_uclusu_bul(matrahlar, kdvler, toplamlar);
+    auto oy = [&](std::optional<Kurus> belge::MetinAlanlari::*alan) {
+        std::vector<std::optional<Kurus>> v;
+        for (const auto& a : adaylar) v.push_back(a.*alan);
+        return uzlasma::tutar_oyu(v, duzelt.oy);
+    };
+    const OkunanTutarlar okunan{oy(&belge::MetinAlanlari::matrah), oy(&belge::MetinAlanlari::kdv),
+                                oy(&belge::MetinAlanlari::toplam)};
     if (uclu) {
         s.matrah = uclu->matrah;
         s.kdv = uclu->kdv;
         s.toplam = uclu->matrah + uclu->kdv;
+        auto okundu = [](const std::vector<Kurus>& v, Kurus t) { return std::find(v.begin(), v.end(), t) != v.end(); };
+        if (!okundu(matrahlar, *s.matrah) || !okundu(kdvler, *s.kdv) || !okundu(toplamlar, *s.toplam))
+            s.tahmin_edilmeden = okunan;
     } else {
-        auto oy = [&](std::optional<Kurus> belge::MetinAlanlari::*alan) {
-            std::vector<std::optional<Kurus>> v;
-            for (const auto& a : adaylar) v.push_back(a.*alan);
-            return uzlasma::tutar_oyu(v, duzelt.oy);
-        };
-        s.matrah = oy(&belge::MetinAlanlari::matrah);
-        s.kdv = oy(&belge::MetinAlanlari::kdv);
-        s.toplam = oy(&belge::MetinAlanlari::toplam);
+        s.matrah = okunan.matrah;
+        s.kdv = okunan.kdv;
+        s.toplam = okunan.toplam;
     }
     s.vkn = uzlasma::vkn_sec(vknler, metinler, duzelt);
     return s;

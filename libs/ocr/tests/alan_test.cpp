@@ -155,6 +155,11 @@ TEST(Uzlasma, MetinlerdenAlanlar) {
     EXPECT_EQ(s.matrah, 100000);
     EXPECT_EQ(s.kdv, 20000);
     EXPECT_EQ(s.toplam, 120000);
+    EXPECT_EQ(s.tahmin_edilmeden, std::nullopt);  // every figure of the triple was read
+    // A total of 1.700,00 alone: the triple proposes 1.200,00, and what was read stays beside it.
+    const AlanOcrSonucu t = alanlari_uzlastir(std::vector<std::string>{metin("X", "1", "1.700,00")}, DuzeltmeAyari{});
+    EXPECT_EQ(t.toplam, 120000);
+    EXPECT_EQ(t.tahmin_edilmeden, (OkunanTutarlar{100000, 20000, 170000}));
     // Both readings fail the check and each has several passing variants: the vote keeps the
     // first engine's reading, invalid as it is.
     EXPECT_EQ(s.vkn, Opt("1234567891"));

@@ -87,14 +87,21 @@ std::string kucuk(std::string_view s) { return utf8(icu_metni(s).toLower(icu::Lo
 std::string tr_buyuk(std::string_view s) { return utf8(icu_metni(s).toUpper(turkce())); }
 std::string tr_kucuk(std::string_view s) { return utf8(icu_metni(s).toLower(turkce())); }
 
-std::string nfc(std::string_view s) {
+namespace {
+
+std::string normalle(std::string_view s, const icu::Normalizer2* (*ornek)(UErrorCode&), const char* ad) {
     UErrorCode hata = U_ZERO_ERROR;
-    const icu::Normalizer2* n = icu::Normalizer2::getNFCInstance(hata);
-    if (U_FAILURE(hata)) throw std::runtime_error("ICU NFC verisi yüklenemedi");
+    const icu::Normalizer2* n = ornek(hata);
+    if (U_FAILURE(hata)) throw std::runtime_error(std::string("ICU ") + ad + " verisi yüklenemedi");
     icu::UnicodeString sonuc = n->normalize(icu_metni(s), hata);
-    if (U_FAILURE(hata)) throw std::runtime_error("ICU NFC dönüşümü başarısız");
+    if (U_FAILURE(hata)) throw std::runtime_error(std::string("ICU ") + ad + " dönüşümü başarısız");
     return utf8(sonuc);
 }
+
+}  // namespace
+
+std::string nfc(std::string_view s) { return normalle(s, icu::Normalizer2::getNFCInstance, "NFC"); }
+std::string nfkc(std::string_view s) { return normalle(s, icu::Normalizer2::getNFKCInstance, "NFKC"); }
 
 bool bosluk_mu(char32_t c) { return u_isUWhiteSpace(static_cast<UChar32>(c)); }
 bool harf_mi(char32_t c) { return u_isUAlphabetic(static_cast<UChar32>(c)); }

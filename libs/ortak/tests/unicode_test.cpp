@@ -30,6 +30,8 @@ TEST(Unicode, NfcVeSiniflar) {
     EXPECT_EQ(uc::nfc("s\u0327"), "ş");
     EXPECT_EQ(uc::nfc("I\u0307"), "İ");
     EXPECT_EQ(uc::nfc("ş"), "ş");
+    EXPECT_EQ(uc::nfkc("ｓｅｌｅｃｔ ﬁ²"), "select fi2");
+    EXPECT_EQ(uc::nfkc("ş"), "ş");
 
     struct Durum { char32_t c; bool bosluk, harf, rakam, harf_rakam, kontrol; };
     const Durum durumlar[] = {

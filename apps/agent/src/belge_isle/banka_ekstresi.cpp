@@ -1,9 +1,11 @@
 #include "belge_isle/banka_ekstresi.hpp"
 
+#include <algorithm>
 #include <map>
 #include <variant>
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include "belge_isle/oneri.hpp"
 #include "db/belge.hpp"
@@ -134,6 +136,7 @@ void tarihleri_normalle(banka::EkstreOzeti& e) {
         if (auto t = belge::tarih_normallestir(h.tarih)) h.tarih = std::move(*t);
 }
 
+// The new statements as they are compared with stored ones, whose texts were cut on storing.
 std::vector<banka::EkstreOzeti> yeni_ekstreler(const banka::Ekstre& ekstre, const std::vector<banka::EkstreOzeti>& ozetler) {
     std::vector<banka::EkstreOzeti> set = ozetler;
     if (set.empty()) {
@@ -142,13 +145,24 @@ std::vector<banka::EkstreOzeti> yeni_ekstreler(const banka::Ekstre& ekstre, cons
         e.atlanan = ekstre.atlanan;
         set.push_back(std::move(e));
     }
-    for (auto& e : set) tarihleri_normalle(e);
+    for (auto& e : set) {
+        tarihleri_normalle(e);
+        for (auto& h : e.hareketler) belge_isle::saklanacak_bicime_kes(h.aciklama);
+    }
     return set;
 }
 
-// The firm's earlier statements; an earlier document's movements go with its first row when
-// all of its rows name one and the same account.
-std::vector<banka::EkstreOzeti> onceki_ekstreler(db::Baglanti& b, std::string_view firma, std::string_view belge_id) {
+// The statement set: earlier statements first, each with its document, then the new ones,
+// each with whether its movements were stored here (false: dropped by identity).
+struct EkstreSeti {
+    std::vector<banka::EkstreOzeti> ekstreler;
+    std::vector<std::string> onceki_belgeler;       // document of each earlier statement
+    std::vector<std::vector<bool>> kayitli;         // per new statement and movement
+};
+
+// The firm's earlier statements with their documents; an earlier document's movements go with
+// its first row when all of its rows name one and the same account.
+EkstreSeti onceki_ekstreler(db::Baglanti& b, std::string_view firma, std::string_view belge_id) {
     std::vector<std::pair<std::string, banka::EkstreOzeti>> satirlar;
     for (const auto& s : db::onceki_ekstre_ozetleri(b, firma, belge_id)) satirlar.push_back(ekstre_ozeti_esle(s));
     struct Belge {
@@ -167,25 +181,62 @@ std::vector<banka::EkstreOzeti> onceki_ekstreler(db::Baglanti& b, std::string_vi
         for (auto& h : db::ekstre_hareketleri_oku(b, id))
             hedef.push_back({std::move(h.tarih), std::move(h.aciklama), h.kurus, h.giris});
     }
-    std::vector<banka::EkstreOzeti> set;
-    set.reserve(satirlar.size());
-    for (auto& s : satirlar) set.push_back(std::move(s.second));
+    EkstreSeti set;
+    set.ekstreler.reserve(satirlar.size());
+    for (auto& s : satirlar) {
+        set.onceki_belgeler.push_back(std::move(s.first));
+        set.ekstreler.push_back(std::move(s.second));
+    }
     return set;
 }
 
-std::vector<BaglamaBulgusu> tarama_bulgulari(const std::vector<banka::EkstreOzeti>& set, std::size_t onceki) {
+// Which movements of each new statement were stored, from the file's own flags: the statements
+// partition the file's movements in order. When they do not, none counts as stored.
+std::vector<std::vector<bool>> kayitli_hareketler(const std::vector<banka::EkstreOzeti>& yeniler,
+                                                  const std::vector<bool>& kaydedildi) {
+    std::vector<std::vector<bool>> kayitli;
+    std::size_t toplam = 0;
+    for (const auto& e : yeniler) toplam += e.hareketler.size();
+    std::size_t i = 0;
+    for (const auto& e : yeniler) {
+        auto& k = kayitli.emplace_back(e.hareketler.size(), false);
+        if (toplam != kaydedildi.size()) continue;
+        for (std::size_t j = 0; j < k.size(); ++j) k[j] = kaydedildi[i++];
+    }
+    return kayitli;
+}
+
+std::string iki_belgede_metni(std::string_view belge) {
+    return fmt::format("aynı hareket '{}' belgesinde de kayıtlı, iki kez fişe girer; inceleme gerekli", belge);
+}
+
+// The scan's findings. The same movement in an earlier document and stored here again (not
+// dropped by identity) would be booked twice: that pair names the other document and blocks.
+std::vector<BaglamaBulgusu> tarama_bulgulari(db::Baglanti& b, const EkstreSeti& set_) {
     using mk::EslesmeTuru;
+    const auto& set = set_.ekstreler;
+    const std::size_t onceki = set_.onceki_belgeler.size();
     const auto durum = mk::tara(set);
     std::vector<BaglamaBulgusu> bulgular;
+    std::map<std::string, std::string, std::less<>> adlar;
     for (const auto& e : durum.eslesmeler) {
         if (e.ilk.ekstre < onceki && e.ikinci.ekstre < onceki) continue;
-        std::string_view metin = "benzer hareket";
+        std::string metin = "benzer hareket";
         Onem onem = Onem::Bilgi;
         bool engeller = false;
         if (e.guclu) {
             onem = Onem::Uyari;
             if (e.tur == EslesmeTuru::IkiEkstredeAyni) {
                 metin = "iki ekstrede aynı hareket (kimlik ile elendi), inceleme";
+                const auto& yeni = e.ilk.ekstre < onceki ? e.ikinci : e.ilk;
+                const std::size_t eski = std::min(e.ilk.ekstre, e.ikinci.ekstre);
+                if (eski < onceki && set_.kayitli[yeni.ekstre - onceki][yeni.sira]) {
+                    const std::string& id = set_.onceki_belgeler[eski];
+                    auto ad = adlar.find(id);
+                    if (ad == adlar.end()) ad = adlar.emplace(id, db::belge_adi(b, id)).first;
+                    metin = iki_belgede_metni(ad->second);
+                    engeller = true;
+                }
             } else if (e.tur == EslesmeTuru::Virman) {
                 metin = "virman adayı çifti, otomatik birleştirilmez, inceleme gerekli";
                 engeller = true;
@@ -223,11 +274,50 @@ db::EkstreOzetSatiri ozet_satiri(const banka::EkstreOzeti& e) {
     return s;
 }
 
-// A currency the file names that is not lira; none for lira or no currency.
-std::optional<std::string> yabanci_para(const banka::Ekstre& e) {
-    const std::string p = unicode::buyuk(unicode::kirp(e.para_birimi));
-    if (p.empty() || p == "TRY" || p == "TL") return std::nullopt;
-    return p;
+// The currencies other than lira that the movements' statements name, per account, as in
+// "TR…: EUR, USD; GBP" (GBP named without an account); none when every movement is in lira or
+// names no currency. The file's currency counts too.
+std::optional<std::string> yabanci_paralar(const banka::Ekstre& e) {
+    std::vector<std::pair<std::string, std::vector<std::string>>> hesaplar;
+    const auto ekle = [&](std::string_view hesap, std::string_view para, bool yoksa) {
+        const std::string p = unicode::buyuk(unicode::kirp(para));
+        if (p.empty() || p == "TRY" || p == "TL") return;
+        if (yoksa)
+            for (const auto& [_, paralar] : hesaplar)
+                if (std::ranges::find(paralar, p) != paralar.end()) return;
+        auto h = std::ranges::find(hesaplar, hesap, &std::pair<std::string, std::vector<std::string>>::first);
+        if (h == hesaplar.end()) h = hesaplar.insert(hesaplar.end(), {std::string(hesap), {}});
+        if (std::ranges::find(h->second, p) == h->second.end()) h->second.push_back(p);
+    };
+    if (e.kaynaklar.size() == e.hareketler.size())
+        for (const auto& k : e.kaynaklar) ekle(k.hesap_no, k.para_birimi, false);
+    ekle("", e.para_birimi, true);
+    if (hesaplar.empty()) return std::nullopt;
+    std::string metin;
+    for (const auto& [hesap, paralar] : hesaplar) {
+        if (!metin.empty()) metin += "; ";
+        if (!hesap.empty()) metin += hesap + ": ";
+        metin += fmt::format("{}", fmt::join(paralar, ", "));
+    }
+    return metin;
+}
+
+// A sheet's movements whose identity another document holds: one blocking finding per
+// document, naming it. (Sheets without an account share keys across banks, so nothing is
+// dropped.)
+std::vector<BaglamaBulgusu> tablo_tekrarlari(db::Baglanti& b, const std::vector<std::string>& baska_belgede) {
+    std::vector<std::pair<std::string, std::size_t>> belgeler;
+    for (const auto& id : baska_belgede) {
+        if (id.empty()) continue;
+        auto k = std::ranges::find(belgeler, id, &std::pair<std::string, std::size_t>::first);
+        if (k == belgeler.end()) k = belgeler.insert(belgeler.end(), {id, 0});
+        ++k->second;
+    }
+    std::vector<BaglamaBulgusu> bulgular;
+    for (const auto& [id, n] : belgeler)
+        bulgular.push_back(belge_isle::bulgu_olustur("mukerrer", "B-045", Onem::Uyari, true,
+                                                     fmt::format("{} hareket: {}", n, iki_belgede_metni(db::belge_adi(b, id)))));
+    return bulgular;
 }
 
 }  // namespace
@@ -245,7 +335,9 @@ std::string hareket_tarifi(const std::vector<banka::EkstreOzeti>& set, std::size
 
 BaglamaBulgusu mutabakat_bulgusu(const banka::mutabakat::MutabakatBulgusu& m) {
     const auto onem = static_cast<Onem>(m.onem > 2 ? 2 : m.onem);
-    return belge_isle::bulgu_olustur("mutabakat", m.kural, onem, onem == Onem::Yuksek, m.mesaj);
+    // Rows the reader refused are movements the statement lost: it is not ready without them.
+    const bool engeller = onem == Onem::Yuksek || m.tur == banka::mutabakat::BulguTuru::AtlananSatir;
+    return belge_isle::bulgu_olustur("mutabakat", m.kural, onem, engeller, m.mesaj);
 }
 
 std::pair<std::string, banka::EkstreOzeti> ekstre_ozeti_esle(const db::EkstreOzetSatiri& s) {
@@ -270,18 +362,28 @@ IslemeSonucu banka_ekstresi_bagla(db::Baglanti& b, std::string_view belge_id, co
     // 2. Working movements.
     std::vector<db::KayitliHareket> hareketler;
     hareketler.reserve(ekstre.hareketler.size());
-    for (const auto& h : ekstre.hareketler)
+    std::size_t kesilen = 0;
+    for (const auto& h : ekstre.hareketler) {
         hareketler.push_back({0, belge_isle::tarih_duzelt(h.tarih), h.aciklama, h.kurus, h.giris});
+        if (belge_isle::saklanacak_bicime_kes(hareketler.back().aciklama)) ++kesilen;
+    }
+    auto okuma = belge_isle::kesme_bulgulari(kesilen, "hareketin açıklaması");
 
     // 3./4. Storage.
     std::size_t atlanan = 0;
     domain::Kurus toplam = 0;
+    std::vector<bool> kaydedildi(hareketler.size(), true);
+    std::vector<BaglamaBulgusu> tekrarlar;
     if (kimlikler) {
         if (auto r = db::belge_kalemlerini_sil(b, belge_id); !r)
             return basarisiz(fmt::format("Kalemler temizlenemedi: {}", r.hata()));
-        auto kayit = db::kimlikli_hareketleri_kaydet(b, firma, belge_id, hareketler, *kimlikler);
+        // Movements stored under the key of the whole file's account list are found by it too.
+        auto kayit = db::kimlikli_hareketleri_kaydet(b, firma, belge_id, hareketler, *kimlikler,
+                                                     banka::dosya_hesapli_kimlikler(ekstre), ekstre.tablo);
         if (!kayit) return basarisiz(fmt::format("Hareketler kaydedilemedi: {}", kayit.hata()));
-        atlanan = *kayit;
+        atlanan = kayit->atlanan;
+        kaydedildi = std::move(kayit->kaydedildi);
+        if (ekstre.tablo) tekrarlar = tablo_tekrarlari(b, kayit->baska_belgede);
         if (atlanan == hareketler.size())
             return {fmt::format("Mükerrer ekstre: {} hareketin tümü daha önce alınmış, yeni hareket yok", atlanan),
                     {},
@@ -295,7 +397,7 @@ IslemeSonucu banka_ekstresi_bagla(db::Baglanti& b, std::string_view belge_id, co
     }
 
     // 5./6. Items; a foreign-currency statement gets none, only the finding that holds it.
-    const auto doviz = yabanci_para(ekstre);
+    const auto doviz = yabanci_paralar(ekstre);
     KalemAdimi kalemler;
     std::vector<BaglamaBulgusu> doviz_bulgusu;
     if (doviz) {
@@ -310,18 +412,22 @@ IslemeSonucu banka_ekstresi_bagla(db::Baglanti& b, std::string_view belge_id, co
         kalemler = std::move(k).deger();
     }
     for (const auto& [grup, liste] : {std::pair{std::string_view("siniflandirma"), &kalemler.bulgular},
-                                      std::pair{db::DOVIZ_BULGU_GRUBU, &doviz_bulgusu}})
+                                      std::pair{db::DOVIZ_BULGU_GRUBU, &doviz_bulgusu},
+                                      std::pair{std::string_view("okuma"), &okuma}})
         if (auto r = db::bulgulari_yaz(b, belge_id, grup, *liste); !r)
             return basarisiz(fmt::format("Banka kontrolleri kaydedilemedi: {}", r.hata()));
 
     // 7./8. Statements and checks.
     const auto yeniler = yeni_ekstreler(ekstre, ozetler);
-    std::vector<banka::EkstreOzeti> set = onceki_ekstreler(b, firma, belge_id);
-    const std::size_t onceki = set.size();
-    set.insert(set.end(), yeniler.begin(), yeniler.end());
+    EkstreSeti set = onceki_ekstreler(b, firma, belge_id);
+    const std::size_t onceki = set.ekstreler.size();
+    set.ekstreler.insert(set.ekstreler.end(), yeniler.begin(), yeniler.end());
+    set.kayitli = kayitli_hareketler(yeniler, kaydedildi);
     std::vector<BaglamaBulgusu> mutabakat;
-    for (const auto& m : banka::mutabakat::mutabakat_denetle(set, onceki)) mutabakat.push_back(mutabakat_bulgusu(m));
-    const auto mukerrer = tarama_bulgulari(set, onceki);
+    for (const auto& m : banka::mutabakat::mutabakat_denetle(set.ekstreler, onceki))
+        mutabakat.push_back(mutabakat_bulgusu(m));
+    auto mukerrer = tarama_bulgulari(b, set);
+    mukerrer.insert(mukerrer.end(), tekrarlar.begin(), tekrarlar.end());
 
     // 9. Findings and summary rows.
     std::vector<db::EkstreOzetSatiri> satirlar;

@@ -10,6 +10,7 @@
 #include "db/belge.hpp"
 #include "db/belge_sorgu.hpp"
 #include "db/firma.hpp"
+#include "muhasebe/hesap_ayarlari.hpp"
 #include "onay/onay_akisi.hpp"
 #include "tolva/belge/bulgu.hpp"
 #include "tolva/ortak/json.hpp"
@@ -38,6 +39,10 @@ std::vector<std::string> virgulle_bol(const std::optional<std::string>& metin) {
 
 }  // namespace
 
+namespace {
+constexpr int ISTEMCI_GITTI = 499;  // logged only: nobody reads it
+}
+
 Yanit belgeleri_listele(AjanDurumu& durum, const Istek& istek) {
     auto sorgu = liste_sorgusu_al(istek);
     if (!sorgu) return std::move(sorgu).hata();
@@ -53,8 +58,13 @@ Yanit belgeleri_listele(AjanDurumu& durum, const Istek& istek) {
     filtre.limit = sayfa.boyut;
     filtre.ofset = sayfa.ofset;
 
+    // A client that has gone while this waited for the store gets nothing: a deep page costs
+    // every request behind it.
+    const auto gitti = [&] { return istek.istemci_gitti && istek.istemci_gitti(); };
+    if (gitti()) return Yanit::bos(ISTEMCI_GITTI);
     auto b = kilit_al(*durum.db);
     if (!b) return std::move(b).hata();
+    if (gitti()) return Yanit::bos(ISTEMCI_GITTI);
     auto liste = db::belge_listele(**b, filtre);
     if (!liste) return ic_hata_yaniti(std::move(liste).hata());
     auto kayitlar = nlohmann::json::array();
@@ -105,7 +115,9 @@ Yanit kalemleri_listele(AjanDurumu& durum, const Istek& istek) {
     auto liste = db::kalem_listele(**b, filtre);
     if (!liste) return ic_hata_yaniti(std::move(liste).hata());
     auto kayitlar = nlohmann::json::array();
-    for (const auto& k : liste->kayitlar) kayitlar.push_back({{"kalem", k.kalem}, {"hesap", k.hesap}, {"sayi", k.sayi}});
+    for (const auto& k : liste->kayitlar)
+        kayitlar.push_back(
+            {{"kalem", k.kalem}, {"hesap", k.hesap}, {"hesap_gosterim", hesap_kodu_duzelt(k.hesap)}, {"sayi", k.sayi}});
     return Yanit::json(200,
                        {{"kayitlar", kayitlar}, {"toplam", liste->toplam}, {"sayfa", sayfa.sayfa}, {"boyut", sayfa.boyut}});
 }

@@ -14,7 +14,8 @@ Yanit belgeleri_listele(AjanDurumu& durum, const Istek& istek);
 // as "(firmasız)"; 400 "alan desteklenmiyor" for any other field.
 Yanit suzgec_degerleri(AjanDurumu& durum, const Istek& istek);
 // GET /api/kalemler (list query; arama, sirala, yon, sayfa, boyut): {boyut, kayitlar [{hesap,
-// kalem, sayi}], sayfa, toplam}.
+// hesap_gosterim, kalem, sayi}], sayfa, toplam}: `hesap` as stored (the sort key), its display
+// form ("780 01") beside it.
 Yanit kalemleri_listele(AjanDurumu& durum, const Istek& istek);
 
 // GET /api/belge/{id}: {boyut, dosya, kontrol_nedeni, salt_okuma}; 404 "belge yok".

@@ -15,6 +15,7 @@
 #include "tolva/belge/denetim.hpp"
 #include "tolva/belge/okc.hpp"
 #include "tolva/belge/vergi_no.hpp"
+#include "tolva/domain/tutar.hpp"
 #include "tolva/ocr/ocr.hpp"
 #include "tolva/ortak/ortam.hpp"
 #include "tolva/ortak/unicode.hpp"
@@ -51,7 +52,10 @@ std::string motor_adlari(const std::vector<ocr::MotorTuru>& motorlar) {
 struct SecilenAlanlar {
     belge::MetinAlanlari alanlar;
     std::string not_;
+    std::optional<std::string> tahmin_bulgusu;
 };
+
+std::string tutar_ya_da_yok(std::optional<belge::Kurus> t) { return t ? domain::tutar::tutar_yazi(*t) : "—"; }
 
 SecilenAlanlar alan_ocr(const fs::path& dosya, const belge::MetinAlanlari& f) {
     const ocr::AlanOcrAyarlari ayar = ocr::alan_ayarlarini_oku();
@@ -63,9 +67,11 @@ SecilenAlanlar alan_ocr(const fs::path& dosya, const belge::MetinAlanlari& f) {
     const auto sure = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - baslangic)
                           .count();
     if (b.duzeltilen.empty())
-        return {std::move(b.alanlar), fmt::format("okuma: konumlu {} · eski çıktı korundu · {} ms", motor, sure)};
+        return {std::move(b.alanlar), fmt::format("okuma: konumlu {} · eski çıktı korundu · {} ms", motor, sure),
+                std::move(b.tahmin_bulgusu)};
     return {std::move(b.alanlar),
-            fmt::format("okuma: konumlu {} · düzeltilen: {} · {} ms", motor, fmt::join(b.duzeltilen, ","), sure)};
+            fmt::format("okuma: konumlu {} · düzeltilen: {} · {} ms", motor, fmt::join(b.duzeltilen, ","), sure),
+            std::move(b.tahmin_bulgusu)};
 }
 
 OkumaKaydi ocr_hatasi(const ocr::OcrHatasi& h) {
@@ -94,6 +100,14 @@ OkumaKaydi fatura_yolu(const fs::path& dosya, const ocr::OcrSonucu& r, SecilenAl
             sonuc = ocr_faturasini_kaydet(b, belge_id, dosya, *fatura, "",
                                           fmt::format("OCR {} ms güven {} · {}", sure, guven, secilen.not_));
         }
+        // A figure field OCR proposed but no engine read is never posted unseen.
+        std::vector<BaglamaBulgusu> bulgular;
+        if (secilen.tahmin_bulgusu) {
+            bulgular.push_back(bulgu_olustur("ocr", "", Onem::Yuksek, true, *secilen.tahmin_bulgusu));
+            sonuc.durum = BelgeDurumu::KontrolGerekli;
+            sonuc.ozet = fmt::format("{} · kontrol: {}", sonuc.ozet, *secilen.tahmin_bulgusu);
+        }
+        if (sonuc.durum != BelgeDurumu::Mukerrer) (void)db::bulgulari_yaz(b, belge_id, "ocr", bulgular);
         (void)db::ayar_yaz(b, "son_ocr_ms", std::to_string(sure));
         db::gunluk_ekle(b, "ocr", fmt::format("{} · {} ms · güven {}", ad, sure, guven));
         auto yazildi = durum_ve_ozet_yaz(b, belge_id, sonuc.durum, sonuc.ozet);
@@ -140,6 +154,16 @@ BirlesikAlanlar alanlari_birlestir(const belge::MetinAlanlari& f, const ocr::Ala
     kaydet(alan_metin_yaz(a.tarih, o.tarih, o.tarih && belge::tarih_normallestir(*o.tarih) == *o.tarih), "tarih");
     kaydet(alan_metin_yaz(a.vkn, o.vkn, o.vkn && belge::vergi_no_gecerli(*o.vkn)), "satici_vkn");
 
+    if (const auto& okunan = o.tahmin_edilmeden) {
+        b.tahmin_bulgusu = fmt::format("alan OCR tutarı tahmin etti: okunan {} / {} / {}, önerilen {} / {} / {}",
+                                       tutar_ya_da_yok(okunan->matrah), tutar_ya_da_yok(okunan->kdv),
+                                       tutar_ya_da_yok(okunan->toplam), tutar_ya_da_yok(o.matrah),
+                                       tutar_ya_da_yok(o.kdv), tutar_ya_da_yok(o.toplam));
+        kaydet(alan_tutar_yaz(a.matrah, okunan->matrah), "matrah");
+        kaydet(alan_tutar_yaz(a.kdv, okunan->kdv), "kdv");
+        kaydet(alan_tutar_yaz(a.toplam, okunan->toplam), "toplam");
+        return b;
+    }
     bool tutarlar_gecerli = false;
     if (o.matrah && o.kdv && o.toplam && *o.matrah >= 1 && *o.kdv >= 0 && *o.toplam >= 1) {
         belge::MetinAlanlari deneme;
@@ -179,9 +203,11 @@ OkumaKaydi gorseli_oku(const fs::path& dosya) {
     const bool fis_isareti = fis.fis_no || fis.z_no;
 
     if (!fatura_var && fis_isareti && fis.toplam) {
-        // A Z number with VAT-rate lines and no item is a Z report; its storage checks the Z
-        // sequence after the receipt-number guard.
-        const bool z_raporu = fis.z_no && fis.kalemler.empty() && !fis.kdv_satirlari.empty();
+        // The Z report's storage checks the Z sequence after the receipt-number guard.
+        // Every receipt prints a Z number: one whose items OCR missed is a Z report only when it
+        // says so or carries no receipt number.
+        const bool z_raporu = fis.z_no && fis.kalemler.empty() && !fis.kdv_satirlari.empty() &&
+                              (belge::okc::z_raporu_yazili_mi(satirlar) || !fis.fis_no);
         return [dosya, fis, sure, guven, z_raporu](db::Baglanti& b, std::string_view belge_id) {
             const std::string firma = db::belge_firmasi(b, belge_id).deger_veya(std::string());
             return z_raporu ? z_raporunu_kaydet(b, belge_id, dosya, firma, fis, sure, guven)

@@ -45,10 +45,14 @@ bool alan_tutar_yaz(std::optional<belge::Kurus>& alan, std::optional<belge::Kuru
 struct BirlesikAlanlar {
     belge::MetinAlanlari alanlar;
     std::vector<std::string> duzeltilen;  // "fatura_no", "tarih", "satici_vkn", "matrah", "kdv", "toplam"
+    // The blocking finding when field OCR proposed amounts that no engine read.
+    std::optional<std::string> tahmin_bulgusu;
 };
 // The text fields `f` with the field-OCR result merged in: a sixteen-character e-invoice
 // number, a date already "YYYY-AA-GG" and a valid tax number may replace; amounts that pass
-// the invoice checks together replace all three.
+// the invoice checks together replace all three, unless one of them is a figure no engine
+// read: then only what was read fills absent amounts, and the proposal becomes the finding
+// "alan OCR tutarı tahmin etti: okunan …, önerilen …".
 BirlesikAlanlar alanlari_birlestir(const belge::MetinAlanlari& f, const ocr::AlanOcrSonucu& o);
 
 }  // namespace tolva::belge_isle

@@ -17,6 +17,7 @@
 #include "db/belge.hpp"
 #include "db/db.hpp"
 #include "muhasebe/fis_plani.hpp"
+#include "tolva/banka/dosya.hpp"
 #include "tolva/banka/tablo.hpp"
 #include "tolva/belge/metin.hpp"
 #include "tolva/belge/ubl.hpp"
@@ -64,12 +65,30 @@ Sonuc<IslemeSonucu, std::string> ubl_isle(db::Baglanti& b, std::string_view belg
     if (!fatura)
         return durum_ve_ozet_yaz(b, belge_id, BelgeDurumu::KontrolGerekli,
                                  fmt::format("UBL okunamadı: {}", fatura.hata()));
+    // The document's digest is of the file's bytes: the item names are cut for storing only.
+    std::size_t kesilen = 0;
+    for (auto& k : fatura->kalemler)
+        if (saklanacak_bicime_kes(k.ad)) ++kesilen;
+    if (auto r = db::bulgulari_yaz(b, belge_id, "okuma", kesme_bulgulari(kesilen, "kalemin adı")); !r)
+        return hata(std::move(r).hata());
     auto yon = fatura_yonu(b, belge_id, *fatura);
     if (!yon) return hata(std::move(yon).hata());
+    // Kept for the reports, which must not take a sale for a purchase; an undecided invoice is
+    // handled as a purchase.
+    const bool satis = yon->tur == FaturaYonu::Tur::Satis;
+    if (auto s = db::fatura_yonu_yaz(b, belge_id, satis ? "satis" : "alis"); !s) return hata(std::move(s).hata());
     const std::string firma = db::belge_firmasi(b, belge_id).deger_veya(std::string());
     if (yon->tur == FaturaYonu::Tur::Satis)
         return baglama_satis::satis_faturasini_isle(b, belge_id, dosya, firma, *fatura);
-    return alis_faturasini_kaydet(b, belge_id, dosya, firma, *fatura);
+    auto sonuc = alis_faturasini_kaydet(b, belge_id, dosya, firma, *fatura);
+    if (!sonuc || !yon->engeller || sonuc->durum == BelgeDurumu::Mukerrer) return sonuc;
+    // Whatever the purchase rules decided, another company's invoice waits for a person.
+    const std::string bulgu = fmt::format(fmt::runtime(YON_BULGUSU), yon->neden);
+    auto tutulan = durum_ve_ozet_yaz(b, belge_id, BelgeDurumu::KontrolGerekli, fmt::format("{} · {}", sonuc->ozet, bulgu));
+    if (!tutulan) return tutulan;
+    db::gunluk_ekle(b, "okuma", fmt::format("{} → {}: {}", dosya_adi(dosya), db::durum_adi(BelgeDurumu::KontrolGerekli), bulgu));
+    tutulan->eslesenler = std::move(sonuc->eslesenler);
+    return tutulan;
 }
 
 // Status and summary of a statement document, then its "ekstre" log row.
@@ -99,7 +118,8 @@ Sonuc<IslemeSonucu, std::string> ekstre_dosyasi_oku(db::Baglanti& b, std::string
                                baglama_banka::banka_ekstresi_bagla(b, belge_id, dosya, *ekstre, kimlikler, ozetler));
 }
 
-// Sheets carry no identities: no key list at all (an empty one would not match the movements).
+// Sheets get identities built like the files' ones (no account: the empty text); posting checks
+// them against the store without dropping anything.
 Sonuc<IslemeSonucu, std::string> ekstre_tablosu_oku(db::Baglanti& b, std::string_view belge_id,
                                                     const std::filesystem::path& dosya) {
     auto bayt = dosyayi_oku(dosya);
@@ -110,7 +130,8 @@ Sonuc<IslemeSonucu, std::string> ekstre_tablosu_oku(db::Baglanti& b, std::string
         return ekstre_sonucunu_yaz(b, belge_id, dosya,
                                    okunamadi("Ekstrede hareket satırı bulunamadı (başlık satırı tanınmadı)"));
     return ekstre_sonucunu_yaz(b, belge_id, dosya,
-                               baglama_banka::banka_ekstresi_bagla(b, belge_id, dosya, *ekstre, std::nullopt, {}));
+                               baglama_banka::banka_ekstresi_bagla(b, belge_id, dosya, *ekstre,
+                                                                   banka::hareket_kimlikleri(*ekstre), {}));
 }
 
 bool ekstre_tablosu_mu(const std::filesystem::path& dosya) {

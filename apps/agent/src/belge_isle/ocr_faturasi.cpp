@@ -63,13 +63,24 @@ IslemeSonucu ocr_faturasini_kaydet(db::Baglanti& b, std::string_view belge_id, c
         if (!sahip) return yazilamadi(sahip.hata());
         if (*sahip) return mukerrer(b, dosya, anahtar, **sahip);
     }
+    const std::string firma = db::belge_firmasi(b, belge_id).deger_veya(std::string());
+    // Without a tax number the same invoice read from a PDF and from a photo would be stored
+    // twice. The match is not certain enough to refuse it: it is shown for checking.
+    std::optional<std::string> no_anahtari;
+    if (vkn.empty())
+        no_anahtari = fmt::format("N:{}|{}|{}|{}", firma, no, tarih_duzelt(f.tarih), f.toplam);
+    std::optional<std::string> benzeri;
+    if (no_anahtari) {
+        auto sahip = db::belge_anahtari_bul(b, *no_anahtari, belge_id, db::AnahtarKapsami::Firma);
+        if (!sahip) return yazilamadi(sahip.hata());
+        benzeri = std::move(*sahip);
+    }
 
     if (auto s = db::belge_tutari_yaz(b, belge_id, f.matrah, f.kdv, f.toplam, tarih_duzelt(f.tarih), f.satici); !s)
         return yazilamadi(s.hata());
     if (auto s = db::tevkifat_yaz(b, belge_id, f.tevkifat); !s) return yazilamadi(s.hata());
     if (auto s = db::evrak_vergi_no_yaz(b, belge_id, f.fatura_no, f.satici_vkn); !s) return yazilamadi(s.hata());
 
-    const std::string firma = db::belge_firmasi(b, belge_id).deger_veya(std::string());
     const domain::HesapPlani plan = db::hesap_gosterimleri(b, firma).deger_veya(domain::HesapPlani{});
     auto sozluk = db::dizinli_sozluk_al(b);
     if (!sozluk) return kontrol(fmt::format("{} · sözlük okunamadı: {}", taban, sozluk.hata()));
@@ -85,6 +96,19 @@ IslemeSonucu ocr_faturasini_kaydet(db::Baglanti& b, std::string_view belge_id, c
         if (!sahip) return yazilamadi(sahip.hata());
         if (*sahip) return mukerrer(b, dosya, anahtar, **sahip);
     }
+
+    if (no_anahtari && !benzeri) {
+        auto sahip = db::belge_anahtari_kaydet(b, *no_anahtari, belge_id, db::AnahtarKapsami::Firma);
+        if (!sahip) return yazilamadi(sahip.hata());
+        benzeri = std::move(*sahip);
+    }
+    std::vector<BaglamaBulgusu> bulgular;
+    if (benzeri)
+        bulgular.push_back(bulgu_olustur(
+            "mukerrer", "", Onem::Yuksek, true,
+            fmt::format("aynı evrak no, tarih ve toplamla başka belge var ({})", std::string_view(*benzeri).substr(0, 8))));
+    if (auto s = db::bulgulari_yaz(b, belge_id, "mukerrer", bulgular); !s) return yazilamadi(s.hata());
+    if (benzeri) return kontrol(fmt::format("{} · kontrol: {}", taban, bulgular.front().mesaj));
 
     if (oneri.hesap == "999") return kontrol(fmt::format("{} · hesap planı boş ya da eşleşme yok", taban));
     return IslemeSonucu{fmt::format("{} · {}", taban, oneri.hesap), {{kalem, oneri.hesap}}, BelgeDurumu::Hazir};

@@ -140,7 +140,8 @@ Sonuc<std::optional<IslemeSonucu>, std::string> okc_mukerrer_denetle(db::Baglant
                                                                      const OkcFisi& fis) {
     const auto anahtar = okc_anahtari(fis);
     if (!anahtar) return std::optional<IslemeSonucu>{};
-    auto sahip = db::belge_anahtari_kaydet(b, *anahtar, belge_id);
+    // Two firms may hold the same receipt number, date and total.
+    auto sahip = db::belge_anahtari_kaydet(b, *anahtar, belge_id, db::AnahtarKapsami::Firma);
     if (!sahip || !*sahip) return std::optional<IslemeSonucu>{};
     auto yazildi = durum_ve_ozet_yaz(b, belge_id, BelgeDurumu::Mukerrer,
                                      fmt::format("Mükerrer ÖKC fişi ({})", std::string_view(**sahip).substr(0, 8)));
@@ -160,6 +161,7 @@ Sonuc<IslemeSonucu, std::string> okc_fisini_kaydet(db::Baglanti& b, std::string_
     KalemKaydi kayit;
     if (auto s = db::belge_kalemlerini_sil(b, belge_id); !s) kayit.not_ = s.hata();
     else if (!fis.kalemler.empty()) kayit = kalemleri_kaydet(b, belge_id, firma, fis);
+    else kayit.not_ = "fiş kalemleri okunamadı; gider satırı yok";  // nothing would be posted
 
     BelgeDurumu durum;
     std::string ozet;

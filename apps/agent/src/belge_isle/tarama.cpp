@@ -49,6 +49,10 @@ public:
         }
         cv_.notify_all();
     }
+    bool var_mi(const std::string& id) {
+        std::lock_guard<std::mutex> l(m_);
+        return ids_.contains(id);
+    }
 
 private:
     std::mutex m_;
@@ -59,6 +63,33 @@ private:
 Okunanlar& okunanlar() {
     static Okunanlar o;
     return o;
+}
+
+// Documents in a background reader's list that it has not taken yet; one document may be in
+// several lists.
+class Siradakiler {
+public:
+    void ekle(const std::vector<OkunacakBelge>& liste) {
+        std::lock_guard<std::mutex> l(m_);
+        for (const auto& o : liste) ids_.insert(o.belge_id);
+    }
+    void cikar(const std::string& id) {
+        std::lock_guard<std::mutex> l(m_);
+        if (auto it = ids_.find(id); it != ids_.end()) ids_.erase(it);
+    }
+    bool var_mi(const std::string& id) {
+        std::lock_guard<std::mutex> l(m_);
+        return ids_.contains(id);
+    }
+
+private:
+    std::mutex m_;
+    std::multiset<std::string> ids_;
+};
+
+Siradakiler& siradakiler() {
+    static Siradakiler s;
+    return s;
 }
 
 class Sahiplik {
@@ -105,12 +136,15 @@ void okuma_gorevi(const fs::path& db_yolu, const std::vector<OkunacakBelge>& lis
     auto b = db::ac(db_yolu);
     if (!b) {
         olay().error("{} hata={}", acilamadi, b.hata());
+        for (const auto& o : liste) siradakiler().cikar(o.belge_id);
         sayac->fetch_sub(eklenen);
         return;
     }
     for (std::size_t i = 0; i < liste.size(); ++i) {
         const auto& o = liste[i];
-        if (okumaya_al(o.belge_id)) {
+        const bool alindi = okumaya_al(o.belge_id);
+        siradakiler().cikar(o.belge_id);  // now being read, or read by another reader
+        if (alindi) {
             Sahiplik sahip(o.belge_id);
             if (okunabilir(*b, o.belge_id)) belge_oku(*b, o);
         }
@@ -132,6 +166,7 @@ void gorevi_baslat(void (*gorev)(const fs::path&, std::vector<OkunacakBelge>, Sa
                    const fs::path& db_yolu, std::vector<OkunacakBelge> liste, const Sayac& sayac) {
     const std::uint64_t n = liste.size();
     sayac->fetch_add(n);
+    siradakiler().ekle(liste);
     engelleyen_havuz().gonder(
         [gorev, db_yolu, liste = std::move(liste), sayac, n]() mutable { gorev(db_yolu, std::move(liste), sayac, n); });
 }
@@ -293,7 +328,8 @@ Sonuc<TaramaSonucu, TaramaHatasi> klasoru_tara(AjanDurumu& durum, std::string_vi
 
 Sonuc<YenidenIsleSonucu, TaramaHatasi> yeniden_isle(AjanDurumu& durum,
                                                     const std::optional<std::vector<std::string>>& durumlar_girdi,
-                                                    const std::optional<std::string>& firma_girdi) {
+                                                    const std::optional<std::string>& firma_girdi,
+                                                    bool siradakileri_atla) {
     using T = TaramaHatasi::Tur;
     using db::BelgeDurumu;
     const std::vector<std::string> durumlar =
@@ -323,6 +359,7 @@ Sonuc<YenidenIsleSonucu, TaramaHatasi> yeniden_isle(AjanDurumu& durum,
     std::vector<OkunacakBelge> okunacak;
     for (auto& s : satirlar) {
         if (std::find(durumlar.begin(), durumlar.end(), s.durum) == durumlar.end()) continue;
+        if (siradakileri_atla && (siradakiler().var_mi(s.id) || okunanlar().var_mi(s.id))) continue;
         std::error_code ec;
         if (fs::is_regular_file(s.dosya, ec))
             okunacak.push_back({std::move(s.id), fs::path(s.dosya)});

@@ -29,7 +29,7 @@ FaturaYonu yon_belirle(const std::optional<std::string>& firma_vkn, const belge:
     const bool satici_firma = satici == firma, alici_firma = alici == firma;
     if (satici_firma && !alici_firma) return {T::Satis, {}};
     if (alici_firma && !satici_firma) return {T::Alis, {}};
-    if (!satici_firma) return {T::Belirsiz, "firma ne satıcı ne alıcı, yön belirlenemez"};
+    if (!satici_firma) return {T::Belirsiz, "firma ne satıcı ne alıcı, yön belirlenemez", true};
     return {T::Belirsiz, "firma hem satıcı hem alıcı, yön belirlenemez"};
 }
 
@@ -43,8 +43,8 @@ Sonuc<FaturaYonu, std::string> fatura_yonu(db::Baglanti& b, std::string_view bel
             return yon;
         case FaturaYonu::Tur::Belirsiz:
             bulgular.push_back(
-                bulgu_olustur("satis", "K-034", Onem::Uyari, false,
-                              fmt::format("fatura yönü belirlenemedi ({}); alış olarak işlendi", yon.neden)));
+                bulgu_olustur("satis", "K-034", Onem::Uyari, yon.engeller,
+                              fmt::format(fmt::runtime(YON_BULGUSU), yon.neden)));
             break;
         case FaturaYonu::Tur::Alis:
             break;

@@ -15,6 +15,9 @@ struct FaturaYonu {
     enum class Tur : std::uint8_t { Alis, Satis, Belirsiz };
     Tur tur = Tur::Alis;
     std::string neden;  // only for Belirsiz
+    // Belirsiz because the firm is neither party: the invoice is another company's, so it must
+    // not pass as this firm's purchase.
+    bool engeller = false;
     friend bool operator==(const FaturaYonu&, const FaturaYonu&) = default;
 };
 
@@ -22,9 +25,13 @@ struct FaturaYonu {
 // seller's and the buyer's numbers are compared.
 FaturaYonu yon_belirle(const std::optional<std::string>& firma_vkn, const belge::FaturaBilgisi& fatura);
 
+// The K-034 message, with the reason of Belirsiz.
+inline constexpr std::string_view YON_BULGUSU = "fatura yönü belirlenemedi ({}); alış olarak işlendi";
+
 // Reads the document's firm and the firm's `firma_vkn`, decides, and stores the outcome in the
-// document's "satis" findings: cleared for Alis, one non-blocking K-034 finding for Belirsiz,
-// untouched for Satis (the sales handling writes them). A store failure is the error text.
+// document's "satis" findings: cleared for Alis, one K-034 finding for Belirsiz (blocking when
+// `engeller`), untouched for Satis (the sales handling writes them). A store failure is the
+// error text.
 Sonuc<FaturaYonu, std::string> fatura_yonu(db::Baglanti& b, std::string_view belge_id,
                                            const belge::FaturaBilgisi& fatura);
 

@@ -44,11 +44,22 @@ create table if not exists belge (
     ozet_hash text not null unique,
     olusturma text not null
 );
-create index if not exists belge_durum on belge (durum, olusturma desc);
-create index if not exists belge_zaman on belge (olusturma desc);
-create index if not exists belge_firma_zaman on belge (firma, olusturma desc);
-create index if not exists belge_tur_zaman on belge (tur, olusturma desc);
-create index if not exists belge_ad_zaman on belge (dosya_adi, olusturma desc);
+-- One index per sort of the list and direction, each holding every column the list filters
+-- on, so a deep page is found in the index alone.
+drop index if exists belge_durum;
+drop index if exists belge_zaman;
+drop index if exists belge_firma_zaman;
+drop index if exists belge_tur_zaman;
+drop index if exists belge_ad_zaman;
+create index if not exists belge_sira_zaman on belge (olusturma desc, durum, tur, firma, dosya_adi);
+create index if not exists belge_sira_durum on belge (durum, olusturma desc, tur, firma, dosya_adi);
+create index if not exists belge_sira_durum_azalan on belge (durum desc, olusturma desc, tur, firma, dosya_adi);
+create index if not exists belge_sira_tur on belge (tur, olusturma desc, durum, firma, dosya_adi);
+create index if not exists belge_sira_tur_azalan on belge (tur desc, olusturma desc, durum, firma, dosya_adi);
+create index if not exists belge_sira_firma on belge (firma, olusturma desc, durum, tur, dosya_adi);
+create index if not exists belge_sira_firma_azalan on belge (firma desc, olusturma desc, durum, tur, dosya_adi);
+create index if not exists belge_sira_ad on belge (dosya_adi, olusturma desc, durum, tur, firma);
+create index if not exists belge_sira_ad_azalan on belge (dosya_adi desc, olusturma desc, durum, tur, firma);
 create table if not exists kalem (
     kalem text primary key,
     hesap text not null,
@@ -79,9 +90,11 @@ create table if not exists hesap_gosterim (
     guncelleme text not null
 );
 create table if not exists belge_anahtar (
-    anahtar text primary key,
+    anahtar text not null,
+    kapsam text not null default '',
     belge_id text not null,
-    olusturma text not null
+    olusturma text not null,
+    primary key (anahtar, kapsam)
 );
 create table if not exists kutuphane (
     kalem_normal text primary key,
@@ -456,6 +469,7 @@ constexpr KolonEki kKolonEkleri[] = {
     {"belge_tutar", "karsi_kural", "text not null default ''"},
     {"belge_satir", "doviz_kodu", "integer not null default 0"},
     {"belge_satir", "doviz_kurus", "integer not null default 0"},
+    {"belge_tutar", "yon", "text not null default ''"},
 };
 
 // Creates the folder of the store file. A folder created here is owner-only: it also holds
@@ -545,6 +559,44 @@ alter table hesap_yeni rename to hesap;
     return islem->bitir();
 }
 
+Sonuc<std::int64_t, std::string> kapsam_kolonu_sayisi(Baglanti& b) {
+    return tek_sayi_sorgula(b, "select count(*) from pragma_table_info('belge_anahtar') where name = 'kapsam'");
+}
+
+// An older belge_anahtar held every key once in the whole store. A firm's key (`kapsam` the
+// holder's id) may be held once per firm; the receipt keys already stored become firm keys
+// and keep their holders, so they are still found.
+DbSonuc eski_anahtarlari_donustur(Baglanti& b) {
+    auto var = tek_sayi_sorgula(b, "select count(*) from sqlite_master where type = 'table' and name = 'belge_anahtar'");
+    if (!var) return hata(std::move(var).hata());
+    if (*var == 0) return Tamam{};
+    auto kapsam = kapsam_kolonu_sayisi(b);
+    if (!kapsam) return hata(std::move(kapsam).hata());
+    if (*kapsam > 0) return Tamam{};
+
+    auto islem = Islem::baslat(b);
+    if (!islem) return hata(std::move(islem).hata());
+    kapsam = kapsam_kolonu_sayisi(b);  // another connection may have rebuilt it meanwhile
+    if (!kapsam) return hata(std::move(kapsam).hata());
+    if (*kapsam > 0) return islem->bitir();
+    auto s = b.calistir(R"sql(
+create table belge_anahtar_yeni (
+    anahtar text not null,
+    kapsam text not null default '',
+    belge_id text not null,
+    olusturma text not null,
+    primary key (anahtar, kapsam)
+);
+insert into belge_anahtar_yeni (anahtar, kapsam, belge_id, olusturma)
+    select anahtar, case when substr(anahtar, 1, 2) = 'O:' then belge_id else '' end, belge_id, olusturma
+    from belge_anahtar;
+drop table belge_anahtar;
+alter table belge_anahtar_yeni rename to belge_anahtar;
+)sql");
+    if (!s) return s;  // the transaction object rolls back
+    return islem->bitir();
+}
+
 }  // namespace
 
 Sonuc<Baglanti, std::string> ac(const std::filesystem::path& yol) {
@@ -559,6 +611,8 @@ Sonuc<Baglanti, std::string> ac(const std::filesystem::path& yol) {
         return hata(std::move(s).hata());
     if (auto s = eski_hesabi_donustur(b); !s)
         return hata(fmt::format("hesap göçü başarısız: {}", s.hata()));
+    if (auto s = eski_anahtarlari_donustur(b); !s)
+        return hata(fmt::format("mükerrer anahtar göçü başarısız: {}", s.hata()));
     if (auto s = b.calistir(kAnaSema); !s) return hata(std::move(s).hata());
     if (auto s = b.calistir(kOnaySemasi); !s) return hata(fmt::format("onay akışı şeması: {}", s.hata()));
     for (const auto& e : kKolonEkleri)

@@ -68,15 +68,56 @@ std::string dosya_adi(const std::filesystem::path& yol) {
     return ad;
 }
 
-// The holder of a normalised key: none when absent; the store's text when the lookup fails.
+// The holder of a normalised store-wide key: none when absent; the store's text when the
+// lookup fails.
 Sonuc<SecimliId, std::string> anahtar_sahibi(Baglanti& b, const std::string& anahtar) {
-    auto k = b.hazirla("select belge_id from belge_anahtar where anahtar = ?1");
+    auto k = b.hazirla("select belge_id from belge_anahtar where anahtar = ?1 and kapsam = ''");
     if (!k) return hata(std::move(k).hata());
     k->bagla(1, anahtar);
     auto satir = k->adim();
     if (!satir) return hata(std::move(satir).hata());
     if (!*satir) return SecimliId{};
     return SecimliId{k->metin(0)};
+}
+
+// Holders of a firm's key other than ?2 whose document's firm matches ?2's (equal, or either
+// empty; a holder whose document is gone counts as without a firm), the earliest first.
+constexpr const char* kFirmaSahipleri = R"sql(
+select k.belge_id from belge_anahtar k cross join e left join belge d on d.id = k.belge_id
+where k.anahtar = ?1 and k.belge_id <> ?2
+  and (coalesce(d.firma, '') = '' or e.firma = '' or d.firma = e.firma)
+)sql";
+
+std::string firma_sahipleri_sql(const char* bas) {
+    return fmt::format("with e(firma) as (select coalesce((select firma from belge where id = ?2), '')) {}{}", bas,
+                       kFirmaSahipleri);
+}
+
+Sonuc<SecimliId, std::string> firma_anahtari_sahibi(Baglanti& b, const std::string& anahtar, std::string_view belge_id) {
+    auto k = b.hazirla(firma_sahipleri_sql("") + " order by k.olusturma, k.rowid limit 1");
+    if (!k) return hata(std::move(k).hata());
+    k->bagla(1, anahtar).bagla(2, belge_id);
+    auto satir = k->adim();
+    if (!satir) return hata(std::move(satir).hata());
+    if (!*satir) return SecimliId{};
+    return SecimliId{k->metin(0)};
+}
+
+// Registers a firm's key unless a matching holder exists, in one statement, so that two
+// connections cannot both take it.
+Sonuc<SecimliId, std::string> firma_anahtari_kaydet(Baglanti& b, const std::string& anahtar,
+                                                    std::string_view belge_id) {
+    auto k = b.hazirla(firma_sahipleri_sql("insert or ignore into belge_anahtar (anahtar, kapsam, belge_id, olusturma) "
+                                           "select ?1, ?2, ?2, ?3 where not exists (") +
+                       ")");
+    if (!k) return hata(std::move(k).hata());
+    k->bagla(1, anahtar).bagla(2, belge_id).bagla(3, zaman::simdi_rfc3339());
+    if (auto s = k->calistir(); !s) return hata(std::move(s).hata());
+    if (b.degisen_satir() > 0) return SecimliId{};
+    // Held already, by this document or by a matching one.
+    auto sahip = firma_anahtari_sahibi(b, anahtar, belge_id);
+    if (!sahip) return SecimliId{};
+    return sahip;
 }
 
 SecimliId baskasininsa(const SecimliId& sahip, std::string_view belge_id) {
@@ -156,18 +197,21 @@ Sonuc<SecimliId, std::string> belge_ekle(Baglanti& b, const std::filesystem::pat
     return SecimliId{id};
 }
 
-Sonuc<SecimliId, std::string> belge_anahtari_bul(Baglanti& b, std::string_view anahtar, std::string_view belge_id) {
+Sonuc<SecimliId, std::string> belge_anahtari_bul(Baglanti& b, std::string_view anahtar, std::string_view belge_id,
+                                                 AnahtarKapsami kapsam) {
     const std::string normal = anahtar_normalle(anahtar);
     if (normal.size() <= EN_KISA_ANAHTAR) return SecimliId{};
+    if (kapsam == AnahtarKapsami::Firma) return firma_anahtari_sahibi(b, normal, belge_id);
     auto sahip = anahtar_sahibi(b, normal);
     if (!sahip) return hata(std::move(sahip).hata());
     return baskasininsa(*sahip, belge_id);
 }
 
 Sonuc<SecimliId, std::string> belge_anahtari_kaydet(Baglanti& b, std::string_view anahtar,
-                                                    std::string_view belge_id) {
+                                                    std::string_view belge_id, AnahtarKapsami kapsam) {
     const std::string normal = anahtar_normalle(anahtar);
     if (normal.size() <= EN_KISA_ANAHTAR) return SecimliId{};
+    if (kapsam == AnahtarKapsami::Firma) return firma_anahtari_kaydet(b, normal, belge_id);
     if (auto sahip = anahtar_sahibi(b, normal); sahip && *sahip) return baskasininsa(*sahip, belge_id);
 
     auto k = b.hazirla("insert or ignore into belge_anahtar (anahtar, belge_id, olusturma) values (?1, ?2, ?3)");
@@ -219,7 +263,8 @@ Sonuc<std::int64_t, std::string> eslesen_belgeleri_hazirla(Baglanti& b, const Ha
         auto k = b.hazirla(
             "select id, ozet, (select count(*) from belge_kalem k where k.belge_id = belge.id and k.hesap = '999') "
             "from belge where durum = ?1 and ozet like '%eşleşme yok%' "
-            "and exists (select 1 from belge_kalem k where k.belge_id = belge.id and k.hesap <> '999') order by id");
+            "and exists (select 1 from belge_kalem k where k.belge_id = belge.id and k.hesap <> '999') "
+            "and not exists (select 1 from baglama_bulgu g where g.belge_id = belge.id and g.engeller <> 0) order by id");
         if (!k) return hata(std::move(k).hata());
         k->bagla(1, durum_adi(BelgeDurumu::KontrolGerekli));
         for (;;) {
@@ -265,7 +310,10 @@ struct ListeKosulu {
     }
 };
 
-ListeKosulu liste_kosulu(const BelgeFiltresi& filtre) {
+// With `zaman_sirasi` the status and type conditions, and the firm condition of more than one
+// firm, are written so that no index is chosen for them ("+kolon"): the walk in time order then
+// steps the time index (or the one firm's) from its key instead of sorting every older row.
+ListeKosulu liste_kosulu(const BelgeFiltresi& filtre, bool zaman_sirasi = false) {
     std::vector<std::string> kosullar;
     ListeKosulu k;
     if (filtre.arama) {
@@ -275,12 +323,13 @@ ListeKosulu liste_kosulu(const BelgeFiltresi& filtre) {
             k.parametreler.push_back(fmt::format("%{}%", unicode::kucuk(arama)));
         }
     }
-    icinde_kosulu_ekle(kosullar, k.parametreler, "durum", filtre.durumlar, false);
-    icinde_kosulu_ekle(kosullar, k.parametreler, "tur", filtre.turler, false);
+    icinde_kosulu_ekle(kosullar, k.parametreler, zaman_sirasi ? "+durum" : "durum", filtre.durumlar, false);
+    icinde_kosulu_ekle(kosullar, k.parametreler, zaman_sirasi ? "+tur" : "tur", filtre.turler, false);
     std::vector<std::string> firmalar;
     firmalar.reserve(filtre.firmalar.size());
     for (const auto& f : filtre.firmalar) firmalar.push_back(f == "(firmasız)" ? std::string() : f);
-    icinde_kosulu_ekle(kosullar, k.parametreler, "firma", firmalar, true);
+    icinde_kosulu_ekle(kosullar, k.parametreler, zaman_sirasi && firmalar.size() > 1 ? "+firma" : "firma", firmalar,
+                       true);
     k.metin = kosullari_birlestir(kosullar);
     k.bos = kosullar.empty();
     return k;
@@ -328,10 +377,14 @@ Sonuc<BelgeListesi, std::string> belge_listele(Baglanti& b, const BelgeFiltresi&
     }
     const char* yon = (!filtre.sirala || filtre.azalan) ? "desc" : "asc";
 
+    // The page's rows are found in the sort's covering index, so the skipped ones are stepped
+    // there only; the table is read for the page alone.
+    const std::string sira = std::string_view(kolon) == "olusturma" ? fmt::format("olusturma {}", yon)
+                                                                      : fmt::format("{} {}, olusturma desc", kolon, yon);
     auto sayfa = b.hazirla(fmt::format(
-        "select id, dosya, dosya_adi, tur, ozet, durum, olusturma, firma from belge where {} "
-        "order by {} {}, olusturma desc limit ? offset ?",
-        kosul, kolon, yon));
+        "select id, dosya, dosya_adi, tur, ozet, durum, olusturma, firma from belge where rowid in "
+        "(select rowid from belge where {0} order by {1} limit ? offset ?) order by {1}",
+        kosul, sira));
     if (!sayfa) return hata(std::move(sayfa).hata());
     bagla(*sayfa);
     const int n = static_cast<int>(parametreler.size());
@@ -351,7 +404,7 @@ Sonuc<std::int64_t, std::string> belge_sayisi(Baglanti& b, const BelgeFiltresi& 
 
 Sonuc<BelgeSayfasi, std::string> belge_sayfasi(Baglanti& b, const BelgeFiltresi& filtre,
                                                const std::optional<BelgeImleci>& sonra) {
-    const ListeKosulu kosul = liste_kosulu(filtre);
+    const ListeKosulu kosul = liste_kosulu(filtre, true);
     // The bound on olusturma alone lets the time index start at the key.
     auto k = b.hazirla(fmt::format(
         "select id, dosya, dosya_adi, tur, ozet, durum, olusturma, firma, rowid from belge where {} {} "
@@ -432,6 +485,26 @@ DbSonuc tevkifat_yaz(Baglanti& b, std::string_view belge_id, Kurus tutar) {
     if (!k) return hata(std::move(k).hata());
     k->bagla(1, belge_id).bagla(2, tutar);
     return k->calistir();
+}
+
+DbSonuc fatura_yonu_yaz(Baglanti& b, std::string_view belge_id, std::string_view yon) {
+    auto k = b.hazirla("insert into belge_tutar (belge_id, yon) values (?1, ?2) "
+                       "on conflict(belge_id) do update set yon = excluded.yon");
+    if (!k) return hata(std::move(k).hata());
+    k->bagla(1, belge_id).bagla(2, yon);
+    return k->calistir();
+}
+
+bool satis_faturasi_mi(Baglanti& b, std::string_view belge_id) {
+    auto k = belge_okuyucu(
+        b,
+        "select coalesce((select yon from belge_tutar where belge_id = ?1 and yon <> ''), "
+        "case when exists (select 1 from belge_satir where belge_id = ?1 and kural in ('K-034', 'K-035', 'K-080', "
+        "'K-092')) then 'satis' else 'alis' end)",
+        belge_id);
+    if (!k) return false;
+    auto satir = k->adim();
+    return satir && *satir && k->metin(0) == "satis";
 }
 
 std::string karsi_hesap_oku(Baglanti& b, std::string_view belge_id) {

@@ -119,15 +119,23 @@ Sonuc<std::optional<std::string>, std::string> belge_ekle(Baglanti& b, const std
 // Duplicate keys are trimmed and upper-cased by the default Unicode mapping; a key of three
 // bytes or fewer after that is ignored (none, nothing read or written).
 //
-// The id of another document holding the key; none when the key is ignored, absent or held
-// by `belge_id` itself; the store's text when the lookup fails.
+// A key of the whole store (invoice number and seller, ETTN, POS terminal) has one holder. A
+// firm's key (receipts, invoices without a tax number) is held once per firm: it matches a
+// holder whose document has the same firm as `belge_id`'s, or when either firm is empty (a
+// phone upload has none). A holder takes its document's firm at each lookup.
+enum class AnahtarKapsami { Genel, Firma };
+//
+// The id of another document holding the key (the earliest registered); none when the key is
+// ignored, absent or held by `belge_id` itself; the store's text when the lookup fails.
 Sonuc<std::optional<std::string>, std::string> belge_anahtari_bul(Baglanti& b, std::string_view anahtar,
-                                                                  std::string_view belge_id);
+                                                                  std::string_view belge_id,
+                                                                  AnahtarKapsami kapsam = AnahtarKapsami::Genel);
 // As `belge_anahtari_bul`, but an absent key is registered for `belge_id`. When another
 // connection registered the key in between, its holder is returned as for a key found.
 // Errors: the store's text when the insert fails.
 Sonuc<std::optional<std::string>, std::string> belge_anahtari_kaydet(Baglanti& b, std::string_view anahtar,
-                                                                     std::string_view belge_id);
+                                                                     std::string_view belge_id,
+                                                                     AnahtarKapsami kapsam = AnahtarKapsami::Genel);
 
 // ---- The document row -------------------------------------------------------------------------
 
@@ -139,9 +147,9 @@ DbSonuc belge_firmasi_yaz(Baglanti& b, std::string_view belge_id, std::string_vi
 // approval context row exists (the store's trigger decides). An unknown id changes nothing.
 DbSonuc belge_durumu_yaz(Baglanti& b, std::string_view belge_id, BelgeDurumu durum, std::string_view ozet);
 // After a teaching: every "Kontrol gerekli" document whose summary says "eşleşme yok" and
-// that has an item with an account other than "999" becomes "Hazır", the phrase
-// "hesap planı boş ya da eşleşme yok" in its summary becoming "kalemler eşleşti" and its count
-// "{n}/{m} kalem eşleşti" told again (m less the items still on "999"). Gives the
+// that has an item with an account other than "999" and no blocking finding becomes "Hazır", the
+// phrase "hesap planı boş ya da eşleşme yok" in its summary becoming "kalemler eşleşti" and its
+// count "{n}/{m} kalem eşleşti" told again (m less the items still on "999"). Gives the
 // number of documents changed. With `engel`, a document for which it gives a reason stays
 // "Kontrol gerekli" with " · {reason}" added to its summary (once).
 Sonuc<std::int64_t, std::string> eslesen_belgeleri_hazirla(Baglanti& b, const HazirEngeli& engel = {});
@@ -183,6 +191,11 @@ DbSonuc evrak_vergi_no_yaz(Baglanti& b, std::string_view belge_id, std::string_v
 // 0 by default.
 Kurus tevkifat_oku(Baglanti& b, std::string_view belge_id);
 DbSonuc tevkifat_yaz(Baglanti& b, std::string_view belge_id, Kurus tutar);
+// The invoice's direction as its reader decided it: "alis" or "satis".
+DbSonuc fatura_yonu_yaz(Baglanti& b, std::string_view belge_id, std::string_view yon);
+// A sale: recorded so, or, for a document read before directions were recorded, one whose
+// lines carry a sale rule (K-034, K-035, K-080, K-092). False on a store error.
+bool satis_faturasi_mi(Baglanti& b, std::string_view belge_id);
 // "320" by default.
 std::string karsi_hesap_oku(Baglanti& b, std::string_view belge_id);
 // Sets the counter account and its rule id ("" for none), inserting the row when absent.

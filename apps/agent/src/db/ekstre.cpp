@@ -27,47 +27,78 @@ DbSonuc hareket_yaz(Komut& k, std::string_view belge_id, std::int64_t sira, cons
 constexpr const char* kHareketEkle =
     "insert into ekstre_hareket (belge_id, sira, tarih, aciklama, kurus, giris) values (?1, ?2, ?3, ?4, ?5, ?6)";
 
-// The statements of the identity storage after "savepoint ekstre_kimlikli"; the dropped count.
-Sonuc<std::size_t, std::string> kimlikli_yaz(Baglanti& b, std::string_view firma, std::string_view belge_id,
-                                             const std::vector<KayitliHareket>& hareketler,
-                                             const std::vector<std::string>& kimlikler) {
+// The statements of the identity storage after "savepoint ekstre_kimlikli".
+Sonuc<KimlikliKayit, std::string> kimlikli_yaz(Baglanti& b, std::string_view firma, std::string_view belge_id,
+                                               const std::vector<KayitliHareket>& hareketler,
+                                               const std::vector<std::string>& kimlikler,
+                                               const std::vector<std::string>& eski_kimlikler, bool eslesen_kalir) {
     for (const char* sql : {"delete from ekstre_hareket where belge_id = ?1", "delete from ekstre_kimlik where belge_id = ?1"})
         if (auto r = belge_icin_calistir(b, sql, belge_id); !r) return hata(std::move(r).hata());
+    auto sahip = b.hazirla(
+        "select belge_id from ekstre_kimlik where firma = ?1 and kimlik in (?2, ?3) and belge_id <> ?4 "
+        "order by kimlik = ?2 desc limit 1");
+    if (!sahip) return hata(std::move(sahip).hata());
     auto kimlik = b.hazirla("insert or ignore into ekstre_kimlik (firma, kimlik, belge_id) values (?1, ?2, ?3)");
     if (!kimlik) return hata(std::move(kimlik).hata());
     auto hareket = b.hazirla(kHareketEkle);
     if (!hareket) return hata(std::move(hareket).hata());
-    std::size_t atlanan = 0;
+    KimlikliKayit kayit;
+    kayit.baska_belgede.resize(hareketler.size());
+    kayit.kaydedildi.resize(hareketler.size());
     std::int64_t sira = 0;
     for (std::size_t i = 0; i < hareketler.size(); ++i) {
-        kimlik->sifirla();
-        kimlik->bagla(1, firma).bagla(2, kimlikler[i]).bagla(3, belge_id);
-        if (auto r = kimlik->calistir(); !r) return hata(std::move(r).hata());
-        if (b.degisen_satir() == 0) {
-            ++atlanan;
+        sahip->sifirla();
+        sahip->bagla(1, firma).bagla(2, kimlikler[i]).bagla(3, eski_kimlikler.empty() ? kimlikler[i] : eski_kimlikler[i]);
+        sahip->bagla(4, belge_id);
+        auto satir = sahip->adim();
+        if (!satir) return hata(std::move(satir).hata());
+        if (*satir) kayit.baska_belgede[i] = sahip->metin(0);
+        sahip->sifirla();
+        bool yeni = false;
+        if (kayit.baska_belgede[i].empty()) {
+            kimlik->sifirla();
+            kimlik->bagla(1, firma).bagla(2, kimlikler[i]).bagla(3, belge_id);
+            if (auto r = kimlik->calistir(); !r) return hata(std::move(r).hata());
+            yeni = b.degisen_satir() != 0;
+        }
+        if (!yeni && !eslesen_kalir) {
+            ++kayit.atlanan;
             continue;
         }
         if (auto r = hareket_yaz(*hareket, belge_id, sira, hareketler[i]); !r) return hata(std::move(r).hata());
+        kayit.kaydedildi[i] = true;
         ++sira;
     }
-    return atlanan;
+    return kayit;
 }
 
 }  // namespace
 
-Sonuc<std::size_t, std::string> kimlikli_hareketleri_kaydet(Baglanti& b, std::string_view firma,
-                                                             std::string_view belge_id,
-                                                             const std::vector<KayitliHareket>& hareketler,
-                                                             const std::vector<std::string>& kimlikler) {
-    if (kimlikler.size() != hareketler.size()) return hata(std::string("hareket ve kimlik sayısı tutmuyor"));
+Sonuc<KimlikliKayit, std::string> kimlikli_hareketleri_kaydet(Baglanti& b, std::string_view firma,
+                                                               std::string_view belge_id,
+                                                               const std::vector<KayitliHareket>& hareketler,
+                                                               const std::vector<std::string>& kimlikler,
+                                                               const std::vector<std::string>& eski_kimlikler,
+                                                               bool eslesen_kalir) {
+    if (kimlikler.size() != hareketler.size() || (!eski_kimlikler.empty() && eski_kimlikler.size() != hareketler.size()))
+        return hata(std::string("hareket ve kimlik sayısı tutmuyor"));
     if (auto s = b.calistir("savepoint ekstre_kimlikli"); !s) return hata(std::move(s).hata());
-    auto sonuc = kimlikli_yaz(b, firma, belge_id, hareketler, kimlikler);
+    auto sonuc = kimlikli_yaz(b, firma, belge_id, hareketler, kimlikler, eski_kimlikler, eslesen_kalir);
     if (sonuc) {
         if (auto s = b.calistir("release ekstre_kimlikli"); !s) sonuc = hata(std::move(s).hata());
         else return sonuc;
     }
     (void)b.calistir("rollback to ekstre_kimlikli; release ekstre_kimlikli");
     return sonuc;
+}
+
+std::string belge_adi(Baglanti& b, std::string_view belge_id) {
+    if (auto k = b.hazirla("select dosya_adi from belge where id = ?1")) {
+        k->bagla(1, belge_id);
+        if (auto r = k->adim(); r && *r && k->metin_mi(0))
+            if (std::string ad = k->metin(0); !ad.empty()) return ad;
+    }
+    return std::string(belge_id);
 }
 
 DbSonuc hareketleri_kaydet(Baglanti& b, std::string_view belge_id, const std::vector<KayitliHareket>& hareketler) {

@@ -16,15 +16,33 @@
 
 namespace tolva::db {
 
-// Replaces the document's movements and identities inside the savepoint "ekstre_kimlikli": a
-// movement whose identity another document of the firm owns is dropped, the others are
-// stored with sira counting from 0 (their own `sira` is not used). Gives the number dropped.
-// The keys must be as many as the movements (else an error, nothing written). A failure after
-// the savepoint opened rolls back to it: the document's earlier rows stay.
-Sonuc<std::size_t, std::string> kimlikli_hareketleri_kaydet(Baglanti& b, std::string_view firma,
-                                                             std::string_view belge_id,
-                                                             const std::vector<KayitliHareket>& hareketler,
-                                                             const std::vector<std::string>& kimlikler);
+// What the identity storage did with each movement.
+struct KimlikliKayit {
+    std::size_t atlanan = 0;  // movements dropped as already stored
+    // Per movement: the other document of the firm that already holds its identity, "" when
+    // none.
+    std::vector<std::string> baska_belgede;
+    std::vector<bool> kaydedildi;  // per movement: stored in this document
+    friend bool operator==(const KimlikliKayit&, const KimlikliKayit&) = default;
+};
+
+// Replaces the document's movements and identities inside the savepoint "ekstre_kimlikli". A
+// movement whose identity, in `kimlikler` or in the earlier form `eski_kimlikler` (empty: none),
+// another document of the firm holds is dropped, unless `eslesen_kalir`: then it is stored and
+// that document keeps the identity. The others are stored with their identity, sira counting
+// from 0 (their own `sira` is not used). The keys must be as many as the movements (else an
+// error, nothing written). A failure after the savepoint opened rolls back to it: the
+// document's earlier rows stay.
+Sonuc<KimlikliKayit, std::string> kimlikli_hareketleri_kaydet(Baglanti& b, std::string_view firma,
+                                                               std::string_view belge_id,
+                                                               const std::vector<KayitliHareket>& hareketler,
+                                                               const std::vector<std::string>& kimlikler,
+                                                               const std::vector<std::string>& eski_kimlikler,
+                                                               bool eslesen_kalir);
+
+// The file name of a document, its id when it has none or cannot be read: how findings name
+// another document.
+std::string belge_adi(Baglanti& b, std::string_view belge_id);
 
 // Replaces the document's movements; sira is each one's position. Each statement commits on
 // its own.

@@ -52,6 +52,24 @@ DisaAktarimDosyasi excel_yaz(std::span<const FisPlani> fisler) {
             fisler.size(), 0};
 }
 
+// The vouchers of one document that the format refuses, as "{fis_no}: {text}" joined with
+// "; "; none when every one passes. The first refusal of the export is kept in `ilk`.
+std::optional<std::string> fis_hatalari(AktarimBicimi bicim, std::span<const FisPlani> fisler, std::string& ilk) {
+    std::string metin;
+    for (const auto& f : fisler) {
+        const cikti::AktarimFisi gorunum{f.fis_no, f.onizleme, f.evrak_no, f.vergi_no};
+        const auto h = bicim == AktarimBicimi::Excel ? cikti::bicim::kayit_denetle(gorunum)
+                                                     : cikti::bicim::fisi_denetle(gorunum);
+        if (!h) continue;
+        const std::string satir = fmt::format("{}: {}", f.fis_no, h->metin());
+        if (ilk.empty()) ilk = satir;
+        if (!metin.empty()) metin += "; ";
+        metin += satir;
+    }
+    if (metin.empty()) return std::nullopt;
+    return metin;
+}
+
 // A header value may hold visible ASCII, blanks and tabs only.
 bool baslik_degeri_mi(std::string_view metin) {
     for (unsigned char c : metin)
@@ -90,7 +108,7 @@ Sonuc<DisaAktarimDosyasi, std::string> fisleri_disa_aktar(AktarimBicimi bicim, s
 
 Sonuc<DisaAktarimSecimi, std::string> disa_aktarim_sec(db::Baglanti& b, std::span<const std::string> durumlar,
                                                        const std::optional<std::string>& firma, bool yalniz_yeni,
-                                                       std::string_view hedef) {
+                                                       AktarimBicimi bicim, std::string_view hedef) {
     std::vector<std::string> idler;
     for (const auto& d : durumlar) {
         auto bulunan = db::disa_aktarilacak_belgeler(b, d, firma, yalniz_yeni);
@@ -108,6 +126,12 @@ Sonuc<DisaAktarimSecimi, std::string> disa_aktarim_sec(db::Baglanti& b, std::spa
         if (plan.tur != PlanSonucu::Tur::Planlar || plan.planlar.empty()) {
             ++secim.atlanan;
             secim.atlananlar.emplace_back(id, plan.mesaj.empty() ? std::string("fiş yok") : std::move(plan.mesaj));
+            continue;
+        }
+        if (auto neden = fis_hatalari(bicim, plan.planlar, secim.ilk_hata)) {
+            secim.atlanan += plan.planlar.size();
+            secim.uygunsuz += plan.planlar.size();
+            secim.atlananlar.emplace_back(id, std::move(*neden));
             continue;
         }
         secim.belgeler.push_back({id, plan.planlar.size()});
@@ -162,7 +186,7 @@ Yanit fis_disa_aktar_ucu(AjanDurumu& durum, const Istek& istek) {
     {
         auto b = kilit_al(*durum.db);
         if (!b) return std::move(b).hata();
-        auto s = disa_aktarim_sec(**b, durumlar, firma, yalniz_yeni, hedef);
+        auto s = disa_aktarim_sec(**b, durumlar, firma, yalniz_yeni, *bicim, hedef);
         if (!s) return ic_hata_yaniti(std::move(s).hata());
         secim = std::move(s).deger();
         // Each document left out is named with its reason, so that none waits unseen.
@@ -174,6 +198,10 @@ Yanit fis_disa_aktar_ucu(AjanDurumu& durum, const Istek& istek) {
         }
     }
 
+    if (secim.fisler.empty() && secim.uygunsuz > 0)
+        return hata_yaniti(422, fmt::format("{} üretilemedi, {} fiş uygun değil. {}",
+                                            *bicim == AktarimBicimi::Excel ? "Excel" : "CSV", secim.uygunsuz,
+                                            secim.ilk_hata));
     if (secim.fisler.empty())
         return Yanit::json(200, {{"atlanan", secim.atlanan},
                                  {"durum", "yok"},
@@ -187,14 +215,18 @@ Yanit fis_disa_aktar_ucu(AjanDurumu& durum, const Istek& istek) {
     const std::string dosya_adi = "tolva-fis-" + zaman::yerel_damga(zaman::saat().simdi()) + "." + dosya.uzanti;
 
     // Another computer may download the file, but only this computer or a paired phone may
-    // record it as transferred; a HEAD request transfers nothing.
+    // record it as transferred; a HEAD request transfers nothing. The checks above left out
+    // whole documents; should the writer still leave a voucher out, its document is unknown, so
+    // nothing is marked.
     const bool izinli = koruma::yerel_es_mi(istek.es_adresi) || koruma::eslesme_jetonu_gecerli_mi(istek, &durum);
+    std::size_t isaretlenen = 0;
     if (isaretle && dosya.atlanan == 0 && istek.yontem != "HEAD" && izinli) {
         const std::string an = zaman::yerel_bicimle(zaman::saat().simdi(), "%Y-%m-%d %H:%M:%S");
         auto b = kilit_al(*durum.db);
         if (!b) return std::move(b).hata();
         if (auto s = disa_aktarimi_isaretle(**b, secim.belgeler, hedef, dosya_adi, an, dosya); !s)
             return ic_hata_yaniti(std::move(s).hata());
+        isaretlenen = secim.belgeler.size();
     }
 
     Yanit y;
@@ -206,6 +238,7 @@ Yanit fis_disa_aktar_ucu(AjanDurumu& durum, const Istek& istek) {
         {"x-tolva-fis", std::to_string(dosya.fis_sayisi)},
         {"x-tolva-atlanan", std::to_string(atlanan)},
         {"x-tolva-onay-bekleyen", std::to_string(secim.onay_bekleyen)},
+        {"x-tolva-isaretlenen", std::to_string(isaretlenen)},
     };
     return y;
 }

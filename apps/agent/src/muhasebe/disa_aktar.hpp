@@ -19,7 +19,7 @@
 namespace tolva::ajan {
 
 enum class AktarimBicimi : std::uint8_t {
-    Excel,    // "excel": the workbook, which refuses nothing (the default)
+    Excel,    // "excel": the workbook, whose writer refuses nothing (the default)
     NotrCsv,  // "notr-csv": the CSV file, which leaves out vouchers unfit for booking
 };
 
@@ -60,18 +60,23 @@ struct AktarilanBelge {
 struct DisaAktarimSecimi {
     std::vector<FisPlani> fisler;          // every voucher of every exported document, in order
     std::vector<AktarilanBelge> belgeler;  // the exported documents, in order
-    std::size_t atlanan = 0;               // documents without vouchers
+    std::size_t atlanan = 0;               // documents without vouchers, vouchers of refused documents
     std::size_t onay_bekleyen = 0;         // documents the transfer gate refused
+    std::size_t uygunsuz = 0;              // vouchers of the documents the checks refused
+    std::string ilk_hata;                  // "{fis_no}: {text}" of the first voucher refused
     std::vector<std::pair<std::string, std::string>> atlananlar;  // (id, why) of those left out
 };
 
 // On the caller's locked connection: for each status in order, the documents the export
 // selects (`db::disa_aktarilacak_belgeler`); each passes the transfer gate for (`hedef`,
 // "belge") or counts as waiting for approval, then its plan's vouchers are taken or it counts
-// as left out. Fails only when a selection statement fails (the store's text).
+// as left out. Every voucher is checked for the format (CSV: every check of its file; Excel:
+// the booking checks); when one fails, the whole document is left out, so that a file never
+// holds part of a document and what is in it can be marked. Fails only when a selection
+// statement fails (the store's text).
 Sonuc<DisaAktarimSecimi, std::string> disa_aktarim_sec(db::Baglanti& b, std::span<const std::string> durumlar,
                                                        const std::optional<std::string>& firma, bool yalniz_yeni,
-                                                       std::string_view hedef);
+                                                       AktarimBicimi bicim, std::string_view hedef);
 
 // Marks an export in one "begin immediate" transaction on the caller's locked connection: the
 // export mark `zaman` of every document, one transfer record per document (`hedef`, "belge",
@@ -83,10 +88,11 @@ Sonuc<void, std::string> disa_aktarimi_isaretle(db::Baglanti& b, std::span<const
                                                 std::string_view zaman, const DisaAktarimDosyasi& dosya);
 
 // GET /api/fis-disa-aktar?firma&durum&yalniz_yeni&isaretle&bicim. Answers the file with the
-// headers content-disposition, x-tolva-fis, x-tolva-atlanan and x-tolva-onay-bekleyen; 200
-// {durum "yok"} when nothing is to be exported; 400 for an unknown format, 422 when the CSV
-// writer keeps nothing, 500 "kilit" or the store's text. It marks (see above) only when
-// `isaretle` is yes, the writer left nothing out, the request is no HEAD, and the caller is on
+// headers content-disposition, x-tolva-fis, x-tolva-atlanan, x-tolva-onay-bekleyen and
+// x-tolva-isaretlenen (documents marked); 200 {durum "yok"} when nothing is to be exported; 400
+// for an unknown format, 422 "{CSV|Excel} üretilemedi, {n} fiş uygun değil. {first failure}"
+// when the checks leave no voucher, 500 "kilit" or the store's text. Every document in the file
+// is marked (see above) when `isaretle` is yes, the request is no HEAD, and the caller is on
 // this computer or carries the valid pairing token; otherwise the file is sent unmarked.
 Yanit fis_disa_aktar_ucu(AjanDurumu& durum, const Istek& istek);
 

@@ -262,19 +262,29 @@ Sonuc<OnaySonucu, OnayHatasi> durum_gecisi_uygula(Baglanti& b, std::string_view 
     const auto eski = db::durum_coz(onceki);
     if (!eski) return hata(bozuk_durum(onceki));
 
-    auto karar = gecis(islem, *eski, onceki);
-    if (!karar) return hata(OnayHatasi::gecis_yasak(std::move(karar).hata()));
-    if (!*karar) return OnaySonucu{std::string(belge_id), onceki, onceki, false};
-    const BelgeDurumu yeni = **karar;
-
-    // A document on the transfer ledger is rejected only after its transfer is undone.
-    if (islem == KisiIslemi::Reddet) {
+    // Live transfer rows matter to reject (refused) and to undo (taken back).
+    std::int64_t canli = 0;
+    if (islem != KisiIslemi::Onayla) {
         auto komut = b.hazirla("select count(*) from aktarim where belge_id = ?1 and geri_alindi = 0");
         if (komut) komut->bagla(1, belge_id);
-        auto canli = say(komut);
-        if (!canli) return hata(std::move(canli).hata());
-        if (*canli > 0) return hata(OnayHatasi::gecis_yasak(std::string(AKTARILMIS_REDDEDILEMEZ)));
+        auto sayi = say(komut);
+        if (!sayi) return hata(std::move(sayi).hata());
+        canli = *sayi;
     }
+
+    auto karar = gecis(islem, *eski, onceki);
+    // A document exported while it was not approved has nothing to undo but its transfer: in a
+    // status that rejection starts from, it keeps its status, since otherwise it could be
+    // neither rejected nor taken back.
+    const bool reddedilebilir =
+        *eski == BelgeDurumu::Okundu || *eski == BelgeDurumu::Hazir || *eski == BelgeDurumu::KontrolGerekli;
+    const bool yalniz_aktarim = islem == KisiIslemi::GeriAl && !karar && canli > 0 && reddedilebilir;
+    if (!karar && !yalniz_aktarim) return hata(OnayHatasi::gecis_yasak(std::move(karar).hata()));
+    if (karar && !*karar) return OnaySonucu{std::string(belge_id), onceki, onceki, false};
+
+    // A document on the transfer ledger is rejected only after its transfer is undone.
+    if (islem == KisiIslemi::Reddet && canli > 0)
+        return hata(OnayHatasi::gecis_yasak(std::string(AKTARILMIS_REDDEDILEMEZ)));
     // Only a document whose voucher can be built is approved.
     if (islem == KisiIslemi::Onayla && engel)
         if (auto neden_metni = engel(b, belge_id)) return hata(OnayHatasi::gecis_yasak(std::move(*neden_metni)));
@@ -282,9 +292,11 @@ Sonuc<OnaySonucu, OnayHatasi> durum_gecisi_uygula(Baglanti& b, std::string_view 
     // Checked before the undo below, which would otherwise commit on its own.
     if (!b.islem_icinde()) return hata(OnayHatasi::ic(std::string(ISLEM_YOK)));
 
-    if (islem == KisiIslemi::GeriAl && *eski == BelgeDurumu::Aktarildi)
+    if (islem == KisiIslemi::GeriAl && canli > 0)
         if (auto s = aktarimlari_geri_al(b, belge_id, neden); !s) return hata(std::move(s).hata());
+    if (yalniz_aktarim) return OnaySonucu{std::string(belge_id), onceki, onceki, true};
 
+    const BelgeDurumu yeni = **karar;
     if (auto s = baglamla_durum_yaz(b, belge_id, yeni, onaylayan, islem_adi(islem), neden); !s)
         return hata(std::move(s).hata());
     return OnaySonucu{std::string(belge_id), onceki, db::durum_adi(yeni), true};
@@ -336,7 +348,7 @@ bool onay_gerekli_mi(Baglanti& b, std::string_view firma) {
 std::string fis_birimi(std::uint64_t n) { return fmt::format("fis:{}", n); }
 
 std::optional<ajan::Yanit> aktarim_kapisi(Baglanti& b, std::string_view belge_id, std::string_view hedef,
-                                          std::string_view birim) {
+                                          std::string_view birim, bool tekrar_hep_reddedilir) {
     auto belge = belge_durum_firma_oku(b, belge_id);
     if (!belge) return ajan::ic_hata_yaniti(belge.hata().tani());
     if (!*belge) return std::nullopt;
@@ -347,8 +359,11 @@ std::optional<ajan::Yanit> aktarim_kapisi(Baglanti& b, std::string_view belge_id
     if (*durum == BelgeDurumu::Reddedildi) return kapi_reddi(belge_id, std::string(REDDEDILMIS));
     if (*durum == BelgeDurumu::Aktarildi) return kapi_reddi(belge_id, std::string(ZATEN_AKTARILDI));
 
-    if (!onay_gerekli_mi(b, df.firma)) return std::nullopt;
-    if (*durum != BelgeDurumu::Onaylandi) return kapi_reddi(belge_id, fmt::format(fmt::runtime(ONAY_GEREKLI), df.durum));
+    if (!onay_gerekli_mi(b, df.firma)) {
+        if (!tekrar_hep_reddedilir) return std::nullopt;
+    } else if (*durum != BelgeDurumu::Onaylandi) {
+        return kapi_reddi(belge_id, fmt::format(fmt::runtime(ONAY_GEREKLI), df.durum));
+    }
 
     auto canli = birim_canli_sayisi(b, belge_id, hedef, birim);
     if (!canli) return ajan::ic_hata_yaniti(canli.hata().metin());

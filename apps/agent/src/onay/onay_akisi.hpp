@@ -118,8 +118,11 @@ std::string onaylayan_adi(db::Baglanti& b);
 //   reddet:  "Okundu" / "Hazır" / "Kontrol gerekli" -> "Reddedildi"; "Reddedildi" stays;
 //            else GecisYasak
 //   geri_al: "Onaylandı" -> "Hazır"; "Reddedildi" -> "Kontrol gerekli"; "Aktarıldı" ->
-//            "Onaylandı" after every live ledger record is marked undone (and the export mark
-//            yazim_tarihi cleared when one of them was an export); else GecisYasak
+//            "Onaylandı"; "Okundu", "Hazır" and "Kontrol gerekli" stay (`degisti` true) when
+//            the document has live ledger records; else GecisYasak. Whenever live ledger
+//            records exist and the action goes ahead, every one is
+//            marked undone (and the export mark yazim_tarihi cleared when one of them was an
+//            export)
 // A stored text that is no status name is `Bozuk`; a missing document `BelgeYok`.
 // A document with a live transfer record is not rejected (GecisYasak
 // AKTARILMIS_REDDEDILEMEZ); with `engel`, a document it gives a reason for is not approved
@@ -158,9 +161,11 @@ std::string fis_birimi(std::uint64_t n);
 // the reply to send instead: 409 {"belge_id", "hata", "kod": "ONAY-KAPISI"} for a rejected or
 // already transferred document, and, when the firm requires approval, for one that is not
 // approved or whose (target, unit) already has a live record; 500 {"hata"} for a store error
-// or an unknown status text. A document that is not in the store passes.
+// or an unknown status text. A document that is not in the store passes. With
+// `tekrar_hep_reddedilir` a live record of (target, unit) refuses also when the firm requires no
+// approval: an ERP must not book one voucher twice.
 std::optional<ajan::Yanit> aktarim_kapisi(db::Baglanti& b, std::string_view belge_id, std::string_view hedef,
-                                          std::string_view birim);
+                                          std::string_view birim, bool tekrar_hep_reddedilir = false);
 
 // How many vouchers the plan of a document holds. This is the seam to the voucher plan
 // builder: callers pass a function that builds the plan on the same connection (reading only)

@@ -75,7 +75,10 @@ Sonuc<OnaySonucu, OnayHatasi> onay_islemi_uygula(Baglanti& b, std::string_view b
     auto sonuc = durum_gecisi_uygula(b, belge_id, islem, neden, onaylayan, engel);
     if (!sonuc) return sonuc;  // the transaction rolls back here
     if (auto s = t->bitir(); !s) return hata(sqlite_hatasindan(std::move(s).hata()));
-    if (sonuc->degisti)
+    if (sonuc->degisti && sonuc->onceki == sonuc->durum)
+        db::gunluk_ekle(b, "onay", fmt::format("{} {}: aktarım geri alındı, durum {} kaldı ({})", belge_id,
+                                               islem_adi(islem), sonuc->durum, neden));
+    else if (sonuc->degisti)
         db::gunluk_ekle(b, "onay",
                         fmt::format("{} {}: {} -> {}", belge_id, islem_adi(islem), sonuc->onceki, sonuc->durum));
     return sonuc;

@@ -17,7 +17,14 @@ namespace tolva::zirve {
 // N'…') and quoted names ([…] with ]], "…" with "") are skipped; a comment outside them, INTO
 // as a word anywhere and the server's file readers are refused as writes; a second statement
 // keyword at parenthesis depth 0 is refused as a second statement (a SELECT after UNION,
-// EXCEPT or INTERSECT [ALL] and the main query after a CTE list pass). Never throws.
+// EXCEPT or INTERSECT [ALL] and the main query after a CTE list pass; a word that is the part
+// of a name after "." is no keyword).
+//
+// A last pass refuses, with "salt okuma dışı ifade reddedildi: {}" and the word, what reads
+// nothing but changes, locks or consumes: the further statement words (WRITETEXT, SEND,
+// RECEIVE, END CONVERSATION, … ; an END closing a CASE passes) at depth 0, the locking hints
+// and isolation levels and NEXT VALUE FOR at any depth, and a word outside literals and quoted
+// names whose compatibility form (NFKC) differs from its NFC form. Never throws.
 Sonuc<std::string, std::string> salt_okuma_kapisi(std::string_view sql);
 
 }  // namespace tolva::zirve

@@ -14,7 +14,8 @@ constexpr std::string_view kMukerrer =
     "SELECT DISTINCT LTRIM(RTRIM(CAST(y.Fisno AS varchar(20)))) FROM dbo.yevmiye y WHERE "
     "REPLACE(ISNULL(y.Evrakno, ''), ' ', '') = @P1 AND (@P2 = '' OR EXISTS (SELECT 1 FROM dbo.yevmiye v "
     "WHERE v.Fisno = y.Fisno AND REPLACE(ISNULL(v.Evrakno, ''), ' ', '') = @P1 AND "
-    "REPLACE(ISNULL(v.Vergino, ''), ' ', '') = @P2))";
+    "REPLACE(ISNULL(v.Vergino, ''), ' ', '') = @P2) OR NOT EXISTS (SELECT 1 FROM dbo.yevmiye w WHERE w.Fisno = "
+    "y.Fisno AND REPLACE(ISNULL(w.Vergino, ''), ' ', '') <> ''))";
 constexpr std::string_view kEttn =
     "SELECT COUNT(*) FROM ExpressAktarim.Fatura WHERE Ettn = @P1 AND Muhasebelestirildi = 1";
 constexpr std::string_view kSatirlar =

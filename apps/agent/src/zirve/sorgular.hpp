@@ -33,8 +33,11 @@ struct ZirveMukerrer {
 };
 
 // Vouchers of dbo.yevmiye carrying the document number (spaces inside Evrakno and Vergino
-// ignored; an empty tax number matches on the number alone); with none, whether the ETTN
-// (not trimmed; a blank one is not looked up) is posted in ExpressAktarim.Fatura.
+// ignored). A tax number narrows the match to vouchers where a line carries it or no line
+// carries any tax number: the writer puts it only on 120/320 lines, so a voucher without
+// them must still be found. An empty tax number matches on the number alone. With none,
+// whether the ETTN (not trimmed; a blank one is not looked up) is posted in
+// ExpressAktarim.Fatura.
 Sonuc<ZirveMukerrer, ZirveYazmaHatasi> mukerrer_ara(zirve::SqlBaglantisi& b, std::string_view evrak_no,
                                                    std::string_view vkn, std::string_view ettn);
 

@@ -180,6 +180,32 @@ Sonuc<void, ZirveYazmaHatasi> belge_denetle(KayitBaglantisi& kayit, std::string_
     return Tamam{};
 }
 
+// The answer a journal row gives before any gate, none when the gates are to run: "yazildi"
+// for this plan repeats its voucher, for another plan is refused; "dogrulanamadi" is refused
+// until a person has checked Zirve.
+std::optional<Sonuc<YazimCiktisi, ZirveYazmaHatasi>> kayittan_yanit(const std::optional<YazimKaydi>& r,
+                                                                   const YazimPlani& plan, std::string_view plan_ozeti,
+                                                                   bool onizleme) {
+    using Yanit = Sonuc<YazimCiktisi, ZirveYazmaHatasi>;
+    if (r && r->durum == "yazildi") {
+        // Only the plan that was written is answered from the journal: after an undo a changed
+        // plan would otherwise be marked transferred while Zirve keeps the old voucher.
+        if (!r->plan_ozeti.empty() && r->plan_ozeti == plan_ozeti) {
+            if (onizleme) return Yanit(YazimCiktisi(yazim_sonucu_kur(KapiSonucu{}, plan, r->fis_no)));
+            return Yanit(YazimCiktisi(
+                YazimSonucu{r->fis_no, static_cast<std::int64_t>(plan.satirlar.size()), true, false, {}, 0}));
+        }
+        auto red = ZirveYazmaHatasi::mukerrer(std::string(kBaskaPlanla), r->fis_no);
+        if (!onizleme) return Yanit(hata(std::move(red)));
+        KapiSonucu k;
+        k.bulgular.push_back(std::move(red));
+        return Yanit(YazimCiktisi(yazim_sonucu_kur(k, plan, r->fis_no)));
+    }
+    if (r && r->durum == "dogrulanamadi")
+        return Yanit(hata(ZirveYazmaHatasi::fisli(HataTuru::DogrulanamadiKayitli, r->fis_no)));
+    return std::nullopt;
+}
+
 }  // namespace
 
 void gercekten_uyu(std::chrono::milliseconds sure) { std::this_thread::sleep_for(sure); }
@@ -195,21 +221,7 @@ Sonuc<YazimCiktisi, ZirveYazmaHatasi> zirveye_yaz(const ZirveErisimi& z, KayitBa
     if (!anahtar.empty()) {
         auto kayit_satiri = yazim_kaydi_oku(kayit, anahtar);
         if (!kayit_satiri) return hata(std::move(kayit_satiri).hata());
-        if (const auto& r = *kayit_satiri; r && r->durum == "yazildi") {
-            // Only the plan that was written is answered from the journal: after an undo a changed
-            // plan would otherwise be marked transferred while Zirve keeps the old voucher.
-            if (!r->plan_ozeti.empty() && r->plan_ozeti == plan_ozeti) {
-                if (sec.onizleme) return YazimCiktisi(yazim_sonucu_kur(KapiSonucu{}, plan, r->fis_no));
-                return YazimCiktisi(YazimSonucu{r->fis_no, static_cast<std::int64_t>(plan.satirlar.size()), true, false, {}, 0});
-            }
-            auto red = ZirveYazmaHatasi::mukerrer(std::string(kBaskaPlanla), r->fis_no);
-            if (!sec.onizleme) return hata(std::move(red));
-            KapiSonucu k;
-            k.bulgular.push_back(std::move(red));
-            return YazimCiktisi(yazim_sonucu_kur(k, plan, r->fis_no));
-        } else if (r && r->durum == "dogrulanamadi") {
-            return hata(ZirveYazmaHatasi::fisli(HataTuru::DogrulanamadiKayitli, r->fis_no));
-        }
+        if (auto yanit = kayittan_yanit(*kayit_satiri, plan, plan_ozeti, sec.onizleme)) return std::move(*yanit);
     }
 
     KapiSonucu kapilar = yazim_kapilari(z, kayit, plan, sec);
@@ -229,8 +241,14 @@ Sonuc<YazimCiktisi, ZirveYazmaHatasi> zirveye_yaz(const ZirveErisimi& z, KayitBa
             return hata(std::move(s).hata());
         if (auto s = yazim_kaydi_bitir(kayit, anahtar, YazimBitisi::Yazildi, *kapilar.mevcut_fis_no,
                                        "evrak no ile mevcut fiş bulundu");
-            !s)
-            return hata(std::move(s).hata());
+            !s) {
+            // Another request finished the row after the entry check: its state answers, as it
+            // would have there. Otherwise the voucher is in Zirve and the journal lacks it.
+            auto r = yazim_kaydi_oku(kayit, anahtar);
+            if (r)
+                if (auto yanit = kayittan_yanit(*r, plan, plan_ozeti, false)) return std::move(*yanit);
+            return hata(ZirveYazmaHatasi::fisli(HataTuru::YazildiKayitYok, *kapilar.mevcut_fis_no, hata_metni(s.hata())));
+        }
         return YazimCiktisi(YazimSonucu{*kapilar.mevcut_fis_no, satir_sayisi, false, true, {}, 0});
     }
 

@@ -29,8 +29,12 @@ constexpr std::string_view kBaslat =
     "guncelleme = excluded.guncelleme, plan_ozeti = excluded.plan_ozeti "
     "where zirve_yazim.durum in ('basladi', 'basarisiz')";
 
+// Only an open attempt is finished: a row another request left "dogrulanamadi" (to be checked
+// by hand) or "yazildi" keeps its state. "basarisiz" is open too: a racing attempt that failed
+// before its commit does not undo a voucher this one committed.
 constexpr std::string_view kBitir =
-    "update zirve_yazim set durum = ?2, fis_no = ?3, not_metni = ?4, guncelleme = ?5 where belge_id = ?1";
+    "update zirve_yazim set durum = ?2, fis_no = ?3, not_metni = ?4, guncelleme = ?5 "
+    "where belge_id = ?1 and durum in ('basladi', 'basarisiz')";
 
 constexpr std::string_view kBasarisiz =
     "update zirve_yazim set durum = 'basarisiz', fis_no = '', not_metni = ?2, guncelleme = ?3 "

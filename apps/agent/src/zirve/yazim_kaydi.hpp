@@ -54,8 +54,9 @@ Sonuc<void, ZirveYazmaHatasi> yazim_kaydi_baslat(KayitBaglantisi& k, std::string
 
 enum class YazimBitisi : std::uint8_t { Yazildi, Dogrulanamadi };
 
-// Finish: sets "yazildi" or "dogrulanamadi", the voucher number and the note whatever the
-// row's state; KAYIT "kayıt bulunamadı: {}" (the key) when there is no row.
+// Finish: sets "yazildi" or "dogrulanamadi", the voucher number and the note on a row in
+// "basladi" or "basarisiz"; KAYIT "kayıt bulunamadı: {}" (the key) when no such row changed
+// (none, or one already "yazildi" or "dogrulanamadi", which stays as it is).
 Sonuc<void, ZirveYazmaHatasi> yazim_kaydi_bitir(KayitBaglantisi& k, std::string_view belge_id, YazimBitisi bitis,
                                                 std::string_view fis_no, std::string_view not_metni);
 

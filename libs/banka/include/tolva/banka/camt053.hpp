@@ -39,8 +39,10 @@ void kayit_oku(const belge::xml::XmlDugumu& ntry, HareketListesi& liste);
 std::optional<Bakiye> bakiye_oku(const belge::xml::XmlDugumu& bal);
 
 // Every entry of every `Stmt` in document order, the statements' account numbers, and
-// `para_birimi` from the first `Acct/Ccy`, else the first `Ccy` of an `Amt`. A DTD or XML
-// error is `Ayristirilamadi` with its text.
+// `para_birimi` from the first `Acct/Ccy`, else the first `Ccy` of an `Amt`. Each movement's
+// `kaynaklar` entry: its statement's account and its own `Amt` currency, else its statement's
+// `Acct/Ccy`, else the first `Amt` currency of its statement. A DTD or XML error is
+// `Ayristirilamadi` with its text.
 Sonuc<Ekstre, BankaDosyaHatasi> oku(std::string_view metin);
 
 // One summary per `Stmt` (even an empty one): opening from the first readable OPBD or PRCD

@@ -23,8 +23,15 @@ Sonuc<Ekstre, BankaDosyaHatasi> dosya_oku(std::string_view bayt, std::string_vie
 std::vector<EkstreOzeti> ekstre_ozetleri(std::string_view bayt, std::string_view dosya_adi);
 
 // One identity per movement, in order: FNV-1a 64 over date, amount, direction, collapsed
-// text and the file's account text, each followed by U+001F.
+// text and the account text of the movement's own statement (`kaynaklar`; the file's account
+// text when its statement names none), each followed by U+001F. The same movement thus has
+// one identity in a file of its account alone and in a file of several accounts.
 std::vector<HareketKimligi> hareket_kimlikleri(const Ekstre& ekstre);
+
+// The identities as they were built from the file's whole account list (sorted, distinct,
+// joined by ","). Movements stored under that form are still recognised by it; for a file of
+// one account it equals `hareket_kimlikleri`.
+std::vector<HareketKimligi> dosya_hesapli_kimlikler(const Ekstre& ekstre);
 
 // Appends the field and then U+001F, the separator no field text can blur.
 void kimlik_parcasi_ekle(std::string& anahtar, std::string_view alan);

@@ -51,14 +51,29 @@ struct HareketListesi {
     friend bool operator==(const HareketListesi&, const HareketListesi&) = default;
 };
 
+// The statement a movement of a file was read from.
+struct HareketKaynagi {
+    std::string hesap_no;  // that statement's account number, trimmed; "" when it names none
+    // Upper-case currency: the MT940 statement's balance currency, the camt.053 entry's amount
+    // currency or else its account's, the OFX statement's CURDEF; "" when none is named.
+    std::string para_birimi;
+    friend bool operator==(const HareketKaynagi&, const HareketKaynagi&) = default;
+};
+
 // The movements of one file.
 struct Ekstre : HareketListesi {
     std::vector<std::string> hesap_nolari;  // distinct, trimmed, in order of first appearance
-    // The currency the file names for its statements, upper-case ("TRY", "EUR"): the MT940
-    // opening balance's, camt.053's account currency or else the first amount's, OFX CURDEF.
-    // Empty when the file names none (always for sheets). Posting refuses to book a foreign
-    // currency as lira by it.
+    // The first currency the file names, upper-case ("TRY", "EUR"): the MT940 opening
+    // balance's, camt.053's account currency or else the first amount's, OFX CURDEF. Empty when
+    // the file names none (always for sheets).
     std::string para_birimi;
+    // Statement files: one per movement, in order, the statement it belongs to. A file holds
+    // statements of several accounts and currencies; posting keys and checks each movement by
+    // its own.
+    std::vector<HareketKaynagi> kaynaklar;
+    // Read from a statement sheet: its movements carry identities that are checked against the
+    // store but never drop a movement.
+    bool tablo = false;
     friend bool operator==(const Ekstre&, const Ekstre&) = default;
 };
 
@@ -135,6 +150,10 @@ std::string aciklama_birlestir(std::string_view ad, std::string_view metin);
 
 // Records the trimmed text as an account number unless it is empty or already recorded.
 void hesap_no_ekle(Ekstre& ekstre, std::string_view hesap_no);
+
+// Gives every movement added since the last call the statement `kaynak` (`kaynaklar` grows to
+// the number of movements).
+void kaynak_doldur(Ekstre& ekstre, const HareketKaynagi& kaynak);
 
 // The only way a statement-file reader adds a movement. Without a date: `atlanan` and
 // `atlanan_tarih` grow; without an amount, with an amount of 0 or less, or when the total of

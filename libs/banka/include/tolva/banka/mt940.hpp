@@ -61,7 +61,8 @@ std::string hesap_no_coz(std::string_view deger);
 std::optional<std::string> kisa_tarih_coz(std::string_view metin);
 
 // The file's movements and account numbers; `para_birimi` from the first readable opening
-// balance.
+// balance; each movement's `kaynaklar` entry names its statement's first account and the
+// currency of that statement's first balance line.
 Ekstre oku(std::string_view metin);
 
 // One summary per statement. A statement starts at :20: (or a second :60F:, which carries the

@@ -24,7 +24,8 @@ std::optional<std::string> tarih_coz(std::string_view metin);
 // mark (its sign gives the direction; DEBIT with an amount of 0 or more, or CREDIT below 0, is
 // refused), `DTPOSTED` else `DTUSER`, text "{NAME} - {MEMO}". A transaction never closed is
 // refused. Account numbers from `ACCTID` and `para_birimi` from the first `CURDEF`, both
-// outside transactions. A "<" without a later ">" ends the reading.
+// outside transactions; each movement's `kaynaklar` entry holds the first ACCTID and CURDEF of
+// its statement (STMTRS or CCSTMTRS). A "<" without a later ">" ends the reading.
 Ekstre oku(std::string_view metin);
 
 }  // namespace tolva::banka::ofx

@@ -13,7 +13,8 @@ namespace tolva::banka {
 
 // Reads a sheet by its lower-cased extension: "xlsx" as a workbook (its first worksheet by
 // entry name), "csv" and "txt" as delimited text decoded like statement files (";" when the
-// first line holds more ";" than ","). Only `hareketler`, the totals and `atlanan` are filled;
+// first line that is a header row under either separator, else the first line, holds more ";"
+// than ","). Only `hareketler`, the totals, `atlanan` and the mark `tablo` are filled;
 // a movement's `tarih` is the date cell's text (a serial day 20000-80000 written DD.MM.YYYY)
 // and its `aciklama` the description cell trimmed. A sheet without a header row or amount
 // column gives no movements, not an error. Errors: "desteklenmeyen ekstre biçimi: {}",

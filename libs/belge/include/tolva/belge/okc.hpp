@@ -69,9 +69,14 @@ bool konumda_eslesir_mi(std::string_view normal, std::size_t i, std::string_view
 bool etiket_iceriyor_mu(std::string_view normal, std::string_view etiket);
 
 // The last positive amount of the first line, top to bottom, that carries one of the labels.
-std::optional<Kurus> etiketli_tutar_bul(std::span<const std::string> satirlar, Etiketler etiketler);
-// The last run of ASCII digits of the first labelled line that holds a digit.
+// With `bolunmusu_birlestir` (total lines) an amount OCR split with a space ("*192 ,40") is
+// read as one.
+std::optional<Kurus> etiketli_tutar_bul(std::span<const std::string> satirlar, Etiketler etiketler,
+                                       bool bolunmusu_birlestir = false);
+// The first run of ASCII digits after the label, on the first labelled line that holds one.
 std::optional<std::string> etiketli_deger_bul(std::span<const std::string> satirlar, Etiketler etiketler);
+// Whether a line says "Z RAPORU" (fuzzily, as the labels).
+bool z_raporu_yazili_mi(std::span<const std::string> satirlar);
 // The first "GG.AA.YYYY" (with ".", "-" or "/") as printed; year-first dates are not found.
 std::optional<std::string> tarih_bul(std::span<const std::string> satirlar);
 // A word read strictly as an amount with two decimals ("*118,00", "1.234,5O"); positive only.
@@ -88,7 +93,8 @@ bool kdv_orani_gecerli_mi(std::uint32_t oran);
 // Byte position of the first exact occurrence of `aranan`.
 std::optional<std::size_t> metin_ara(std::string_view metin, std::string_view aranan);
 
-// The receipt record of the lines.
+// The receipt record of the lines. An item whose "%" OCR read as another character ("*20",
+// "“10", "410") takes that rate only when the items of each rate add up to that rate's VAT line.
 OkcFisi fis_oku(std::span<const std::string> satirlar);
 // The POS end-of-day record of the lines.
 PosGunSonu pos_gun_sonu_oku(std::span<const std::string> satirlar);

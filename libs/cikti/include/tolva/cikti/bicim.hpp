@@ -71,6 +71,17 @@ std::string hata_yaz(const AktarimHatasi& h);
 // sums that also equal the stated totals.
 Sonuc<std::string, AktarimHatasi> fisleri_yaz(std::span<const AktarimFisi> fisler);
 
+// Every check of the renderer on one voucher alone (so its text names voucher 1); none when it
+// passes.
+std::optional<AktarimHatasi> fisi_denetle(const AktarimFisi& fis);
+
+// Only the checks that decide whether a voucher can be booked at all, whatever the file format:
+// at least one line, no placeholder flag, no line on "999", equal debit and credit sums that
+// also equal the stated totals. Dates, numbers and text forms are the CSV file's own concern and
+// are not looked at; an amount text that does not read counts as nothing, as in the workbook
+// (which leaves its cell empty). The text names voucher 1; none when it passes.
+std::optional<AktarimHatasi> kayit_denetle(const AktarimFisi& fis);
+
 // The CSV file and how many vouchers it holds and left out.
 struct CsvDosyasi {
     std::string icerik;

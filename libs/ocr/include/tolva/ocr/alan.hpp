@@ -41,6 +41,14 @@ struct AlanOcrAyarlari {
     friend bool operator==(const AlanOcrAyarlari&, const AlanOcrAyarlari&) = default;
 };
 
+// The amounts the engines read, voted field by field.
+struct OkunanTutarlar {
+    std::optional<Kurus> matrah;
+    std::optional<Kurus> kdv;
+    std::optional<Kurus> toplam;
+    friend bool operator==(const OkunanTutarlar&, const OkunanTutarlar&) = default;
+};
+
 struct AlanOcrSonucu {
     std::optional<Kurus> matrah;
     std::optional<Kurus> kdv;
@@ -48,6 +56,9 @@ struct AlanOcrSonucu {
     std::optional<std::string> fatura_no;
     std::optional<std::string> tarih;
     std::optional<std::string> vkn;
+    // Set when the chosen triple holds a figure no engine read (a one-digit variant): the
+    // amounts above are then a proposal, and these are what was read.
+    std::optional<OkunanTutarlar> tahmin_edilmeden;
     friend bool operator==(const AlanOcrSonucu&, const AlanOcrSonucu&) = default;
 };
 
