@@ -14,17 +14,22 @@ function(tolva_kutuphane ad)
   endif()
 endfunction()
 
-# tolva_testler(DIR LIB...): one gtest executable per DIR/*_test.cpp, linked to LIB...
-# Fixtures under DIR/veri are reachable through the TOLVA_TEST_VERI define.
+# tolva_testler(DIR [ONEK <prefix>] LIB...): one gtest executable <prefix>_<file> per
+# DIR/*_test.cpp, linked to LIB...; the prefix is by default the name of DIR's parent
+# (libs/<name>/tests -> <name>). Fixtures under DIR/veri are reachable through the
+# TOLVA_TEST_VERI define.
 function(tolva_testler dizin)
+  cmake_parse_arguments(A "" "ONEK" "" ${ARGN})
+  if(NOT A_ONEK)
+    get_filename_component(_ust ${dizin} DIRECTORY)
+    get_filename_component(A_ONEK ${_ust} NAME)
+  endif()
   file(GLOB _testler CONFIGURE_DEPENDS ${dizin}/*_test.cpp)
   foreach(_t ${_testler})
     get_filename_component(_ad ${_t} NAME_WE)
-    get_filename_component(_ust ${dizin} DIRECTORY)
-    get_filename_component(_ustad ${_ust} NAME)
-    set(_hedef ${_ustad}_${_ad})
+    set(_hedef ${A_ONEK}_${_ad})
     add_executable(${_hedef} ${_t})
-    target_link_libraries(${_hedef} PRIVATE ${ARGN} GTest::gtest GTest::gmock GTest::gtest_main)
+    target_link_libraries(${_hedef} PRIVATE ${A_UNPARSED_ARGUMENTS} GTest::gtest GTest::gmock GTest::gtest_main)
     target_compile_definitions(${_hedef} PRIVATE TOLVA_TEST_VERI="${dizin}/veri"
                                                  TOLVA_KAYNAK_KOK="${CMAKE_SOURCE_DIR}")
     target_include_directories(${_hedef} PRIVATE ${dizin})

@@ -15,7 +15,7 @@
 
 #include "db/belge.hpp"
 #include "db/db.hpp"
-#include "ortak/test_ajan.hpp"
+#include "ortak/gecici_klasor.hpp"
 #include "tolva/domain/tutar.hpp"
 
 namespace tolva::test {

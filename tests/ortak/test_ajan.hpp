@@ -20,24 +20,12 @@
 
 #include "cerceve/durum.hpp"
 #include "kabuk/sunucu.hpp"
+#include "ortak/gecici_klasor.hpp"
 #include "ortak/zirve_benzeri.hpp"
 #include "kabuk/yonlendirici.hpp"
 #include "ortak/test_istemci.hpp"
 
 namespace tolva::test {
-
-// A fresh folder in the temporary directory (owner-only), removed with its contents.
-class GeciciKlasor {
-public:
-    GeciciKlasor();
-    ~GeciciKlasor();
-    GeciciKlasor(const GeciciKlasor&) = delete;
-    GeciciKlasor& operator=(const GeciciKlasor&) = delete;
-    const std::filesystem::path& yol() const { return yol_; }
-
-private:
-    std::filesystem::path yol_;
-};
 
 class TestAjani {
 public:
