@@ -4,9 +4,11 @@
 
 #include <algorithm>
 #include <chrono>
+#include <future>
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "db/belge.hpp"
@@ -267,6 +269,51 @@ TEST_F(TevkifatTaramasi, IzlerVeDonem) {
     // Another firm has no purchase invoices.
     y = istemci.get("/api/kontrol/rapor?firma=XY");
     EXPECT_EQ(bolum(y.json(), "kdv2")["aciklama"], "Seçilen firma ve dönemde okunmuş alış faturası yok.");
+}
+
+// Of more than 20,000 listed documents the newest 20,000 are scanned and the rest are named in
+// a finding, also when the scanned ones hold no invoice of the period. The report reads on its
+// own connection, so it is answered while the shared connection is held (as a teaching holds it).
+TEST_F(TevkifatTaramasi, SinirOtesiBelgelerBildirilir) {
+    ajan.sql("with recursive n(i) as (select 1 union all select i + 1 from n where i < 20005) "
+             "insert into belge (id, dosya, dosya_adi, tur, firma, durum, ozet_hash, olusturma) "
+             "select 'n' || i, 'n' || i, 'n' || i || '.xml', 'e-Fatura', 'AB1', 'Hazır', 'n' || i, "
+             "printf('2025-02-01T00:00:00.%05dZ', i) from n");
+    ajan.depoda([](db::Baglanti& b) {
+        for (const auto& [id, tarih, evrak] : {std::tuple{"n20005", "2025-01-20", "YENI-1"},
+                                               std::tuple{"n1", "2024-06-01", "ESKI-1"}}) {
+            if (!db::belge_tutari_yaz(b, id, 100000, 20000, 119999, tarih, "Satıcı") ||
+                !db::evrak_vergi_no_yaz(b, id, evrak, "1234567890") || !db::tevkifat_yaz(b, id, 1))
+                throw std::runtime_error("yazılamadı");
+        }
+        return 0;
+    });
+
+    auto rapor = std::async(std::launch::async, [&] {
+        return istemci.get("/api/kontrol/rapor?firma=AB1&donem=2025-01&bugun=2025-02-01&saat=8");
+    });
+    const bool yanitlandi = ajan.depoda([&](db::Baglanti&) {
+        return rapor.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+    });
+    EXPECT_TRUE(yanitlandi) << "the report waited for the shared connection";
+    auto y = rapor.get();
+    ASSERT_EQ(y.durum, 200) << y.govde;
+    const auto kdv2 = bolum(y.json(), "kdv2");
+    EXPECT_EQ(kdv2["ek"], (json{{"belge", 20000}, {"fatura", 1}, {"yevmiye_satiri", 4}, {"atlanan", 19999},
+                                {"taranmayan", 5}}));
+    EXPECT_EQ(bulgular(kdv2), (std::vector<std::string>{"KV-130 uyari", "AJ-KDV2-02 kontrol_edilemedi", "KV-130 bilgi"}));
+    EXPECT_EQ(kdv2["bulgular"][0]["kanit"][1]["deger"], "YENI-1");
+    EXPECT_EQ(kdv2["bulgular"][1]["mesaj"], "5 belge taranmadı: tarama en yeni 20.000 belgeyle sınırlı");
+    EXPECT_EQ(y.json()["ozet"]["kontrol_edilemedi"], 1);
+
+    // Only an unscanned document is of this period.
+    y = istemci.get("/api/kontrol/rapor?firma=AB1&donem=2024-06&bugun=2025-02-01&saat=8");
+    ASSERT_EQ(y.durum, 200) << y.govde;
+    const auto eski = bolum(y.json(), "kdv2");
+    EXPECT_EQ(eski["durum"], "girdi_yok");
+    EXPECT_EQ(eski["aciklama"], "Seçilen firma ve dönemde okunmuş alış faturası yok.");
+    EXPECT_EQ(bulgular(eski), (std::vector<std::string>{"AJ-KDV2-02 kontrol_edilemedi"}));
+    EXPECT_EQ(eski["ek"], (json{{"taranmayan", 5}}));
 }
 
 // Sales carry withholding too, but only a purchase owes KDV2: a sale recorded so, a sale read

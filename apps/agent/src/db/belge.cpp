@@ -297,38 +297,77 @@ Sonuc<std::int64_t, std::string> eslesen_belgeleri_hazirla(Baglanti& b, const Ha
     return n;
 }
 
-Sonuc<BelgeListesi, std::string> belge_listele(Baglanti& b, const BelgeFiltresi& filtre) {
-    std::vector<std::string> kosullar;
+namespace {
+
+// The list filter's conditions, their text parameters in order, and whether there are any.
+struct ListeKosulu {
+    std::string metin;
     std::vector<std::string> parametreler;
+    bool bos = true;
+
+    void bagla(Komut& k) const {
+        for (std::size_t i = 0; i < parametreler.size(); ++i) k.bagla(static_cast<int>(i + 1), parametreler[i]);
+    }
+};
+
+// With `zaman_sirasi` the status and type conditions, and the firm condition of more than one
+// firm, are written so that no index is chosen for them ("+kolon"): the walk in time order then
+// steps the time index (or the one firm's) from its key instead of sorting every older row.
+ListeKosulu liste_kosulu(const BelgeFiltresi& filtre, bool zaman_sirasi = false) {
+    std::vector<std::string> kosullar;
+    ListeKosulu k;
     if (filtre.arama) {
         const std::string arama = unicode::kirp(*filtre.arama);
         if (!arama.empty()) {
             kosullar.push_back("lower(dosya_adi) like ?");
-            parametreler.push_back(fmt::format("%{}%", unicode::kucuk(arama)));
+            k.parametreler.push_back(fmt::format("%{}%", unicode::kucuk(arama)));
         }
     }
-    icinde_kosulu_ekle(kosullar, parametreler, "durum", filtre.durumlar, false);
-    icinde_kosulu_ekle(kosullar, parametreler, "tur", filtre.turler, false);
+    icinde_kosulu_ekle(kosullar, k.parametreler, zaman_sirasi ? "+durum" : "durum", filtre.durumlar, false);
+    icinde_kosulu_ekle(kosullar, k.parametreler, zaman_sirasi ? "+tur" : "tur", filtre.turler, false);
     std::vector<std::string> firmalar;
     firmalar.reserve(filtre.firmalar.size());
     for (const auto& f : filtre.firmalar) firmalar.push_back(f == "(firmasız)" ? std::string() : f);
-    icinde_kosulu_ekle(kosullar, parametreler, "firma", firmalar, true);
-    const std::string kosul = kosullari_birlestir(kosullar);
+    icinde_kosulu_ekle(kosullar, k.parametreler, zaman_sirasi && firmalar.size() > 1 ? "+firma" : "firma", firmalar,
+                       true);
+    k.metin = kosullari_birlestir(kosullar);
+    k.bos = kosullar.empty();
+    return k;
+}
 
-    auto bagla = [&](Komut& k) {
-        for (std::size_t i = 0; i < parametreler.size(); ++i) k.bagla(static_cast<int>(i + 1), parametreler[i]);
-    };
-
-    BelgeListesi liste;
+Sonuc<std::int64_t, std::string> liste_toplami(Baglanti& b, const ListeKosulu& kosul) {
     // Without a filter the count kept by the triggers stands for the whole table.
-    auto say = b.hazirla(kosullar.empty() ? std::string("select coalesce((select sayi from sayim where ad = 'belge'), 0)")
-                                          : fmt::format("select count(*) from belge where {}", kosul));
+    auto say = b.hazirla(kosul.bos ? std::string("select coalesce((select sayi from sayim where ad = 'belge'), 0)")
+                                   : fmt::format("select count(*) from belge where {}", kosul.metin));
     if (!say) return hata(std::move(say).hata());
-    bagla(*say);
+    kosul.bagla(*say);
     auto satir = say->adim();
     if (!satir) return hata(std::move(satir).hata());
     if (!*satir) return hata(std::string("sayım satır döndürmedi"));
-    liste.toplam = say->tam(0);
+    return say->tam(0);
+}
+
+// Appends the current row of a list statement (its first eight columns, all text).
+DbSonuc liste_satiri_ekle(const Komut& k, std::vector<BelgeListeKaydi>& kayitlar) {
+    for (int i = 0; i < 8; ++i)
+        if (!k.metin_mi(i)) return hata(fmt::format("belge satırı okunamadı: {}. sütun metin değil", i + 1));
+    kayitlar.push_back(
+        {k.metin(0), k.metin(1), k.metin(2), k.metin(3), k.metin(4), k.metin(5), k.metin(6), k.metin(7)});
+    return Tamam{};
+}
+
+}  // namespace
+
+Sonuc<BelgeListesi, std::string> belge_listele(Baglanti& b, const BelgeFiltresi& filtre) {
+    const ListeKosulu kosullar = liste_kosulu(filtre);
+    const std::string& kosul = kosullar.metin;
+    const std::vector<std::string>& parametreler = kosullar.parametreler;
+    auto bagla = [&](Komut& k) { kosullar.bagla(k); };
+
+    BelgeListesi liste;
+    auto toplam = liste_toplami(b, kosullar);
+    if (!toplam) return hata(std::move(toplam).hata());
+    liste.toplam = *toplam;
 
     // Only these fixed names ever reach the statement text.
     const char* kolon = "olusturma";
@@ -354,12 +393,38 @@ Sonuc<BelgeListesi, std::string> belge_listele(Baglanti& b, const BelgeFiltresi&
         auto adim = sayfa->adim();
         if (!adim) return hata(std::move(adim).hata());
         if (!*adim) break;
-        for (int i = 0; i < 8; ++i)
-            if (!sayfa->metin_mi(i)) return hata(fmt::format("belge satırı okunamadı: {}. sütun metin değil", i + 1));
-        liste.kayitlar.push_back({sayfa->metin(0), sayfa->metin(1), sayfa->metin(2), sayfa->metin(3),
-                                  sayfa->metin(4), sayfa->metin(5), sayfa->metin(6), sayfa->metin(7)});
+        if (auto s = liste_satiri_ekle(*sayfa, liste.kayitlar); !s) return hata(std::move(s).hata());
     }
     return liste;
+}
+
+Sonuc<std::int64_t, std::string> belge_sayisi(Baglanti& b, const BelgeFiltresi& filtre) {
+    return liste_toplami(b, liste_kosulu(filtre));
+}
+
+Sonuc<BelgeSayfasi, std::string> belge_sayfasi(Baglanti& b, const BelgeFiltresi& filtre,
+                                               const std::optional<BelgeImleci>& sonra) {
+    const ListeKosulu kosul = liste_kosulu(filtre, true);
+    // The bound on olusturma alone lets the time index start at the key.
+    auto k = b.hazirla(fmt::format(
+        "select id, dosya, dosya_adi, tur, ozet, durum, olusturma, firma, rowid from belge where {} {} "
+        "order by olusturma desc, rowid asc limit ?",
+        kosul.metin, sonra ? "and olusturma <= ? and (olusturma < ? or rowid > ?)" : ""));
+    if (!k) return hata(std::move(k).hata());
+    kosul.bagla(*k);
+    const int n = static_cast<int>(kosul.parametreler.size());
+    if (sonra) k->bagla(n + 1, sonra->olusturma).bagla(n + 2, sonra->olusturma).bagla(n + 3, sonra->sira);
+    k->bagla(sonra ? n + 4 : n + 1, filtre.limit);
+
+    BelgeSayfasi sayfa;
+    for (;;) {
+        auto adim = k->adim();
+        if (!adim) return hata(std::move(adim).hata());
+        if (!*adim) break;
+        if (auto s = liste_satiri_ekle(*k, sayfa.kayitlar); !s) return hata(std::move(s).hata());
+        sayfa.son = BelgeImleci{sayfa.kayitlar.back().olusturma, k->tam(8)};
+    }
+    return sayfa;
 }
 
 // ---- Header values ----------------------------------------------------------------------------------

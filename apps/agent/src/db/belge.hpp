@@ -157,6 +157,26 @@ Sonuc<std::int64_t, std::string> eslesen_belgeleri_hazirla(Baglanti& b, const Ha
 // reach the statement text; any failure (one unreadable row included) fails the call.
 Sonuc<BelgeListesi, std::string> belge_listele(Baglanti& b, const BelgeFiltresi& filtre);
 
+// Where a page of the list's default order ended: the last row's registration time and row
+// number. That order is newest registration first, rows registered at the same instant in the
+// order they were registered.
+struct BelgeImleci {
+    std::string olusturma;
+    std::int64_t sira = 0;
+    friend bool operator==(const BelgeImleci&, const BelgeImleci&) = default;
+};
+struct BelgeSayfasi {
+    std::vector<BelgeListeKaydi> kayitlar;
+    std::optional<BelgeImleci> son;  // of the page's last row; none for an empty page
+};
+// The count of all documents that match the filter's conditions (as `belge_listele` counts).
+Sonuc<std::int64_t, std::string> belge_sayisi(Baglanti& b, const BelgeFiltresi& filtre);
+// Up to `filtre.limit` rows of the filter's conditions in the default order, after `sonra`
+// (from the first row when none); the filter's sort and offset are not used. The page is
+// found from its key, so a deep page costs what the first does. Fails as `belge_listele`.
+Sonuc<BelgeSayfasi, std::string> belge_sayfasi(Baglanti& b, const BelgeFiltresi& filtre,
+                                               const std::optional<BelgeImleci>& sonra);
+
 // ---- Header values (belge_tutar, one row per document) ------------------------------------------
 // The readers fold a missing row and a failed read into their default. The writers insert the
 // row or replace only the columns they name; other columns keep their value (or default).

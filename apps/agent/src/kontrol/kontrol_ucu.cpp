@@ -49,7 +49,7 @@ Yanit rapor_getir_ucu(ajan::AjanDurumu& durum, const Istek& istek) {
         if (!s) return std::move(s).hata();
         g.saat = *s;
     }
-    auto rapor = rapor_hazirla(durum.db_yolu, *durum.db, g);
+    auto rapor = rapor_hazirla(durum.db_yolu, g);
     if (!rapor) return hata_yaniti(rapor.hata());
     return Yanit::json(200, *rapor);
 }
@@ -61,7 +61,7 @@ Yanit rapor_olustur_ucu(ajan::AjanDurumu& durum, const Istek& istek) {
     if (!g) return ajan::govde_tur_hatasi(g.hata());
     if (auto y = koruma::yalniz_yerel_denetle(istek); !y) return y.hata();
     const std::string gelen_firma = g->firma;
-    auto rapor = rapor_hazirla(durum.db_yolu, *durum.db, *g);
+    auto rapor = rapor_hazirla(durum.db_yolu, *g);
     if (!rapor) return hata_yaniti(rapor.hata());
     if (g->kaydet) gunluge_yaz(durum, gelen_firma + " kontrol girdisi kaydedildi");
     return Yanit::json(200, *rapor);

@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "db/belge.hpp"
+#include "db/db.hpp"
 #include "db/hesap.hpp"
 #include "kontrol/kontrol_tablolari.hpp"
 #include "muhasebe/fis_plani.hpp"
@@ -35,7 +36,7 @@ namespace rapor {
 namespace {
 
 constexpr std::int64_t kSayfa = 200;
-constexpr std::int64_t kSonOfset = 19'800;
+constexpr std::int64_t kEnCokSayfa = 100;  // the newest 20,000 documents
 
 struct YevmiyeSatiri {
     std::string fis_no, evrak_no, vkn, hesap, hesap_adi, aciklama;
@@ -139,13 +140,17 @@ Sonuc<kr::RaporBolumu, std::string> tevkifat_bolumu(db::Baglanti& ortak, std::st
     filtre.turler = {"e-Fatura", "PDF"};
     if (!firma.empty()) filtre.firmalar = {std::string(firma)};
     filtre.limit = kSayfa;
+    const auto toplam = db::belge_sayisi(ortak, filtre);
+    if (!toplam) return hata(toplam.hata());
 
     HesapAdlari adlar(ortak);
+    ajan::FirmaPlanlari planlar;
     std::vector<kontrol::KontrolBulgusu> fatura_bulgulari, yevmiye_bulgulari, atlanan_bulgulari;
     std::int64_t belge = 0, fatura = 0, yevmiye = 0, atlanan = 0;
-    for (std::int64_t ofset = 0;;) {
-        filtre.ofset = ofset;
-        auto sayfa = db::belge_listele(ortak, filtre);
+    // Pages follow one another by key: each costs the same however deep it lies.
+    std::optional<db::BelgeImleci> imlec;
+    for (std::int64_t sayfa_no = 0; sayfa_no < kEnCokSayfa; ++sayfa_no) {
+        auto sayfa = db::belge_sayfasi(ortak, filtre, imlec);
         if (!sayfa) return hata(std::move(sayfa).hata());
         for (const auto& k : sayfa->kayitlar) {
             ++belge;
@@ -196,7 +201,7 @@ Sonuc<kr::RaporBolumu, std::string> tevkifat_bolumu(db::Baglanti& ortak, std::st
                 auto b = kontrol::kv130_bulgusu(f, KontrolSiddeti::Uyari, "Tevkifatlı alış faturası var");
                 fatura_bulgulari.push_back(std::move(kontrol::kanit_tutar_ekle(b, "tevkifat", f.tevkifat)));
             }
-            const auto plan = ajan::fis_plani_olustur(ortak, k.id);
+            const auto plan = ajan::fis_plani_olustur(ortak, k.id, planlar);
             if (plan.tur != ajan::PlanSonucu::Tur::Planlar) continue;
             for (const auto& fis : plan.planlar)
                 for (const auto& satir : fis.onizleme.satirlar) {
@@ -212,22 +217,40 @@ Sonuc<kr::RaporBolumu, std::string> tevkifat_bolumu(db::Baglanti& ortak, std::st
                     if (auto b = yevmiye_bulgusu(y)) yevmiye_bulgulari.push_back(std::move(*b));
                 }
         }
-        if (sayfa->kayitlar.empty() || ofset >= kSonOfset) break;
-        ofset += kSayfa;
-        if (ofset >= sayfa->toplam) break;
+        if (static_cast<std::int64_t>(sayfa->kayitlar.size()) < kSayfa) break;
+        imlec = sayfa->son;
     }
 
+    // Documents beyond the cap are said to be unscanned, also when nothing was found to check.
+    const std::int64_t taranmayan = std::max<std::int64_t>(*toplam - belge, 0);
+    std::optional<kontrol::KontrolBulgusu> sinir_bulgusu;
+    if (taranmayan > 0)
+        sinir_bulgusu = kontrol::bulgu_olustur_mesajla(
+            "AJ-KDV2-02", KontrolSiddeti::KontrolEdilemedi,
+            fmt::format("{} belge taranmadı: tarama en yeni 20.000 belgeyle sınırlı", taranmayan));
+
     constexpr std::string_view kAlan = "kdv2", kBaslik = "KDV2 tevkifat taraması";
-    if (fatura == 0) return kr::girdi_yok_bolumu(kAlan, kBaslik, "Seçilen firma ve dönemde okunmuş alış faturası yok.");
+    if (fatura == 0) {
+        auto bolum = kr::girdi_yok_bolumu(kAlan, kBaslik, "Seçilen firma ve dönemde okunmuş alış faturası yok.");
+        if (sinir_bulgusu) {
+            bolum.bulgular.push_back(std::move(*sinir_bulgusu));
+            bolum.ek = json::Json{{"taranmayan", taranmayan}};
+        }
+        return bolum;
+    }
     std::vector<kontrol::KontrolBulgusu> bulgular = std::move(fatura_bulgulari);
     for (auto* liste : {&yevmiye_bulgulari, &atlanan_bulgulari})
         std::move(liste->begin(), liste->end(), std::back_inserter(bulgular));
+    json::Json ek{{"belge", belge}, {"fatura", fatura}, {"yevmiye_satiri", yevmiye}, {"atlanan", atlanan}};
+    if (sinir_bulgusu) {
+        bulgular.push_back(std::move(*sinir_bulgusu));
+        ek["taranmayan"] = taranmayan;
+    }
     return kr::bolum_olustur(
         kAlan, kBaslik, "ajan",
         fmt::format("{} alış faturası ve {} yevmiye satırı tarandı. Kaynak XML ve PDF'tir; Zirve e-fatura açısı çalışmadı.",
                     fatura, yevmiye),
-        std::move(bulgular),
-        json::Json{{"belge", belge}, {"fatura", fatura}, {"yevmiye_satiri", yevmiye}, {"atlanan", atlanan}});
+        std::move(bulgular), std::move(ek));
 }
 
 Sonuc<json::Json, KontrolUcuHatasi> rapor_olustur(db::Baglanti& kb, db::Baglanti& ortak,
@@ -300,16 +323,19 @@ Sonuc<json::Json, KontrolUcuHatasi> rapor_olustur(db::Baglanti& kb, db::Baglanti
 
 }  // namespace rapor
 
-Sonuc<json::Json, KontrolUcuHatasi> rapor_hazirla(const std::filesystem::path& db_yolu,
-                                                  ajan::Kilitli<db::Baglanti>& ortak, const kg::RaporGirdisi& g) {
+Sonuc<json::Json, KontrolUcuHatasi> rapor_hazirla(const std::filesystem::path& db_yolu, const kg::RaporGirdisi& g) {
     auto p = rapor::rapor_parametreleri_coz(g.firma, g.donem, g.bugun, g.saat);
     if (!p) return hata(std::move(p).hata());
     auto kb = kontrol_veritabani_ac(db_yolu.string());
     if (!kb) return hata(KontrolUcuHatasi::ic(std::move(kb).hata()));
     auto rapor = [&]() -> Sonuc<json::Json, KontrolUcuHatasi> {
-        auto tutucu = ortak.kilitle();
-        if (!tutucu) return hata(KontrolUcuHatasi::ic("kilit"));
-        return rapor::rapor_olustur(*kb, **tutucu, *p, g);
+        // The documents are read on a read-only connection of the report's own, in one read
+        // transaction: every query sees the same committed store, and the shared connection
+        // stays free for teachings and the rest meanwhile. Closing it ends the transaction.
+        auto belgeler = db::salt_okunur_baglan(db_yolu);
+        if (!belgeler) return hata(KontrolUcuHatasi::ic(std::move(belgeler).hata()));
+        if (auto s = belgeler->calistir("begin"); !s) return hata(KontrolUcuHatasi::ic(std::move(s).hata()));
+        return rapor::rapor_olustur(*kb, *belgeler, *p, g);
     }();
     if (!rapor || !g.kaydet) return rapor;
 

@@ -8,7 +8,6 @@
 #include <string>
 #include <string_view>
 
-#include "cerceve/kilit.hpp"
 #include "db/baglanti.hpp"
 #include "tolva/kontrol/girdi.hpp"
 #include "tolva/kontrol/kontrol.hpp"
@@ -46,8 +45,10 @@ Sonuc<RaporParametreleri, KontrolUcuHatasi> rapor_parametreleri_coz(std::string_
                                                                     const std::optional<std::string>& bugun,
                                                                     const std::optional<std::uint8_t>& saat);
 
-// The purchase withholding section over the agent's documents, on the locked shared
-// connection; the store's message when the document list fails.
+// The purchase withholding section over the agent's documents, read on `ortak` (the report's
+// read-only connection, inside its read transaction); the store's message when the document
+// list fails. Of more than 20,000 listed documents the newest 20,000 are scanned and the rest
+// are counted in an AJ-KDV2-02 finding.
 Sonuc<kontrol::rapor::RaporBolumu, std::string> tevkifat_bolumu(db::Baglanti& ortak, std::string_view firma,
                                                                std::string_view donem);
 
@@ -57,10 +58,11 @@ Sonuc<json::Json, KontrolUcuHatasi> rapor_olustur(db::Baglanti& kontrol, db::Bag
 
 }  // namespace rapor
 
-// The whole report job: parameters, the control connection, the shared connection locked for
-// the building only, then the kept inputs when asked. Blocks; run it on the blocking pool.
+// The whole report job: parameters, the control connection, a read-only connection of its own
+// on the store at `db_yolu` read in one transaction for the building only (no lock of the
+// shared connection is taken), then the kept inputs when asked. Blocks; run it on the
+// blocking pool.
 Sonuc<json::Json, KontrolUcuHatasi> rapor_hazirla(const std::filesystem::path& db_yolu,
-                                                  ajan::Kilitli<db::Baglanti>& ortak,
                                                   const kontrol::girdi::RaporGirdisi& g);
 
 }  // namespace tolva::kontrol_uclari

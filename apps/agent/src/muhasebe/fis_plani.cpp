@@ -38,14 +38,6 @@ bool sigar(i128 t) {
     return t >= std::numeric_limits<Kurus>::min() && t <= std::numeric_limits<Kurus>::max();
 }
 
-// The document firm's chart, loaded once per plan: a statement may have thousands of vouchers.
-domain::HesapPlani firma_plani(db::Baglanti& b, std::string_view belge_id) {
-    auto firma = db::belge_firmasi(b, belge_id);
-    auto plan = db::hesap_gosterimleri(b, firma ? *firma : std::string());
-    if (!plan) return {};
-    return std::move(plan).deger();
-}
-
 Sonuc<domain::FisOnizleme, domain::OnizlemeHatasi> onizleme_kur(const domain::HesapPlani& plan,
                                                                 std::span<const FisSatiri> satirlar,
                                                                 std::string_view tarih, std::string_view baslik) {
@@ -66,7 +58,7 @@ std::string sira_yaz(std::int64_t sira) {
 // ---- Statement: one voucher per movement ---------------------------------------------------
 
 PlanSonucu ekstre_planlari(db::Baglanti& b, std::string_view belge_id,
-                           const std::vector<db::KayitliHareket>& hareketler) {
+                           const std::vector<db::KayitliHareket>& hareketler, FirmaPlanlari& planlar) {
     if (hareketler.empty()) return PlanSonucu::yok("Bu ekstre için okunmuş hareket yok.");
     // A statement in a foreign currency is kept for the checks, never booked as lira.
     for (auto& f : db::bulgulari_oku(b, belge_id))
@@ -79,7 +71,7 @@ PlanSonucu ekstre_planlari(db::Baglanti& b, std::string_view belge_id,
     for (auto& k : db::belge_kalemleri_oku(b, belge_id))
         kalemler[k.kalem] = {std::move(k.hesap), std::move(k.kaynak)};
 
-    const domain::HesapPlani plan = firma_plani(b, belge_id);
+    const domain::HesapPlani& plan = planlar.belgenin(b, belge_id);
     const std::string no = fis_numarasi(belge_id);
     std::vector<FisPlani> fisler;
     fisler.reserve(hareketler.size());
@@ -137,7 +129,8 @@ std::vector<std::string> satir_kurallari(db::Baglanti& b, std::string_view belge
 
 // None when the document has no readable stored line, or no header amounts (the computed
 // source then answers).
-std::optional<PlanSonucu> kayitli_satir_plani(db::Baglanti& b, std::string_view belge_id) {
+std::optional<PlanSonucu> kayitli_satir_plani(db::Baglanti& b, std::string_view belge_id,
+                                              FirmaPlanlari& planlar) {
     const auto kayitlar = kayitli_satirlar(b, belge_id);
     if (kayitlar.empty()) return std::nullopt;
     const auto tutar = db::belge_tutari_oku(b, belge_id);
@@ -147,7 +140,7 @@ std::optional<PlanSonucu> kayitli_satir_plani(db::Baglanti& b, std::string_view 
     std::vector<FisSatiri> satirlar;
     satirlar.reserve(kayitlar.size());
     for (const auto& s : kayitlar) satirlar.push_back({hesap_veya_bilinmeyen(s.hesap), s.aciklama, s.borc, s.alacak});
-    auto onizleme = fis_onizlemesi_kur(b, belge_id, satirlar, tutar->tarih, kFisBasligi);
+    auto onizleme = onizleme_kur(planlar.belgenin(b, belge_id), satirlar, tutar->tarih, kFisBasligi);
     if (!onizleme) return PlanSonucu::gecersiz(domain::metin(onizleme.hata()));
 
     const auto kurallar = satir_kurallari(b, belge_id);
@@ -323,7 +316,8 @@ Sonuc<Hesaplanan, std::string> satirlari_hesapla(const PlanGirdisi& g) {
     return h;
 }
 
-PlanSonucu hesaplanan_plan(db::Baglanti& b, std::string_view belge_id, bool* matrah_bilinmeyene = nullptr) {
+PlanSonucu hesaplanan_plan(db::Baglanti& b, std::string_view belge_id, FirmaPlanlari& planlar,
+                           bool* matrah_bilinmeyene) {
     const auto tutar = db::belge_tutari_oku(b, belge_id);
     if (!tutar) return PlanSonucu::yok(std::string(kTutarYok));
     if (tutar->toplam_kurus <= 0) return PlanSonucu::yok("Tutar sıfır; plan üretilmedi.");
@@ -357,7 +351,7 @@ PlanSonucu hesaplanan_plan(db::Baglanti& b, std::string_view belge_id, bool* mat
     if (const std::string kural = karsi_kurali(b, belge_id); !kural.empty())
         kalem_hesaplari.push_back({"Ödeme hesabı", g.karsi_hesap, baglama_banka::kural_kaynagi(kural)});
 
-    auto onizleme = fis_onizlemesi_kur(b, belge_id, hesaplanan->satirlar, tutar->tarih, kFisBasligi);
+    auto onizleme = onizleme_kur(planlar.belgenin(b, belge_id), hesaplanan->satirlar, tutar->tarih, kFisBasligi);
     if (!onizleme) return PlanSonucu::gecersiz(domain::metin(onizleme.hata()));
     std::vector<FisPlani> fisler;
     fisler.push_back(FisPlani{fis_numarasi(belge_id), std::move(onizleme).deger(), g.karsi_hesap, std::move(evrak_no),
@@ -369,21 +363,40 @@ PlanSonucu hesaplanan_plan(db::Baglanti& b, std::string_view belge_id, bool* mat
 
 namespace {
 
-PlanSonucu plan_kur(db::Baglanti& b, std::string_view belge_id, bool* matrah_bilinmeyene) {
+PlanSonucu plan_kur(db::Baglanti& b, std::string_view belge_id, FirmaPlanlari& planlar, bool* matrah_bilinmeyene) {
     // One read of the movements serves both the choice of source and the statement vouchers.
     const auto hareketler = db::ekstre_hareketleri_oku(b, belge_id);
-    if (!hareketler.empty()) return ekstre_planlari(b, belge_id, hareketler);
-    if (auto plan = kayitli_satir_plani(b, belge_id)) return std::move(*plan);
-    return hesaplanan_plan(b, belge_id, matrah_bilinmeyene);
+    if (!hareketler.empty()) return ekstre_planlari(b, belge_id, hareketler, planlar);
+    if (auto plan = kayitli_satir_plani(b, belge_id, planlar)) return std::move(*plan);
+    return hesaplanan_plan(b, belge_id, planlar, matrah_bilinmeyene);
 }
 
 }  // namespace
 
-PlanSonucu fis_plani_olustur(db::Baglanti& b, std::string_view belge_id) { return plan_kur(b, belge_id, nullptr); }
+const domain::HesapPlani& FirmaPlanlari::belgenin(db::Baglanti& b, std::string_view belge_id) {
+    auto firma = db::belge_firmasi(b, belge_id);
+    const std::string anahtar = firma ? std::move(firma).deger() : std::string();
+    auto it = planlar_.find(anahtar);
+    if (it == planlar_.end()) {
+        auto plan = db::hesap_gosterimleri(b, anahtar);
+        it = planlar_.emplace(anahtar, plan ? std::move(plan).deger() : domain::HesapPlani{}).first;
+    }
+    return it->second;
+}
+
+PlanSonucu fis_plani_olustur(db::Baglanti& b, std::string_view belge_id) {
+    FirmaPlanlari planlar;
+    return plan_kur(b, belge_id, planlar, nullptr);
+}
+
+PlanSonucu fis_plani_olustur(db::Baglanti& b, std::string_view belge_id, FirmaPlanlari& planlar) {
+    return plan_kur(b, belge_id, planlar, nullptr);
+}
 
 std::optional<std::string> hazir_engeli(db::Baglanti& b, std::string_view belge_id) {
     bool bilinmeyene = false;
-    auto plan = plan_kur(b, belge_id, &bilinmeyene);
+    FirmaPlanlari planlar;
+    auto plan = plan_kur(b, belge_id, planlar, &bilinmeyene);
     if (plan.tur == PlanSonucu::Tur::Gecersiz) return std::move(plan.mesaj);
     if (bilinmeyene) return std::string(MATRAH_BILINMEYENE);
     return std::nullopt;
@@ -418,7 +431,8 @@ Sonuc<domain::FisOnizleme, domain::OnizlemeHatasi> fis_onizlemesi_kur(db::Baglan
                                                                       std::span<const FisSatiri> satirlar,
                                                                       std::string_view tarih,
                                                                       std::string_view baslik) {
-    return onizleme_kur(firma_plani(b, belge_id), satirlar, tarih, baslik);
+    FirmaPlanlari planlar;
+    return onizleme_kur(planlar.belgenin(b, belge_id), satirlar, tarih, baslik);
 }
 
 std::optional<double> tutar_metni_sayi(std::string_view metin) {

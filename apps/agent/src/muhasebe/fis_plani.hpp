@@ -10,6 +10,8 @@
 // Callers address a voucher by its position in the list, counted from 0.
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <optional>
 #include <span>
 #include <string>
@@ -70,6 +72,24 @@ struct PlanSonucu {
 // so there is no error result: an id that names no document gives `Yok` with the
 // missing-amounts message.
 PlanSonucu fis_plani_olustur(db::Baglanti& b, std::string_view belge_id);
+
+// The charts of the firms whose documents one caller plans on one unchanging view of the store
+// (a read transaction), each loaded on its firm's first document: a report over many documents
+// loads a firm's chart once instead of once per document. A single plan loads the chart of
+// its document's firm once however many vouchers it holds.
+class FirmaPlanlari {
+public:
+    // The chart of the document's firm ('' when the document cannot be read), empty when the
+    // chart cannot be read.
+    const domain::HesapPlani& belgenin(db::Baglanti& b, std::string_view belge_id);
+
+private:
+    std::map<std::string, domain::HesapPlani, std::less<>> planlar_;
+};
+
+// As above, with the firms' charts taken from `planlar`; the same result as without it as
+// long as the store is unchanged since `planlar` loaded them.
+PlanSonucu fis_plani_olustur(db::Baglanti& b, std::string_view belge_id, FirmaPlanlari& planlar);
 
 // Why a document that reading or teaching would make "Hazır" cannot be: the plan builder's
 // refusal text, or MATRAH_BILINMEYENE when its items do not carry the base and the whole base

@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <functional>
 #include <regex>
 #include <string>
 #include <vector>
+
+#include <fmt/format.h>
 
 #include "db/belge_sorgu.hpp"
 #include "db/ekstre.hpp"
@@ -607,6 +610,56 @@ TEST_F(BelgeKayit, BelgeListesi) {
     ASSERT_TRUE(tek);
     EXPECT_EQ(tek->kayitlar, (std::vector<db::BelgeListeKaydi>{
                                  {"d", "/x/makbuz.jpg", "makbuz.jpg", "Görsel", "", "Okundu", "2024-01-01T00:00:04+00:00", "XYZ"}}));
+}
+
+// The compliance report walks the list page by page from each page's last key: the walk must
+// give the list's documents newest first, those registered at the same instant in the order
+// of registration, with none read twice or left out at a page's edge.
+TEST_F(BelgeKayit, AnahtarliSayfalarListeninSirasiniVerir) {
+    for (int i = 0; i < 23; ++i)
+        belge(fmt::format("b{:02}", i), "x.xml", i % 7 == 5 ? "Görsel" : "e-Fatura", "Hazır", i % 2 ? "ABC" : "",
+              fmt::format("2024-01-0{}T00:00:00Z", 1 + i * 3 % 5));
+    using L = std::vector<std::string>;
+    db::BelgeFiltresi tumu, faturalar, firma;
+    faturalar.turler = L{"e-Fatura", "PDF"};
+    firma.turler = faturalar.turler;
+    firma.firmalar = L{"abc"};
+    db::BelgeFiltresi firmalar = faturalar;
+    firmalar.firmalar = L{"abc", "(firmasız)"};
+    for (auto* filtre : {&tumu, &faturalar, &firma, &firmalar}) {
+        filtre->limit = 1000;
+        const auto liste = db::belge_listele(b(), *filtre);
+        ASSERT_TRUE(liste) << liste.hata();
+        // The ids grow in the order of registration.
+        auto kayitlar = liste->kayitlar;
+        std::sort(kayitlar.begin(), kayitlar.end(), [](const auto& a, const auto& b) {
+            return a.olusturma != b.olusturma ? a.olusturma > b.olusturma : a.id < b.id;
+        });
+        std::vector<std::string> beklenen;
+        for (const auto& k : kayitlar) beklenen.push_back(k.id);
+        const auto sayi = db::belge_sayisi(b(), *filtre);
+        ASSERT_TRUE(sayi) << sayi.hata();
+        EXPECT_EQ(*sayi, liste->toplam);
+
+        for (std::int64_t boy : {1, 3, 200}) {
+            filtre->limit = boy;
+            std::vector<std::string> idler;
+            std::optional<db::BelgeImleci> imlec;
+            for (int sayfa_no = 0; sayfa_no < 30; ++sayfa_no) {
+                auto sayfa = db::belge_sayfasi(b(), *filtre, imlec);
+                ASSERT_TRUE(sayfa) << sayfa.hata();
+                for (const auto& k : sayfa->kayitlar) idler.push_back(k.id);
+                if (static_cast<std::int64_t>(sayfa->kayitlar.size()) < boy) break;
+                imlec = sayfa->son;
+            }
+            EXPECT_EQ(idler, beklenen) << boy;
+        }
+    }
+    // Registered at the same instant: in the order of registration.
+    const auto ilk = db::belge_sayfasi(b(), firma, std::nullopt);
+    ASSERT_TRUE(ilk);
+    EXPECT_EQ(ilk->kayitlar.at(0).id, "b03");
+    EXPECT_EQ(ilk->kayitlar.at(1).id, "b13");
 }
 
 // Every sort of the list, in both directions, unfiltered or searched by name, steps through a

@@ -221,6 +221,32 @@ TEST(DbAc, BaskaBaglantininKilidiniBekler) {
     EXPECT_TRUE(acilan) << acilan.hata();
 }
 
+// Readers beside the writer open the store read-only: such a connection must change nothing
+// of the file (no journal-mode switch, no schema) and wait on a busy store rather than fail.
+TEST(DbAc, SaltOkunurBaglantiDosyayiDegistirmez) {
+    GeciciKlasor k;
+    EXPECT_FALSE(db::salt_okunur_baglan(k.yol() / "yok.db"));
+    EXPECT_FALSE(fs::exists(k.yol() / "yok.db"));
+
+    const fs::path yol = k.yol() / "eski.db";
+    eski_dosya(yol, "create table t (x); insert into t values (1);");
+    {
+        auto b = db::salt_okunur_baglan(yol);
+        ASSERT_TRUE(b) << b.hata();
+        EXPECT_EQ(sayi(*b, "pragma busy_timeout"), 5000);
+        EXPECT_EQ(metinler(*b, "pragma journal_mode"), (std::vector<std::string>{"delete"}));
+        EXPECT_EQ(sayi(*b, "select count(*) from t"), 1);
+        auto yaz = b->calistir("insert into t values (2)");
+        ASSERT_FALSE(yaz);
+        EXPECT_EQ(yaz.hata(), "attempt to write a readonly database");
+    }
+    auto ham = Baglanti::ac(yol.string());
+    ASSERT_TRUE(ham);
+    EXPECT_EQ(metinler(*ham, "pragma journal_mode"), (std::vector<std::string>{"delete"}));
+    EXPECT_EQ(sema(*ham), "tablet" "CREATE TABLE t (x)\n");
+    EXPECT_FALSE(fs::exists(k.yol() / "eski.db-wal"));
+}
+
 TEST(DbAc, TekSayiVeHizliDenetim) {
     GeciciKlasor k;
     auto b = ac(k.yol() / "ajan.db");

@@ -3,6 +3,7 @@
 #include "muhasebe/fis_plani.hpp"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <cstdint>
 #include <optional>
@@ -343,6 +344,49 @@ TEST_F(FisPlani, KayitliSatirlar) {
     satir("s3", 1, "320", 0, 100, "", "");
     EXPECT_EQ(plan("s3"), PlanSonucu::yok("Bu belge için tutar bilgisi yok. Fatura XML'i veya okunabilir PDF "
                                           "taranmamış olabilir."));
+}
+
+// The compliance report plans each document on its own read-only connection, loading each
+// firm's chart once: the plans must be those of the shared connection, firm by firm, and
+// planning must write nothing.
+TEST_F(FisPlani, SaltOkunurBaglantidaFirmaPlanlariAyniPlaniVerir) {
+    {
+        auto b = a.durum.db->kilitle();
+        for (const char* id : {"acme-1", "acme-2", "beta-1", "ekstre"})
+            test::belge_yaz(**b, {.id = id, .firma = std::string(id).starts_with("beta") ? "BETA" : "ACME"});
+        test::belge_yaz(**b, {.id = "firmasiz"});
+    }
+    a.sql("insert into hesap (firma, kod, ad, metin) values ('ACME', '15301', 'Ticari mallar', '153.01'), "
+          "('BETA', '15301', 'Mallar', '153-01'), ('', '32001', 'Satıcılar', '320.01')");
+    tutar("acme-1", 10000, 2000, 12000);
+    kalemler("acme-1", {{"kagit", "15301", 10000, 2000}});
+    tutar("beta-1", 10000, 2000, 12000);
+    satir("beta-1", 0, "15301", 10000, 0, "mal", "");
+    satir("beta-1", 1, "191", 2000, 0, "KDV", "");
+    satir("beta-1", 2, "32001", 0, 12000, "satıcı", "");
+    tutar("acme-2", 5000, 0, 5000);
+    kalemler("acme-2", {{"toner", "15301", 5000, 0}});
+    tutar("firmasiz", 5000, 0, 5000);
+    kalemler("firmasiz", {{"toner", "15301", 5000, 0}});
+    hareket("ekstre", 0, "EFT", 700, true);
+    kalemler("ekstre", {{"eft", "15301"}});
+    tutar("gecersiz", 5000, 0, 4000);
+    const std::vector<std::string> idler = {"acme-1", "beta-1", "acme-2", "firmasiz", "ekstre", "gecersiz", "yok"};
+
+    auto ortak = a.durum.db->kilitle();
+    const int yazilan = sqlite3_total_changes((*ortak)->ham());
+    std::vector<PlanSonucu> beklenen;
+    for (const auto& id : idler) beklenen.push_back(ajan::fis_plani_olustur(**ortak, id));
+    EXPECT_EQ(sqlite3_total_changes((*ortak)->ham()), yazilan);
+    EXPECT_EQ(satirlar(beklenen[0].planlar.at(0).onizleme).front(), "153.01 | 100.00 | 0.00 | Satıcı");
+    EXPECT_EQ(satirlar(beklenen[1].planlar.at(0).onizleme).front(), "153-01 | 100.00 | 0.00 | mal");
+
+    auto okur = db::salt_okunur_baglan(a.durum.db_yolu);
+    ASSERT_TRUE(okur) << okur.hata();
+    ASSERT_TRUE(okur->calistir("begin"));
+    ajan::FirmaPlanlari planlar;
+    for (std::size_t i = 0; i < idler.size(); ++i)
+        EXPECT_EQ(ajan::fis_plani_olustur(*okur, idler[i], planlar), beklenen[i]) << idler[i];
 }
 
 TEST(FisNumarasi, VeTutarMetni) {
