@@ -142,7 +142,7 @@ Sonuc<Gonderim, ErpHatasi> gonder(const GonderimGirdisi& g, const e::ErpAyari& a
 }  // namespace
 
 Sonuc<HazirFis, ajan::Yanit> fisi_hazirla(const ajan::AjanDurumu& durum, const std::string& belge_id, std::uint64_t n) {
-    auto b = db::ac(durum.db_yolu);
+    auto b = db::baglan(durum.db_yolu);
     if (!b) return hata(ajan::hata_yaniti(500, b.hata()));
     auto plan = ajan::fis_plani_olustur(*b, belge_id);
     using T = ajan::PlanSonucu::Tur;
