@@ -224,6 +224,26 @@ TEST_F(Erp, IstekDenetimleri) {
     EXPECT_EQ(defter("b1"), "(yok)");
 }
 
+// A voucher that cannot be prepared answers by the kind of its refusal.
+TEST_F(Erp, HazirlanamayanFis) {
+    ajan.depoda([&](db::Baglanti& b) {
+        test::belge_yaz(b, {.id = "tutarsiz", .durum = "Hazır"});
+        test::belge_yaz(b, {.id = "matrahsiz", .durum = "Hazır"});
+        test::tutar_yaz(b, "matrahsiz", 0, 0, 12000);
+        return 0;
+    });
+    struct Durum { const char* id; int durum; std::string hata; };
+    const Durum durumlar[] = {
+        {"tutarsiz", 404, "Bu belge için tutar bilgisi yok. Fatura XML'i veya okunabilir PDF taranmamış olabilir."},
+        {"matrahsiz", 422, "matrah sıfır veya negatif"},
+    };
+    for (const auto& d : durumlar) {
+        auto y = c.post_json("/api/entegrasyon/erp/onizle", json{{"belge_id", d.id}, {"sistem", "mikro"}}.dump());
+        EXPECT_EQ(y.durum, d.durum) << d.id << ": " << y.govde;
+        EXPECT_EQ(y.hata(), d.hata) << d.id;
+    }
+}
+
 TEST_F(Erp, MikroIletimHatalari) {
     struct Durum { const char* ad; BetikYanit yanit; int durum; std::string gonderim; std::string hata_basi; std::size_t istek; };
     BetikYanit kapat;

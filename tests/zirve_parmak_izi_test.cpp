@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "db/db.hpp"
 #include "ortak/test_ajan.hpp"
 #include "zirve/parmak_izi.hpp"
 #include "zirve/parmak_izi_sorgu.hpp"
@@ -224,7 +225,8 @@ TEST(ParmakIziUclari, BozukKayit) {
     ASSERT_EQ(j["gecmis"].size(), 2u);
     EXPECT_FALSE(j["gecmis"][0].contains("bozuk"));
     EXPECT_EQ(j["gecmis"][1]["bozuk"], true);
-    // The opener has put the trigger back: the row cannot be mended from here either.
+    // Start-up puts the trigger back: the row cannot be mended from here either.
+    ASSERT_TRUE(db::ac(ajan.klasor() / "ajan.db"));
     EXPECT_THROW(ajan.sql("update zirve_onayli_iz set goruntu = '{}'"), std::runtime_error);
     EXPECT_THROW(ajan.sql("delete from zirve_onayli_iz"), std::runtime_error);
 }

@@ -20,6 +20,25 @@
 
 namespace tolva::test {
 
+// The raw openings of a file, without the store's settings or schema: for legacy layouts made
+// by hand and for copies (backups) that must stay as they are, not switched to write-ahead
+// logging.
+struct HamAcici {
+    // Read-write, creating the file.
+    static Sonuc<db::Baglanti, std::string> ac(const std::filesystem::path& yol) {
+        return db::Baglanti::ac(yol.string());
+    }
+    // Read-only; fails when the file is missing.
+    static Sonuc<db::Baglanti, std::string> salt_okunur_ac(const std::filesystem::path& yol) {
+        return db::Baglanti::salt_okunur_ac(yol.string());
+    }
+};
+
+inline Sonuc<db::Baglanti, std::string> ham_ac(const std::filesystem::path& yol) { return HamAcici::ac(yol); }
+inline Sonuc<db::Baglanti, std::string> ham_salt_okunur_ac(const std::filesystem::path& yol) {
+    return HamAcici::salt_okunur_ac(yol);
+}
+
 // A store file opened as start-up opens it, in a fresh temporary folder removed afterwards.
 class TazeDepo {
 public:

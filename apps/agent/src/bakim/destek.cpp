@@ -183,7 +183,7 @@ Temizlik gecici_temizle(const fs::path& klasor) {
 }
 
 std::string veritabani_denetle(const fs::path& db_yolu) {
-    auto b = db::ac(db_yolu);
+    auto b = db::baglan(db_yolu);
     if (!b) return fmt::format("açılamadı: {}", b.hata());
     auto d = db::hizli_denetim(*b);
     return d ? *d : d.hata();

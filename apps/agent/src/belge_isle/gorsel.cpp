@@ -7,6 +7,7 @@
 #include <fmt/ranges.h>
 
 #include "belge_isle/gun_sonu.hpp"
+#include "belge_isle/isle.hpp"
 #include "belge_isle/ocr_faturasi.hpp"
 #include "belge_isle/okc_kaydi.hpp"
 #include "belge_isle/tur.hpp"
@@ -119,10 +120,7 @@ OkumaKaydi fatura_yolu(const fs::path& dosya, const ocr::OcrSonucu& r, SecilenAl
 
 }  // namespace
 
-bool gorsel_mi(const fs::path& dosya) {
-    const std::string u = uzanti(dosya);
-    return u == "jpg" || u == "jpeg" || u == "png" || u == "webp" || u == "tif" || u == "tiff" || u == "bmp";
-}
+bool gorsel_mi(const fs::path& dosya) { return okuyan_tur(dosya) == "Görsel"; }
 
 bool eski_ocr_yolu_mu() {
     auto d = ortam::oku("TOLVA_OCR_ESKI");

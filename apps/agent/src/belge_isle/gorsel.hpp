@@ -30,7 +30,8 @@ OkumaKaydi gorseli_oku(const std::filesystem::path& dosya);
 Sonuc<IslemeSonucu, std::string> gorseli_isle(db::Baglanti& b, std::string_view belge_id,
                                               const std::filesystem::path& dosya);
 
-// Whether a file goes to the image reader: jpg, jpeg, png, webp, tif, tiff or bmp.
+// Whether a file goes to the image reader (the reader table's "Görsel" row: jpg, jpeg, png,
+// webp, tif, tiff or bmp).
 bool gorsel_mi(const std::filesystem::path& dosya);
 
 // TOLVA_OCR_ESKI trimmed and lower-cased is "1", "true" or "evet": field OCR is skipped.

@@ -1,5 +1,6 @@
 #include "belge_isle/isle.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <memory>
@@ -134,20 +135,6 @@ Sonuc<IslemeSonucu, std::string> ekstre_tablosu_oku(db::Baglanti& b, std::string
                                                                    banka::hareket_kimlikleri(*ekstre), {}));
 }
 
-bool ekstre_tablosu_mu(const std::filesystem::path& dosya) {
-    const auto u = uzanti(dosya);
-    return u == "xlsx" || u == "csv";
-}
-
-// A statement saved as .xml is told from an invoice by its content.
-bool ekstre_dosyasi_mi(const std::filesystem::path& dosya) {
-    const auto u = uzanti(dosya);
-    for (const char* e : {"sta", "mt940", "940", "ofx", "qfx"})
-        if (u == e) return true;
-    return u == "xml" && camt_mi(dosya);
-}
-bool xml_mi(const std::filesystem::path& dosya) { return uzanti(dosya) == "xml"; }
-
 // The PDF branch writes status and summary again after a storage that may have written them,
 // and always logs the read with the status reached.
 Sonuc<IslemeSonucu, std::string> pdf_oku(db::Baglanti& b, std::string_view belge_id,
@@ -160,25 +147,53 @@ Sonuc<IslemeSonucu, std::string> pdf_oku(db::Baglanti& b, std::string_view belge
     return sonuc;
 }
 
-bool pdf_mi(const std::filesystem::path& dosya) { return uzanti(dosya) == "pdf"; }
+constexpr std::string_view kPdf[] = {"pdf"};
+// ".xls" is registered and waits as "Okundu": no reader takes the old binary sheets.
+constexpr std::string_view kTabloTaranan[] = {"csv", "xlsx", "xls"};
+constexpr std::string_view kTabloOkunan[] = {"xlsx", "csv"};
+constexpr std::string_view kEkstreDosyasi[] = {"sta", "mt940", "940", "ofx", "qfx"};
+constexpr std::string_view kXml[] = {"xml"};
+constexpr std::string_view kGorselTaranan[] = {"jpg", "jpeg", "png", "webp"};
+// ".tif", ".tiff" and ".bmp" are read when registered otherwise; the scan does not pick them up.
+constexpr std::string_view kGorselOkunan[] = {"jpg", "jpeg", "png", "webp", "tif", "tiff", "bmp"};
 
 constexpr Okuyucu OKUYUCULAR[] = {
-    {"PDF", pdf_mi, pdf_oku},
-    {"Ekstre", ekstre_tablosu_mu, ekstre_tablosu_oku},
-    {"Ekstre", ekstre_dosyasi_mi, ekstre_dosyasi_oku},
-    {"e-Fatura", xml_mi, ubl_isle},
-    {"Görsel", gorsel_mi, gorseli_isle, gorseli_oku},
+    {"PDF", kPdf, kPdf, nullptr, pdf_oku},
+    {"Ekstre", kTabloTaranan, kTabloOkunan, nullptr, ekstre_tablosu_oku},
+    {"Ekstre", kEkstreDosyasi, kEkstreDosyasi, nullptr, ekstre_dosyasi_oku},
+    // A statement saved as .xml is told from an invoice by its content; the scan registers
+    // every .xml as "e-Fatura".
+    {"Ekstre", {}, kXml, camt_mi, ekstre_dosyasi_oku},
+    {"e-Fatura", kXml, kXml, nullptr, ubl_isle},
+    {"Görsel", kGorselTaranan, kGorselOkunan, nullptr, gorseli_isle, gorseli_oku},
 };
+
+bool listede(std::span<const std::string_view> liste, std::string_view u) {
+    return std::find(liste.begin(), liste.end(), u) != liste.end();
+}
 
 }  // namespace
 
 std::span<const Okuyucu> okuyucular() { return OKUYUCULAR; }
 
+std::optional<std::string> belge_turu_bul(const std::filesystem::path& yol) {
+    const std::string ad = yol.filename().string();
+    const auto nokta = ad.rfind('.');
+    if (nokta == std::string::npos || (nokta == 0 && ad.find('.', 1) == std::string::npos)) return std::nullopt;
+    const std::string ham = ad.substr(nokta + 1);
+    if (!unicode::gecerli_utf8(ham)) return std::nullopt;
+    const std::string u = unicode::kucuk(ham);
+    for (const Okuyucu& o : OKUYUCULAR)
+        if (listede(o.taranan, u)) return std::string(o.tur);
+    return std::nullopt;
+}
+
 namespace {
 
 const Okuyucu* okuyucu_bul(const std::filesystem::path& dosya) {
+    const std::string u = uzanti(dosya);
     for (const Okuyucu& o : OKUYUCULAR)
-        if (o.tanir(dosya)) return &o;
+        if (listede(o.okunan, u) && (!o.icerik || o.icerik(dosya))) return &o;
     return nullptr;
 }
 
@@ -205,6 +220,11 @@ Sonuc<IslemeSonucu, std::string> islem_icinde_oku(db::Baglanti& b, std::string_v
 }
 
 }  // namespace
+
+std::string_view okuyan_tur(const std::filesystem::path& dosya) {
+    const Okuyucu* o = okuyucu_bul(dosya);
+    return o ? o->tur : std::string_view();
+}
 
 Sonuc<IslemeSonucu, std::string> belgeyi_isle(db::Baglanti& b, std::string_view belge_id,
                                               const std::filesystem::path& dosya) {

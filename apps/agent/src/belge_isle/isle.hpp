@@ -1,9 +1,12 @@
 #pragma once
 // The document pipeline: reads one registered document by the kind of its file, lets the
 // matching reader store what it found, and writes the document's final status and summary.
-// It runs on a blocking worker with a connection of that worker's own and opens no
-// transaction: each write is its own statement, so a failure part-way keeps earlier writes.
+// It runs on a blocking worker with a connection of that worker's own. Each document's reading
+// runs in one "begin immediate" transaction and rolls back on failure, so a failure part-way
+// leaves none of its writes. The reader table also owns the kinds: which extensions the scan
+// registers, and as which kind.
 #include <filesystem>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -14,12 +17,18 @@
 
 namespace tolva::belge_isle {
 
-// One row of the pipeline's reader table: the kind (as the scan names it), whether a file is
-// of that kind, and the reader that stores what the file holds and writes the status. A new
-// reader (PDF, image, receipt, statement) is one more row.
+// One row of the pipeline's reader table: the kind (as the scan names it), the extensions
+// (lower-cased, as `uzanti` gives them) the scan registers as that kind and those the row
+// reads, and the reader that stores what the file holds and writes the status. A new reader
+// (PDF, image, receipt, statement) is one more row. The two lists differ where a file is
+// registered but waits as "Okundu" (".xls"), or read but not picked up by the scan (".tif").
 struct Okuyucu {
     std::string_view tur;
-    bool (*tanir)(const std::filesystem::path& dosya);
+    std::span<const std::string_view> taranan;
+    std::span<const std::string_view> okunan;
+    // A further look at the content of a file whose extension the row reads; none: the
+    // extension alone decides.
+    bool (*icerik)(const std::filesystem::path& dosya);
     Sonuc<IslemeSonucu, std::string> (*oku)(db::Baglanti& b, std::string_view belge_id,
                                             const std::filesystem::path& dosya);
     // A reader with a slow part that needs no store (OCR) gives it here: the pipeline runs it
@@ -27,14 +36,25 @@ struct Okuyucu {
     OkumaKaydi (*hazirla)(const std::filesystem::path& dosya) = nullptr;
 };
 
-// The rows in the order they are tried; the first whose detector accepts the file reads it.
+// The rows in the order they are tried; the first that reads the file's extension (and accepts
+// its content) reads it.
 std::span<const Okuyucu> okuyucular();
 
+// The document kind the scan registers a file as, by its lower-cased extension and the rows'
+// scanned extensions: "e-Fatura", "PDF", "Görsel" or "Ekstre"; none for any other extension,
+// for none (a name without "." or whose only "." leads) and for an extension that is not valid
+// UTF-8.
+std::optional<std::string> belge_turu_bul(const std::filesystem::path& yol);
+
+// The kind of the row that reads the file; "" when no row reads it.
+std::string_view okuyan_tur(const std::filesystem::path& dosya);
+
 // Reads the document `belge_id` whose stored file is `dosya` with the first row of the
-// reader table that accepts it; a file no row accepts waits as "Okundu" for a later reader. An error means the file could
-// not be read (nothing written), a store write failed, or the purchase rules failed; the
-// document then keeps whatever the last successful write left. Reader failures are no error:
-// they become "Kontrol gerekli" with the reason in the summary.
+// reader table that accepts it; a file no row accepts waits as "Okundu" for a later reader.
+// An error means the file could not be read, a store write failed, or the purchase rules
+// failed: the reading's writes are rolled back, and the document is then set to "Kontrol
+// gerekli" with the error in its summary. Reader failures are no error: they become "Kontrol
+// gerekli" with the reason in the summary.
 Sonuc<IslemeSonucu, std::string> belgeyi_isle(db::Baglanti& b, std::string_view belge_id,
                                               const std::filesystem::path& dosya);
 

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "db/belge.hpp"
 #include "db/firma.hpp"
 #include "muhasebe/kutuphane.hpp"
 #include "tolva/domain/plan.hpp"
@@ -19,19 +20,11 @@ struct Aday {
 };
 
 std::optional<Aday> tedarikci_adayi(db::Baglanti& b, std::string_view vkn, std::string_view firma) {
-    // History booked without a firm is shared by every firm; a document without a firm sees
-    // the history of all firms.
-    auto k = b.hazirla(
-        "select hesap, sum(adet) from tedarikci_gecmis where vkn = ?1 and (firma = ?2 or firma = '' or ?2 = '') "
-        "group by hesap");
-    if (!k) return std::nullopt;
-    k->bagla(1, vkn).bagla(2, db::firma_kodu_duzelt(firma));
+    auto okunan = db::tedarikci_hesaplari(b, vkn, db::firma_kodu_duzelt(firma));
+    if (!okunan) return std::nullopt;
     std::vector<std::pair<std::string, std::int64_t>> satirlar;
-    auto okundu = k->satirlar([&] {
-        auto satir = tedarikci_satiri_esle(*k);
-        if (satir.second > 0) satirlar.push_back(std::move(satir));
-    });
-    if (!okundu) return std::nullopt;
+    for (auto& s : *okunan)
+        if (s.second > 0) satirlar.push_back(std::move(s));
     std::int64_t toplam = 0;
     const std::pair<std::string, std::int64_t>* en_iyi = nullptr;
     for (const auto& s : satirlar) {
@@ -55,10 +48,6 @@ std::optional<Aday> kutuphane_adayi(db::Baglanti& b, std::string_view kalem) {
 }
 
 }  // namespace
-
-std::pair<std::string, std::int64_t> tedarikci_satiri_esle(const db::Komut& satir) {
-    return {satir.metin(0), satir.tam(1)};
-}
 
 KalemOnerisi kalem_hesabi_oner(db::Baglanti& b, const domain::KalemSozlugu& sozluk, const domain::HesapPlani& plan,
                                std::string_view kalem, std::string_view firma,

@@ -33,7 +33,4 @@ KalemOnerisi kalem_hesabi_oner(db::Baglanti& b, const domain::EslesmeSonucu& soz
                                const domain::HesapPlani& plan, std::string_view kalem, std::string_view firma,
                                const std::optional<std::string>& satici_vkn);
 
-// A row of the supplier-history query: (account text, summed count).
-std::pair<std::string, std::int64_t> tedarikci_satiri_esle(const db::Komut& satir);
-
 }  // namespace tolva::belge_isle

@@ -133,7 +133,7 @@ void belge_oku(db::Baglanti& b, const OkunacakBelge& o) {
 // The algorithm of both background readers; only their texts differ.
 void okuma_gorevi(const fs::path& db_yolu, const std::vector<OkunacakBelge>& liste, const Sayac& sayac,
                   std::uint64_t eklenen, const char* acilamadi, const char* gunluk_turu, const char* bitti) {
-    auto b = db::ac(db_yolu);
+    auto b = db::baglan(db_yolu);
     if (!b) {
         olay().error("{} hata={}", acilamadi, b.hata());
         for (const auto& o : liste) siradakiler().cikar(o.belge_id);
@@ -245,7 +245,7 @@ void yeniden_okuma_gorevi(const fs::path& db_yolu, std::vector<OkunacakBelge> li
 
 Sonuc<belge_isle::IslemeSonucu, std::string> yukleme_okuma_gorevi(const fs::path& db_yolu, std::string_view belge_id,
                                                                   const fs::path& dosya) {
-    auto b = db::ac(db_yolu);
+    auto b = db::baglan(db_yolu);
     if (!b) return hata(std::move(b).hata());
     const std::string id(belge_id);
     okunanlar().bekleyerek_al(id);

@@ -27,21 +27,6 @@ bool camt_mi(const fs::path& yol) {
     return std::string_view(tampon.data(), n).find(CAMT_ISARETI) != std::string_view::npos;
 }
 
-std::optional<std::string> belge_turu_bul(const fs::path& yol) {
-    const std::string ad = yol.filename().string();
-    const auto nokta = ad.rfind('.');
-    if (nokta == std::string::npos || (nokta == 0 && ad.find('.', 1) == std::string::npos)) return std::nullopt;
-    const std::string ham = ad.substr(nokta + 1);
-    if (!unicode::gecerli_utf8(ham)) return std::nullopt;
-    const std::string u = unicode::kucuk(ham);
-    if (u == "xml") return "e-Fatura";
-    if (u == "pdf") return "PDF";
-    if (u == "jpg" || u == "jpeg" || u == "png" || u == "webp") return "Görsel";
-    for (const char* e : {"csv", "xlsx", "xls", "sta", "mt940", "940", "ofx", "qfx"})
-        if (u == e) return "Ekstre";
-    return std::nullopt;
-}
-
 std::string uzanti(const std::filesystem::path& yol) {
     const std::string ad = yol.filename().string();
     const auto nokta = ad.rfind('.');

@@ -135,7 +135,10 @@ Yanit goruntu_yukle(AjanDurumu& durum, const Istek& istek) {
     {
         auto b = kilit_al(*durum.db);
         if (!b) return std::move(b).hata();
-        auto yeni = db::belge_dosyasi_ekle(**b, yol, belge_isle::belge_turu_bul(yol).value_or("Görsel"));
+        // The stored name ends in a picture's extension: the kind the scan gives it, or else
+        // that of the reader that reads it.
+        auto yeni = db::belge_dosyasi_ekle(**b, yol, belge_isle::belge_turu_bul(yol).value_or(
+                                                         std::string(belge_isle::okuyan_tur(yol))));
         if (!yeni) return ic_hata_yaniti(std::move(yeni).hata());
         if (!*yeni) {
             fs::remove(yol, e);

@@ -76,6 +76,10 @@ Sonuc<Baglanti, std::string> Baglanti::ac(const std::string& yol) {
                        [](sqlite3* db) { return Baglanti(db); });
 }
 
+Sonuc<Baglanti, std::string> Baglanti::var_olani_ac(const std::string& yol) {
+    return ac_bayrakla(yol, SQLITE_OPEN_READWRITE, [](sqlite3* db) { return Baglanti(db); });
+}
+
 Sonuc<Baglanti, std::string> Baglanti::salt_okunur_ac(const std::string& yol) {
     return ac_bayrakla(yol, SQLITE_OPEN_READONLY, [](sqlite3* db) { return Baglanti(db); });
 }

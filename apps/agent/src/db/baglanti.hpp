@@ -2,6 +2,7 @@
 // The one thin RAII wrapper over the sqlite3 C API. Statements take numbered parameters
 // (?1, ?2, ...); errors carry SQLite's own message text.
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -14,6 +15,10 @@
 
 struct sqlite3;
 struct sqlite3_stmt;
+
+namespace tolva::test {
+struct HamAcici;
+}  // namespace tolva::test
 
 namespace tolva::db {
 
@@ -31,11 +36,6 @@ public:
     Baglanti(const Baglanti&) = delete;
     Baglanti& operator=(const Baglanti&) = delete;
 
-    // Opens (read-write, create) the file without SQLite's per-connection mutex.
-    static Sonuc<Baglanti, std::string> ac(const std::string& yol);
-    // Opens read-only (fails when the file is missing).
-    static Sonuc<Baglanti, std::string> salt_okunur_ac(const std::string& yol);
-
     bool acik() const { return db_ != nullptr; }
     sqlite3* ham() const { return db_; }
 
@@ -51,6 +51,20 @@ public:
     struct Onbellek;
 
 private:
+    // The store is opened only through the doors of db/ (db.hpp, ac.hpp), which wait for other
+    // connections and set the journal; the test kit opens raw files (backups, legacy layouts).
+    friend Sonuc<Baglanti, std::string> ac(const std::filesystem::path& yol);
+    friend Sonuc<Baglanti, std::string> baglan(const std::filesystem::path& yol);
+    friend Sonuc<Baglanti, std::string> salt_okunur_baglan(const std::filesystem::path& yol);
+    friend struct test::HamAcici;
+
+    // The raw openings, without SQLite's per-connection mutex and without any setting:
+    // read-write creating the file, read-write on an existing file, read-only (the last two
+    // fail when the file is missing).
+    static Sonuc<Baglanti, std::string> ac(const std::string& yol);
+    static Sonuc<Baglanti, std::string> var_olani_ac(const std::string& yol);
+    static Sonuc<Baglanti, std::string> salt_okunur_ac(const std::string& yol);
+
     explicit Baglanti(sqlite3* db);
     void kapat();
     sqlite3* db_ = nullptr;

@@ -649,6 +649,20 @@ constexpr const char* kGecmisKalemi =
     "and (substr(k.hesap, 1, 1) = '7' or substr(k.hesap, 1, 2) = '15') and t.vergi_no <> '' ";
 }  // namespace
 
+Sonuc<std::vector<std::pair<std::string, std::int64_t>>, std::string> tedarikci_hesaplari(Baglanti& b,
+                                                                                         std::string_view vkn,
+                                                                                         std::string_view firma) {
+    auto k = b.hazirla(
+        "select hesap, sum(adet) from tedarikci_gecmis where vkn = ?1 and (firma = ?2 or firma = '' or ?2 = '') "
+        "group by hesap");
+    if (!k) return hata(std::move(k).hata());
+    k->bagla(1, vkn).bagla(2, firma);
+    std::vector<std::pair<std::string, std::int64_t>> satirlar;
+    auto okundu = k->satirlar([&] { satirlar.emplace_back(k->metin(0), k->tam(1)); });
+    if (!okundu) return hata(std::move(okundu).hata());
+    return satirlar;
+}
+
 DbSonuc tedarikci_gecmisini_yenile(Baglanti& b) {
     if (auto s = b.calistir("delete from tedarikci_gecmis where kaynak = 'tolva'"); !s) return s;
     if (auto s = b.calistir(fmt::format(
@@ -680,6 +694,35 @@ DbSonuc tedarikci_gecmisini_guncelle(Baglanti& b) {
         !s)
         return s;
     return b.calistir("delete from gecmis_kirli");
+}
+
+std::vector<PlanliSatir> belge_satirlarini_oku(Baglanti& b, std::string_view belge_id) {
+    std::vector<PlanliSatir> satirlar;
+    auto k = b.hazirla(
+        "select hesap, borc_kurus, alacak_kurus, aciklama from belge_satir where belge_id = ?1 order by sira");
+    if (!k) return satirlar;
+    k->bagla(1, belge_id);
+    (void)k->her_satir<std::string, std::int64_t, std::int64_t, std::string>(
+        [&](std::string hesap, Kurus borc, Kurus alacak, std::string aciklama) {
+            satirlar.push_back({std::move(hesap), std::move(aciklama), borc, alacak, {}});
+        });
+    return satirlar;
+}
+
+std::vector<std::string> belge_satir_kurallari(Baglanti& b, std::string_view belge_id) {
+    auto k = b.hazirla("select kural from belge_satir where belge_id = ?1 order by sira");
+    if (!k) return {};
+    k->bagla(1, belge_id);
+    return metin_kolonu_oku(*k);
+}
+
+std::string karsi_kurali_oku(Baglanti& b, std::string_view belge_id) {
+    auto k = b.hazirla("select karsi_kural from belge_tutar where belge_id = ?1");
+    if (!k) return {};
+    k->bagla(1, belge_id);
+    auto adim = k->adim();
+    if (!adim || !*adim || !k->metin_mi(0)) return {};
+    return k->metin(0);
 }
 
 std::vector<std::string> metin_kolonu_oku(Komut& komut) {

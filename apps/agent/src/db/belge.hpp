@@ -222,6 +222,13 @@ DbSonuc belge_kalemlerini_sil(Baglanti& b, std::string_view belge_id);
 // Replaces the document's planned lines with `satirlar` (sira 0, 1, ...); the currency
 // columns of the new rows take their default 0. Stops at the first failing statement.
 DbSonuc belge_satirlarini_yaz(Baglanti& b, std::string_view belge_id, const std::vector<PlanliSatir>& satirlar);
+// The stored planned lines ordered by sira, `kural` left empty; a row stored otherwise is
+// skipped. Never fails, as the item readers.
+std::vector<PlanliSatir> belge_satirlarini_oku(Baglanti& b, std::string_view belge_id);
+// The rule id of each stored planned line ordered by sira; never fails, as above.
+std::vector<std::string> belge_satir_kurallari(Baglanti& b, std::string_view belge_id);
+// The rule id of the header amounts' counter account; empty when none or on a failed read.
+std::string karsi_kurali_oku(Baglanti& b, std::string_view belge_id);
 // All findings ordered by group then sira; never fails, as the item readers.
 std::vector<BaglamaBulgusu> bulgulari_oku(Baglanti& b, std::string_view belge_id);
 // Replaces the document's findings of group `tur` (the findings' own `tur` is not used);
@@ -233,6 +240,12 @@ std::vector<KayitliHareket> ekstre_hareketleri_oku(Baglanti& b, std::string_view
 // The item text that stands for a statement movement: the text itself, or
 // "banka hareketi aciklamasiz" when its item normal form is empty.
 std::string hareket_aciklamasi(std::string_view aciklama);
+// The supplier's accounts in tedarikci_gecmis with their summed counts, one row per account:
+// rows of firm `firma` and rows booked without a firm (shared by every firm); an empty `firma`
+// sees the rows of all firms. The store's text on a failed read.
+Sonuc<std::vector<std::pair<std::string, std::int64_t>>, std::string> tedarikci_hesaplari(Baglanti& b,
+                                                                                         std::string_view vkn,
+                                                                                         std::string_view firma);
 // Rebuilds the rows of kaynak 'tolva' of tedarikci_gecmis from the documents' dictionary items
 // on accounts beginning with 7 or 15; rows of other sources are not touched.
 DbSonuc tedarikci_gecmisini_yenile(Baglanti& b);

@@ -124,6 +124,50 @@ Sonuc<KalemListesi, std::string> kalem_listele(Baglanti& b, const KalemFiltresi&
     return liste;
 }
 
+namespace {
+
+// The rows of a select over one document, each made by `satir` from the statement.
+template <class T, class F>
+Sonuc<std::vector<T>, std::string> belge_satirlari(Baglanti& b, std::string_view sql, std::string_view belge_id,
+                                                   F satir) {
+    auto k = b.hazirla(sql);
+    if (!k) return hata(std::move(k).hata());
+    k->bagla(1, belge_id);
+    std::vector<T> satirlar;
+    auto okundu = k->satirlar([&] { satirlar.push_back(satir(*k)); });
+    if (!okundu) return hata(std::move(okundu).hata());
+    return satirlar;
+}
+
+}  // namespace
+
+Sonuc<std::vector<DurumGecmisiSatiri>, std::string> durum_gecmisi_oku(Baglanti& b, std::string_view belge_id) {
+    return belge_satirlari<DurumGecmisiSatiri>(
+        b, "select zaman, kim, islem, eski, yeni, neden from durum_gecmisi where belge_id = ?1 order by id", belge_id,
+        [](const Komut& k) {
+            return DurumGecmisiSatiri{k.metin(0), k.metin(1), k.metin(2), k.metin(3), k.metin(4), k.metin(5)};
+        });
+}
+
+Sonuc<std::vector<DuzeltmeSatiri>, std::string> duzeltmeleri_oku(Baglanti& b, std::string_view belge_id) {
+    return belge_satirlari<DuzeltmeSatiri>(
+        b, "select zaman, kim, alan, eski, yeni, neden from duzeltme where belge_id = ?1 order by id", belge_id,
+        [](const Komut& k) {
+            return DuzeltmeSatiri{k.metin(0), k.metin(1), k.metin(2), k.metin(3), k.metin(4), k.metin(5)};
+        });
+}
+
+Sonuc<std::vector<AktarimSatiri>, std::string> aktarimlari_oku(Baglanti& b, std::string_view belge_id) {
+    return belge_satirlari<AktarimSatiri>(
+        b,
+        "select hedef, birim, referans, zaman, kim, geri_alindi, coalesce(geri_alma_zaman, ''), "
+        "coalesce(geri_alma_neden, '') from aktarim where belge_id = ?1 order by id",
+        belge_id, [](const Komut& k) {
+            return AktarimSatiri{k.metin(0), k.metin(1), k.metin(2), k.metin(3), k.metin(4),
+                                 k.metin(5) != "0", k.metin(6), k.metin(7)};
+        });
+}
+
 DbSonuc duzeltme_ekle(Baglanti& b, std::string_view belge_id, std::string_view kim, std::string_view alan,
                       std::string_view eski, std::string_view yeni, std::string_view neden) {
     auto k = b.hazirla(

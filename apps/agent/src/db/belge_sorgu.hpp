@@ -1,7 +1,8 @@
 #pragma once
 // Reads and small writes of the document endpoints and the background readers: one
 // document's file, status, firm and items; the documents queued for a second reading; the
-// distinct values of a list column; the page of the learned-item list; the firm audit row.
+// distinct values of a list column; the page of the learned-item list; the firm audit row; a
+// document's history.
 // Unlike the item readers of db/belge.hpp, every read here reports a store failure, because
 // its callers answer it. Nothing here takes a lock or begins a transaction.
 #include <cstdint>
@@ -70,6 +71,25 @@ struct KalemListesi {
     std::int64_t toplam = 0;
 };
 Sonuc<KalemListesi, std::string> kalem_listele(Baglanti& b, const KalemFiltresi& filtre);
+
+// ---- A document's history, each table's rows ordered by id; a NULL text reads "" ----------
+
+struct DurumGecmisiSatiri {
+    std::string zaman, kim, islem, eski, yeni, neden;
+};
+Sonuc<std::vector<DurumGecmisiSatiri>, std::string> durum_gecmisi_oku(Baglanti& b, std::string_view belge_id);
+
+struct DuzeltmeSatiri {
+    std::string zaman, kim, alan, eski, yeni, neden;
+};
+Sonuc<std::vector<DuzeltmeSatiri>, std::string> duzeltmeleri_oku(Baglanti& b, std::string_view belge_id);
+
+struct AktarimSatiri {
+    std::string hedef, birim, referans, zaman, kim;
+    bool geri_alindi = false;  // stored value other than 0
+    std::string geri_alma_zaman, geri_alma_neden;
+};
+Sonuc<std::vector<AktarimSatiri>, std::string> aktarimlari_oku(Baglanti& b, std::string_view belge_id);
 
 // One row of the corrections table, stamped by SQL with the current UTC second.
 DbSonuc duzeltme_ekle(Baglanti& b, std::string_view belge_id, std::string_view kim, std::string_view alan,

@@ -2,7 +2,7 @@
 // The agent's store: opening and migrating ajan.db, settings, the activity log, explicit
 // transactions and the document status names. Every operation takes an open connection and
 // does no locking of its own: a caller on the shared connection already holds its lock, a
-// background job uses a connection of its own opened with `ac`.
+// background job uses a connection of its own opened with `baglan` (ac.hpp).
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "db/ac.hpp"
 #include "db/baglanti.hpp"
 #include "tolva/ortak/sonuc.hpp"
 
@@ -17,9 +18,10 @@ namespace tolva::db {
 
 // ---- Opening, schema and migrations ----------------------------------------------------
 
-// Opens the store file at `yol`, creating its folder (with missing parents) and the file when
-// missing, sets write-ahead logging, synchronous NORMAL and a 5000 ms busy time-out, and
-// creates and migrates the whole schema. Safe to call while other connections are open.
+// Start-up's opening of the store file at `yol`, creating its folder (with missing parents) and
+// the file when missing: sets a 5000 ms busy time-out, then write-ahead logging and synchronous
+// NORMAL, and creates and migrates the whole schema (sema.hpp). Safe to call while other
+// connections are open.
 // On Linux a newly created folder is owner-only (0700) and the file is kept at 0600.
 // Errors: the file system's or SQLite's text; "hesap göçü başarısız: {}" when the legacy
 // chart rebuild fails (the file is left as it was), "onay akışı şeması: {}" for the approval

@@ -46,6 +46,15 @@ DbSonuc kalem_kkeg_yaz(Baglanti& b, std::string_view kalem, std::string_view kke
     return k->calistir();
 }
 
+std::optional<std::string> kalem_kkeg_oku(Baglanti& b, std::string_view kalem) {
+    auto k = b.hazirla("select kkeg_kural from kalem where kalem = ?1");
+    if (!k) return std::nullopt;
+    k->bagla(1, domain::eslesme::kalem_normalle(kalem));
+    auto adim = k->adim();
+    if (!adim || !*adim || !k->metin_mi(0)) return std::nullopt;
+    return k->metin(0);
+}
+
 DbSonuc ogretim_sonrasi_yenile(Baglanti& b, const HazirEngeli& engel) {
     if (auto r = tedarikci_gecmisini_guncelle(b); !r) return r;
     if (auto r = eslesen_belgeleri_hazirla(b, engel); !r) return hata(std::move(r).hata());

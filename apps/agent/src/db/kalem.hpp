@@ -26,6 +26,9 @@ DbSonuc kalem_ogret(Baglanti& b, std::string_view kalem, std::string_view hesap)
 
 // Sets the KKEG kind ("none", "binek", "tekel", "taksi") of the item's dictionary row.
 DbSonuc kalem_kkeg_yaz(Baglanti& b, std::string_view kalem, std::string_view kkeg);
+// The stored KKEG kind text of the item's dictionary row; none when there is no row, it is not
+// text or the read fails.
+std::optional<std::string> kalem_kkeg_oku(Baglanti& b, std::string_view kalem);
 
 // What follows a teaching inside its transaction: the agent's own supplier history is
 // brought up to date (only its groups that changed), "Kontrol gerekli" documents whose items now match move to "Hazır", and the status

@@ -84,7 +84,7 @@ void gorev_bekcisini_birak(const ajan::AjanDurumu& durum) {
 }
 
 Sonuc<Ayiklama, std::string> yeni_faturalari_ayikla(const fs::path& db_yolu, std::vector<FaturaOzeti> ozetler) {
-    auto b = db::ac(db_yolu);
+    auto b = db::baglan(db_yolu);
     if (!b) return hata(std::move(b).hata());
     Ayiklama a;
     for (auto& o : ozetler) {
@@ -139,7 +139,7 @@ Sonuc<fs::path, std::string> indirme_yolu(db::Baglanti* b, const fs::path& klaso
 
 Sonuc<IslemeSayilari, std::string> indirilenleri_isle(const ajan::AjanDurumu& durum,
                                                       const std::vector<fs::path>& dosyalar, std::string_view firma) {
-    auto b = db::ac(durum.db_yolu);
+    auto b = db::baglan(durum.db_yolu);
     if (!b) return hata(std::move(b).hata());
     IslemeSayilari s;
     for (const auto& dosya : dosyalar) {
@@ -212,7 +212,7 @@ void cekim_gorevi(B baglayici, CekimGirdisi g) {
 
     // 5. Downloads, one after the other.
     if (!hatasi && !yeniler.empty()) {
-        auto kayit = db::ac(durum.db_yolu);
+        auto kayit = db::baglan(durum.db_yolu);
         db::Baglanti* b = kayit ? &*kayit : nullptr;
         auto okunamadi = [&] { guncelle(durum, [](CekimDurumu& c) { ++c.okunamayan; }); };
         for (const auto& o : yeniler) {

@@ -2,31 +2,12 @@
 
 #include <chrono>
 
+#include "db/ac.hpp"
 #include "tolva/ortak/zaman.hpp"
 
 namespace tolva::entegrasyon::defter {
 
 namespace {
-
-constexpr std::string_view OLUSTUR =
-    "\n"
-    "create table if not exists erp_gonderim (\n"
-    "  sistem text not null,\n"
-    "  anahtar text not null,\n"
-    "  belge_id text not null,\n"
-    "  durum text not null,\n"
-    "  vendor_referans text not null default '',\n"
-    "  hata text not null default '',\n"
-    "  deneme integer not null default 0,\n"
-    "  guncelleme text not null,\n"
-    "  primary key (sistem, anahtar)\n"
-    ");\n"
-    "create index if not exists erp_gonderim_belge on erp_gonderim (belge_id);\n";
-
-// The voucher's position in its document, added later: rows written before it have none and are
-// matched by their digest only.
-constexpr std::string_view FIS_KOLONU_VAR = "select count(*) from pragma_table_info('erp_gonderim') where name = 'fis'";
-constexpr std::string_view FIS_KOLONU_EKLE = "alter table erp_gonderim add column fis integer";
 
 constexpr std::string_view SATIR_KOLONLARI =
     "select sistem, anahtar, belge_id, durum, vendor_referans, hata, deneme, guncelleme from erp_gonderim ";
@@ -75,25 +56,8 @@ std::string_view gonderim_durumu_adi(GonderimDurumu d) {
 }
 
 Sonuc<db::Baglanti, std::string> defteri_ac(const std::filesystem::path& yol) {
-    auto b = db::Baglanti::ac(yol.string());
+    auto b = db::baglan(yol);
     if (!b) return hata(sqlite_hatasindan(b.hata()));
-    if (auto s = b->calistir("pragma journal_mode=WAL; pragma busy_timeout=5000;"); !s) return hata(sqlite_hatasindan(s.hata()));
-    if (auto s = b->calistir(OLUSTUR); !s) return hata(sqlite_hatasindan(s.hata()));
-    const auto fis_kolonu_var = [&]() -> Sonuc<bool, std::string> {
-        auto k = b->hazirla(FIS_KOLONU_VAR);
-        if (!k) return hata(sqlite_hatasindan(k.hata()));
-        auto satir = k->adim();
-        if (!satir) return hata(sqlite_hatasindan(satir.hata()));
-        return *satir && k->tam(0) > 0;
-    };
-    auto var = fis_kolonu_var();
-    if (!var) return hata(std::move(var).hata());
-    if (!*var)
-        if (auto s = b->calistir(FIS_KOLONU_EKLE); !s) {
-            // Another connection may have added it in the meantime.
-            auto yine = fis_kolonu_var();
-            if (!yine || !*yine) return hata(sqlite_hatasindan(s.hata()));
-        }
     return std::move(b).deger();
 }
 

@@ -2,7 +2,8 @@
 // The ERP send ledger, table erp_gonderim of ajan.db: one row per (ERP, voucher key) with the
 // state of its last send and the voucher's position in its document. A voucher goes out again
 // only after a failure or after the user has cleared an uncertain send, also when its content
-// (and so its key) changed since. Every job opens its own connection and blocks.
+// (and so its key) changed since. The store's schema makes the table; every job opens its own
+// connection and blocks.
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -37,6 +38,7 @@ struct SahiplenmeSonucu {
 };
 
 // Errors are texts: "gönderim defteri hatası: {}" for every SQLite failure, and the jobs' own.
+// A connection of its own through the store's door (db::baglan).
 Sonuc<db::Baglanti, std::string> defteri_ac(const std::filesystem::path& yol);
 Sonuc<std::optional<GonderimKaydi>, std::string> kaydi_oku(db::Baglanti& b, std::string_view sistem, std::string_view anahtar);
 

@@ -141,21 +141,24 @@ Sonuc<Gonderim, ErpHatasi> gonder(const GonderimGirdisi& g, const e::ErpAyari& a
 
 }  // namespace
 
-Sonuc<HazirFis, ajan::Yanit> fisi_hazirla(const ajan::AjanDurumu& durum, const std::string& belge_id, std::uint64_t n) {
-    auto b = db::ac(durum.db_yolu);
-    if (!b) return hata(ajan::hata_yaniti(500, b.hata()));
+Sonuc<HazirFis, FisHazirlamaHatasi> fisi_hazirla(const ajan::AjanDurumu& durum, const std::string& belge_id,
+                                                 std::uint64_t n) {
+    using H = FisHazirlamaHatasi::Tur;
+    auto b = db::baglan(durum.db_yolu);
+    if (!b) return hata(FisHazirlamaHatasi{H::Depo, std::move(b).hata()});
     auto plan = ajan::fis_plani_olustur(*b, belge_id);
     using T = ajan::PlanSonucu::Tur;
-    if (plan.tur == T::Yok) return hata(ajan::hata_yaniti(404, plan.mesaj));
-    if (plan.tur == T::Gecersiz) return hata(ajan::hata_yaniti(422, plan.mesaj));
+    if (plan.tur == T::Yok) return hata(FisHazirlamaHatasi{H::PlanYok, std::move(plan.mesaj)});
+    if (plan.tur == T::Gecersiz) return hata(FisHazirlamaHatasi{H::PlanGecersiz, std::move(plan.mesaj)});
     const std::size_t adet = plan.planlar.size();
     if (n >= adet)
-        return hata(ajan::hata_yaniti(
-            400, fmt::format("bu belgede {} fiş var; fis sırası 0 ile {} arasında olmalı", adet, adet == 0 ? 0 : adet - 1)));
+        return hata(FisHazirlamaHatasi{
+            H::SiraGecersiz,
+            fmt::format("bu belgede {} fiş var; fis sırası 0 ile {} arasında olmalı", adet, adet == 0 ? 0 : adet - 1)});
     return HazirFis{std::move(plan.planlar[n]), adet};
 }
 
-ajan::Yanit gonderim_gorevi(GonderimGirdisi g) {
+Sonuc<Gonderildi, GonderimHatasi> gonderim_gorevi(const GonderimGirdisi& g) {
     e::ErpAyari ayar;
     {
         std::lock_guard<std::mutex> k(g.durum.entegrasyon->erp_kilidi);
@@ -173,35 +176,58 @@ ajan::Yanit gonderim_gorevi(GonderimGirdisi g) {
         hata_metni = maskele(e::gonderim_hatasi_metni(sonuc.hata()), g.kimlik);
     }
     const std::string sistem(sistem_metni(g.sistem));
-    const std::string durum_metni(defter::gonderim_durumu_adi(d));
     auto yazim = defter::sonucu_yaz_isi(g.durum.db_yolu, sistem, g.anahtar, d, referans, hata_metni, g.deneme);
+    std::optional<ErpHatasi> erp_hatasi;
+    if (!sonuc) erp_hatasi = std::move(sonuc).hata();
     if (!yazim)
+        return hata(GonderimHatasi{GonderimHatasi::Tur::Defter, d, std::move(referans), std::move(erp_hatasi),
+                                   std::move(yazim).hata()});
+    if (auto b = g.durum.db->kilitle())
+        db::gunluk_ekle(**b, "erp", fmt::format("{} gönderimi: {}", sistem, defter::gonderim_durumu_adi(d)));
+    if (erp_hatasi) return hata(GonderimHatasi{GonderimHatasi::Tur::Erp, d, {}, std::move(erp_hatasi), {}});
+    erp_aktarimini_kaydet(g.durum, g.sistem, g.belge_id, g.fis, referans);
+    return Gonderildi{std::move(referans), sonuc->deneme_sayisi, sonuc->zaten_var};
+}
+
+namespace {
+
+ajan::Yanit fis_hazirlama_yaniti(const FisHazirlamaHatasi& h) {
+    using H = FisHazirlamaHatasi::Tur;
+    const int kod = h.tur == H::PlanYok ? 404 : h.tur == H::PlanGecersiz ? 422 : h.tur == H::SiraGecersiz ? 400 : 500;
+    return ajan::hata_yaniti(kod, h.metin);
+}
+
+// The reply of the send task: what the ERP did, with the ledger's state beside a failure.
+ajan::Yanit gonderim_yaniti(const Sonuc<Gonderildi, GonderimHatasi>& sonuc, const GonderimGirdisi& g) {
+    const std::string sistem(sistem_metni(g.sistem));
+    if (sonuc)
+        return ajan::Yanit::json(200, {{"durum", sonuc->zaten_var ? "erpde-zaten-var" : "gonderildi"},
+                                       {"sistem", sistem},
+                                       {"anahtar", g.anahtar},
+                                       {"referans", sonuc->referans},
+                                       {"deneme_sayisi", sonuc->deneme_sayisi}});
+    const GonderimHatasi& h = sonuc.hata();
+    const std::string durum_metni(defter::gonderim_durumu_adi(h.durum));
+    if (h.tur == GonderimHatasi::Tur::Defter)
         return ajan::Yanit::json(
             500, {{"hata", maskele(fmt::format("gönderim sonucu deftere yazılamadı: {}. Satıcı sonucu: {}. ERP'de elle "
                                                "doğrulayın; aynı fişi yeniden göndermeyin",
-                                               yazim.hata(), durum_metni),
+                                               h.defter_metni, durum_metni),
                                    g.kimlik)},
                   {"defter_yazildi", false},
                   {"gonderim_durumu", durum_metni},
                   {"satici_sonucu", durum_metni},
-                  {"referans", referans},
+                  {"referans", h.referans},
                   {"anahtar", g.anahtar},
                   {"sistem", sistem}});
-    if (auto b = g.durum.db->kilitle()) db::gunluk_ekle(**b, "erp", fmt::format("{} gönderimi: {}", sistem, durum_metni));
-    if (sonuc) {
-        erp_aktarimini_kaydet(g.durum, g.sistem, g.belge_id, g.fis, referans);
-        return ajan::Yanit::json(200, {{"durum", sonuc->zaten_var ? "erpde-zaten-var" : "gonderildi"},
-                                       {"sistem", sistem},
-                                       {"anahtar", g.anahtar},
-                                       {"referans", referans},
-                                       {"deneme_sayisi", sonuc->deneme_sayisi}});
-    }
-    auto y = erp_hatasi_yaniti(sonuc.hata(), g.kimlik);
+    auto y = erp_hatasi_yaniti(*h.erp, g.kimlik);
     Json j = Json::parse(y.govde);
     j["gonderim_durumu"] = durum_metni;
     j["anahtar"] = g.anahtar;
     return ajan::Yanit::json(y.durum, j);
 }
+
+}  // namespace
 
 ajan::Yanit onizle_ucu(ajan::AjanDurumu& durum, const ajan::Istek& istek) {
     auto govde = ajan::json_govdesi(istek);
@@ -210,7 +236,7 @@ ajan::Yanit onizle_ucu(ajan::AjanDurumu& durum, const ajan::Istek& istek) {
     auto i = istegi_ayristir(*govde);
     if (!i) return std::move(i).hata();
     auto hazir = fisi_hazirla(durum, i->belge_id, i->fis);
-    if (!hazir) return std::move(hazir).hata();
+    if (!hazir) return fis_hazirlama_yaniti(hazir.hata());
     const std::string kimlik_metni = fis_kimligi_metni(i->belge_id, i->fis);
 
     std::optional<AlanHaritasi> kayit;
@@ -278,7 +304,7 @@ ajan::Yanit gonder_ucu(ajan::AjanDurumu& durum, const ajan::Istek& istek) {
             return *red;
     }
     auto hazir = fisi_hazirla(durum, i->belge_id, i->fis);
-    if (!hazir) return std::move(hazir).hata();
+    if (!hazir) return fis_hazirlama_yaniti(hazir.hata());
     const std::string kimlik_metni = fis_kimligi_metni(i->belge_id, i->fis);
     auto plan = e::dogrulama::plani_dogrula(hazir->fis.onizleme, kimlik_metni);
     if (!plan) return erp_hatasi_yaniti(plan.hata(), std::nullopt);
@@ -327,7 +353,7 @@ ajan::Yanit gonder_ucu(ajan::AjanDurumu& durum, const ajan::Istek& istek) {
     auto gelecek = vaat->get_future();
     ajan::engelleyen_havuz().gonder([vaat, g = std::move(g)]() mutable {
         try {
-            vaat->set_value(gonderim_gorevi(std::move(g)));
+            vaat->set_value(gonderim_yaniti(gonderim_gorevi(g), g));
         } catch (const std::exception& ex) {
             vaat->set_value(ajan::hata_yaniti(500, std::string("gönderim görevi bitmedi: ") + ex.what()));
         } catch (...) {
@@ -345,7 +371,7 @@ ajan::Yanit belirsizi_temizle_ucu(ajan::AjanDurumu& durum, const ajan::Istek& is
     auto i = istegi_ayristir(*govde);
     if (!i) return std::move(i).hata();
     auto hazir = fisi_hazirla(durum, i->belge_id, i->fis);
-    if (!hazir) return std::move(hazir).hata();
+    if (!hazir) return fis_hazirlama_yaniti(hazir.hata());
     auto plan = e::dogrulama::plani_dogrula(hazir->fis.onizleme, fis_kimligi_metni(i->belge_id, i->fis));
     if (!plan) return erp_hatasi_yaniti(plan.hata(), std::nullopt);
     auto t = defter::belirsizi_temizle_isi(durum.db_yolu, std::string(sistem_metni(i->sistem)), plan->anahtar,

@@ -90,7 +90,7 @@ Sonuc<AjanDurumu, std::string> durum_kur(const std::filesystem::path& klasor) {
     durum.db_yolu = klasor / "ajan.db";
     durum.db = std::make_shared<Kilitli<db::Baglanti>>(std::move(b));
     // Without it the status reads its counts through the store lock.
-    if (auto o = db::Baglanti::salt_okunur_ac(durum.db_yolu.string()))
+    if (auto o = db::salt_okunur_baglan(durum.db_yolu))
         durum.sayim_okuyucu = std::make_shared<Kilitli<db::Baglanti>>(std::move(o).deger());
     durum.zirve = std::make_shared<Kilitli<ZirveAyar>>(std::move(zirve));
     durum.klasor = std::make_shared<Kilitli<std::optional<std::filesystem::path>>>(std::move(tarama));

@@ -1,31 +1,10 @@
 #include "kontrol/kontrol_tablolari.hpp"
 
+#include "db/ac.hpp"
 #include "tolva/ortak/zaman.hpp"
 
 namespace tolva::kontrol_uclari {
 namespace {
-
-constexpr std::string_view kTablolar = R"(create table if not exists beyanname_takvimi (
-  firma text not null,
-  tur text not null,
-  donem text not null,
-  son_gun text not null default '',
-  durum text not null default 'bekliyor',
-  primary key (firma, tur, donem)
-);
-create table if not exists resmi_tatil (
-  tarih text primary key,
-  tur text not null default 'tam',
-  ad text not null default ''
-);
-create table if not exists kontrol_girdi (
-  firma text not null,
-  donem text not null,
-  anahtar text not null,
-  govde text not null,
-  zaman text not null,
-  primary key (firma, donem, anahtar)
-);)";
 
 // A column that must hold text.
 Sonuc<std::string, std::string> metin_kolonu(const db::Komut& k, int kolon) {
@@ -36,11 +15,7 @@ Sonuc<std::string, std::string> metin_kolonu(const db::Komut& k, int kolon) {
 }  // namespace
 
 Sonuc<db::Baglanti, std::string> kontrol_veritabani_ac(const std::string& yol) {
-    auto b = db::Baglanti::ac(yol);
-    if (!b) return hata(std::move(b).hata());
-    if (auto s = b->calistir("pragma busy_timeout=5000;"); !s) return hata(s.hata());
-    if (auto s = b->calistir(kTablolar); !s) return hata(s.hata());
-    return std::move(b).deger();
+    return db::baglan(yol);
 }
 
 Sonuc<std::vector<TatilSatiri>, std::string> tatilleri_oku(db::Baglanti& b) {

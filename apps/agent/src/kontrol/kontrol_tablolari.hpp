@@ -1,7 +1,8 @@
 #pragma once
-// The tables that the compliance checks own (beyanname_takvimi, resmi_tatil, kontrol_girdi),
-// with their opener, readers and writers. Each report, calendar listing and calendar update
-// runs on its own connection opened here; no lock of the agent is taken.
+// The tables that the compliance checks own (beyanname_takvimi, resmi_tatil, kontrol_girdi; the
+// store's schema makes them), with their opener, readers and writers. Each report, calendar
+// listing and calendar update runs on its own connection opened here; no lock of the agent is
+// taken.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -17,8 +18,7 @@ namespace tolva::kontrol_uclari {
 using kontrol::takvim::HamTakvimSatiri;
 using kontrol::takvim::TatilSatiri;
 
-// A new connection with "pragma busy_timeout=5000;" and the three tables created when missing;
-// the store's message of the first step that failed.
+// A new connection through the store's door (db::baglan); the store's message on failure.
 Sonuc<db::Baglanti, std::string> kontrol_veritabani_ac(const std::string& yol);
 
 // Every holiday row ordered by date; a NULL or non-text column is an error too.

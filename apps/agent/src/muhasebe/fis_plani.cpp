@@ -13,6 +13,7 @@
 #include "db/belge.hpp"
 #include "db/ekstre.hpp"
 #include "db/hesap.hpp"
+#include "db/kalem.hpp"
 #include "muhasebe/baglama_banka.hpp"
 #include "muhasebe/hesap_ayarlari.hpp"
 #include "tolva/domain/bilinmeyen_yonetimi.hpp"
@@ -102,36 +103,11 @@ PlanSonucu ekstre_planlari(db::Baglanti& b, std::string_view belge_id,
 
 // ---- Stored planned lines -------------------------------------------------------------------
 
-struct KayitliSatir {
-    std::string hesap;
-    Kurus borc = 0;
-    Kurus alacak = 0;
-    std::string aciklama;
-};
-
-std::vector<KayitliSatir> kayitli_satirlar(db::Baglanti& b, std::string_view belge_id) {
-    std::vector<KayitliSatir> satirlar;
-    auto k = b.hazirla(
-        "select hesap, borc_kurus, alacak_kurus, aciklama from belge_satir where belge_id = ?1 order by sira");
-    if (!k) return satirlar;
-    k->bagla(1, belge_id);
-    (void)k->her_satir<std::string, std::int64_t, std::int64_t, std::string>(
-        [&](auto&&... s) { satirlar.push_back({std::move(s)...}); });
-    return satirlar;
-}
-
-std::vector<std::string> satir_kurallari(db::Baglanti& b, std::string_view belge_id) {
-    auto k = b.hazirla("select kural from belge_satir where belge_id = ?1 order by sira");
-    if (!k) return {};
-    k->bagla(1, belge_id);
-    return db::metin_kolonu_oku(*k);
-}
-
 // None when the document has no readable stored line, or no header amounts (the computed
 // source then answers).
 std::optional<PlanSonucu> kayitli_satir_plani(db::Baglanti& b, std::string_view belge_id,
                                               FirmaPlanlari& planlar) {
-    const auto kayitlar = kayitli_satirlar(b, belge_id);
+    const auto kayitlar = db::belge_satirlarini_oku(b, belge_id);
     if (kayitlar.empty()) return std::nullopt;
     const auto tutar = db::belge_tutari_oku(b, belge_id);
     if (!tutar) return std::nullopt;
@@ -143,7 +119,7 @@ std::optional<PlanSonucu> kayitli_satir_plani(db::Baglanti& b, std::string_view 
     auto onizleme = onizleme_kur(planlar.belgenin(b, belge_id), satirlar, tutar->tarih, kFisBasligi);
     if (!onizleme) return PlanSonucu::gecersiz(domain::metin(onizleme.hata()));
 
-    const auto kurallar = satir_kurallari(b, belge_id);
+    const auto kurallar = db::belge_satir_kurallari(b, belge_id);
     std::vector<KalemHesabi> kalemler;
     kalemler.reserve(kayitlar.size());
     for (std::size_t i = 0; i < kayitlar.size(); ++i) {
@@ -172,26 +148,10 @@ struct PlanGirdisi {
 // The KKEG kind of each item from the learned dictionary; anything unreadable means none.
 std::vector<domain::KkegKurali> kkeg_turleri(db::Baglanti& b, const std::vector<db::BelgeKalemi>& kalemler) {
     std::vector<domain::KkegKurali> turler(kalemler.size(), domain::KkegKurali::Yok);
-    auto k = b.hazirla("select kkeg_kural from kalem where kalem = ?1");
-    if (!k) return turler;
-    for (std::size_t i = 0; i < kalemler.size(); ++i) {
-        k->sifirla();
-        k->bagla(1, domain::eslesme::kalem_normalle(kalemler[i].kalem));
-        auto adim = k->adim();
-        if (!adim || !*adim || !k->metin_mi(0)) continue;
-        turler[i] = domain::plan::kkeg_kurali_ayristir(k->metin(0)).value_or(domain::KkegKurali::Yok);
-    }
+    for (std::size_t i = 0; i < kalemler.size(); ++i)
+        if (auto m = db::kalem_kkeg_oku(b, kalemler[i].kalem))
+            turler[i] = domain::plan::kkeg_kurali_ayristir(*m).value_or(domain::KkegKurali::Yok);
     return turler;
-}
-
-// The rule id of the counter account; empty when none.
-std::string karsi_kurali(db::Baglanti& b, std::string_view belge_id) {
-    auto k = b.hazirla("select karsi_kural from belge_tutar where belge_id = ?1");
-    if (!k) return {};
-    k->bagla(1, belge_id);
-    auto adim = k->adim();
-    if (!adim || !*adim || !k->metin_mi(0)) return {};
-    return k->metin(0);
 }
 
 struct Hesaplanan {
@@ -348,7 +308,7 @@ PlanSonucu hesaplanan_plan(db::Baglanti& b, std::string_view belge_id, FirmaPlan
         kalem_hesaplari.push_back(
             {k.kalem, k.hesap, kural != kurallar.end() ? baglama_banka::kural_kaynagi(kural->second) : k.kaynak});
     }
-    if (const std::string kural = karsi_kurali(b, belge_id); !kural.empty())
+    if (const std::string kural = db::karsi_kurali_oku(b, belge_id); !kural.empty())
         kalem_hesaplari.push_back({"Ödeme hesabı", g.karsi_hesap, baglama_banka::kural_kaynagi(kural)});
 
     auto onizleme = onizleme_kur(planlar.belgenin(b, belge_id), hesaplanan->satirlar, tutar->tarih, kFisBasligi);

@@ -7,6 +7,7 @@
 
 #include "cerceve/durum.hpp"
 #include "cerceve/kilit_al.hpp"
+#include "db/belge_sorgu.hpp"
 #include "db/db.hpp"
 #include "kimlik/koruma.hpp"
 #include "tolva/ortak/json.hpp"
@@ -26,23 +27,6 @@ constexpr std::size_t TOPLU_EN_COK = 500;
 constexpr std::string_view KIMLIK_GECERSIZ = "belge kimliği geçersiz";
 
 ajan::Yanit kimlik_hatasi() { return ajan::hata_yaniti(400, KIMLIK_GECERSIZ); }
-
-// Runs a query and turns each row into an object of its columns, all texts.
-Sonuc<Json, OnayHatasi> satirlari_oku(Baglanti& b, std::string_view sql, std::string_view belge_id,
-                                      std::initializer_list<const char*> alanlar) {
-    auto komut = b.hazirla(sql);
-    if (!komut) return hata(sqlite_hatasindan(komut.hata()));
-    komut->bagla(1, belge_id);
-    Json liste = Json::array();
-    auto okundu = komut->satirlar([&] {
-        Json nesne = Json::object();
-        int i = 0;
-        for (const char* alan : alanlar) nesne[alan] = komut->metin(i++);
-        liste.push_back(std::move(nesne));
-    });
-    if (!okundu) return hata(sqlite_hatasindan(std::move(okundu).hata()));
-    return liste;
-}
 
 }  // namespace
 
@@ -128,27 +112,35 @@ Sonuc<Json, OnayHatasi> belge_gecmisi_oku(Baglanti& b, std::string_view belge_id
     if (!belge) return hata(std::move(belge).hata());
     if (!*belge) return hata(OnayHatasi::belge_yok());
 
-    auto gecmis = satirlari_oku(
-        b, "select zaman, kim, islem, eski, yeni, neden from durum_gecmisi where belge_id = ?1 order by id", belge_id,
-        {"zaman", "kim", "islem", "eski", "yeni", "neden"});
-    if (!gecmis) return hata(std::move(gecmis).hata());
-    auto duzeltmeler = satirlari_oku(
-        b, "select zaman, kim, alan, eski, yeni, neden from duzeltme where belge_id = ?1 order by id", belge_id,
-        {"zaman", "kim", "alan", "eski", "yeni", "neden"});
-    if (!duzeltmeler) return hata(std::move(duzeltmeler).hata());
-    auto aktarimlar = satirlari_oku(
-        b,
-        "select hedef, birim, referans, zaman, kim, geri_alindi, coalesce(geri_alma_zaman, ''), "
-        "coalesce(geri_alma_neden, '') from aktarim where belge_id = ?1 order by id",
-        belge_id, {"hedef", "birim", "referans", "zaman", "kim", "geri_alindi", "geri_alma_zaman", "geri_alma_neden"});
-    if (!aktarimlar) return hata(std::move(aktarimlar).hata());
-    for (auto& a : *aktarimlar) a["geri_alindi"] = a["geri_alindi"].get<std::string>() != "0";
+    auto gecmis = db::durum_gecmisi_oku(b, belge_id);
+    if (!gecmis) return hata(sqlite_hatasindan(std::move(gecmis).hata()));
+    auto duzeltmeler = db::duzeltmeleri_oku(b, belge_id);
+    if (!duzeltmeler) return hata(sqlite_hatasindan(std::move(duzeltmeler).hata()));
+    auto aktarimlar = db::aktarimlari_oku(b, belge_id);
+    if (!aktarimlar) return hata(sqlite_hatasindan(std::move(aktarimlar).hata()));
 
-    return Json{{"aktarimlar", std::move(*aktarimlar)},
+    Json gecmis_j = Json::array(), duzeltmeler_j = Json::array(), aktarimlar_j = Json::array();
+    for (const auto& g : *gecmis)
+        gecmis_j.push_back(
+            {{"zaman", g.zaman}, {"kim", g.kim}, {"islem", g.islem}, {"eski", g.eski}, {"yeni", g.yeni}, {"neden", g.neden}});
+    for (const auto& d : *duzeltmeler)
+        duzeltmeler_j.push_back(
+            {{"zaman", d.zaman}, {"kim", d.kim}, {"alan", d.alan}, {"eski", d.eski}, {"yeni", d.yeni}, {"neden", d.neden}});
+    for (const auto& a : *aktarimlar)
+        aktarimlar_j.push_back({{"hedef", a.hedef},
+                                {"birim", a.birim},
+                                {"referans", a.referans},
+                                {"zaman", a.zaman},
+                                {"kim", a.kim},
+                                {"geri_alindi", a.geri_alindi},
+                                {"geri_alma_zaman", a.geri_alma_zaman},
+                                {"geri_alma_neden", a.geri_alma_neden}});
+
+    return Json{{"aktarimlar", std::move(aktarimlar_j)},
                 {"belge_id", std::string(belge_id)},
                 {"durum", (*belge)->durum},
-                {"duzeltmeler", std::move(*duzeltmeler)},
-                {"gecmis", std::move(*gecmis)}};
+                {"duzeltmeler", std::move(duzeltmeler_j)},
+                {"gecmis", std::move(gecmis_j)}};
 }
 
 ajan::Yanit onay_islemi_ucu(ajan::AjanDurumu& durum, const ajan::Istek& istek) {

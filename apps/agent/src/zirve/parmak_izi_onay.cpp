@@ -10,20 +10,6 @@
 namespace tolva::zirve_parmak_izi {
 namespace {
 
-constexpr std::string_view kTablo =
-    "create table if not exists zirve_onayli_iz ("
-    " id integer primary key autoincrement,"
-    " firma text not null,"
-    " iz text not null,"
-    " goruntu text not null,"
-    " onaylayan text not null,"
-    " zaman text not null);"
-    "create index if not exists zirve_onayli_iz_firma on zirve_onayli_iz(firma, id);"
-    "create trigger if not exists zirve_onayli_iz_degismez_guncelle before update on zirve_onayli_iz "
-    "begin select raise(abort, 'zirve_onayli_iz değiştirilemez'); end;"
-    "create trigger if not exists zirve_onayli_iz_degismez_silme before delete on zirve_onayli_iz "
-    "begin select raise(abort, 'zirve_onayli_iz silinemez'); end;";
-
 constexpr std::string_view kSecim =
     "select id, firma, iz, goruntu, onaylayan, zaman from zirve_onayli_iz where firma = ?1 order by id desc limit ?2";
 
@@ -58,15 +44,10 @@ Sonuc<OnayliSemaKaydi, std::string> coz(Satir s) {
 }  // namespace
 
 Sonuc<db::Baglanti, std::string> ajan_db_ac(const std::filesystem::path& yol) {
-    auto b = db::Baglanti::ac(yol.string());
+    auto b = db::baglan(yol);
     if (!b) return hata(fmt::format("ajan veritabanı açılamadı: {}", b.hata()));
-    if (auto s = b->calistir("pragma journal_mode=WAL; pragma busy_timeout=5000;"); !s)
-        return hata(fmt::format("ajan veritabanı ayarlanamadı: {}", s.hata()));
-    if (auto s = onay_tablosunu_kur(*b); !s) return hata(fmt::format("zirve onaylı iz şeması: {}", s.hata()));
     return std::move(b).deger();
 }
-
-Sonuc<void, std::string> onay_tablosunu_kur(db::Baglanti& b) { return b.calistir(kTablo); }
 
 std::string firma_anahtari(std::string_view firma) { return kontrol::tarih_donem::metni_kirp(firma); }
 

@@ -1,8 +1,9 @@
 #pragma once
 // The approved schema fingerprints in ajan.db: the append-only table `zirve_onayli_iz` (one row
-// per approval, the newest row of a firm in force), its own connection opener, the reading of
-// approvals with their integrity re-check, the recording of a new approval, and the checks of
-// the firm code and the approver's name. Errors are Turkish texts; callers pick the reply.
+// per approval, the newest row of a firm in force; the store's schema makes it), its connection
+// opener, the reading of approvals with their integrity re-check, the recording of a new
+// approval, and the checks of the firm code and the approver's name. Errors are Turkish texts;
+// callers pick the reply.
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -16,14 +17,9 @@
 
 namespace tolva::zirve_parmak_izi {
 
-// A fresh connection to ajan.db: WAL, busy time-out 5000 ms, the approval table created.
-// "ajan veritabanı açılamadı: {}", "ajan veritabanı ayarlanamadı: {}" or "zirve onaylı iz
-// şeması: {}".
+// A fresh connection to ajan.db through the store's door (db::baglan): it waits for another
+// connection's lock, then sets the journal. "ajan veritabanı açılamadı: {}".
 Sonuc<db::Baglanti, std::string> ajan_db_ac(const std::filesystem::path& yol);
-
-// The table, its index on (firma, id) and the two triggers that refuse update and delete;
-// every statement "if not exists". The store's text on failure.
-Sonuc<void, std::string> onay_tablosunu_kur(db::Baglanti& b);
 
 // The key of a firm code in the table: trimmed, upper-cased by the general Unicode mapping.
 std::string firma_anahtari(std::string_view firma);

@@ -134,7 +134,7 @@ IstekYaniti hata_cevabi(const ZirveYazmaHatasi& h) {
 
 Sonuc<YazimPlani, ZirveYazmaHatasi> fis_planini_hazirla(const std::filesystem::path& db_yolu, const std::string& belge_id,
                                                        std::uint64_t fis) {
-    auto b = db::ac(db_yolu);
+    auto b = db::baglan(db_yolu);
     if (!b) return hata(kayit_hatasindan(b.hata()));
     const ajan::PlanSonucu sonuc = ajan::fis_plani_olustur(*b, belge_id);
     if (sonuc.tur != ajan::PlanSonucu::Tur::Planlar) return hata(plan_hatasi(sonuc.mesaj));
@@ -201,10 +201,8 @@ IstekYaniti yazim_istegi_isle(ajan::AjanDurumu& durum, const ajan::ZirveAyar& ay
     }
     const YazimSecenekleri sec = secenekleri_oku(*plan, onizleme);
 
-    auto b = db::Baglanti::ac(durum.db_yolu.string());
+    auto b = db::baglan(durum.db_yolu);
     if (!b) return hata_cevabi(kayit_hatasindan(b.hata()));
-    if (auto s = yazim_tablosunu_kur(*b); !s) return hata_cevabi(kayit_hatasindan(s.hata()));
-    if (auto s = zirve_parmak_izi::onay_tablosunu_kur(*b); !s) return hata_cevabi(kayit_hatasindan(s.hata()));
     KayitBaglantisi kayit(std::move(b).deger());
 
     if (!durum.zirve_baglanti)

@@ -9,19 +9,6 @@
 namespace tolva::zirve_yaz {
 namespace {
 
-constexpr std::string_view kTablo =
-    "pragma journal_mode=WAL; pragma busy_timeout=5000;"
-    "create table if not exists zirve_yazim ("
-    " belge_id text primary key,"
-    " durum text not null,"
-    " fis_no text not null default '',"
-    " evrak_no text not null default '',"
-    " satir_sayisi integer not null default 0,"
-    " not_metni text not null default '',"
-    " guncelleme text not null,"
-    " plan_ozeti text not null default '');"
-    "create index if not exists zirve_yazim_fis on zirve_yazim(fis_no);";
-
 constexpr std::string_view kBaslat =
     "insert into zirve_yazim (belge_id, durum, fis_no, evrak_no, satir_sayisi, not_metni, guncelleme, plan_ozeti) "
     "values (?1, 'basladi', '', ?2, ?3, '', ?4, ?5) on conflict(belge_id) do update set durum = 'basladi', "
@@ -44,25 +31,7 @@ constexpr std::string_view kOku =
     "select belge_id, durum, fis_no, evrak_no, satir_sayisi, not_metni, plan_ozeti from zirve_yazim "
     "where belge_id = ?1";
 
-// A journal made before the plan digest was kept gets the column; its rows read as "".
-constexpr std::string_view kOzetKolonuVarMi =
-    "select count(*) from pragma_table_info('zirve_yazim') where name = 'plan_ozeti'";
-constexpr std::string_view kOzetKolonuEkle =
-    "alter table zirve_yazim add column plan_ozeti text not null default ''";
-
 }  // namespace
-
-Sonuc<void, std::string> yazim_tablosunu_kur(db::Baglanti& b) {
-    if (auto s = b.calistir(kTablo); !s) return s;
-    auto k = b.hazirla(kOzetKolonuVarMi);
-    if (!k) return k.hata();
-    auto adim = k->adim();
-    if (!adim) return adim.hata();
-    const bool var = *adim && k->tam(0) > 0;
-    k->sifirla();
-    if (var) return Tamam{};
-    return b.calistir(kOzetKolonuEkle);
-}
 
 Sonuc<KayitBaglantisi::Tutucu, ZirveYazmaHatasi> yazim_kaydi_kilitle(KayitBaglantisi& k) {
     auto t = k.kilitle();

@@ -1,7 +1,7 @@
 #pragma once
 // The Zirve write journal `zirve_yazim` (one row per planned voucher, keyed by the plan key:
-// the document id, or the id, "#" and the voucher index) and the write settings taken from the
-// environment at every write.
+// the document id, or the id, "#" and the voucher index; the store's schema makes it) and the
+// write settings taken from the environment at every write.
 #include <cstdint>
 #include <optional>
 #include <set>
@@ -20,11 +20,6 @@ using ajan::ZirveAyar;
 
 // The journal connection of one write request, behind the lock that its gates and writer share.
 using KayitBaglantisi = ajan::Kilitli<db::Baglanti>;
-
-// The batch that prepares a journal connection: WAL, busy time-out 5000 ms, the table and its
-// index `zirve_yazim_fis` (both "if not exists"), and the column `plan_ozeti` added to a table
-// made without it. The store's error text on failure.
-Sonuc<void, std::string> yazim_tablosunu_kur(db::Baglanti& b);
 
 // The locked connection; KAYIT "kayıt kilidi bozuk" when a failed holder left the lock unusable.
 Sonuc<KayitBaglantisi::Tutucu, ZirveYazmaHatasi> yazim_kaydi_kilitle(KayitBaglantisi& k);

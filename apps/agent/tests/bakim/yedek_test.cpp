@@ -10,6 +10,7 @@
 #include <fstream>
 #include <set>
 
+#include "ortak/depo.hpp"
 #include "ortak/gecici_ajan.hpp"
 
 namespace fs = std::filesystem;
@@ -53,7 +54,7 @@ TEST_F(Yedek, IlkYedekKlasoruAcarVeTutarliKopyaYazar) {
     EXPECT_EQ(kip(klasor()), 0700u);
     EXPECT_EQ(kip(dosya), 0600u);
 
-    auto kopya = db::Baglanti::salt_okunur_ac(dosya.string());
+    auto kopya = test::ham_salt_okunur_ac(dosya);  // a copy stays as it is, not switched to WAL
     ASSERT_TRUE(kopya);
     EXPECT_EQ(db::ayar_oku(*kopya, "klasor"), "/veri");
     EXPECT_EQ(*db::tek_sayi_sorgula(*kopya, "select count(*) from sqlite_master where name = 'gunluk'"), 1);

@@ -370,4 +370,29 @@ TEST_F(Boru, DosyaTuruneGoreDagitim) {
     }
 }
 
+
+// The reader table names the kind a file is registered as and the kind of the row that reads
+// it; they differ where a kind is registered but not read, or read but not scanned.
+TEST(OkuyucuTablosu, TarananVeOkunanTurler) {
+    tolva::test::GeciciKlasor k;
+    const fs::path camt = k.yol() / "hesap.xml";
+    std::ofstream(camt) << "<Document><BkToCstmrStmt/></Document>";
+    struct Durum { fs::path ad; std::optional<std::string> taranan; std::string_view okuyan; };
+    const Durum durumlar[] = {
+        {"a.PDF", "PDF", "PDF"},
+        {"b.xls", "Ekstre", ""},  // registered, waits as "Okundu"
+        {"c.xlsx", "Ekstre", "Ekstre"},
+        {"d.mt940", "Ekstre", "Ekstre"},
+        {"e.xml", "e-Fatura", "e-Fatura"},
+        {camt, "e-Fatura", "Ekstre"},  // told by its content
+        {"f.webp", "Görsel", "Görsel"},
+        {"g.tif", std::nullopt, "Görsel"},  // read when registered otherwise, not scanned
+        {"h.txt", std::nullopt, ""},
+    };
+    for (const auto& d : durumlar) {
+        EXPECT_EQ(tolva::belge_isle::belge_turu_bul(d.ad), d.taranan) << d.ad;
+        EXPECT_EQ(tolva::belge_isle::okuyan_tur(d.ad), d.okuyan) << d.ad;
+    }
+}
+
 }  // namespace

@@ -75,7 +75,7 @@ std::string sema(Baglanti& b) {
 }
 
 void eski_dosya(const fs::path& yol, const std::string& sql) {
-    auto b = Baglanti::ac(yol.string());
+    auto b = test::ham_ac(yol);
     ASSERT_TRUE(b) << b.hata();
     yurut(*b, sql);
 }
@@ -92,12 +92,14 @@ TEST(DbAc, YeniKlasordeTumSemayiKurarVeTekrarAcmakDegistirmez) {
         "belge_kalem", "belge_satir", "belge_tutar", "durum_gecmisi", "duzeltme", "ekstre_hareket",
         "ekstre_kimlik", "firma", "gecmis_kirli", "gunluk", "hesap", "hesap_gosterim", "kalem", "kilit",
         "kur_cetveli", "kutuphane", "kuyruk", "onay_baglam", "resmi_tatil", "sayim", "sozluk_nesli",
-        "tedarikci_gecmis", "z_sayac"};
+        "tedarikci_gecmis", "z_sayac", "zirve_yazim", "zirve_onayli_iz", "erp_gonderim", "beyanname_takvimi",
+        "kontrol_girdi"};
     const std::set<std::string> indeksler = {
         "aktarim_belge", "baglama_ekstre_ozet_firma", "belge_kalem_hesap", "belge_sira_ad", "belge_sira_ad_azalan",
         "belge_sira_durum", "belge_sira_durum_azalan", "belge_sira_firma", "belge_sira_firma_azalan",
         "belge_sira_tur", "belge_sira_tur_azalan", "belge_sira_zaman", "belge_tutar_vergi", "durum_gecmisi_belge",
-        "duzeltme_belge", "ekstre_kimlik_belge", "tedarikci_vkn"};
+        "duzeltme_belge", "ekstre_kimlik_belge", "tedarikci_vkn", "zirve_yazim_fis", "zirve_onayli_iz_firma",
+        "erp_gonderim_belge"};
     const std::set<std::string> tetikleyiciler = {
         "aktarim_silme_yasak", "belge_durum_gecmis_ilk", "belge_durum_gecmis_yaz",
         "belge_durum_kilidi", "durum_gecmisi_degismez_guncelle", "durum_gecmisi_degismez_silme",
@@ -105,7 +107,7 @@ TEST(DbAc, YeniKlasordeTumSemayiKurarVeTekrarAcmakDegistirmez) {
         "gecmis_kalem_ekle", "gecmis_kalem_guncelle", "gecmis_kalem_sil", "gecmis_tutar_ekle",
         "gecmis_tutar_guncelle", "gecmis_tutar_sil", "sayim_belge_durum", "sayim_belge_ekle",
         "sayim_belge_sil", "sayim_kalem_ekle", "sayim_kalem_sil", "sozluk_nesli_ekle", "sozluk_nesli_guncelle",
-        "sozluk_nesli_sil"};
+        "sozluk_nesli_sil", "zirve_onayli_iz_degismez_guncelle", "zirve_onayli_iz_degismez_silme"};
     auto kume = [&](const char* sql) {
         auto v = metinler(b, sql);
         return std::set<std::string>(v.begin(), v.end());
@@ -181,7 +183,7 @@ TEST(DbAc, BasarisizHesapGocuDosyayiOlduguGibiBirakir) {
     ASSERT_FALSE(b);
     EXPECT_EQ(b.hata().rfind("hesap göçü başarısız: UNIQUE constraint failed", 0), 0u) << b.hata();
 
-    auto ham = Baglanti::ac(yol.string());
+    auto ham = test::ham_ac(yol);
     ASSERT_TRUE(ham);
     EXPECT_EQ(kolonlar(*ham, "hesap"), (std::vector<std::string>{"kod", "ad"}));
     EXPECT_EQ(sayi(*ham, "select count(*) from hesap"), 2);
@@ -366,7 +368,7 @@ TEST(DbAyar, AyarVeGunluk) {
     EXPECT_EQ(sayi(b, "select count(distinct id) from gunluk"), 2);
 
     // A connection that cannot write: the append returns quietly and the reads fold to none.
-    auto salt = Baglanti::salt_okunur_ac((k.yol() / "ajan.db").string());
+    auto salt = test::ham_salt_okunur_ac(k.yol() / "ajan.db");
     ASSERT_TRUE(salt);
     db::gunluk_ekle(*salt, "belge", "yazılmaz");
     EXPECT_FALSE(db::ayar_yaz(*salt, "x", "y"));
@@ -517,7 +519,7 @@ TEST(DbDurum, AdlarVeCozum) {
 }
 
 TEST(DbKomut, TurluSatirOkuma) {
-    auto b = Baglanti::ac(":memory:");
+    auto b = test::ham_ac(":memory:");
     ASSERT_TRUE(b);
     ASSERT_TRUE(b->calistir("create table t (sira integer, a, b)"));
     ASSERT_TRUE(b->calistir("insert into t values (1, 'x', 5), (2, 'y', null), (3, 7, 0), (4, 'z', 'metin'), "

@@ -70,13 +70,14 @@ TEST_F(Defter, EskiAnahtarVeTemizleme) {
 // rows together, on a table written before positions were kept too.
 TEST_F(Defter, AyniFisBaskaIcerik) {
     {
-        auto b = db::Baglanti::ac(yol().string());
+        auto b = defteri_ac(yol());
         ASSERT_TRUE(b);
-        ASSERT_TRUE(b->calistir("create table erp_gonderim (sistem text not null, anahtar text not null, belge_id text "
+        ASSERT_TRUE(b->calistir("drop table erp_gonderim; create table erp_gonderim (sistem text not null, anahtar text not null, belge_id text "
                                 "not null, durum text not null, vendor_referans text not null default '', hata text not "
                                 "null default '', deneme integer not null default 0, guncelleme text not null, primary "
                                 "key (sistem, anahtar)); insert into erp_gonderim (sistem, anahtar, belge_id, durum, "
                                 "guncelleme) values ('logo', 'onceki', 'b1', 'belirsiz', '2024-01-01T00:00:00+00:00')"));
+        ASSERT_TRUE(db::ac(yol()));  // start-up adds the position column
     }
     EXPECT_EQ(sahiplen("e", "b1", "k1").tur, T::Sahiplenildi);  // a row without position blocks nothing
     ASSERT_TRUE(sonucu_yaz_isi(yol(), "logo", "k1", GonderimDurumu::belirsiz, "", "zaman aşımı", 1));

@@ -127,7 +127,7 @@ TEST_F(Durum, HemenYaniti) {
     };
     // Without the read-only connection the counts need the store lock: the pool answers.
     EXPECT_FALSE(ajan::durum_hemen(ajan.durum, test::istek("GET")));
-    auto o = db::Baglanti::salt_okunur_ac(ajan.durum.db_yolu.string());
+    auto o = db::salt_okunur_baglan(ajan.durum.db_yolu);
     ASSERT_TRUE(o) << o.hata();
     ajan.durum.sayim_okuyucu = std::make_shared<ajan::Kilitli<db::Baglanti>>(std::move(o).deger());
 

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "db/baglanti.hpp"
+#include "db/db.hpp"
 #include "ortak/gecici_klasor.hpp"
 #include "ortak/zirve_benzeri.hpp"
 #include "tolva/ortak/ozet.hpp"
@@ -382,6 +382,7 @@ TEST(ParmakIzi, KatalogOkumaHatalari) {
 
 class OnayTablosu : public ::testing::Test {
 protected:
+    void SetUp() override { ASSERT_TRUE(db::ac(klasor_.yol() / "ajan.db")); }  // start-up makes the table
     db::Baglanti ac() {
         auto b = ajan_db_ac(klasor_.yol() / "ajan.db");
         if (!b) throw std::runtime_error(b.hata());
@@ -449,7 +450,8 @@ TEST_F(OnayTablosu, BozukKayitKullanilmaz) {
     // Edited outside the agent: the trigger must be dropped first.
     calistir(b, "drop trigger zirve_onayli_iz_degismez_guncelle;"
                 "update zirve_onayli_iz set goruntu = replace(goruntu, 'Refno2', 'Refno3') where id = 1");
-    auto b2 = ac();  // re-creates the trigger
+    ASSERT_TRUE(db::ac(klasor_.yol() / "ajan.db"));  // start-up re-creates the trigger
+    auto b2 = ac();
     auto yeni = son_onayli_izi_oku(b2, "F1");
     ASSERT_TRUE(yeni);  // the newest row is intact
     // The damaged history row is listed as such, not repaired and not failing the history.

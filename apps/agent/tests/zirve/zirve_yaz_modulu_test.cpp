@@ -3,6 +3,8 @@
 // waits between attempts are recorded, not slept.
 #include <gtest/gtest.h>
 
+#include "db/db.hpp"
+#include "ortak/depo.hpp"
 #include "ortak/gecici_klasor.hpp"
 #include "ortak/zirve_benzeri.hpp"
 #include "zirve/parmak_izi_onay.hpp"
@@ -23,10 +25,11 @@ protected:
         ayarlar_.edefter_kapali = std::set<std::string>{};
         ayarlar_.beyanname_verilmis = std::set<std::string>{};
         z_.hesplan = {{"770 01", "E"}, {"320 01", "E"}, {"100", "e"}, {"600", ""}};
-        auto b = db::Baglanti::ac((klasor_.yol() / "ajan.db").string());
+        ASSERT_TRUE(db::ac(klasor_.yol() / "ajan.db"));
+        auto b = db::baglan(klasor_.yol() / "ajan.db");
         ASSERT_TRUE(b);
-        ASSERT_TRUE(yazim_tablosunu_kur(*b));
-        ASSERT_TRUE(zirve_parmak_izi::onay_tablosunu_kur(*b));
+        // The journal and Zirve only: without documents the writer's document check is skipped.
+        ASSERT_TRUE(b->calistir("drop table belge"));
         kayit_ = std::make_unique<KayitBaglantisi>(std::move(b).deger());
         plan_.tarih = "2024-03-15";
         plan_.plan_aciklamasi = "Alış faturası A-1";
@@ -506,14 +509,18 @@ namespace {
 
 TEST(ZirveYazimKaydi, EskiTabloyaOzetKolonuEklenir) {
     test::GeciciKlasor k;
-    auto b = db::Baglanti::ac((k.yol() / "ajan.db").string());
+    {
+        auto ham = test::ham_ac(k.yol() / "ajan.db");
+        ASSERT_TRUE(ham);
+        ASSERT_TRUE(ham->calistir("create table zirve_yazim (belge_id text primary key, durum text not null, fis_no "
+                                  "text not null default '', evrak_no text not null default '', satir_sayisi integer "
+                                  "not null default 0, not_metni text not null default '', guncelleme text not null);"
+                                        "insert into zirve_yazim values ('b1', 'yazildi', '000000003', 'E', 2, '', 'z')"));
+    }
+    ASSERT_TRUE(db::ac(k.yol() / "ajan.db"));
+    ASSERT_TRUE(db::ac(k.yol() / "ajan.db"));
+    auto b = db::baglan(k.yol() / "ajan.db");
     ASSERT_TRUE(b);
-    ASSERT_TRUE(b->calistir("create table zirve_yazim (belge_id text primary key, durum text not null, fis_no text not "
-                            "null default '', evrak_no text not null default '', satir_sayisi integer not null default "
-                            "0, not_metni text not null default '', guncelleme text not null);"
-                            "insert into zirve_yazim values ('b1', 'yazildi', '000000003', 'E', 2, '', 'z')"));
-    ASSERT_TRUE(yazim_tablosunu_kur(*b));
-    ASSERT_TRUE(yazim_tablosunu_kur(*b));
     KayitBaglantisi kayit(std::move(b).deger());
     auto r = yazim_kaydi_oku(kayit, "b1");
     ASSERT_TRUE(r && *r);

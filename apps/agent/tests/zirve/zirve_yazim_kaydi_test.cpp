@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "db/db.hpp"
 #include "ortak/gecici_klasor.hpp"
 #include "zirve/yazim_kaydi.hpp"
 
@@ -12,10 +13,10 @@ namespace {
 class YazimKaydiTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        auto b = db::Baglanti::ac((klasor_.yol() / "ajan.db").string());
+        ASSERT_TRUE(db::ac(klasor_.yol() / "ajan.db"));
+        ASSERT_TRUE(db::ac(klasor_.yol() / "ajan.db"));  // idempotent
+        auto b = db::baglan(klasor_.yol() / "ajan.db");
         ASSERT_TRUE(b);
-        ASSERT_TRUE(yazim_tablosunu_kur(*b));
-        ASSERT_TRUE(yazim_tablosunu_kur(*b));  // idempotent
         k_ = std::make_unique<KayitBaglantisi>(std::move(b).deger());
     }
     void sql(const char* s) {

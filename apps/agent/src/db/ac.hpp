@@ -1,0 +1,25 @@
+#pragma once
+// The doors to an existing store for every connection after start-up's `ac` (db.hpp): the
+// writers' and the readers'. Neither runs a schema statement; start-up has made the schema.
+#include <filesystem>
+#include <string>
+
+#include "db/baglanti.hpp"
+#include "tolva/ortak/sonuc.hpp"
+
+namespace tolva::db {
+
+// Opens the existing store file at `yol` read-write: sets the 5000 ms busy time-out first, so
+// that a lock another connection holds for a moment is waited for, then write-ahead logging
+// and synchronous NORMAL. Runs no schema statement. Fails with SQLite's text when the file is
+// missing or the wait runs out; nothing is left open on failure.
+Sonuc<Baglanti, std::string> baglan(const std::filesystem::path& yol);
+
+// Opens the store file at `yol` read-only (SQLITE_OPEN_READONLY) and sets the 5000 ms busy
+// time-out before anything else. Changes nothing in the file: no journal-mode switch, no schema
+// work, so it never waits for the write lock. In write-ahead mode each statement sees every
+// transaction committed before it began. Any write through it fails with SQLite's "attempt to
+// write a readonly database". Fails when the file is missing; nothing is left open on failure.
+Sonuc<Baglanti, std::string> salt_okunur_baglan(const std::filesystem::path& yol);
+
+}  // namespace tolva::db
