@@ -86,14 +86,6 @@ Sonuc<Baglanti, std::string> salt_okunur_baglan(const std::filesystem::path& yol
     return b;
 }
 
-Sonuc<Baglanti, std::string> salt_okunur_baglan(const std::filesystem::path& yol) {
-    auto acilan = Baglanti::salt_okunur_ac(yol.string());
-    if (!acilan) return hata(std::move(acilan).hata());
-    Baglanti b = std::move(acilan).deger();
-    if (auto s = b.calistir("pragma busy_timeout=5000;"); !s) return hata(std::move(s).hata());
-    return b;
-}
-
 DbSonuc kolon_ekle_yoksa(Baglanti& b, std::string_view tablo, std::string_view kolon,
                          std::string_view tanim) {
     auto k = b.hazirla(fmt::format("pragma table_info({})", tablo));

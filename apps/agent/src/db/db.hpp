@@ -28,12 +28,6 @@ namespace tolva::db {
 // tables and triggers. Nothing is left open on failure.
 Sonuc<Baglanti, std::string> ac(const std::filesystem::path& yol);
 
-// Opens the existing store file at `yol` read-only for readers that must not block the
-// writer: sets the 5000 ms busy time-out first and changes nothing else (no journal-mode
-// switch, no schema statement), so it never takes the write lock. Fails with SQLite's text
-// when the file is missing; any write on it fails.
-Sonuc<Baglanti, std::string> salt_okunur_baglan(const std::filesystem::path& yol);
-
 // Adds `kolon` with declaration `tanim` to `tablo` unless it has a column of exactly that
 // name. The names are put into the statement text: only fixed names, never outside input.
 DbSonuc kolon_ekle_yoksa(Baglanti& b, std::string_view tablo, std::string_view kolon,

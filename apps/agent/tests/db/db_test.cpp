@@ -242,7 +242,7 @@ TEST(DbAc, SaltOkunurBaglantiDosyayiDegistirmez) {
         ASSERT_FALSE(yaz);
         EXPECT_EQ(yaz.hata(), "attempt to write a readonly database");
     }
-    auto ham = Baglanti::ac(yol.string());
+    auto ham = test::ham_ac(yol);
     ASSERT_TRUE(ham);
     EXPECT_EQ(metinler(*ham, "pragma journal_mode"), (std::vector<std::string>{"delete"}));
     EXPECT_EQ(sema(*ham), "tablet" "CREATE TABLE t (x)\n");
