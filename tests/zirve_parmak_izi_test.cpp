@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "ortak/test_ajan.hpp"
+#include "tolva/ortak/zaman.hpp"
 #include "zirve/parmak_izi.hpp"
 #include "zirve/parmak_izi_sorgu.hpp"
 #include "zirve/yazim_kaydi.hpp"

@@ -9,6 +9,7 @@
 
 #include "ortak/test_ajan.hpp"
 #include "ortak/ubl_uret.hpp"
+#include "tolva/ortak/zaman.hpp"
 
 namespace tolva::test {
 namespace {

@@ -12,8 +12,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "cerceve/entegrasyon_hatasi.hpp"
 #include "cerceve/http.hpp"
-#include "entegrasyon/entegrasyon_hatasi.hpp"
 #include "kimlik/kimlik_deposu.hpp"
 #include "tolva/ortak/sonuc.hpp"
 

@@ -14,8 +14,8 @@
 #include <string_view>
 #include <utility>
 
+#include "cerceve/entegrasyon_hatasi.hpp"
 #include "db/baglanti.hpp"
-#include "entegrasyon/entegrasyon_hatasi.hpp"
 #include "tolva/ortak/sonuc.hpp"
 
 namespace tolva::kimlik_deposu {

@@ -14,10 +14,10 @@
 #include <variant>
 #include <vector>
 
+#include "cerceve/sql.hpp"
 #include "tolva/domain/fis_yapisi.hpp"
 #include "tolva/domain/tutar.hpp"
 #include "tolva/ortak/sonuc.hpp"
-#include "zirve/sql.hpp"
 #include "zirve/yazim_kaydi.hpp"
 #include "zirve/yazma_hatasi.hpp"
 
