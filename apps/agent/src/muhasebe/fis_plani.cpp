@@ -102,8 +102,9 @@ PlanSonucu ekstre_planlari(db::Baglanti& b, std::string_view belge_id,
         }
         auto onizleme = onizleme_kur(plan, satirlar, h.tarih, kBankaBasligi);
         if (!onizleme) return PlanSonucu::gecersiz(domain::metin(onizleme.hata()));
-        fisler.push_back(FisPlani{no + "-" + sira_yaz(h.sira), std::move(onizleme).deger(), banka, "", "",
-                                  h.aciklama, {KalemHesabi{std::move(etiket), std::move(karsi), std::move(kaynak)}}});
+        fisler.push_back(FisPlani{no + "-" + sira_yaz(h.sira), std::move(onizleme).deger(), std::move(satirlar), banka,
+                                  "", "", h.aciklama,
+                                  {KalemHesabi{std::move(etiket), std::move(karsi), std::move(kaynak)}}});
     }
     return PlanSonucu::liste(std::move(fisler));
 }
@@ -159,8 +160,8 @@ std::optional<PlanSonucu> kayitli_satir_plani(db::Baglanti& b, std::string_view 
                             kurali_var ? baglama_banka::kural_kaynagi(kurallar[i]) : std::string("kural")});
     }
     std::vector<FisPlani> fisler;
-    fisler.push_back(FisPlani{fis_numarasi(belge_id), std::move(onizleme).deger(), "", std::move(evrak_no),
-                              std::move(vergi_no), tutar->satici, std::move(kalemler)});
+    fisler.push_back(FisPlani{fis_numarasi(belge_id), std::move(onizleme).deger(), std::move(satirlar), "",
+                              std::move(evrak_no), std::move(vergi_no), tutar->satici, std::move(kalemler)});
     return PlanSonucu::liste(std::move(fisler));
 }
 
@@ -360,7 +361,8 @@ PlanSonucu hesaplanan_plan(db::Baglanti& b, std::string_view belge_id, bool* mat
     auto onizleme = fis_onizlemesi_kur(b, belge_id, hesaplanan->satirlar, tutar->tarih, kFisBasligi);
     if (!onizleme) return PlanSonucu::gecersiz(domain::metin(onizleme.hata()));
     std::vector<FisPlani> fisler;
-    fisler.push_back(FisPlani{fis_numarasi(belge_id), std::move(onizleme).deger(), g.karsi_hesap, std::move(evrak_no),
+    fisler.push_back(FisPlani{fis_numarasi(belge_id), std::move(onizleme).deger(), std::move(hesaplanan->satirlar),
+                              g.karsi_hesap, std::move(evrak_no),
                               std::move(vergi_no), g.satici, std::move(kalem_hesaplari)});
     return PlanSonucu::liste(std::move(fisler));
 }

@@ -33,11 +33,12 @@ struct KalemHesabi {
     friend bool operator==(const KalemHesabi&, const KalemHesabi&) = default;
 };
 
-// One planned voucher. Its lines live only in `onizleme`; consumers that need amounts read
-// them back from the preview's line texts.
+// One planned voucher. `satirlar` are its lines as planned (account codes, kuruş amounts), in
+// the order of the preview's lines: consumers that need amounts read them, never the texts.
 struct FisPlani {
     std::string fis_no;
     domain::FisOnizleme onizleme;
+    std::vector<domain::FisSatiri> satirlar;
     std::string karsi_hesap;
     std::string evrak_no;
     std::string vergi_no;

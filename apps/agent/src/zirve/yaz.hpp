@@ -43,6 +43,9 @@ struct YazimPlani {
     bool onay = false;
     bool beyanname_onayi = false;
     bool sunucu_plani = false;
+    // A server plan's lines as planned (account codes, kuruş), one per line of `satirlar`: the
+    // gates read these; a hand-written plan has none and its texts are read instead.
+    std::vector<domain::FisSatiri> planli_satirlar;
 };
 
 // The switches of one request.
