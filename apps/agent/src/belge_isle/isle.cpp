@@ -162,8 +162,6 @@ constexpr Okuyucu OKUYUCULAR[] = {
 
 }  // namespace
 
-std::span<const Okuyucu> okuyucular() { return OKUYUCULAR; }
-
 namespace {
 
 const Okuyucu* okuyucu_bul(const std::filesystem::path& dosya) {

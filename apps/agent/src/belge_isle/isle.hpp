@@ -4,7 +4,6 @@
 // It runs on a blocking worker with a connection of that worker's own and opens no
 // transaction: each write is its own statement, so a failure part-way keeps earlier writes.
 #include <filesystem>
-#include <span>
 #include <string>
 #include <string_view>
 
@@ -26,9 +25,6 @@ struct Okuyucu {
     // before the reading's transaction and the returned step inside it, in place of `oku`.
     OkumaKaydi (*hazirla)(const std::filesystem::path& dosya) = nullptr;
 };
-
-// The rows in the order they are tried; the first whose detector accepts the file reads it.
-std::span<const Okuyucu> okuyucular();
 
 // Reads the document `belge_id` whose stored file is `dosya` with the first row of the
 // reader table that accepts it; a file no row accepts waits as "Okundu" for a later reader. An error means the file could

@@ -23,7 +23,7 @@ namespace tolva::ajan {
 
 namespace {
 
-constexpr const char* JETON_GECERSIZ = "eşleşme jetonu geçersiz veya süresi dolmuş";
+constexpr const char* kJetonGecersiz = "eşleşme jetonu geçersiz veya süresi dolmuş";
 
 // Writes the whole picture; a failed write leaves no partial file. The system's text otherwise.
 std::optional<std::string> dosyaya_yaz(const fs::path& yol, const std::string& bayt) {
@@ -72,7 +72,7 @@ Yanit eslesme_jetonu_ver(AjanDurumu& durum, const Istek& istek) {
 std::optional<Yanit> yukleme_oncesi(const AjanDurumu& durum, const Istek&) {
     auto slot = kilit_al(*durum.eslesme);
     if (!slot) return std::move(slot).hata();
-    if (!jeton_yasiyor_mu(**slot, zaman::saat().simdi())) return hata_yaniti(401, JETON_GECERSIZ);
+    if (!jeton_yasiyor_mu(**slot, zaman::saat().simdi())) return hata_yaniti(401, kJetonGecersiz);
     return std::nullopt;
 }
 
@@ -90,13 +90,13 @@ Yanit goruntu_yukle(AjanDurumu& durum, const Istek& istek) {
         // A use is spent here, before the picture is looked at.
         auto slot = kilit_al(*durum.eslesme);
         if (!slot) return std::move(slot).hata();
-        if (!jetonla_yukle(**slot, *jeton, zaman::saat().simdi())) return hata_yaniti(401, JETON_GECERSIZ);
+        if (!jetonla_yukle(**slot, *jeton, zaman::saat().simdi())) return hata_yaniti(401, kJetonGecersiz);
     }
 
     auto resim = base64::coz(unicode::kirp(*veri));
     veri->clear();
     if (!resim) return hata_yaniti(400, "görüntü çözülemedi (base64)");
-    if (resim->size() > EN_BUYUK_GORUNTU) return hata_yaniti(413, "görüntü 12 MB sınırını aşıyor");
+    if (resim->size() > kEnBuyukGoruntu) return hata_yaniti(413, "görüntü 12 MB sınırını aşıyor");
 
     const fs::path klasor = yukleme_klasoru();
     std::error_code e;

@@ -13,14 +13,14 @@
 #include <nlohmann/json.hpp>
 
 #include "bakim/guncelleme.hpp"
-#include "bakim/yedek_ucu.hpp"
 #include "cerceve/durum.hpp"
-#include "cerceve/entegrasyon_durumu.hpp"
 #include "cerceve/kilit_al.hpp"
 #include "cerceve/surum.hpp"
 #include "db/db.hpp"
 #include "db/yedek.hpp"
+#include "cerceve/entegrasyon_durumu.hpp"
 #include "kabuk/donguler.hpp"
+#include "bakim/yedek_ucu.hpp"
 #include "tolva/ortak/unicode.hpp"
 #include "tolva/ortak/zaman.hpp"
 

@@ -177,7 +177,7 @@ private:
 // The `ayar` key that holds it.
 inline constexpr std::string_view MERKEZ_ANAHTARI_AYARI = "merkez_erisim_anahtari";
 // The environment variable that start-up imports from.
-inline constexpr const char* MERKEZ_ANAHTARI_ORTAMI = "TOLVA_MERKEZ_ANAHTARI";
+inline constexpr const char* kMerkezAnahtariOrtami = "TOLVA_MERKEZ_ANAHTARI";
 
 // "korumali:" followed by base64 of the protected token.
 KimlikSonucu<std::string> merkez_anahtari_kodla(const Koruyucu& koruyucu, std::string_view anahtar);

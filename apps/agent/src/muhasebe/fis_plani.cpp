@@ -70,7 +70,7 @@ PlanSonucu ekstre_planlari(db::Baglanti& b, std::string_view belge_id,
     if (hareketler.empty()) return PlanSonucu::yok("Bu ekstre için okunmuş hareket yok.");
     // A statement in a foreign currency is kept for the checks, never booked as lira.
     for (auto& f : db::bulgulari_oku(b, belge_id))
-        if (f.tur == db::DOVIZ_BULGU_GRUBU) return PlanSonucu::gecersiz(std::move(f.mesaj));
+        if (f.tur == db::kDovizBulguGrubu) return PlanSonucu::gecersiz(std::move(f.mesaj));
     const std::string banka = varsayilan_hesaplar_oku(b).banka_hesabi;
     const HesapKodu banka_kodu = hesap_veya_bilinmeyen(banka);
 
@@ -387,7 +387,7 @@ std::optional<std::string> hazir_engeli(db::Baglanti& b, std::string_view belge_
     bool bilinmeyene = false;
     auto plan = plan_kur(b, belge_id, &bilinmeyene);
     if (plan.tur == PlanSonucu::Tur::Gecersiz) return std::move(plan.mesaj);
-    if (bilinmeyene) return std::string(MATRAH_BILINMEYENE);
+    if (bilinmeyene) return std::string(kMatrahBilinmeyene);
     return std::nullopt;
 }
 

@@ -75,7 +75,7 @@ PlanSonucu fis_plani_olustur(db::Baglanti& b, std::string_view belge_id);
 // Why a document that reading or teaching would make "Hazır" cannot be: the plan builder's
 // refusal text, or MATRAH_BILINMEYENE when its items do not carry the base and the whole base
 // would be debited to "999"; none when a voucher can be built.
-inline constexpr std::string_view MATRAH_BILINMEYENE =
+inline constexpr std::string_view kMatrahBilinmeyene =
     "kalem tutarları belge matrahıyla tutmuyor; matrahın tümü 999'a yazılırdı";
 std::optional<std::string> hazir_engeli(db::Baglanti& b, std::string_view belge_id);
 

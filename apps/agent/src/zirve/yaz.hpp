@@ -18,6 +18,7 @@
 #include "tolva/domain/fis_yapisi.hpp"
 #include "tolva/domain/tutar.hpp"
 #include "tolva/ortak/sonuc.hpp"
+#include "tolva/ortak/uyuyucu.hpp"
 #include "zirve/yazim_kaydi.hpp"
 #include "zirve/yazma_hatasi.hpp"
 
@@ -123,10 +124,6 @@ struct ZirveErisimi {
 // Every gate; findings are collected, none is raised. Reads only.
 KapiSonucu yazim_kapilari(const ZirveErisimi& zirve, KayitBaglantisi& kayit, const YazimPlani& plan,
                           const YazimSecenekleri& secenekler);
-
-// The wait between attempts; tests record the asked durations instead of sleeping.
-using Uyuyucu = std::function<void(std::chrono::milliseconds)>;
-void gercekten_uyu(std::chrono::milliseconds sure);
 
 // The refusal of a journal row "yazildi" for another plan (or one recorded without a digest).
 inline constexpr std::string_view kBaskaPlanla =
