@@ -23,7 +23,7 @@ using tolva::test::UblFaturasi;
 using tolva::test::dosya_yaz;
 using tolva::test::kosul_bekle;
 
-const std::string FIRMA_VKN = tolva::test::gecerli_vkn("314159265");
+const std::string kFirmaVkn = tolva::test::gecerli_vkn("314159265");
 
 
 std::string kodla(const std::string& s) {
@@ -83,11 +83,11 @@ protected:
     // name, identical bytes, an unreadable file, an XML that is no invoice, files three and
     // four levels down and a file that is not collected.
     void klasoru_hazirla() {
-        sql("insert into ayar (anahtar, deger) values ('firma_vkn.ACME', '" + FIRMA_VKN + "')");
+        sql("insert into ayar (anahtar, deger) values ('firma_vkn.ACME', '" + kFirmaVkn + "')");
         ASSERT_EQ(c.post_json("/api/kalem", R"({"kalem":"A4 Kağıt","hesap":"770"})").durum, 200);
         UblFaturasi alis1;
         alis1.no = "ALS2024000000001";
-        alis1.alici_vkn = FIRMA_VKN;
+        alis1.alici_vkn = kFirmaVkn;
         alis1.satirlar = {{"A4 Kağıt", 25000, 20}};
         UblFaturasi alis2 = alis1;
         alis2.no = "ALS2024000000002";
@@ -96,7 +96,7 @@ protected:
         kopya.no = "als2024000000001";
         UblFaturasi satis;
         satis.no = "STS2024000000001";
-        satis.satici_vkn = FIRMA_VKN;
+        satis.satici_vkn = kFirmaVkn;
         satis.alici_vkn = "2222222222";
         satis.satirlar = {{"Danışmanlık", 100000, 20}};
         UblFaturasi derin = alis1;
@@ -263,14 +263,14 @@ TEST_F(Alim, ListelerVeFirmaAtama) {
 // also once its items are known and after teaching; the undecided rows of one firm on both
 // sides stay a remark.
 TEST_F(Alim, BaskaFirmaninFaturasiBekler) {
-    sql("insert into ayar (anahtar, deger) values ('firma_vkn.ACME', '" + FIRMA_VKN + "')");
+    sql("insert into ayar (anahtar, deger) values ('firma_vkn.ACME', '" + kFirmaVkn + "')");
     ASSERT_EQ(c.post_json("/api/kalem", R"({"kalem":"A4 Kağıt","hesap":"770"})").durum, 200);
     struct Fatura { const char* ad; const char* no; std::string alici; std::string satici; const char* kalem; };
     const Fatura faturalar[] = {
         {"baska-bilinen.xml", "BSK2024000000001", "9876543217", "1234567890", "A4 Kağıt"},
         {"baska-yeni.xml", "BSK2024000000002", "9876543217", "1234567890", "Yeni Kalem"},
-        {"kendi-yeni.xml", "KND2024000000001", FIRMA_VKN, "1234567890", "Yeni Kalem"},
-        {"iki-taraf.xml", "IKI2024000000001", FIRMA_VKN, FIRMA_VKN, "A4 Kağıt"},
+        {"kendi-yeni.xml", "KND2024000000001", kFirmaVkn, "1234567890", "Yeni Kalem"},
+        {"iki-taraf.xml", "IKI2024000000001", kFirmaVkn, kFirmaVkn, "A4 Kağıt"},
     };
     for (const auto& f : faturalar) {
         UblFaturasi u;
@@ -353,7 +353,7 @@ namespace {
 TEST_F(Alim, UzunKalemAdiKesilir) {
     UblFaturasi f;
     f.no = "UZN2024000000001";
-    f.alici_vkn = FIRMA_VKN;
+    f.alici_vkn = kFirmaVkn;
     f.satirlar = {{std::string(10000, 'k') + " kağıt", 25000, 20}};
     dosya_yaz(kaynak.yol() / "uzun.xml", tolva::test::ubl_metni(f));
     tara(kaynak.yol());

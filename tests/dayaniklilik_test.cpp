@@ -24,6 +24,7 @@
 
 #include "kabuk/baslangic.hpp"
 #include "ortak/test_ajan.hpp"
+#include "tolva/ortak/zaman.hpp"
 
 using namespace tolva;
 using namespace std::chrono_literals;

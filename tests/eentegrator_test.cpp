@@ -246,7 +246,7 @@ TEST(Denemeler, ZamanAsimiVeBuyukYanit) {
         test::ElpoBenzeri p;
         p.araya_gir = [](const test::AlinanIstek& i) -> std::optional<BetikYanit> {
             if (i.yol == "/token") return std::nullopt;
-            BetikYanit y{200, {{"Content-Length", std::to_string(ee::http::AZAMI_YANIT + 1)}}, "{}"};
+            BetikYanit y{200, {{"Content-Length", std::to_string(ee::http::kAzamiYanit + 1)}}, "{}"};
             y.uzunluk_yok = true;
             return y;
         };
@@ -309,7 +309,7 @@ TEST(Izibiz, ZarflarVeAkis) {
     EXPECT_EQ(giris.baslik("soapaction"), "\"\"");
     EXPECT_EQ(giris.govde,
               "<soapenv:Envelope xmlns:soapenv=\"http://schemas.xmlsoap.org/soap/envelope/\" xmlns:wsdl=\"" +
-                  std::string(ee::izibiz::WSDL_AD_ALANI) +
+                  std::string(ee::izibiz::kWsdlAdAlani) +
                   "\"><soapenv:Header/><soapenv:Body><wsdl:LoginRequest><REQUEST_HEADER><APPLICATION_NAME>TOLVA/0.4.3 "
                   "(Pelvor Yazilim)</APPLICATION_NAME></REQUEST_HEADER><USER_NAME>a&amp;b</USER_NAME><PASSWORD>&lt;gizli&gt;"
                   "</PASSWORD></wsdl:LoginRequest></soapenv:Body></soapenv:Envelope>");

@@ -11,6 +11,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "cerceve/entegrasyon_durumu.hpp"
 #include "db/belge.hpp"
 #include "kimlik/kimlik_deposu.hpp"
 #include "ortak/entegrator_benzeri.hpp"

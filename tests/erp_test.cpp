@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "cerceve/entegrasyon_durumu.hpp"
 #include "db/belge.hpp"
 #include "ortak/depo.hpp"
 #include "ortak/test_ajan.hpp"

@@ -109,7 +109,7 @@ TEST(EslesmeAdresi, TumAdresleriDinleyenAjanAgAdresiniVerir) {
         if (!ag && a.acik && !a.geri_donus && !a.ipv4.starts_with("127.")) ag = a.ipv4;
     if (!ag) {
         EXPECT_EQ(j["adres"], "http://127.0.0.1:" + std::to_string(tum.port())) << j.dump();
-        EXPECT_EQ(j["uyari"], ajan::AG_YOK_UYARISI);
+        EXPECT_EQ(j["uyari"], ajan::kAgYokUyarisi);
         GTEST_SKIP() << "bu makinede açık ağ arayüzü yok";
     }
     EXPECT_EQ(j["adres"], "http://" + *ag + ":" + std::to_string(tum.port())) << j.dump();

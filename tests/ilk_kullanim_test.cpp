@@ -27,7 +27,7 @@ using tolva::test::dosya_yaz;
 using tolva::test::kosul_bekle;
 using tolva::test::UblSatiri;
 
-const std::string FIRMA_VKN = tolva::test::gecerli_vkn("271828182");
+const std::string kFirmaVkn = tolva::test::gecerli_vkn("271828182");
 
 
 
@@ -38,7 +38,7 @@ public:
     tolva::test::HttpIstemci c = ajan.istemci();
 
     void SetUp() override {
-        ajan.sql("insert into ayar (anahtar, deger) values ('firma_vkn.ACME', '" + FIRMA_VKN + "')");
+        ajan.sql("insert into ayar (anahtar, deger) values ('firma_vkn.ACME', '" + kFirmaVkn + "')");
         ASSERT_EQ(c.post_json("/api/kalem", R"({"kalem":"Kırtasiye","hesap":"770"})").durum, 200);
         // Foreign-currency vouchers are built by the firm's currency rule.
         auto y = c.post_json("/api/kural-ayari", R"({"firma":"ACME","doviz_kurali":true})");
@@ -78,7 +78,7 @@ UblFaturasi alis(const std::string& no, std::vector<UblSatiri> satirlar) {
     UblFaturasi f;
     f.no = no;
     f.satici_vkn = tolva::test::gecerli_vkn("123456789");
-    f.alici_vkn = FIRMA_VKN;
+    f.alici_vkn = kFirmaVkn;
     f.satirlar = std::move(satirlar);
     return f;
 }
@@ -118,7 +118,7 @@ TEST_F(IlkKullanim, FaturaTablosu) {
     UblFaturasi ihracat;
     ihracat.no = "IHR2024000000001";
     ihracat.profil = "IHRACAT";
-    ihracat.satici_vkn = FIRMA_VKN;
+    ihracat.satici_vkn = kFirmaVkn;
     ihracat.alici_vkn = tolva::test::gecerli_vkn("555666777");
     ihracat.satirlar = {{"Danışmanlık", 100000, 0}};
 

@@ -6,6 +6,7 @@
 
 #include "db/db.hpp"
 #include "ortak/test_ajan.hpp"
+#include "tolva/ortak/zaman.hpp"
 #include "zirve/parmak_izi.hpp"
 #include "zirve/parmak_izi_sorgu.hpp"
 #include "zirve/yazim_kaydi.hpp"

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "ortak/test_ajan.hpp"
+#include "tolva/ortak/zaman.hpp"
 
 namespace tolva::test {
 namespace {

@@ -9,6 +9,7 @@
 
 #include "ortak/test_ajan.hpp"
 #include "ortak/ubl_uret.hpp"
+#include "tolva/ortak/zaman.hpp"
 
 namespace tolva::test {
 namespace {
@@ -16,7 +17,7 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 
-const std::string FIRMA_VKN = gecerli_vkn("314159265");
+const std::string kFirmaVkn = gecerli_vkn("314159265");
 
 class ZirveYazUclari : public ::testing::Test {
 protected:
@@ -49,11 +50,11 @@ protected:
 
     // A purchase invoice of the firm ACME, scanned, read and approved; its document id.
     std::string onayli_belge(const std::string& no = "ALS2024000000001") {
-        ajan.sql("insert or replace into ayar (anahtar, deger) values ('firma_vkn.ACME', '" + FIRMA_VKN + "')");
+        ajan.sql("insert or replace into ayar (anahtar, deger) values ('firma_vkn.ACME', '" + kFirmaVkn + "')");
         EXPECT_EQ(c.post_json("/api/kalem", R"({"kalem":"A4 Kağıt","hesap":"770"})").durum, 200);
         UblFaturasi f;
         f.no = no;
-        f.alici_vkn = FIRMA_VKN;
+        f.alici_vkn = kFirmaVkn;
         f.satirlar = {{"A4 Kağıt", 25000, 20}};
         const fs::path yol = kaynak.yol() / (no + ".xml");
         std::ofstream(yol, std::ios::binary) << ubl_metni(f);

@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "zirve/sql.hpp"
+#include "cerceve/sql.hpp"
 
 namespace tolva::test {
 

@@ -12,10 +12,10 @@ file(WRITE "${CIKTI}"
 
 namespace tolva::ajan::gomulu {
 
-extern const unsigned char ARAYUZ_SAYFASI[] = {
+extern const unsigned char kArayuzSayfasi[] = {
 ${_baytlar}
 };
-extern const std::size_t ARAYUZ_SAYFASI_BOYUTU = ${_boyut};
+extern const std::size_t kArayuzSayfasiBoyutu = ${_boyut};
 
 }  // namespace tolva::ajan::gomulu
 ")

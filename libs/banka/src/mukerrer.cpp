@@ -16,6 +16,10 @@ namespace tolva::banka::mukerrer {
 
 namespace {
 
+bool masraf_mi(siniflandirma::Kategori k) {
+    return k == siniflandirma::Kategori::BankaMasrafi || k == siniflandirma::Kategori::Bsmv;
+}
+
 bool yalniz_bosluk(std::string_view s) {
     for (std::size_t i = 0; i < s.size();) {
         const auto n = ic::bosluk_boyu(s, i);
@@ -49,8 +53,8 @@ std::optional<HareketEslesmesi> eslesme(const TaramaHareketi& a, const TaramaHar
                 return std::nullopt;
             }
             // A bank charge or an empty text says too little to tell two movements apart.
-            if (ayni_metin || yalniz_bosluk(a.normal_metin) || yalniz_bosluk(b.normal_metin) || a.kategori < 2 ||
-                b.kategori < 2)
+            if (ayni_metin || yalniz_bosluk(a.normal_metin) || yalniz_bosluk(b.normal_metin) || masraf_mi(a.kategori) ||
+                masraf_mi(b.kategori))
                 return kayit(IkiEkstredeAyni, "B-045", true);
             return kayit(IkiEkstredeAyni, "B-113", false);
         }
@@ -62,7 +66,8 @@ std::optional<HareketEslesmesi> eslesme(const TaramaHareketi& a, const TaramaHar
     if (a.giris == b.giris) return std::nullopt;
     const bool hesap_adi = ortak_parca_var_mi(a.aciklama, b.hesap_anahtari) ||
                            ortak_parca_var_mi(b.aciklama, a.hesap_anahtari);
-    const bool virman = a.kategori == 5 || b.kategori == 5;
+    const bool virman =
+        a.kategori == siniflandirma::Kategori::Virman || b.kategori == siniflandirma::Kategori::Virman;
     if (virman) {
         if (d <= virman_gunu) return kayit(Virman, "B-012", true);
         if (d <= pencere) return kayit(GecVirman, "B-012", false);
@@ -82,7 +87,7 @@ std::int64_t doygun(std::int64_t a, std::int64_t b) {
 // Normal text and category of one (text, direction, amount), worked out once per scan.
 struct Ozellik {
     std::string normal_metin;
-    std::uint8_t kategori = 10;
+    siniflandirma::Kategori kategori = siniflandirma::Kategori::Siniflanmadi;
 };
 
 void hareketleri_kur(TaramaDurumu& d, const std::vector<EkstreOzeti>& ekstreler) {

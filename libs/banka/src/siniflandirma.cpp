@@ -14,28 +14,28 @@ namespace {
 
 using namespace std::string_view_literals;
 
-constexpr std::array FAIZ_GELIRI{"mevduat faiz"sv, "repo gelir"sv, "faiz tahakkuk"sv,
+constexpr std::array kFaizGeliri{"mevduat faiz"sv, "repo gelir"sv, "faiz tahakkuk"sv,
                                  "brut faiz"sv,    "faiz gelir"sv, "nema"sv};
-constexpr std::array VERGI_KODLARI{"0015"sv, "0003"sv, "1046"sv, "1047"sv, "1048"sv, "0033"sv, "0032"sv};
-constexpr std::array HAVALE_MASRAFI{"havale masraf"sv, "havale ucret"sv, "eft masraf"sv,   "eft ucret"sv,
+constexpr std::array kVergiKodlari{"0015"sv, "0003"sv, "1046"sv, "1047"sv, "1048"sv, "0033"sv, "0032"sv};
+constexpr std::array kHavaleMasrafi{"havale masraf"sv, "havale ucret"sv, "eft masraf"sv,   "eft ucret"sv,
                                     "fast masraf"sv,   "fast ucret"sv,   "our masraf"sv,   "our ucret"sv,
                                     "swift masraf"sv,  "swift ucret"sv};
-constexpr std::array MASRAF_KELIMELERI{"masraf"sv, "komisyon"sv, "hesap isletim"sv, "uyelik ucret"sv,
+constexpr std::array kMasrafKelimeleri{"masraf"sv, "komisyon"sv, "hesap isletim"sv, "uyelik ucret"sv,
                                        "islem ucret"sv};
-constexpr std::array BORDRO_KELIMELERI{"maas"sv, "personel"sv, "huzur hakki"sv, "bordro"sv, "aylik odeme"sv};
+constexpr std::array kBordroKelimeleri{"maas"sv, "personel"sv, "huzur hakki"sv, "bordro"sv, "aylik odeme"sv};
 
-constexpr std::int64_t KUCUK_MASRAF_SINIRI = 5000;
+constexpr std::int64_t kKucukMasrafSiniri = 5000;
 
 SiniflandirmaSonucu hesapli(std::string_view kural, std::string_view borc, std::string_view alacak,
-                            std::uint8_t karar, std::uint8_t kategori) {
+                            Karar karar, Kategori kategori) {
     return {std::string(kural), std::string(borc), std::string(alacak), karar, kategori};
 }
 
-SiniflandirmaSonucu hesapsiz(std::string_view kural, std::uint8_t kategori) {
-    return {std::string(kural), {}, {}, 2, kategori};
+SiniflandirmaSonucu hesapsiz(std::string_view kural, Kategori kategori) {
+    return {std::string(kural), {}, {}, Karar::HesapYok, kategori};
 }
 
-SiniflandirmaSonucu siniflanmadi() { return hesapsiz("B-032", 10); }
+SiniflandirmaSonucu siniflanmadi() { return hesapsiz("B-032", Kategori::Siniflanmadi); }
 
 char32_t katla(char32_t c) {
     switch (c) {
@@ -74,7 +74,7 @@ bool uzun_sayi_var_mi(std::string_view metin) {
 }
 
 bool faiz_geliri_var_mi(std::string_view t) {
-    for (const auto k : FAIZ_GELIRI)
+    for (const auto k : kFaizGeliri)
         if (k == "nema" ? kelime_var_mi(t, k) : parca_var_mi(t, k)) return true;
     return false;
 }
@@ -161,7 +161,7 @@ bool kmh_kurali(SiniflandirmaSonucu& sonuc, std::string_view t) {
     if (!(kelime_var_mi(t, "kmh") || parca_var_mi(t, "kredili mevduat") ||
           parca_var_mi(t, "otomatik ticari kurtaran") || parca_var_mi(t, "ek hesap")))
         return false;
-    sonuc = hesapsiz("B-024", 9);
+    sonuc = hesapsiz("B-024", Kategori::Kmh);
     return true;
 }
 
@@ -169,13 +169,13 @@ bool kredi_kurali(SiniflandirmaSonucu& sonuc, std::string_view t, bool giris) {
     if (giris) {
         if (!(parca_var_mi(t, "rotatif") || (parca_var_mi(t, "kredi") && parca_var_mi(t, "kullan"))))
             return false;
-        sonuc = hesapli("B-023", "102", "300", 1, 8);
+        sonuc = hesapli("B-023", "102", "300", Karar::OnayBekler, Kategori::KrediAnapara);
         return true;
     }
     if (!(parca_var_mi(t, "kredi") || parca_var_mi(t, "rotatif") || parca_var_mi(t, "bch kapatma") ||
           parca_var_mi(t, "anapara")))
         return false;
-    sonuc = hesapli("B-023", "300", "102", 1, 8);
+    sonuc = hesapli("B-023", "300", "102", Karar::OnayBekler, Kategori::KrediAnapara);
     return true;
 }
 
@@ -203,11 +203,11 @@ SiniflandirmaSonucu siniflandir(std::string_view metin, std::int64_t kurus, bool
     const std::string t = metni_normalle(metin);
     // Credit-card payments are never classified.
     if (kelime_var_mi(t, "kkh") || parca_var_mi(t, "kredi kart")) return siniflanmadi();
-    if (parca_var_mi(t, "virman")) return hesapli("B-012", "102", "102", 1, 5);
+    if (parca_var_mi(t, "virman")) return hesapli("B-012", "102", "102", Karar::OnayBekler, Kategori::Virman);
 
     SiniflandirmaSonucu sonuc;
     if (giris) {
-        if (faiz_geliri_var_mi(t)) return hesapli("B-021", "102", "642", 0, 2);
+        if (faiz_geliri_var_mi(t)) return hesapli("B-021", "102", "642", Karar::Uygulandi, Kategori::FaizGeliri);
         if (kmh_kurali(sonuc, t) || kredi_kurali(sonuc, t, true)) return sonuc;
         return siniflanmadi();
     }
@@ -216,45 +216,46 @@ SiniflandirmaSonucu siniflandir(std::string_view metin, std::int64_t kurus, bool
         !parca_var_mi(t, "bagkur") &&
         (kelime_var_mi(t, "sgk") || parca_var_mi(t, "sicil") || parca_var_mi(t, "sosyal guvenlik") ||
          parca_var_mi(t, "prim") || kelime_var_mi(t, "mosip") || kelime_var_mi(t, "4a")))
-        return hesapli("B-026", "361", "102", 1, 7);
+        return hesapli("B-026", "361", "102", Karar::OnayBekler, Kategori::Sgk);
 
     if (kelime_var_mi(t, "thn") || parca_var_mi(t, "vergi dairesi") ||
         ((parca_var_mi(t, "vergi") || parca_var_mi(t, "stopaj") || parca_var_mi(t, "tahsilat") ||
           kelime_var_mi(t, "kdv")) &&
-         std::any_of(VERGI_KODLARI.begin(), VERGI_KODLARI.end(), [&](auto k) { return kelime_var_mi(t, k); })))
-        return hesapli("B-025", "360", "102", 1, 6);
+         std::any_of(kVergiKodlari.begin(), kVergiKodlari.end(), [&](auto k) { return kelime_var_mi(t, k); })))
+        return hesapli("B-025", "360", "102", Karar::OnayBekler, Kategori::Vergi);
 
     if ((parca_var_mi(t, "stopaj") || kelime_var_mi(t, "stpj") || parca_var_mi(t, "gelir vergisi kesinti")) &&
         (parca_var_mi(t, "faiz") || parca_var_mi(t, "mevduat") || parca_var_mi(t, "repo") ||
          kelime_var_mi(t, "nema")))
-        return hesapli("B-021", "193", "102", 0, 4);
+        return hesapli("B-021", "193", "102", Karar::Uygulandi, Kategori::FaizStopaji);
 
     const bool pos = pos_mu(t);
-    const auto kucuk_masraf = [&](std::uint8_t kategori) {
-        return hesapli("B-022", pos ? "760" : "770", "102", 0, kategori);
+    const auto kucuk_masraf = [&](Kategori kategori) {
+        return hesapli("B-022", pos ? "760" : "770", "102", Karar::Uygulandi, kategori);
     };
     if (kelime_var_mi(t, "bsmv")) {
         if (parca_var_mi(t, "faiz") || parca_var_mi(t, "kredi") || kelime_var_mi(t, "kmh") ||
             parca_var_mi(t, "anapara"))
-            return hesapli("B-023", "780", "102", 0, 1);
-        if (kurus <= KUCUK_MASRAF_SINIRI) return kucuk_masraf(1);
+            return hesapli("B-023", "780", "102", Karar::Uygulandi, Kategori::Bsmv);
+        if (kurus <= kKucukMasrafSiniri) return kucuk_masraf(Kategori::Bsmv);
     }
 
-    if (parca_var_mi(t, "faiz") && !tablodan_biri_var_mi(t, FAIZ_GELIRI))
-        return hesapli("B-023", "780", "102", 0, 3);
+    if (parca_var_mi(t, "faiz") && !tablodan_biri_var_mi(t, kFaizGeliri))
+        return hesapli("B-023", "780", "102", Karar::Uygulandi, Kategori::FaizGideri);
     if (kmh_kurali(sonuc, t) || kredi_kurali(sonuc, t, false)) return sonuc;
 
-    if (tablodan_biri_var_mi(t, HAVALE_MASRAFI)) return hesapli("B-070", "770", "102", 0, 0);
-    if (tablodan_biri_var_mi(t, MASRAF_KELIMELERI) ||
-        (kelime_var_mi(t, "ucreti") && !tablodan_biri_var_mi(t, BORDRO_KELIMELERI))) {
-        if (kurus <= KUCUK_MASRAF_SINIRI) return kucuk_masraf(0);
+    if (tablodan_biri_var_mi(t, kHavaleMasrafi))
+        return hesapli("B-070", "770", "102", Karar::Uygulandi, Kategori::BankaMasrafi);
+    if (tablodan_biri_var_mi(t, kMasrafKelimeleri) ||
+        (kelime_var_mi(t, "ucreti") && !tablodan_biri_var_mi(t, kBordroKelimeleri))) {
+        if (kurus <= kKucukMasrafSiniri) return kucuk_masraf(Kategori::BankaMasrafi);
         return siniflanmadi();
     }
     // A fee stated as a share of an amount the text names ("10.000,00 TL üzerinden").
-    if (kurus <= KUCUK_MASRAF_SINIRI) {
+    if (kurus <= kKucukMasrafSiniri) {
         const auto x = belirtilen_tutar(metin);
         if (x && static_cast<__int128>(*x) * 5 >= static_cast<__int128>(kurus) * 100)
-            return hesapli("B-096", "770", "102", 0, 0);
+            return hesapli("B-096", "770", "102", Karar::Uygulandi, Kategori::BankaMasrafi);
     }
     return siniflanmadi();
 }

@@ -413,7 +413,7 @@ Sonuc<MahsupSonucu, std::string> mahsup_hazirla(const MahsupGirdisi& g) {
                                 {"alacak_toplam", onizleme->alacak_toplam},
                                 {"dengeli", true},
                                 {"satirlar", std::move(satir_jsonlari)}});
-        sonuc.fisler.push_back({std::move(fis_no), std::move(*onizleme)});
+        sonuc.fisler.push_back({std::move(fis_no), std::move(*onizleme), std::move(fis_satirlari)});
     }
     sonuc.yanit = {{"durum", "hazir"},
                    {"fis_sayisi", fisler.size()},

@@ -19,12 +19,12 @@ using namespace std::chrono_literals;
 
 EntegratorHatasi girdi(std::string metin) { return EntegratorHatasi::yap(HataTuru::GecersizGirdi, std::move(metin)); }
 
-const char* const GECERSIZ_ADRES = "entegratör adresi geçerli bir https adresi olmalı";
-const char* const YASAK_ADRES = "entegratör adresi izin verilmeyen bir sunucuya işaret ediyor";
-const char* const HTTPS_OLMALI = "entegratör adresi https olmalı";
+const char* const kGecersizAdres = "entegratör adresi geçerli bir https adresi olmalı";
+const char* const kYasakAdres = "entegratör adresi izin verilmeyen bir sunucuya işaret ediyor";
+const char* const kHttpsOlmali = "entegratör adresi https olmalı";
 
 // Cloud instance-metadata endpoints, compared with the lower-cased host.
-constexpr std::array<std::string_view, 6> YASAK_SUNUCULAR = {
+constexpr std::array<std::string_view, 6> kYasakSunucular = {
     "metadata",                  // single-label metadata name
     "instance-data",             // single-label metadata name
     "metadata.google.internal",  // fully qualified metadata name
@@ -33,7 +33,7 @@ constexpr std::array<std::string_view, 6> YASAK_SUNUCULAR = {
     "168.63.129.16",    // platform-service address
 };
 // The IPv6 metadata address (unique-local), compared after parsing.
-constexpr std::string_view YASAK_IPV6 = "fd00:ec2::254";
+constexpr std::string_view kYasakIpv6 = "fd00:ec2::254";
 
 bool rakamlar(std::string_view s) { return !s.empty() && unicode::ascii_rakamlar_mi(s); }
 
@@ -55,7 +55,7 @@ std::optional<std::array<unsigned, 4>> noktali_dortlu(std::string_view h) {
 }
 
 bool sunucu_yasak_mi(const std::string& host) {
-    for (auto y : YASAK_SUNUCULAR)
+    for (auto y : kYasakSunucular)
         if (host == y) return true;
     if (host.find(':') != std::string::npos) {
         unsigned char a[16];
@@ -65,7 +65,7 @@ bool sunucu_yasak_mi(const std::string& host) {
         for (int i = 0; i < 10; ++i) eslenik = eslenik && a[i] == 0;
         if (eslenik && a[12] == 169 && a[13] == 254) return true;
         unsigned char m[16];
-        inet_pton(AF_INET6, std::string(YASAK_IPV6).c_str(), m);
+        inet_pton(AF_INET6, std::string(kYasakIpv6).c_str(), m);
         return std::equal(a, a + 16, m);
     }
     const auto nokta = host.rfind('.');
@@ -105,7 +105,7 @@ EntegratorSonucu<http_istemci::Istemci> istemci_kur(const HttpAyari& ayar) {
         std::chrono::duration_cast<std::chrono::milliseconds>(ayar.zaman_asimi), 1ms);
     a.toplam_sure = ms;
     a.baglanti_suresi = ms;
-    a.en_cok_govde = AZAMI_YANIT;
+    a.en_cok_govde = kAzamiYanit;
     a.kullanici_araci = ayar.kullanici_araci;
     auto i = http_istemci::Istemci::kur(std::move(a));
     if (!i) return hata(EntegratorHatasi::yap(HataTuru::AgHatasi, i.hata().metin()));
@@ -127,22 +127,22 @@ EntegratorSonucu<void> adresi_denetle(std::string_view adres) {
     bool https;
     if (adres.starts_with("https://")) https = true, adres.remove_prefix(8);
     else if (adres.starts_with("http://")) https = false, adres.remove_prefix(7);
-    else return hata(girdi(GECERSIZ_ADRES));
+    else return hata(girdi(kGecersizAdres));
     const std::string_view yetki = adres.substr(0, adres.find_first_of("/?#"));
-    if (yetki.empty()) return hata(girdi(GECERSIZ_ADRES));
+    if (yetki.empty()) return hata(girdi(kGecersizAdres));
     for (char c : yetki) {
         const auto u = static_cast<unsigned char>(c);
-        if (u < 33 || u > 126 || c == '%' || c == '@' || c == '\\') return hata(girdi(GECERSIZ_ADRES));
+        if (u < 33 || u > 126 || c == '%' || c == '@' || c == '\\') return hata(girdi(kGecersizAdres));
     }
     std::string_view host, port;
     bool port_var = false;
     if (yetki.front() == '[') {
         const auto kapa = yetki.find(']');
-        if (kapa == std::string_view::npos) return hata(girdi(GECERSIZ_ADRES));
+        if (kapa == std::string_view::npos) return hata(girdi(kGecersizAdres));
         host = yetki.substr(1, kapa - 1);
         const auto kalan = yetki.substr(kapa + 1);
         if (!kalan.empty()) {
-            if (kalan.front() != ':') return hata(girdi(GECERSIZ_ADRES));
+            if (kalan.front() != ':') return hata(girdi(kGecersizAdres));
             port = kalan.substr(1), port_var = true;
         }
     } else {
@@ -150,14 +150,14 @@ EntegratorSonucu<void> adresi_denetle(std::string_view adres) {
         host = yetki.substr(0, iki);
         if (iki != std::string_view::npos) {
             port = yetki.substr(iki + 1), port_var = true;
-            if (port.find(':') != std::string_view::npos) return hata(girdi(GECERSIZ_ADRES));
+            if (port.find(':') != std::string_view::npos) return hata(girdi(kGecersizAdres));
         }
     }
-    if (host.empty() || (port_var && !port_ayristir(port))) return hata(girdi(GECERSIZ_ADRES));
+    if (host.empty() || (port_var && !port_ayristir(port))) return hata(girdi(kGecersizAdres));
     const std::string h = unicode::ascii_kucuk(host);
-    if (sunucu_yasak_mi(h)) return hata(girdi(YASAK_ADRES));
+    if (sunucu_yasak_mi(h)) return hata(girdi(kYasakAdres));
     if (https || h == "127.0.0.1" || h == "localhost" || h == "::1") return {};
-    return hata(girdi(HTTPS_OLMALI));
+    return hata(girdi(kHttpsOlmali));
 }
 
 std::optional<std::uint64_t> retry_after_oku(std::optional<std::string_view> deger) {

@@ -74,7 +74,7 @@ std::string zarfla(std::string_view islem) {
     return fmt::format(
         "<soapenv:Envelope xmlns:soapenv=\"http://schemas.xmlsoap.org/soap/envelope/\" xmlns:wsdl=\"{}\">"
         "<soapenv:Header/><soapenv:Body>{}</soapenv:Body></soapenv:Envelope>",
-        WSDL_AD_ALANI, islem);
+        kWsdlAdAlani, islem);
 }
 
 EntegratorSonucu<XmlDugumu> soap_yanitini_ayristir(std::string_view govde, int durum) {

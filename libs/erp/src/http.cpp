@@ -39,7 +39,7 @@ Sonuc<http_istemci::Istemci, ErpHatasi> istemci_kur(std::chrono::nanoseconds zam
     const auto toplam = std::max(std::chrono::duration_cast<std::chrono::milliseconds>(zaman_asimi), 1ms);
     a.toplam_sure = toplam;
     a.baglanti_suresi = std::min<std::chrono::milliseconds>(toplam * 2 / 3, 10s);
-    a.en_cok_govde = AZAMI_YANIT;
+    a.en_cok_govde = kAzamiYanit;
     a.kullanici_araci = std::nullopt;
     auto i = http_istemci::Istemci::kur(std::move(a));
     if (!i) return hata(ErpHatasi::yap(ErpHataTuru::IstemciKurulamadi, i.hata().metin()));

@@ -29,11 +29,11 @@ using domain::Kurus;
 using domain::KuralHatasi;
 
 // The buyer number the tax authority gives foreign buyers.
-constexpr std::string_view IHRACAT_VKN = "2222222222";
+constexpr std::string_view kIhracatVkn = "2222222222";
 // Revenue lines may miss the base by less than this and still be taken one by one.
-constexpr Kurus SATIR_TOLERANSI = 3;
+constexpr Kurus kSatirToleransi = 3;
 // Withholding totals may disagree by this much.
-constexpr Kurus TEVKIFAT_TOLERANSI = 5;
+constexpr Kurus kTevkifatToleransi = 5;
 
 struct SatisTuru {
     std::uint8_t numara;  // the mirror rule's kind: 0 ordinary, 1 technology zone, 2 export, 3 withholding
@@ -61,7 +61,7 @@ std::vector<domain::GelirSatiri> gelir_satirlari(db::Baglanti& b, const belge::F
         if (k.tutar < 1 || __builtin_add_overflow(toplam, k.tutar, &toplam)) return tek;
     }
     Kurus fark = 0;
-    if (__builtin_sub_overflow(f.matrah, toplam, &fark) || fark <= -SATIR_TOLERANSI || fark >= SATIR_TOLERANSI)
+    if (__builtin_sub_overflow(f.matrah, toplam, &fark) || fark <= -kSatirToleransi || fark >= kSatirToleransi)
         return tek;
 
     const domain::HesapPlani plan = db::hesap_gosterimleri(b, firma).deger_veya(domain::HesapPlani{});
@@ -91,7 +91,7 @@ Sonuc<domain::AynaFisi, KuralHatasi> fis_kur(const belge::FaturaBilgisi& f, cons
             __builtin_sub_overflow(f.toplam, f.matrah, &fark_toplam) ||
             __builtin_sub_overflow(net_kdv, fark_toplam, &fark) || fark == INT64_MIN)
             return hata(KuralHatasi::Tutar(domain::TutarHatasi::Aralik));
-        if (fark > TEVKIFAT_TOLERANSI || fark < -TEVKIFAT_TOLERANSI) return hata(KuralHatasi::TutarlarTutmuyor);
+        if (fark > kTevkifatToleransi || fark < -kTevkifatToleransi) return hata(KuralHatasi::TutarlarTutmuyor);
         return domain::iade::iade_aynasi(tur.numara, cari, gelirler, kdv_hesabi, fark_toplam, f.toplam, f.matrah);
     }
     if (f.toplam < f.kdv) return hata(KuralHatasi::TutarlarTutmuyor);
@@ -139,7 +139,7 @@ Sonuc<IslemeSonucu, std::string> satis_faturasini_isle(db::Baglanti& b, std::str
     if (!kdv_hesabi) return kontrol(kdv_hesabi.hata());
 
     // An export invoice says so by its profile, or by the foreign buyers' number.
-    const bool ihracat = rakamlar(f.alici_vkn) == IHRACAT_VKN || unicode::buyuk(unicode::kirp(f.profil)) == "IHRACAT";
+    const bool ihracat = rakamlar(f.alici_vkn) == kIhracatVkn || unicode::buyuk(unicode::kirp(f.profil)) == "IHRACAT";
     const bool kdvsiz = f.kdv == 0 && f.matrah >= 1;
     bool teknokent = false;
     for (const auto& k : f.kalemler) teknokent = teknokent || k.ad.find("4691") != std::string::npos;

@@ -43,15 +43,15 @@ struct HesapYok {
 };
 struct HesapKarari {
     std::string hesap, kural;
-    std::uint8_t karar = 0;
+    banka::siniflandirma::Karar karar = banka::siniflandirma::Karar::Uygulandi;
     friend bool operator==(const HesapKarari&, const HesapKarari&) = default;
 };
 using Karar = std::variant<Virman, HesapYok, HesapKarari>;
 
 Karar karar_ver(std::string_view aciklama, domain::Kurus kurus, bool giris) {
     auto s = banka::siniflandirma::siniflandir(aciklama, kurus, giris);
-    if (s.kategori == 5) return Virman{std::move(s.kural)};
-    if (s.karar == 2) return HesapYok{};
+    if (s.kategori == banka::siniflandirma::Kategori::Virman) return Virman{std::move(s.kural)};
+    if (s.karar == banka::siniflandirma::Karar::HesapYok) return HesapYok{};
     const std::string& banka = giris ? s.borc_hesap : s.alacak_hesap;
     std::string& karsi = giris ? s.alacak_hesap : s.borc_hesap;
     if (banka != "102" || karsi == "102") return HesapYok{};
@@ -113,7 +113,7 @@ Sonuc<KalemAdimi, std::string> kalemleri_yaz(db::Baglanti& b, std::string_view b
                         const auto denetim = domain::plan::hesap_oner(plan, *kod, a.metin);
                         if (denetim.hesap) {
                             oneri = {denetim.hesap->kod, kural_kaynagi(h->kural)};
-                            if (h->karar == 1)
+                            if (h->karar == banka::siniflandirma::Karar::OnayBekler)
                                 adim.bulgular.push_back(belge_isle::bulgu_olustur(
                                     "siniflandirma", h->kural, Onem::Uyari, true,
                                     fmt::format("'{}' için kural önerisi {} onay bekliyor", a.metin, h->kural)));
@@ -402,7 +402,7 @@ IslemeSonucu banka_ekstresi_bagla(db::Baglanti& b, std::string_view belge_id, co
     std::vector<BaglamaBulgusu> doviz_bulgusu;
     if (doviz) {
         doviz_bulgusu.push_back(belge_isle::bulgu_olustur(
-            db::DOVIZ_BULGU_GRUBU, "", Onem::Yuksek, true,
+            db::kDovizBulguGrubu, "", Onem::Yuksek, true,
             fmt::format("dövizli ekstre ({}): hareketler TL karşılığı olmadan kaydedilmez", *doviz)));
         if (auto r = db::belge_kalemlerini_sil(b, belge_id); !r)
             return basarisiz(fmt::format("Kalemler temizlenemedi: {}", r.hata()));
@@ -412,7 +412,7 @@ IslemeSonucu banka_ekstresi_bagla(db::Baglanti& b, std::string_view belge_id, co
         kalemler = std::move(k).deger();
     }
     for (const auto& [grup, liste] : {std::pair{std::string_view("siniflandirma"), &kalemler.bulgular},
-                                      std::pair{db::DOVIZ_BULGU_GRUBU, &doviz_bulgusu},
+                                      std::pair{db::kDovizBulguGrubu, &doviz_bulgusu},
                                       std::pair{std::string_view("okuma"), &okuma}})
         if (auto r = db::bulgulari_yaz(b, belge_id, grup, *liste); !r)
             return basarisiz(fmt::format("Banka kontrolleri kaydedilemedi: {}", r.hata()));

@@ -20,7 +20,7 @@ namespace tolva::ajan {
 
 namespace {
 
-constexpr std::string_view FIRMASIZ = "(firmasız)";
+constexpr std::string_view kFirmasiz = "(firmasız)";
 
 // A comma-separated list: items trimmed, empty ones dropped.
 std::vector<std::string> virgulle_bol(const std::optional<std::string>& metin) {
@@ -51,7 +51,7 @@ Yanit belgeleri_listele(AjanDurumu& durum, const Istek& istek) {
     db::BelgeFiltresi filtre;
     filtre.durumlar = virgulle_bol(sorgu->durum);
     filtre.turler = virgulle_bol(sorgu->tur);
-    for (auto& f : virgulle_bol(sorgu->firma)) filtre.firmalar.push_back(f == FIRMASIZ ? std::string() : std::move(f));
+    for (auto& f : virgulle_bol(sorgu->firma)) filtre.firmalar.push_back(f == kFirmasiz ? std::string() : std::move(f));
     filtre.arama = sorgu->arama;
     filtre.sirala = sorgu->sirala;
     filtre.azalan = sorgu->yon != "artan";
@@ -95,7 +95,7 @@ Yanit suzgec_degerleri(AjanDurumu& durum, const Istek& istek) {
     if (!degerler) return ic_hata_yaniti(std::move(degerler).hata());
     auto liste = nlohmann::json::array();
     for (const auto& d : *degerler)
-        liste.push_back({{"deger", d.deger.empty() ? std::string(FIRMASIZ) : d.deger}, {"adet", d.adet}});
+        liste.push_back({{"deger", d.deger.empty() ? std::string(kFirmasiz) : d.deger}, {"adet", d.adet}});
     return Yanit::json(200, {{"degerler", liste}});
 }
 

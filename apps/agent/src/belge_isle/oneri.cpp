@@ -12,7 +12,7 @@ namespace tolva::belge_isle {
 namespace {
 
 // A supplier's postings must agree this much before they speak for a new item.
-constexpr double TEDARIKCI_ESIGI = 0.8;
+constexpr double kTedarikciEsigi = 0.8;
 
 struct Aday {
     domain::HesapKodu hesap;
@@ -33,7 +33,7 @@ std::optional<Aday> tedarikci_adayi(db::Baglanti& b, std::string_view vkn, std::
             en_iyi = &s;
     }
     if (toplam <= 1 || !en_iyi) return std::nullopt;
-    if (static_cast<double>(en_iyi->second) / static_cast<double>(toplam) < TEDARIKCI_ESIGI) return std::nullopt;
+    if (static_cast<double>(en_iyi->second) / static_cast<double>(toplam) < kTedarikciEsigi) return std::nullopt;
     auto kod = domain::hesap::kod_ayristir(en_iyi->first);
     if (!kod) return std::nullopt;
     return Aday{std::move(kod).deger(), "tedarikci"};

@@ -12,19 +12,19 @@ namespace tolva::belge_isle {
 
 namespace {
 
-constexpr std::size_t CAMT_OKUMA = 16'384;
-constexpr std::string_view CAMT_ISARETI = "BkToCstmrStmt";
+constexpr std::size_t kCamtOkuma = 16'384;
+constexpr std::string_view kCamtIsareti = "BkToCstmrStmt";
 
 }  // namespace
 
 bool camt_mi(const fs::path& yol) {
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::fopen(yol.c_str(), "rb"), &std::fclose);
     if (!f) return false;
-    std::string tampon(CAMT_OKUMA, '\0');
+    std::string tampon(kCamtOkuma, '\0');
     const std::size_t n = std::fread(tampon.data(), 1, tampon.size(), f.get());
     if (n == 0 && std::ferror(f.get())) return false;
     // The marker is ASCII, so a byte search finds it exactly where a decoded text would.
-    return std::string_view(tampon.data(), n).find(CAMT_ISARETI) != std::string_view::npos;
+    return std::string_view(tampon.data(), n).find(kCamtIsareti) != std::string_view::npos;
 }
 
 std::string uzanti(const std::filesystem::path& yol) {

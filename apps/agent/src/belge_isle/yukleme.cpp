@@ -39,8 +39,8 @@ std::string eslesme_kodu(std::string_view uuid) {
 EslesmeJetonu yeni_jeton(zaman::SistemAni simdi) {
     EslesmeJetonu j;
     j.jeton = eslesme_kodu(ozet::uuid_v4());
-    j.bitis = simdi + std::chrono::duration_cast<zaman::SistemAni::duration>(JETON_SURESI);
-    j.kalan_yukleme = JETON_YUKLEME_HAKKI;
+    j.bitis = simdi + std::chrono::duration_cast<zaman::SistemAni::duration>(kJetonSuresi);
+    j.kalan_yukleme = kJetonYuklemeHakki;
     j.hatali_deneme = 0;
     return j;
 }
@@ -121,9 +121,9 @@ EslesmeAdresi eslesme_adresi(const std::optional<std::string>& dis, const Dinlem
     if (dinleme.ip == "0.0.0.0" || dinleme.ip == "::") {
         for (const auto& a : arayuzler)
             if (a.acik && !a.geri_donus && !geri_donus_mu(a.ipv4)) return {adres(a.ipv4, false), std::nullopt};
-        return {adres("127.0.0.1", false), AG_YOK_UYARISI};
+        return {adres("127.0.0.1", false), kAgYokUyarisi};
     }
-    if (geri_donus_mu(dinleme.ip)) return {adres(dinleme.ip, v6), YALNIZ_YEREL_UYARISI};
+    if (geri_donus_mu(dinleme.ip)) return {adres(dinleme.ip, v6), kYalnizYerelUyarisi};
     return {adres(dinleme.ip, v6), std::nullopt};
 }
 

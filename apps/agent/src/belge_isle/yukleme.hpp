@@ -14,9 +14,9 @@
 
 namespace tolva::ajan {
 
-inline constexpr std::size_t EN_BUYUK_GORUNTU = 12'582'912;  // 12 MiB
-inline constexpr auto JETON_SURESI = std::chrono::minutes(30);
-inline constexpr std::uint16_t JETON_YUKLEME_HAKKI = 50;
+inline constexpr std::size_t kEnBuyukGoruntu = 12'582'912;  // 12 MiB
+inline constexpr auto kJetonSuresi = std::chrono::minutes(30);
+inline constexpr std::uint16_t kJetonYuklemeHakki = 50;
 
 // The six digits of a version-4 UUID text read as a 128-bit big-endian number, modulo
 // 1,000,000, with leading zeros.
@@ -55,9 +55,9 @@ struct AgArayuzu {
 // This computer's IPv4 interface addresses in the system's order; empty when they cannot be read.
 std::vector<AgArayuzu> ag_arayuzleri();
 
-inline constexpr const char* YALNIZ_YEREL_UYARISI =
+inline constexpr const char* kYalnizYerelUyarisi =
     "Ajan yalnız bu bilgisayardan erişilebilir; telefon için TOLVA_AJAN_ADRES=0.0.0.0:8770 ile başlatın";
-inline constexpr const char* AG_YOK_UYARISI =
+inline constexpr const char* kAgYokUyarisi =
     "Bu bilgisayarda açık bir ağ arayüzü bulunamadı; telefon için adresi TOLVA_DIS_ADRES ile verin";
 
 // What the pairing reply tells the phone: `adres`, and `uyari` when the phone cannot reach it.

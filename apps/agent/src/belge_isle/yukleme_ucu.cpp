@@ -27,7 +27,7 @@ namespace tolva::ajan {
 
 namespace {
 
-constexpr const char* JETON_GECERSIZ = "eşleşme jetonu geçersiz veya süresi dolmuş";
+constexpr const char* kJetonGecersiz = "eşleşme jetonu geçersiz veya süresi dolmuş";
 
 // Writes the whole picture, readable by the owner only; a failed write leaves no partial file.
 // The system's text otherwise.
@@ -97,7 +97,7 @@ Yanit eslesme_jetonu_ver(AjanDurumu& durum, const Istek& istek) {
 std::optional<Yanit> yukleme_oncesi(const AjanDurumu& durum, const Istek&) {
     auto slot = kilit_al(*durum.eslesme);
     if (!slot) return std::move(slot).hata();
-    if (!jeton_yasiyor_mu(**slot, zaman::saat().simdi())) return hata_yaniti(401, JETON_GECERSIZ);
+    if (!jeton_yasiyor_mu(**slot, zaman::saat().simdi())) return hata_yaniti(401, kJetonGecersiz);
     return std::nullopt;
 }
 
@@ -115,14 +115,14 @@ Yanit goruntu_yukle(AjanDurumu& durum, const Istek& istek) {
         // A use is spent here, before the picture is looked at.
         auto slot = kilit_al(*durum.eslesme);
         if (!slot) return std::move(slot).hata();
-        if (!jetonla_yukle(**slot, *jeton, zaman::saat().simdi())) return hata_yaniti(401, JETON_GECERSIZ);
+        if (!jetonla_yukle(**slot, *jeton, zaman::saat().simdi())) return hata_yaniti(401, kJetonGecersiz);
     }
 
     auto resim = base64::coz(unicode::kirp(*veri));
     veri->clear();
     // Nothing decoded is no picture either.
     if (!resim || resim->empty()) return hata_yaniti(400, "görüntü çözülemedi (base64)");
-    if (resim->size() > EN_BUYUK_GORUNTU) return hata_yaniti(413, "görüntü 12 MB sınırını aşıyor");
+    if (resim->size() > kEnBuyukGoruntu) return hata_yaniti(413, "görüntü 12 MB sınırını aşıyor");
 
     const fs::path klasor = yukleme_klasoru(durum.db_yolu.parent_path());
     if (auto neden = klasor_hazirla(klasor)) return ic_hata_yaniti(*neden);

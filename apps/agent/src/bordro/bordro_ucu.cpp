@@ -106,6 +106,7 @@ Yanit mahsup_ucu(ajan::AjanDurumu&, const Istek& istek) {
         ajan::FisPlani p;
         p.fis_no = std::move(f.fis_no);
         p.onizleme = std::move(f.onizleme);
+        p.satirlar = std::move(f.satirlar);
         planlar.push_back(std::move(p));
     }
     auto dosya = ajan::fisleri_disa_aktar(*tur, planlar);

@@ -1,6 +1,10 @@
 #include "cerceve/durum.hpp"
 
+#include "cerceve/entegrasyon_durumu.hpp"
+
 namespace tolva::ajan {
+
+AjanDurumu::AjanDurumu() : entegrasyon(std::make_shared<entegrasyon::EntegrasyonDurumu>()) {}
 
 namespace {
 std::atomic<const AjanDurumu*> ortak{nullptr};

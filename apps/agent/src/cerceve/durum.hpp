@@ -1,7 +1,9 @@
 #pragma once
 // AjanDurumu: the state that request handlers and background loops share. Every member but
-// db_yolu is a shared handle, so copies see the same data; copying is cheap.
+// db_yolu is a shared handle, so copies see the same data; copying is cheap. What it only
+// points to is declared here, not included, so that a change there rebuilds only its users.
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -12,12 +14,15 @@
 #include "cerceve/kilit.hpp"
 #include "db/baglanti.hpp"
 #include "db/db.hpp"
-#include "entegrasyon/durum.hpp"
-#include "tolva/ortak/zaman.hpp"
-#include "zirve/sql.hpp"
 
 namespace tolva::kimlik_deposu {
 class KimlikDeposu;
+}
+namespace tolva::zirve {
+class SqlFabrikasi;  // cerceve/sql.hpp
+}
+namespace tolva::entegrasyon {
+struct EntegrasyonDurumu;  // cerceve/entegrasyon_durumu.hpp
 }
 
 namespace tolva::ajan {
@@ -33,7 +38,7 @@ struct ZirveAyar {
 // Phone pairing token; a new issue replaces the whole record.
 struct EslesmeJetonu {
     std::string jeton;                 // six decimal digits
-    zaman::SistemAni bitis;            // valid while now is before it
+    std::chrono::system_clock::time_point bitis;  // zaman::SistemAni; valid while now is before it
     std::uint16_t kalan_yukleme = 50;  // uploads still allowed
     std::uint8_t hatali_deneme = 0;    // wrong tokens seen; the fifth removes the token
 };
@@ -45,6 +50,8 @@ struct DinlemeUcu {
 };
 
 struct AjanDurumu {
+    AjanDurumu();  // a fresh integration status; every other handle as initialised below
+
     std::filesystem::path db_yolu;
     std::shared_ptr<std::atomic<std::uint64_t>> isleniyor = std::make_shared<std::atomic<std::uint64_t>>(0);
     std::shared_ptr<Kilitli<std::optional<EslesmeJetonu>>> eslesme =
@@ -62,8 +69,7 @@ struct AjanDurumu {
     std::shared_ptr<Kilitli<std::optional<std::filesystem::path>>> klasor =
         std::make_shared<Kilitli<std::optional<std::filesystem::path>>>();
     std::shared_ptr<kimlik_deposu::KimlikDeposu> kimlik;
-    std::shared_ptr<entegrasyon::EntegrasyonDurumu> entegrasyon =
-        std::make_shared<entegrasyon::EntegrasyonDurumu>();
+    std::shared_ptr<entegrasyon::EntegrasyonDurumu> entegrasyon;
     // Why a document's voucher cannot be built (the plan builder, set by start-up); approval
     // asks it. Empty: not asked.
     db::HazirEngeli hazir_engeli;

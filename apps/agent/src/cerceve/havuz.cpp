@@ -27,11 +27,6 @@ void EngelleyenHavuz::gonder(std::function<void()> is) {
     std::thread([this] { calis(); }).detach();
 }
 
-std::size_t EngelleyenHavuz::is_parcacigi_sayisi() const {
-    std::lock_guard<std::mutex> l(m_);
-    return sayi_;
-}
-
 void EngelleyenHavuz::calis() {
     std::unique_lock<std::mutex> l(m_);
     bool bosta_bitti = false;

@@ -22,8 +22,6 @@ public:
     // The work must not throw (an escaping exception ends the process).
     void gonder(std::function<void()> is);
 
-    std::size_t is_parcacigi_sayisi() const;
-
 private:
     void calis();
 

@@ -12,7 +12,7 @@ namespace tolva::db {
 // Free statements by SQL text. Bounded, so that statements built with varying text (lists,
 // filters) do not pile up.
 struct Baglanti::Onbellek {
-    static constexpr std::size_t EN_COK = 256;
+    static constexpr std::size_t kEnCok = 256;
     std::unordered_map<std::string, std::vector<sqlite3_stmt*>> bos;
     std::size_t adet = 0;
 };
@@ -115,7 +115,6 @@ Sonuc<Komut, std::string> Baglanti::hazirla(std::string_view sql) {
     return Komut(st, db_, onbellek_, std::move(metin));
 }
 
-std::int64_t Baglanti::son_eklenen_id() const { return sqlite3_last_insert_rowid(db_); }
 int Baglanti::degisen_satir() const { return sqlite3_changes(db_); }
 std::string Baglanti::son_hata() const { return db_ ? sqlite3_errmsg(db_) : "bağlantı kapalı"; }
 bool Baglanti::islem_icinde() const { return db_ && sqlite3_get_autocommit(db_) == 0; }
@@ -124,7 +123,7 @@ void Komut::birak() {
     sqlite3_stmt* st = std::exchange(st_, nullptr);
     if (!st) return;
     auto onbellek = onbellek_.lock();
-    if (!onbellek || onbellek->adet >= Baglanti::Onbellek::EN_COK) {
+    if (!onbellek || onbellek->adet >= Baglanti::Onbellek::kEnCok) {
         sqlite3_finalize(st);
         return;
     }
@@ -169,10 +168,6 @@ Komut& Komut::bagla(int sira, double deger) {
 }
 Komut& Komut::bagla(int sira, std::string_view deger) {
     bagla_sonucu(sqlite3_bind_text64(st_, sira, deger.data(), deger.size(), SQLITE_TRANSIENT, SQLITE_UTF8));
-    return *this;
-}
-Komut& Komut::bagla_blob(int sira, std::string_view bayt) {
-    bagla_sonucu(sqlite3_bind_blob64(st_, sira, bayt.data(), bayt.size(), SQLITE_TRANSIENT));
     return *this;
 }
 Komut& Komut::bagla_bos(int sira) {

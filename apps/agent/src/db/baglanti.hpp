@@ -43,7 +43,6 @@ public:
     DbSonuc calistir(std::string_view sql);
     Sonuc<Komut, std::string> hazirla(std::string_view sql);
 
-    std::int64_t son_eklenen_id() const;
     int degisen_satir() const;         // rows changed by the last statement
     std::string son_hata() const;      // sqlite3_errmsg
     bool islem_icinde() const;         // a transaction is open
@@ -90,7 +89,6 @@ public:
     Komut& bagla(int sira, std::string_view deger);
     Komut& bagla(int sira, const std::string& deger) { return bagla(sira, std::string_view(deger)); }
     Komut& bagla(int sira, const char* deger) { return bagla(sira, std::string_view(deger)); }
-    Komut& bagla_blob(int sira, std::string_view bayt);
     Komut& bagla_bos(int sira);  // NULL
     template <class T>
     Komut& bagla(int sira, const std::optional<T>& d) { return d ? bagla(sira, *d) : bagla_bos(sira); }

@@ -25,19 +25,19 @@ namespace tolva::db {
 
 namespace {
 
-constexpr std::string_view ESLESME_YOK = "hesap planı boş ya da eşleşme yok";
+constexpr std::string_view kEslesmeYok = "hesap planı boş ya da eşleşme yok";
 
 // The summary of a document that became "Hazır" after a teaching: the phrase above becomes
 // "kalemler eşleşti" and the count " · {n}/{m} kalem eşleşti" before it is told again, with
 // the lines whose item is still on "999" left out, so the two never disagree. Other summaries
 // stay as they are.
 std::string eslesmis_ozet(std::string ozet, std::int64_t bekleyen) {
-    constexpr std::string_view ESLESTI = "kalemler eşleşti";
-    if (ozet.find(ESLESME_YOK) == std::string::npos) return ozet;
-    for (auto i = ozet.find(ESLESME_YOK); i != std::string::npos; i = ozet.find(ESLESME_YOK, i + ESLESTI.size()))
-        ozet.replace(i, ESLESME_YOK.size(), ESLESTI);
-    constexpr std::string_view SAYI = " kalem eşleşti";
-    for (auto son = ozet.find(SAYI); son != std::string::npos; son = ozet.find(SAYI, son + SAYI.size())) {
+    constexpr std::string_view kEslesti = "kalemler eşleşti";
+    if (ozet.find(kEslesmeYok) == std::string::npos) return ozet;
+    for (auto i = ozet.find(kEslesmeYok); i != std::string::npos; i = ozet.find(kEslesmeYok, i + kEslesti.size()))
+        ozet.replace(i, kEslesmeYok.size(), kEslesti);
+    constexpr std::string_view kSayi = " kalem eşleşti";
+    for (auto son = ozet.find(kSayi); son != std::string::npos; son = ozet.find(kSayi, son + kSayi.size())) {
         // "{n}/{m}" just before it
         std::size_t m_bas = son;
         while (m_bas > 0 && ozet[m_bas - 1] >= '0' && ozet[m_bas - 1] <= '9') --m_bas;
@@ -58,7 +58,7 @@ std::string eslesmis_ozet(std::string ozet, std::int64_t bekleyen) {
 using SecimliId = std::optional<std::string>;
 
 // Keys this short carry no identity ("E:" with one character and the like).
-constexpr std::size_t EN_KISA_ANAHTAR = 3;
+constexpr std::size_t kEnKisaAnahtar = 3;
 
 std::string anahtar_normalle(std::string_view anahtar) { return unicode::buyuk(unicode::kirp(anahtar)); }
 
@@ -200,7 +200,7 @@ Sonuc<SecimliId, std::string> belge_ekle(Baglanti& b, const std::filesystem::pat
 Sonuc<SecimliId, std::string> belge_anahtari_bul(Baglanti& b, std::string_view anahtar, std::string_view belge_id,
                                                  AnahtarKapsami kapsam) {
     const std::string normal = anahtar_normalle(anahtar);
-    if (normal.size() <= EN_KISA_ANAHTAR) return SecimliId{};
+    if (normal.size() <= kEnKisaAnahtar) return SecimliId{};
     if (kapsam == AnahtarKapsami::Firma) return firma_anahtari_sahibi(b, normal, belge_id);
     auto sahip = anahtar_sahibi(b, normal);
     if (!sahip) return hata(std::move(sahip).hata());
@@ -210,7 +210,7 @@ Sonuc<SecimliId, std::string> belge_anahtari_bul(Baglanti& b, std::string_view a
 Sonuc<SecimliId, std::string> belge_anahtari_kaydet(Baglanti& b, std::string_view anahtar,
                                                     std::string_view belge_id, AnahtarKapsami kapsam) {
     const std::string normal = anahtar_normalle(anahtar);
-    if (normal.size() <= EN_KISA_ANAHTAR) return SecimliId{};
+    if (normal.size() <= kEnKisaAnahtar) return SecimliId{};
     if (kapsam == AnahtarKapsami::Firma) return firma_anahtari_kaydet(b, normal, belge_id);
     if (auto sahip = anahtar_sahibi(b, normal); sahip && *sahip) return baskasininsa(*sahip, belge_id);
 

@@ -167,7 +167,7 @@ EkstreDurumu durum_turet(Baglanti& b, std::string_view belge_id, const Metinler&
     bool dovizli = false;
     for (const auto& f : bulgular) {
         if (f.engeller || f.onem != belge_isle::Onem::Bilgi) onemli.push_back(f);
-        dovizli = dovizli || f.tur == DOVIZ_BULGU_GRUBU;
+        dovizli = dovizli || f.tur == kDovizBulguGrubu;
     }
     const std::string kontrol = belge_isle::bulgulari_birlestir(onemli).value_or("");
     if (dovizli) return {"Kontrol gerekli", fmt::format("{} banka hareketi · kontrol: {}", n, kontrol)};

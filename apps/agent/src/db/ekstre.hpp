@@ -71,7 +71,7 @@ std::vector<EkstreOzetSatiri> onceki_ekstre_ozetleri(Baglanti& b, std::string_vi
 
 // The finding group that holds a statement in a foreign currency back: such a document gets no
 // voucher and its status summary names the finding.
-inline constexpr std::string_view DOVIZ_BULGU_GRUBU = "doviz";
+inline constexpr std::string_view kDovizBulguGrubu = "doviz";
 
 struct EkstreDurumu {
     std::string durum;  // "Hazır" or "Kontrol gerekli"

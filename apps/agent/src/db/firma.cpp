@@ -18,8 +18,8 @@ namespace tolva::db {
 
 namespace {
 
-constexpr std::int64_t EN_AZ_DAKIKA = 1;
-constexpr std::int64_t EN_COK_DAKIKA = 240;
+constexpr std::int64_t kEnAzDakika = 1;
+constexpr std::int64_t kEnCokDakika = 240;
 
 }  // namespace
 
@@ -58,7 +58,7 @@ DbSonuc firma_kilitle(Baglanti& b, std::string_view firma, std::string_view sahi
     if (kod.empty()) return std::string("firma kodu gerekli");
 
     const auto simdi = zaman::saat().simdi();
-    const auto sure = std::chrono::minutes(std::clamp(dakika, EN_AZ_DAKIKA, EN_COK_DAKIKA));
+    const auto sure = std::chrono::minutes(std::clamp(dakika, kEnAzDakika, kEnCokDakika));
     const std::string bitis = zaman::rfc3339(simdi + sure);
 
     // The check and the write form one transaction, so another connection cannot take the

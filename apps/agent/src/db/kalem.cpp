@@ -136,7 +136,7 @@ struct SozlukKopyasi {
 
 std::mutex kopya_kilidi;
 std::vector<SozlukKopyasi> kopyalar;  // most recently loaded last
-constexpr std::size_t KOPYA_SINIRI = 4;
+constexpr std::size_t kKopyaSiniri = 4;
 
 }  // namespace
 
@@ -159,7 +159,7 @@ Sonuc<std::shared_ptr<const DizinliSozluk>, std::string> dizinli_sozluk_al(Bagla
     if (dosya.empty() || !sonra || *sonra != *nesil) return sozluk;
     std::lock_guard kilit(kopya_kilidi);
     std::erase_if(kopyalar, [&](const SozlukKopyasi& k) { return k.dosya == dosya; });
-    if (kopyalar.size() >= KOPYA_SINIRI) kopyalar.erase(kopyalar.begin());
+    if (kopyalar.size() >= kKopyaSiniri) kopyalar.erase(kopyalar.begin());
     kopyalar.push_back({dosya, *nesil, sozluk});
     return sozluk;
 }

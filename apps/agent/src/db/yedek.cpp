@@ -122,7 +122,7 @@ Sonuc<YedekDosyasi, std::string> yedekle(Baglanti& b, const fs::path& klasor) {
     if (!yedekler) return hata(std::move(liste_hatasi));
     // Oldest first by name; a file that cannot be deleted is retried after the next backup.
     std::size_t kalan = yedekler->size();
-    for (std::size_t i = 0; kalan > YEDEK_SAKLANAN; ++i, --kalan) ::unlink((*yedekler)[i].c_str());
+    for (std::size_t i = 0; kalan > kYedekSaklanan; ++i, --kalan) ::unlink((*yedekler)[i].c_str());
     return sonuc;
 }
 

@@ -13,7 +13,7 @@
 
 namespace tolva::db {
 
-inline constexpr std::size_t YEDEK_SAKLANAN = 7;
+inline constexpr std::size_t kYedekSaklanan = 7;
 
 struct YedekDosyasi {
     std::filesystem::path yol;  // full path of the new file

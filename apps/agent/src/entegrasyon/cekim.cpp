@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "belge_isle/isle.hpp"
+#include "cerceve/entegrasyon_durumu.hpp"
 #include "db/belge.hpp"
 #include "db/belge_sorgu.hpp"
 #include "db/db.hpp"

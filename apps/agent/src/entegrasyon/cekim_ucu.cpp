@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "cerceve/entegrasyon_durumu.hpp"
 #include "cerceve/havuz.hpp"
 #include "cerceve/kayit.hpp"
 #include "entegrasyon/cekim.hpp"

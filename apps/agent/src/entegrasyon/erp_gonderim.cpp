@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "cerceve/entegrasyon_durumu.hpp"
 #include "cerceve/havuz.hpp"
 #include "db/db.hpp"
 #include "entegrasyon/defter.hpp"

@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "entegrasyon/durum.hpp"
+#include "cerceve/entegrasyon_durumu.hpp"
 #include "kimlik/kimlik_deposu.hpp"
 
 namespace tolva::entegrasyon {

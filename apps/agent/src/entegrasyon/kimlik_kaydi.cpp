@@ -168,8 +168,6 @@ std::string ayar_ya_da_yer_tutucu(const std::optional<AlanHaritasi>& alanlar, st
     return std::string(yer_tutucu);
 }
 
-std::string entegrasyon_hatasi_metni(const EntegrasyonHatasi& h) { return h.metin(); }
-
 ajan::Yanit entegrasyon_hatasi_yaniti(const EntegrasyonHatasi& h) { return ajan::hata_yaniti(h.http_durumu(), h.metin()); }
 
 }  // namespace tolva::entegrasyon

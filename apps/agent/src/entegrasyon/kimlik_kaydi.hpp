@@ -12,8 +12,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "cerceve/entegrasyon_hatasi.hpp"
 #include "cerceve/http.hpp"
-#include "entegrasyon/entegrasyon_hatasi.hpp"
 #include "kimlik/kimlik_deposu.hpp"
 #include "tolva/ortak/sonuc.hpp"
 
@@ -54,7 +54,6 @@ std::int64_t sayi_ayari(const std::optional<AlanHaritasi>& alanlar, std::string_
 std::string ayar_ya_da_yer_tutucu(const std::optional<AlanHaritasi>& alanlar, std::string_view anahtar,
                                   std::string_view yer_tutucu);
 
-std::string entegrasyon_hatasi_metni(const EntegrasyonHatasi& h);
 ajan::Yanit entegrasyon_hatasi_yaniti(const EntegrasyonHatasi& h);
 
 }  // namespace tolva::entegrasyon

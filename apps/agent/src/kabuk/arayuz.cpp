@@ -7,12 +7,12 @@ namespace tolva::ajan {
 
 namespace gomulu {
 // Written at build time by apps/agent/web/gom.cmake.
-extern const unsigned char ARAYUZ_SAYFASI[];
-extern const std::size_t ARAYUZ_SAYFASI_BOYUTU;
+extern const unsigned char kArayuzSayfasi[];
+extern const std::size_t kArayuzSayfasiBoyutu;
 }  // namespace gomulu
 
 std::string_view arayuz_sayfasi() {
-    return {reinterpret_cast<const char*>(gomulu::ARAYUZ_SAYFASI), gomulu::ARAYUZ_SAYFASI_BOYUTU};
+    return {reinterpret_cast<const char*>(gomulu::kArayuzSayfasi), gomulu::kArayuzSayfasiBoyutu};
 }
 
 Yanit arayuz_ucu(AjanDurumu&, const Istek&) {

@@ -32,7 +32,7 @@ std::shared_ptr<DonguSaati> gercek_dongu_saati() {
 }
 
 void periyodik_calis(DonguSaati& saat, std::uint64_t periyot_sn, const std::function<void()>& calistir) {
-    const auto periyot = std::chrono::seconds(std::min(periyot_sn, EN_UZUN_PERIYOT_SN));
+    const auto periyot = std::chrono::seconds(std::min(periyot_sn, kEnUzunPeriyotSn));
     const auto baslangic = saat.simdi();
     // Due times stay at whole periods from the start; a late run is not moved.
     for (std::uint64_t k = 1;; ++k) {

@@ -17,7 +17,7 @@
 namespace tolva::ajan {
 
 // Periods above this count as this (about 30 years).
-inline constexpr std::uint64_t EN_UZUN_PERIYOT_SN = 946'080'000;
+inline constexpr std::uint64_t kEnUzunPeriyotSn = 946'080'000;
 
 // The clock of the loops; tests give one that they move by hand.
 class DonguSaati {

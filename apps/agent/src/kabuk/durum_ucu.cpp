@@ -18,7 +18,7 @@
 #include "cerceve/surum.hpp"
 #include "db/db.hpp"
 #include "db/yedek.hpp"
-#include "entegrasyon/durum.hpp"
+#include "cerceve/entegrasyon_durumu.hpp"
 #include "kabuk/donguler.hpp"
 #include "bakim/yedek_ucu.hpp"
 #include "tolva/ortak/unicode.hpp"

@@ -18,7 +18,7 @@ namespace tolva::ajan {
 
 namespace {
 
-constexpr std::int64_t VARSAYILAN_DAKIKA = 30;
+constexpr std::int64_t kVarsayilanDakika = 30;
 
 }  // namespace
 
@@ -63,7 +63,7 @@ Yanit kilit_al_ucu(AjanDurumu& durum, const Istek& istek) {
     auto baglanti = kilit_al(*durum.db);
     if (!baglanti) return std::move(baglanti).hata();
     const std::string sahip = ajan_adi();
-    const std::int64_t istenen = dakika->value_or(VARSAYILAN_DAKIKA);
+    const std::int64_t istenen = dakika->value_or(kVarsayilanDakika);
     if (auto kilit = db::firma_kilitle(**baglanti, *firma, sahip, istenen); !kilit)
         return hata_yaniti(409, kilit.hata());
     return Yanit::json(200, {{"dakika", istenen},

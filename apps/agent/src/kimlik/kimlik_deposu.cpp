@@ -25,12 +25,12 @@ namespace fs = std::filesystem;
 namespace {
 
 // Used when TOLVA_KIMLIK_ENTROPI is not set; records protected with it unprotect only with it.
-constexpr std::string_view VARSAYILAN_ENTROPI = "morel-suzgec-dora-v3";
-constexpr const char* ENTROPI_ORTAMI = "TOLVA_KIMLIK_ENTROPI";
+constexpr std::string_view kVarsayilanEntropi = "morel-suzgec-dora-v3";
+constexpr const char* kEntropiOrtami = "TOLVA_KIMLIK_ENTROPI";
 // A protected record is a few kilobytes of base64; anything near this is not DPAPI's answer.
-constexpr std::size_t DPAPI_CIKTI_SINIRI = std::size_t{1} << 20;
-constexpr std::chrono::milliseconds DPAPI_YOKLAMA{40};
-constexpr std::string_view KORUMALI_ONEKI = "korumali:";
+constexpr std::size_t kDpapiCiktiSiniri = std::size_t{1} << 20;
+constexpr std::chrono::milliseconds kDpapiYoklama{40};
+constexpr std::string_view kKorumaliOneki = "korumali:";
 
 EntegrasyonHatasi korunamadi(std::string ayrinti) {
     return {EntegrasyonHatasiTuru::korunamadi, std::move(ayrinti)};
@@ -131,8 +131,8 @@ std::string powershell_yolu() {
 }
 
 KimlikSonucu<std::string> kimlik_entropisi() {
-    auto deger = ortam::oku(ENTROPI_ORTAMI);
-    if (!deger) return std::string(VARSAYILAN_ENTROPI);
+    auto deger = ortam::oku(kEntropiOrtami);
+    if (!deger) return std::string(kVarsayilanEntropi);
     bool uygun = !deger->empty() && std::all_of(deger->begin(), deger->end(), [](char c) {
         return c >= 0x20 && c <= 0x7e && c != '\'';
     });
@@ -164,8 +164,8 @@ KimlikSonucu<std::string> dpapi_calistir(DpapiIslemi islem, std::string_view bay
     istek.cikti = surec::Akis::yakala;
     istek.hata_cikti = surec::Akis::bos;
     istek.sure_siniri = ayar.sure_siniri;
-    istek.yoklama = DPAPI_YOKLAMA;
-    istek.cikti_siniri = DPAPI_CIKTI_SINIRI;
+    istek.yoklama = kDpapiYoklama;
+    istek.cikti_siniri = kDpapiCiktiSiniri;
 
     auto sonuc = surec::calistir(istek);
     if (!sonuc) {
@@ -198,18 +198,18 @@ KimlikSonucu<std::string> DpapiKoruyucu::coz(std::string_view korunmus) const {
 }
 
 namespace {
-constexpr std::string_view TEST_ONEKI = "test:";
+constexpr std::string_view kTestOneki = "test:";
 }
 
 KimlikSonucu<std::string> TestKoruyucu::koru(std::string_view duz) const {
     if (bozuk_) return hata(korunamadi("test koruyucusu bozuk"));
-    std::string s(TEST_ONEKI);
+    std::string s(kTestOneki);
     s.append(duz.rbegin(), duz.rend());
     return s;
 }
 KimlikSonucu<std::string> TestKoruyucu::coz(std::string_view korunmus) const {
-    if (bozuk_ || !korunmus.starts_with(TEST_ONEKI)) return hata(korunamadi("test koruyucusu çözemedi"));
-    korunmus.remove_prefix(TEST_ONEKI.size());
+    if (bozuk_ || !korunmus.starts_with(kTestOneki)) return hata(korunamadi("test koruyucusu çözemedi"));
+    korunmus.remove_prefix(kTestOneki.size());
     return std::string(korunmus.rbegin(), korunmus.rend());
 }
 
@@ -400,12 +400,12 @@ KimlikSonucu<bool> KimlikDeposu::sil(std::string_view anahtar) const {
 KimlikSonucu<std::string> merkez_anahtari_kodla(const Koruyucu& koruyucu, std::string_view anahtar) {
     auto korunmus = koruyucu.koru(anahtar);
     if (!korunmus) return hata(std::move(korunmus).hata());
-    return std::string(KORUMALI_ONEKI) + base64::kodla(*korunmus);
+    return std::string(kKorumaliOneki) + base64::kodla(*korunmus);
 }
 
 std::optional<std::string> merkez_anahtari_coz(const Koruyucu& koruyucu, std::string_view saklanan) {
-    if (!saklanan.starts_with(KORUMALI_ONEKI)) return std::nullopt;
-    auto korunmus = base64::coz(saklanan.substr(KORUMALI_ONEKI.size()));
+    if (!saklanan.starts_with(kKorumaliOneki)) return std::nullopt;
+    auto korunmus = base64::coz(saklanan.substr(kKorumaliOneki.size()));
     if (!korunmus) return std::nullopt;
     auto duz = koruyucu.coz(*korunmus);
     if (!duz || duz->empty()) return std::nullopt;
@@ -413,7 +413,7 @@ std::optional<std::string> merkez_anahtari_coz(const Koruyucu& koruyucu, std::st
 }
 
 Sonuc<bool, std::string> merkez_anahtari_ice_al(db::Baglanti& baglanti, const Koruyucu& koruyucu) {
-    auto ortamdaki = ortam::oku(MERKEZ_ANAHTARI_ORTAMI);
+    auto ortamdaki = ortam::oku(kMerkezAnahtariOrtami);
     if (!ortamdaki) return false;
     auto saklanan = db::ayar_oku(baglanti, MERKEZ_ANAHTARI_AYARI);
     std::optional<std::string> simdiki = saklanan ? merkez_anahtari_coz(koruyucu, *saklanan) : std::nullopt;

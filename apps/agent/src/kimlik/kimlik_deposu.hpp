@@ -14,8 +14,8 @@
 #include <string_view>
 #include <utility>
 
+#include "cerceve/entegrasyon_hatasi.hpp"
 #include "db/baglanti.hpp"
-#include "entegrasyon/entegrasyon_hatasi.hpp"
 #include "tolva/ortak/sonuc.hpp"
 
 namespace tolva::kimlik_deposu {
@@ -177,7 +177,7 @@ private:
 // The `ayar` key that holds it.
 inline constexpr std::string_view MERKEZ_ANAHTARI_AYARI = "merkez_erisim_anahtari";
 // The environment variable that start-up imports from.
-inline constexpr const char* MERKEZ_ANAHTARI_ORTAMI = "TOLVA_MERKEZ_ANAHTARI";
+inline constexpr const char* kMerkezAnahtariOrtami = "TOLVA_MERKEZ_ANAHTARI";
 
 // "korumali:" followed by base64 of the protected token.
 KimlikSonucu<std::string> merkez_anahtari_kodla(const Koruyucu& koruyucu, std::string_view anahtar);

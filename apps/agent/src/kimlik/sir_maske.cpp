@@ -11,9 +11,9 @@ namespace tolva::kimlik_deposu {
 
 namespace {
 
-constexpr std::string_view MASKE = "***";
-constexpr char ONALTILIK_KUCUK[] = "0123456789abcdef";
-constexpr char ONALTILIK_BUYUK[] = "0123456789ABCDEF";
+constexpr std::string_view kMaske = "***";
+constexpr char kOnaltilikKucuk[] = "0123456789abcdef";
+constexpr char kOnaltilikBuyuk[] = "0123456789ABCDEF";
 
 // The value as it stands between the quotation marks of a JSON string.
 std::string json_bicimi(std::string_view d) {
@@ -30,8 +30,8 @@ std::string json_bicimi(std::string_view d) {
             default:
                 if (c < 0x20) {
                     s += "\\u00";
-                    s += ONALTILIK_KUCUK[c >> 4];
-                    s += ONALTILIK_KUCUK[c & 0xf];
+                    s += kOnaltilikKucuk[c >> 4];
+                    s += kOnaltilikKucuk[c & 0xf];
                 } else {
                     s += static_cast<char>(c);
                 }
@@ -52,8 +52,8 @@ std::string form_bicimi(std::string_view d) {
             s += '+';
         } else {
             s += '%';
-            s += ONALTILIK_BUYUK[c >> 4];
-            s += ONALTILIK_BUYUK[c & 0xf];
+            s += kOnaltilikBuyuk[c >> 4];
+            s += kOnaltilikBuyuk[c & 0xf];
         }
     }
     return s;
@@ -92,7 +92,7 @@ std::string degistir(std::string_view metin, std::string_view bicim, bool yalniz
         bool maskele = !yalniz_kelime || (!kelime_karakteri_mi(onceki_karakter(metin, konum)) &&
                                           !kelime_karakteri_mi(sonraki_karakter(metin, son)));
         sonuc.append(metin.substr(bas, konum - bas));
-        sonuc.append(maskele ? MASKE : bicim);
+        sonuc.append(maskele ? kMaske : bicim);
         bas = son;
     }
     sonuc.append(metin.substr(bas));

@@ -13,10 +13,10 @@ namespace tolva::baglama_ayar {
 
 namespace {
 
-constexpr std::string_view KURAL_SETI = "kural_seti";
-constexpr std::string_view FIRMA_VKN = "firma_vkn";
-constexpr std::string_view DOVIZ_KURALI = "doviz_kurali";
-constexpr std::string_view VERGI_KURALI = "vergi_kurali";
+constexpr std::string_view kKuralSeti = "kural_seti";
+constexpr std::string_view kFirmaVkn = "firma_vkn";
+constexpr std::string_view kDovizKurali = "doviz_kurali";
+constexpr std::string_view kVergiKurali = "vergi_kurali";
 
 bool firma_bos(std::string_view firma) { return unicode::kirp(firma).empty(); }
 
@@ -42,13 +42,13 @@ std::optional<KuralSeti> kural_seti_ayristir(std::string_view metin) {
 }
 
 KuralSeti kural_seti_oku(db::Baglanti& b, std::string_view firma) {
-    auto deger = ayar_degeri_oku(b, anahtar(KURAL_SETI, firma));
+    auto deger = ayar_degeri_oku(b, anahtar(kKuralSeti, firma));
     if (!deger) return KuralSeti::Eski;
     return kural_seti_ayristir(*deger).value_or(KuralSeti::Eski);
 }
 
 std::optional<std::string> firma_vkn_oku(db::Baglanti& b, std::string_view firma) {
-    auto deger = ayar_degeri_oku(b, anahtar(FIRMA_VKN, firma));
+    auto deger = ayar_degeri_oku(b, anahtar(kFirmaVkn, firma));
     if (!deger) return std::nullopt;
     return ajan::vkn_normalle(*deger);
 }
@@ -58,9 +58,9 @@ bool acik_mi(db::Baglanti& b, std::string_view ad, std::string_view firma) {
     return deger && *deger == "acik";
 }
 
-bool doviz_kurali_acik(db::Baglanti& b, std::string_view firma) { return acik_mi(b, DOVIZ_KURALI, firma); }
+bool doviz_kurali_acik(db::Baglanti& b, std::string_view firma) { return acik_mi(b, kDovizKurali, firma); }
 
-bool vergi_kurali_acik(db::Baglanti& b, std::string_view firma) { return acik_mi(b, VERGI_KURALI, firma); }
+bool vergi_kurali_acik(db::Baglanti& b, std::string_view firma) { return acik_mi(b, kVergiKurali, firma); }
 
 Sonuc<void, std::string> acik_kapali_yaz(db::Baglanti& b, std::string_view ad, std::string_view firma, bool acik) {
     if (firma_bos(firma)) return hata(std::string("firma kodu boş"));
@@ -108,20 +108,20 @@ ajan::Yanit kural_ayari_kaydet_ucu(ajan::AjanDurumu& durum, const ajan::Istek& i
         auto set = kural_seti_ayristir(**kural_seti);
         if (!set) return ajan::hata_yaniti(400, "kural_seti nuvar ya da eski olmalı");
         if (firma_bos(*firma)) return ajan::hata_yaniti(400, "firma kodu boş");
-        if (auto s = db::ayar_yaz(bag, anahtar(KURAL_SETI, *firma), *set == KuralSeti::Nuvar ? "nuvar" : "eski"); !s)
+        if (auto s = db::ayar_yaz(bag, anahtar(kKuralSeti, *firma), *set == KuralSeti::Nuvar ? "nuvar" : "eski"); !s)
             return ajan::hata_yaniti(400, s.hata());
     }
     if (*vkn) {
         if (firma_bos(*firma)) return ajan::hata_yaniti(400, "firma kodu boş");
         const auto rakamlar = ajan::vkn_normalle(**vkn);
         if (!rakamlar) return ajan::hata_yaniti(400, "firma VKN 10 ya da 11 haneli olmalı");
-        if (auto s = db::ayar_yaz(bag, anahtar(FIRMA_VKN, *firma), *rakamlar); !s) return ajan::hata_yaniti(400, s.hata());
+        if (auto s = db::ayar_yaz(bag, anahtar(kFirmaVkn, *firma), *rakamlar); !s) return ajan::hata_yaniti(400, s.hata());
     }
     if (*doviz) {
-        if (auto s = acik_kapali_yaz(bag, DOVIZ_KURALI, *firma, **doviz); !s) return ajan::hata_yaniti(400, s.hata());
+        if (auto s = acik_kapali_yaz(bag, kDovizKurali, *firma, **doviz); !s) return ajan::hata_yaniti(400, s.hata());
     }
     if (*vergi) {
-        if (auto s = acik_kapali_yaz(bag, VERGI_KURALI, *firma, **vergi); !s) return ajan::hata_yaniti(400, s.hata());
+        if (auto s = acik_kapali_yaz(bag, kVergiKurali, *firma, **vergi); !s) return ajan::hata_yaniti(400, s.hata());
     }
     return ajan::Yanit::json(200, ayar_json(bag, *firma));
 }

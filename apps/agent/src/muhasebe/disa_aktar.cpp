@@ -177,7 +177,7 @@ Yanit fis_disa_aktar_ucu(AjanDurumu& durum, const Istek& istek) {
     const bool isaretle = evet_hayir_coz(alan("isaretle"));
     auto bicim = aktarim_bicimi_ayristir(alan("bicim"));
     if (!bicim) return hata_yaniti(400, bicim.hata());
-    const std::string hedef = std::string(onay_akisi::DISA_AKTAR_ONEKI) + std::string(aktarim_bicimi_adi(*bicim));
+    const std::string hedef = std::string(onay_akisi::kDisaAktarOneki) + std::string(aktarim_bicimi_adi(*bicim));
     std::optional<std::string> firma;
     if (auto f = alan("firma"))
         if (auto kod = db::firma_kodu_duzelt(*f); !kod.empty()) firma = std::move(kod);

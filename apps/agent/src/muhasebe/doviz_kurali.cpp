@@ -52,7 +52,7 @@ struct TlTutarlari {
 
 using TlSonucu = Sonuc<TlTutarlari, std::string>;
 
-constexpr std::string_view KDV_TUTMUYOR = "dövizli belgede KDV oranı faturadaki KDV ile tutmuyor; elle girilmeli";
+constexpr std::string_view kKdvTutmuyor = "dövizli belgede KDV oranı faturadaki KDV ile tutmuyor; elle girilmeli";
 
 std::string doviz_metni(const DovizHatasi& h) { return h.metin(); }
 
@@ -168,7 +168,7 @@ AlisKuralSonucu doviz_kurali(db::Baglanti& b, std::string_view belge_id, const b
         const __int128 beklenen = (static_cast<__int128>(f.matrah) * kdv_binde + 500) / 1000;
         const __int128 fark = beklenen - f.kdv;
         if (fark > belge::toplam_toleransi(f.matrah, f.kdv) || -fark > belge::toplam_toleransi(f.matrah, f.kdv))
-            return reddet(ozet, std::string(KDV_TUTMUYOR));
+            return reddet(ozet, std::string(kKdvTutmuyor));
     }
     const auto tarih_metni = belge::tarih_normallestir(f.tarih);
     if (!tarih_metni) return reddet(ozet, fmt::format("fatura tarihi okunamadı: '{}'", f.tarih));
@@ -177,7 +177,7 @@ AlisKuralSonucu doviz_kurali(db::Baglanti& b, std::string_view belge_id, const b
 
     auto tl = tl_tutarlari(f, *cins, kdv_binde, *tarih, kurlar, tatiller);
     if (!tl) return reddet(ozet, tl.hata());
-    if (f.kdv == 0 && tl->kdv != 0) return reddet(ozet, std::string(KDV_TUTMUYOR));
+    if (f.kdv == 0 && tl->kdv != 0) return reddet(ozet, std::string(kKdvTutmuyor));
 
     const auto kalemler = db::belge_kalemleri_oku(b, belge_id);
     const std::string karsi = db::karsi_hesap_oku(b, belge_id);

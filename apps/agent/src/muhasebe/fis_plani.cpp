@@ -63,7 +63,7 @@ PlanSonucu ekstre_planlari(db::Baglanti& b, std::string_view belge_id,
     if (hareketler.empty()) return PlanSonucu::yok("Bu ekstre için okunmuş hareket yok.");
     // A statement in a foreign currency is kept for the checks, never booked as lira.
     for (auto& f : db::bulgulari_oku(b, belge_id))
-        if (f.tur == db::DOVIZ_BULGU_GRUBU) return PlanSonucu::gecersiz(std::move(f.mesaj));
+        if (f.tur == db::kDovizBulguGrubu) return PlanSonucu::gecersiz(std::move(f.mesaj));
     const std::string banka = varsayilan_hesaplar_oku(b).banka_hesabi;
     const HesapKodu banka_kodu = hesap_veya_bilinmeyen(banka);
 
@@ -95,8 +95,9 @@ PlanSonucu ekstre_planlari(db::Baglanti& b, std::string_view belge_id,
         }
         auto onizleme = onizleme_kur(plan, satirlar, h.tarih, kBankaBasligi);
         if (!onizleme) return PlanSonucu::gecersiz(domain::metin(onizleme.hata()));
-        fisler.push_back(FisPlani{no + "-" + sira_yaz(h.sira), std::move(onizleme).deger(), banka, "", "",
-                                  h.aciklama, {KalemHesabi{std::move(etiket), std::move(karsi), std::move(kaynak)}}});
+        fisler.push_back(FisPlani{no + "-" + sira_yaz(h.sira), std::move(onizleme).deger(), std::move(satirlar), banka,
+                                  "", "", h.aciklama,
+                                  {KalemHesabi{std::move(etiket), std::move(karsi), std::move(kaynak)}}});
     }
     return PlanSonucu::liste(std::move(fisler));
 }
@@ -128,8 +129,8 @@ std::optional<PlanSonucu> kayitli_satir_plani(db::Baglanti& b, std::string_view 
                             kurali_var ? baglama_banka::kural_kaynagi(kurallar[i]) : std::string("kural")});
     }
     std::vector<FisPlani> fisler;
-    fisler.push_back(FisPlani{fis_numarasi(belge_id), std::move(onizleme).deger(), "", std::move(evrak_no),
-                              std::move(vergi_no), tutar->satici, std::move(kalemler)});
+    fisler.push_back(FisPlani{fis_numarasi(belge_id), std::move(onizleme).deger(), std::move(satirlar), "",
+                              std::move(evrak_no), std::move(vergi_no), tutar->satici, std::move(kalemler)});
     return PlanSonucu::liste(std::move(fisler));
 }
 
@@ -314,7 +315,8 @@ PlanSonucu hesaplanan_plan(db::Baglanti& b, std::string_view belge_id, FirmaPlan
     auto onizleme = onizleme_kur(planlar.belgenin(b, belge_id), hesaplanan->satirlar, tutar->tarih, kFisBasligi);
     if (!onizleme) return PlanSonucu::gecersiz(domain::metin(onizleme.hata()));
     std::vector<FisPlani> fisler;
-    fisler.push_back(FisPlani{fis_numarasi(belge_id), std::move(onizleme).deger(), g.karsi_hesap, std::move(evrak_no),
+    fisler.push_back(FisPlani{fis_numarasi(belge_id), std::move(onizleme).deger(), std::move(hesaplanan->satirlar),
+                              g.karsi_hesap, std::move(evrak_no),
                               std::move(vergi_no), g.satici, std::move(kalem_hesaplari)});
     return PlanSonucu::liste(std::move(fisler));
 }
@@ -358,7 +360,7 @@ std::optional<std::string> hazir_engeli(db::Baglanti& b, std::string_view belge_
     FirmaPlanlari planlar;
     auto plan = plan_kur(b, belge_id, planlar, &bilinmeyene);
     if (plan.tur == PlanSonucu::Tur::Gecersiz) return std::move(plan.mesaj);
-    if (bilinmeyene) return std::string(MATRAH_BILINMEYENE);
+    if (bilinmeyene) return std::string(kMatrahBilinmeyene);
     return std::nullopt;
 }
 

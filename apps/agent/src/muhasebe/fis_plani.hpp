@@ -35,11 +35,12 @@ struct KalemHesabi {
     friend bool operator==(const KalemHesabi&, const KalemHesabi&) = default;
 };
 
-// One planned voucher. Its lines live only in `onizleme`; consumers that need amounts read
-// them back from the preview's line texts.
+// One planned voucher. `satirlar` are its lines as planned (account codes, kuruş amounts), in
+// the order of the preview's lines: consumers that need amounts read them, never the texts.
 struct FisPlani {
     std::string fis_no;
     domain::FisOnizleme onizleme;
+    std::vector<domain::FisSatiri> satirlar;
     std::string karsi_hesap;
     std::string evrak_no;
     std::string vergi_no;
@@ -94,7 +95,7 @@ PlanSonucu fis_plani_olustur(db::Baglanti& b, std::string_view belge_id, FirmaPl
 // Why a document that reading or teaching would make "Hazır" cannot be: the plan builder's
 // refusal text, or MATRAH_BILINMEYENE when its items do not carry the base and the whole base
 // would be debited to "999"; none when a voucher can be built.
-inline constexpr std::string_view MATRAH_BILINMEYENE =
+inline constexpr std::string_view kMatrahBilinmeyene =
     "kalem tutarları belge matrahıyla tutmuyor; matrahın tümü 999'a yazılırdı";
 std::optional<std::string> hazir_engeli(db::Baglanti& b, std::string_view belge_id);
 

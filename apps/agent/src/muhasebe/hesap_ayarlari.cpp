@@ -54,10 +54,8 @@ std::string hesap_kodu_duzelt(std::string_view hesap) {
     return domain::hesap::kod_gruplu_yaz(*kod);
 }
 
-Sonuc<nlohmann::json, Yanit> hesap_ayarlari_json(Kilitli<db::Baglanti>& db) {
-    auto b = kilit_al(db);
-    if (!b) return hata(std::move(b).hata());
-    const auto h = varsayilan_hesaplar_oku(**b);
+nlohmann::json hesap_ayarlari_json(db::Baglanti& b) {
+    const auto h = varsayilan_hesaplar_oku(b);
     return nlohmann::json{
         {"banka_hesabi", hesap_kodu_duzelt(h.banka_hesabi)},
         {"hesap_hesaplanan_kdv", hesap_kodu_duzelt(h.hesap_hesaplanan_kdv)},
@@ -68,10 +66,40 @@ Sonuc<nlohmann::json, Yanit> hesap_ayarlari_json(Kilitli<db::Baglanti>& db) {
     };
 }
 
+Sonuc<std::vector<std::pair<std::string, std::string>>, std::string> hesap_ayarlarini_denetle(
+    const nlohmann::json& govde) {
+    // The object keeps its members in byte order of the keys: the first refusal in that order
+    // decides the message.
+    std::vector<std::pair<std::string, std::string>> yazilacak;
+    for (const auto& [anahtar, deger] : govde.items()) {
+        const std::string metin = unicode::kirp(deger.get<std::string>());
+        if (metin.empty()) continue;
+        auto kod = domain::hesap::kod_ayristir(metin);
+        if (!kod) return hata(fmt::format("{}: {}", anahtar, domain::metin(kod.hata())));
+        if (kod->kod == "999") return hata(fmt::format("{}: 999 hesap olarak seçilemez", anahtar));
+        const auto uygun = grupta_mi(anahtar, kod->kod);
+        if (!uygun) return hata(fmt::format("bilinmeyen ayar: {}", anahtar));
+        if (!*uygun)
+            return hata(fmt::format("{} için uygun olmayan hesap grubu: {}", anahtar,
+                                    domain::hesap::kod_gruplu_yaz(*kod)));
+        yazilacak.emplace_back(anahtar, kod->kod);
+    }
+    return yazilacak;
+}
+
+Sonuc<void, std::string> hesap_ayarlarini_yaz(db::Baglanti& b,
+                                              const std::vector<std::pair<std::string, std::string>>& ayarlar) {
+    auto islem = db::Islem::baslat(b);
+    if (!islem) return hata(std::move(islem).hata());
+    for (const auto& [anahtar, kod] : ayarlar)
+        if (auto s = db::ayar_yaz(b, anahtar, kod); !s) return s;
+    return islem->bitir();
+}
+
 Yanit hesap_ayarlari_ucu(AjanDurumu& durum, const Istek&) {
-    auto j = hesap_ayarlari_json(*durum.db);
-    if (!j) return std::move(j).hata();
-    return Yanit::json(200, *j);
+    auto b = kilit_al(*durum.db);
+    if (!b) return std::move(b).hata();
+    return Yanit::json(200, hesap_ayarlari_json(**b));
 }
 
 Yanit hesap_ayarlari_kaydet_ucu(AjanDurumu& durum, const Istek& istek) {
@@ -81,37 +109,13 @@ Yanit hesap_ayarlari_kaydet_ucu(AjanDurumu& durum, const Istek& istek) {
     for (const auto& [anahtar, deger] : govde->items())
         if (!deger.is_string()) return govde_tur_hatasi(json::tur_hatasi(deger, "a string"));
 
-    // The object keeps its members in byte order of the keys: the first refusal in that order
-    // decides the message.
-    std::vector<std::pair<std::string, std::string>> yazilacak;
-    for (const auto& [anahtar, deger] : govde->items()) {
-        const std::string metin = unicode::kirp(deger.get<std::string>());
-        if (metin.empty()) continue;
-        auto kod = domain::hesap::kod_ayristir(metin);
-        if (!kod) return hata_yaniti(400, fmt::format("{}: {}", anahtar, domain::metin(kod.hata())));
-        if (kod->kod == "999") return hata_yaniti(400, fmt::format("{}: 999 hesap olarak seçilemez", anahtar));
-        const auto uygun = grupta_mi(anahtar, kod->kod);
-        if (!uygun) return hata_yaniti(400, fmt::format("bilinmeyen ayar: {}", anahtar));
-        if (!*uygun)
-            return hata_yaniti(400, fmt::format("{} için uygun olmayan hesap grubu: {}", anahtar,
-                                                domain::hesap::kod_gruplu_yaz(*kod)));
-        yazilacak.emplace_back(anahtar, kod->kod);
-    }
-
-    if (!yazilacak.empty()) {
-        auto b = kilit_al(*durum.db);
-        if (!b) return std::move(b).hata();
-        // One transaction: a failing write leaves every setting as it was.
-        auto islem = db::Islem::baslat(**b);
-        if (!islem) return ic_hata_yaniti(std::move(islem).hata());
-        for (const auto& [anahtar, kod] : yazilacak)
-            if (auto s = db::ayar_yaz(**b, anahtar, kod); !s) return ic_hata_yaniti(s.hata());
-        if (auto s = islem->bitir(); !s) return ic_hata_yaniti(s.hata());
-    }
-
-    auto j = hesap_ayarlari_json(*durum.db);
-    if (!j) return std::move(j).hata();
-    return Yanit::json(200, *j);
+    auto yazilacak = hesap_ayarlarini_denetle(*govde);
+    if (!yazilacak) return hata_yaniti(400, yazilacak.hata());
+    auto b = kilit_al(*durum.db);
+    if (!b) return std::move(b).hata();
+    if (!yazilacak->empty())
+        if (auto s = hesap_ayarlarini_yaz(**b, *yazilacak); !s) return ic_hata_yaniti(s.hata());
+    return Yanit::json(200, hesap_ayarlari_json(**b));
 }
 
 }  // namespace tolva::ajan

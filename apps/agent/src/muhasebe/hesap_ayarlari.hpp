@@ -3,6 +3,8 @@
 // POS commission), settings of the table ayar with built-in defaults, and their endpoints.
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -35,9 +37,19 @@ VarsayilanHesaplar varsayilan_hesaplar_oku(db::Baglanti& b);
 // The display form of an account text ("102 01"); a text that does not parse as it is.
 std::string hesap_kodu_duzelt(std::string_view hesap);
 
-// Locks the store and builds the reply of both endpoints (each value in display form); the
-// 500 "kilit" reply when the lock is unusable.
-Sonuc<nlohmann::json, Yanit> hesap_ayarlari_json(Kilitli<db::Baglanti>& db);
+// The reply of both endpoints: the six settings, each in display form.
+nlohmann::json hesap_ayarlari_json(db::Baglanti& b);
+
+// The members of a body of texts to store, as (key, account code) in key order, blank members
+// skipped; the first refusal in that order is the Turkish text: an account that does not
+// parse, "999", an unknown key, or an account outside the key's group.
+Sonuc<std::vector<std::pair<std::string, std::string>>, std::string> hesap_ayarlarini_denetle(
+    const nlohmann::json& govde);
+
+// Writes checked settings in one transaction: a failing write leaves every setting as it was.
+// The store's message on failure.
+Sonuc<void, std::string> hesap_ayarlarini_yaz(db::Baglanti& b,
+                                              const std::vector<std::pair<std::string, std::string>>& ayarlar);
 
 // GET /api/hesap-ayarlari.
 Yanit hesap_ayarlari_ucu(AjanDurumu& durum, const Istek& istek);

@@ -8,7 +8,7 @@ namespace tolva::ajan {
 
 namespace {
 
-constexpr std::int64_t LISTE_SINIRI = 200;
+constexpr std::int64_t kListeSiniri = 200;
 
 // `satirlar` as a list of rows of texts; the frame's 422 text otherwise.
 Sonuc<std::vector<std::vector<std::string>>, std::string> satirlari_oku(const nlohmann::json& govde) {
@@ -35,7 +35,7 @@ Yanit hesap_plani_ucu(AjanDurumu& durum, const Istek& istek) {
     if (!b) return std::move(b).hata();
     auto adet = db::hesap_sayisi(**b);
     if (!adet) return ic_hata_yaniti(std::move(adet).hata());
-    auto bulunan = db::hesap_ara(**b, sorgu->firma.value_or(""), sorgu->arama.value_or(""), LISTE_SINIRI);
+    auto bulunan = db::hesap_ara(**b, sorgu->firma.value_or(""), sorgu->arama.value_or(""), kListeSiniri);
     if (!bulunan) return ic_hata_yaniti(std::move(bulunan).hata());
     nlohmann::json kayitlar = nlohmann::json::array();
     for (auto& [kod, ad] : *bulunan) kayitlar.push_back({{"ad", std::move(ad)}, {"kod", std::move(kod)}});

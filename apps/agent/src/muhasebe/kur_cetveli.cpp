@@ -23,7 +23,7 @@ using ajan::Yanit;
 using Json = nlohmann::json;
 using db::DbSonuc;
 
-constexpr std::size_t KAYNAK_EN_COK = 120;
+constexpr std::size_t kKaynakEnCok = 120;
 
 struct KurGirdisi {
     std::string tarih;
@@ -96,8 +96,8 @@ Sonuc<KurSatiri, std::string> satir_kur(const KurGirdisi& g) {
     if (!kur) return hata(fmt::format("alış kuru geçersiz: '{}'", g.alis_kuru));
     std::string kaynak = unicode::kirp(g.kaynak);
     if (kaynak.empty()) return hata(std::string("kaynak boş olamaz (kuru nereden aldığınızı yazın)"));
-    if (unicode::karakter_sayisi(kaynak) > KAYNAK_EN_COK)
-        return hata(fmt::format("kaynak en fazla {} karakter olmalı", KAYNAK_EN_COK));
+    if (unicode::karakter_sayisi(kaynak) > kKaynakEnCok)
+        return hata(fmt::format("kaynak en fazla {} karakter olmalı", kKaynakEnCok));
     return KurSatiri{fmt::format("{:04}-{:02}-{:02}", tarih->yil, tarih->ay, tarih->gun),
                      domain::doviz::doviz_kodu(*cins), *kur, std::move(kaynak)};
 }

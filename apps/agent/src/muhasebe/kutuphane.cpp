@@ -23,9 +23,9 @@ namespace tolva::kutuphane {
 
 namespace {
 
-constexpr const char* ANAHTAR_YOK_SENKRON = "merkez erişim anahtarı tanımlı değil";
-constexpr const char* ANAHTAR_REDDEDILDI = "merkez erişim anahtarını kabul etmedi (401)";
-constexpr const char* ANAHTAR_YOK_ONERI = "Öneri göndermek için merkez erişim anahtarı tanımlı olmalı.";
+constexpr const char* kAnahtarYokSenkron = "merkez erişim anahtarı tanımlı değil";
+constexpr const char* kAnahtarReddedildi = "merkez erişim anahtarını kabul etmedi (401)";
+constexpr const char* kAnahtarYokOneri = "Öneri göndermek için merkez erişim anahtarı tanımlı olmalı.";
 
 }  // namespace
 
@@ -45,7 +45,7 @@ bool merkez_adresi_guvenli(std::string_view taban) {
 }
 
 std::int64_t surum_oku(db::Baglanti& b) {
-    auto deger = db::ayar_oku(b, SURUM_AYARI);
+    auto deger = db::ayar_oku(b, kSurumAyari);
     if (!deger) return 0;
     std::string_view s = *deger;
     if (!s.empty() && s.front() == '+') {
@@ -110,7 +110,7 @@ Sonuc<KutuphaneCevabi, std::string> kurallari_cek(std::string_view taban, std::i
             return hata(fmt::format("yanıt okunamadı: {}", yanit.hata().metin()));
         return hata(fmt::format("merkeze ulaşılamadı: {}", yanit.hata().metin()));
     }
-    if (yanit->durum == 401) return hata(std::string(ANAHTAR_REDDEDILDI));
+    if (yanit->durum == 401) return hata(std::string(kAnahtarReddedildi));
     if (!yanit->basarili()) return hata(fmt::format("merkez {} döndü", http_istemci::durum_metni(yanit->durum)));
     auto cevap = cevabi_ayristir(yanit->govde);
     if (!cevap) return hata(fmt::format("yanıt okunamadı: {}", cevap.hata()));
@@ -136,7 +136,7 @@ Sonuc<UygulamaSonucu, std::string> kurallari_uygula(db::Baglanti& b, const Kutup
         komut->bagla(1, normal).bagla(2, kod->kod).bagla(3, guven).bagla(4, zaman::simdi_rfc3339());
         if (komut->calistir()) ++yazilan;
     }
-    if (auto y = db::ayar_yaz(b, SURUM_AYARI, std::to_string(cevap.surum)); !y) return hata(std::move(y).hata());
+    if (auto y = db::ayar_yaz(b, kSurumAyari, std::to_string(cevap.surum)); !y) return hata(std::move(y).hata());
     db::gunluk_ekle(b, "kutuphane", fmt::format("{} kural güncellendi, sürüm {}", yazilan, cevap.surum));
     return UygulamaSonucu{cevap.surum, yazilan, true};
 }
@@ -162,7 +162,7 @@ Sonuc<SenkronRaporu, SenkronHatasi> elle_senkronla(const ajan::AjanDurumu& durum
     }
     std::optional<std::string> anahtar;
     if (saklanan) anahtar = anahtari_coz(durum, *saklanan);
-    if (!anahtar) return hata(SenkronHatasi{400, ANAHTAR_YOK_SENKRON});
+    if (!anahtar) return hata(SenkronHatasi{400, kAnahtarYokSenkron});
 
     auto cevap = kurallari_cek(taban, surum, *anahtar, sure);
     if (!cevap) return hata(SenkronHatasi{502, std::move(cevap).hata()});
@@ -220,7 +220,7 @@ Sonuc<nlohmann::json, SenkronHatasi> oneri_gonder(const ajan::AjanDurumu& durum,
     }
     std::optional<std::string> anahtar;
     if (saklanan) anahtar = anahtari_coz(durum, *saklanan);
-    if (!anahtar) return nlohmann::json{{"durum", "anahtar-yok"}, {"mesaj", ANAHTAR_YOK_ONERI}};
+    if (!anahtar) return nlohmann::json{{"durum", "anahtar-yok"}, {"mesaj", kAnahtarYokOneri}};
 
     const std::string taban = merkez_adresi();
     if (!merkez_adresi_guvenli(taban))

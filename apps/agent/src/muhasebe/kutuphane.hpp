@@ -33,9 +33,9 @@ std::string merkez_adresi();
 bool merkez_adresi_guvenli(std::string_view taban);
 inline constexpr std::string_view HTTPS_GEREKLI = "merkez adresi https olmalı";
 
-inline constexpr std::chrono::milliseconds CEKME_SURESI{15000};
-inline constexpr std::chrono::milliseconds ONERI_SURESI{12000};
-inline constexpr std::string_view SURUM_AYARI = "kutuphane_surum";
+inline constexpr std::chrono::milliseconds kCekmeSuresi{15000};
+inline constexpr std::chrono::milliseconds kOneriSuresi{12000};
+inline constexpr std::string_view kSurumAyari = "kutuphane_surum";
 
 // One rule of a library reply.
 struct Kural {
@@ -70,7 +70,7 @@ Sonuc<KutuphaneCevabi, std::string> cevabi_ayristir(std::string_view govde);
 // status outside 2xx, "yanıt okunamadı: {}" for a body that is not a library reply.
 Sonuc<KutuphaneCevabi, std::string> kurallari_cek(std::string_view taban, std::int64_t surum,
                                                   std::string_view anahtar,
-                                                  std::chrono::milliseconds sure = CEKME_SURESI);
+                                                  std::chrono::milliseconds sure = kCekmeSuresi);
 
 // Writes a changed reply rule by rule (no transaction: each upsert stands alone; a rule with
 // an empty item, a bad account or a failing write is skipped), then the version and a gunluk
@@ -95,18 +95,18 @@ struct SenkronHatasi {
     std::string mesaj;
 };
 Sonuc<SenkronRaporu, SenkronHatasi> elle_senkronla(const ajan::AjanDurumu& durum,
-                                                  std::chrono::milliseconds sure = CEKME_SURESI);
+                                                  std::chrono::milliseconds sure = kCekmeSuresi);
 
 // One run of the background loop: the same three steps, silent when the lock is poisoned or
 // no token is stored, a debug line when the service fails, nothing written when the library
 // has not changed.
-void arka_plan_senkronu(const ajan::AjanDurumu& durum, std::chrono::milliseconds sure = CEKME_SURESI);
+void arka_plan_senkronu(const ajan::AjanDurumu& durum, std::chrono::milliseconds sure = kCekmeSuresi);
 
 // Sends one suggestion (body read loosely: `kalem` text, `hesap` any value). The reply object
 // or the status and message of the shared error reply: 400 "kalem metni kısa", 500 "kilit"
 // or the client's text, 502 "merkeze ulaşılamadı: {}".
 Sonuc<nlohmann::json, SenkronHatasi> oneri_gonder(const ajan::AjanDurumu& durum, const nlohmann::json& govde,
-                                                  std::chrono::milliseconds sure = ONERI_SURESI);
+                                                  std::chrono::milliseconds sure = kOneriSuresi);
 
 }  // namespace tolva::kutuphane
 

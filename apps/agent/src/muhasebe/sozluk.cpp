@@ -36,7 +36,7 @@ Sonuc<void, std::string> tek_ogret(db::Baglanti& b, std::string_view kalem, std:
 
 std::optional<std::string> toplu_liste_hatasi(std::size_t adet) {
     if (adet == 0) return "kalem seçilmedi";
-    if (adet > TOPLU_SINIR) return fmt::format("en fazla {} kalem birlikte öğretilebilir", TOPLU_SINIR);
+    if (adet > kTopluSinir) return fmt::format("en fazla {} kalem birlikte öğretilebilir", kTopluSinir);
     return std::nullopt;
 }
 

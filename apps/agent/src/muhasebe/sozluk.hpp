@@ -16,7 +16,7 @@
 
 namespace tolva::sozluk {
 
-inline constexpr std::size_t TOPLU_SINIR = 500;
+inline constexpr std::size_t kTopluSinir = 500;
 
 // The KKEG kind as stored ("none", "binek", "tekel", "taksi") of a text given by a user, or
 // "KKEG seçimi none, binek, tekel veya taksi olmalı".

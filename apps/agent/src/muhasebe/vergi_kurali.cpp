@@ -24,10 +24,10 @@ using domain::HesapKodu;
 using domain::KuralHatasi;
 using domain::TutarHatasi;
 
-constexpr const char* STOPAJ_VARSAYILAN = "360 02 004";
-constexpr const char* OIV_VARSAYILAN = "770 08 001";
-constexpr const char* SERBEST_MESLEK_GIDERI = "serbest meslek gideri";
-constexpr const char* SERBEST_MESLEK_CARI = "serbest meslek erbabı cari";
+constexpr const char* kStopajVarsayilan = "360 02 004";
+constexpr const char* kOivVarsayilan = "770 08 001";
+constexpr const char* kSerbestMeslekGideri = "serbest meslek gideri";
+constexpr const char* kSerbestMeslekCari = "serbest meslek erbabı cari";
 
 // What both rules read first.
 struct Ortak {
@@ -96,7 +96,7 @@ AlisKuralSonucu stopaj_kurali(db::Baglanti& b, std::string_view belge_id, const 
         return reddet(ozet, "stopajlı belgede KDV dışı vergi birlikte: kural tanımlı değil, elle girilmeli");
     if (static_cast<__int128>(f.tevkifat) - f.stopaj > 0)
         return reddet(ozet, "stopaj ile KDV tevkifatı birlikte (e-SMM, K-122): hesap rolleri gerektirir, elle girilmeli");
-    const auto stopaj_hesabi = ayarli_hesap(b, "hesap_stopaj", STOPAJ_VARSAYILAN);
+    const auto stopaj_hesabi = ayarli_hesap(b, "hesap_stopaj", kStopajVarsayilan);
     if (!stopaj_hesabi) return reddet(ozet, stopaj_hesabi.hata());
 
     domain::Kurus brut = 0;
@@ -126,10 +126,10 @@ AlisKuralSonucu stopaj_kurali(db::Baglanti& b, std::string_view belge_id, const 
     if (f.toplam >= brut) return reddet(ozet, KuralHatasi::KapsamDisi.metin());
 
     std::vector<domain::FisSatiri> fis;
-    domain::fis_yapisi::borc_satiri_ekle(fis, *gider, f.matrah, SERBEST_MESLEK_GIDERI);
+    domain::fis_yapisi::borc_satiri_ekle(fis, *gider, f.matrah, kSerbestMeslekGideri);
     domain::fis_yapisi::borc_satiri_ekle(fis, *kdv_hesabi, f.kdv, "indirilecek KDV");
     domain::fis_yapisi::alacak_satiri_ekle(fis, *stopaj_hesabi, fark, "ödenecek serbest meslek stopajı");
-    domain::fis_yapisi::alacak_satiri_ekle(fis, *karsi, f.toplam, SERBEST_MESLEK_CARI);
+    domain::fis_yapisi::alacak_satiri_ekle(fis, *karsi, f.toplam, kSerbestMeslekCari);
     __int128 borc = 0, alacak = 0;
     for (const auto& s : fis) {
         borc += s.borc;
@@ -139,7 +139,7 @@ AlisKuralSonucu stopaj_kurali(db::Baglanti& b, std::string_view belge_id, const 
 
     std::vector<db::PlanliSatir> satirlar;
     for (const auto& s : fis) {
-        const bool saticiya = s.aciklama == SERBEST_MESLEK_GIDERI || s.aciklama == SERBEST_MESLEK_CARI;
+        const bool saticiya = s.aciklama == kSerbestMeslekGideri || s.aciklama == kSerbestMeslekCari;
         satirlar.push_back({s.hesap.kod, saticiya ? f.satici : s.aciklama, s.borc, s.alacak, "K-043"});
     }
     return satirlari_yaz(b, belge_id, satirlar, ozet);
@@ -151,7 +151,7 @@ AlisKuralSonucu diger_vergi_kurali(db::Baglanti& b, std::string_view belge_id, c
     const auto ortak = ortak_adimlar(b, belge_id);
     if (!ortak) return reddet(ozet, ortak.hata());
 
-    const auto oiv_hesabi = ayarli_hesap(b, "hesap_oiv", OIV_VARSAYILAN);
+    const auto oiv_hesabi = ayarli_hesap(b, "hesap_oiv", kOivVarsayilan);
     if (!oiv_hesabi) return reddet(ozet, oiv_hesabi.hata());
     const auto gider = sabit_hesap_ayristir(ortak->gider);
     if (!gider) return reddet(ozet, gider.hata());

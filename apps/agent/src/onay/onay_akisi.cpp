@@ -16,17 +16,17 @@ using db::BelgeDurumu;
 
 namespace {
 
-constexpr std::string_view VARSAYILAN_ONAYLAYAN = "Yerel kullanıcı";
-constexpr std::string_view GENEL_ONAY_ANAHTARI = "onay_gerekli";
-constexpr std::string_view KAPI_KODU = "ONAY-KAPISI";
+constexpr std::string_view kVarsayilanOnaylayan = "Yerel kullanıcı";
+constexpr std::string_view kGenelOnayAnahtari = "onay_gerekli";
+constexpr std::string_view kKapiKodu = "ONAY-KAPISI";
 
-constexpr std::string_view REDDEDILMIS = "Reddedilmiş belge aktarılamaz; önce geri alın";
-constexpr std::string_view ZATEN_AKTARILDI =
+constexpr std::string_view kReddedilmis = "Reddedilmiş belge aktarılamaz; önce geri alın";
+constexpr std::string_view kZatenAktarildi =
     "Belge bu hedefe zaten aktarıldı; yeniden aktarmak için önce nedenini yazarak aktarımı geri alın";
-constexpr std::string_view ONAY_GEREKLI =
+constexpr std::string_view kOnayGerekli =
     "Bu firmada aktarım için onay gerekli; belge '{}' durumunda. Önce Belgeler sekmesinde onaylayın";
 
-constexpr std::string_view ISLEM_YOK = "onay durumu yalnız açık bir işlem içinde yazılır";
+constexpr std::string_view kIslemYok = "onay durumu yalnız açık bir işlem içinde yazılır";
 
 OnayHatasi bozuk_durum(std::string_view metin) {
     return OnayHatasi::bozuk(fmt::format("tanınmayan belge durumu: {}", metin));
@@ -87,7 +87,7 @@ Sonuc<std::optional<BelgeDurumu>, std::string> gecis(KisiIslemi islem, BelgeDuru
 Sonuc<void, OnayHatasi> aktarimlari_geri_al(Baglanti& b, std::string_view belge_id, std::string_view neden) {
     auto say_komutu = b.hazirla(
         "select count(*) from aktarim where belge_id = ?1 and geri_alindi = 0 and hedef like ?2");
-    if (say_komutu) say_komutu->bagla(1, belge_id).bagla(2, std::string(DISA_AKTAR_ONEKI) + "%");
+    if (say_komutu) say_komutu->bagla(1, belge_id).bagla(2, std::string(kDisaAktarOneki) + "%");
     auto disa = say(say_komutu);
     if (!disa) return std::move(disa).hata();
 
@@ -132,7 +132,7 @@ std::string tirnakli(std::string_view s) {
 ajan::Yanit kapi_reddi(std::string_view belge_id, std::string mesaj) {
     return ajan::Yanit::json(409, nlohmann::json{{"belge_id", std::string(belge_id)},
                                                  {"hata", std::move(mesaj)},
-                                                 {"kod", std::string(KAPI_KODU)}});
+                                                 {"kod", std::string(kKapiKodu)}});
 }
 
 // The recording steps, inside an open transaction; a repeated live unit writes nothing.
@@ -246,7 +246,7 @@ Sonuc<db::Islem, OnayHatasi> islem_ac(Baglanti& b) {
 std::string onaylayan_adi(Baglanti& b) {
     auto ad = db::ayar_oku(b, "onaylayan");
     if (ad && !unicode::kirp(*ad).empty()) return *ad;
-    return std::string(VARSAYILAN_ONAYLAYAN);
+    return std::string(kVarsayilanOnaylayan);
 }
 
 Sonuc<OnaySonucu, OnayHatasi> durum_gecisi_uygula(Baglanti& b, std::string_view belge_id, KisiIslemi islem,
@@ -284,13 +284,13 @@ Sonuc<OnaySonucu, OnayHatasi> durum_gecisi_uygula(Baglanti& b, std::string_view 
 
     // A document on the transfer ledger is rejected only after its transfer is undone.
     if (islem == KisiIslemi::Reddet && canli > 0)
-        return hata(OnayHatasi::gecis_yasak(std::string(AKTARILMIS_REDDEDILEMEZ)));
+        return hata(OnayHatasi::gecis_yasak(std::string(kAktarilmisReddedilemez)));
     // Only a document whose voucher can be built is approved.
     if (islem == KisiIslemi::Onayla && engel)
         if (auto neden_metni = engel(b, belge_id)) return hata(OnayHatasi::gecis_yasak(std::move(*neden_metni)));
 
     // Checked before the undo below, which would otherwise commit on its own.
-    if (!b.islem_icinde()) return hata(OnayHatasi::ic(std::string(ISLEM_YOK)));
+    if (!b.islem_icinde()) return hata(OnayHatasi::ic(std::string(kIslemYok)));
 
     if (islem == KisiIslemi::GeriAl && canli > 0)
         if (auto s = aktarimlari_geri_al(b, belge_id, neden); !s) return hata(std::move(s).hata());
@@ -305,7 +305,7 @@ Sonuc<OnaySonucu, OnayHatasi> durum_gecisi_uygula(Baglanti& b, std::string_view 
 Sonuc<void, OnayHatasi> baglamla_durum_yaz(Baglanti& b, std::string_view belge_id, BelgeDurumu yeni,
                                            std::string_view kim, std::string_view islem, std::string_view neden) {
     // Outside a transaction the context row would be committed and seen by other connections.
-    if (!b.islem_icinde()) return OnayHatasi::ic(std::string(ISLEM_YOK));
+    if (!b.islem_icinde()) return OnayHatasi::ic(std::string(kIslemYok));
 
     if (auto s = yalin_calistir(b, "delete from onay_baglam"); !s) return s;
     auto baglam = b.hazirla("insert into onay_baglam (kim, islem, neden) values (?1, ?2, ?3)");
@@ -324,7 +324,7 @@ Sonuc<void, OnayHatasi> baglamla_durum_yaz(Baglanti& b, std::string_view belge_i
 // ---- Approval requirement -------------------------------------------------------------------
 
 std::string firma_onay_anahtari(std::string_view firma) {
-    return std::string(GENEL_ONAY_ANAHTARI) + "." + db::firma_kodu_duzelt(firma);
+    return std::string(kGenelOnayAnahtari) + "." + db::firma_kodu_duzelt(firma);
 }
 
 std::optional<bool> onay_degeri_coz(std::string_view deger) {
@@ -338,7 +338,7 @@ bool onay_gerekli_mi(Baglanti& b, std::string_view firma) {
     if (!unicode::kirp(firma).empty())
         if (auto deger = db::ayar_oku(b, firma_onay_anahtari(firma)))
             if (auto karar = onay_degeri_coz(*deger)) return *karar;
-    if (auto deger = db::ayar_oku(b, GENEL_ONAY_ANAHTARI))
+    if (auto deger = db::ayar_oku(b, kGenelOnayAnahtari))
         if (auto karar = onay_degeri_coz(*deger)) return *karar;
     return false;
 }
@@ -347,27 +347,42 @@ bool onay_gerekli_mi(Baglanti& b, std::string_view firma) {
 
 std::string fis_birimi(std::uint64_t n) { return fmt::format("fis:{}", n); }
 
-std::optional<ajan::Yanit> aktarim_kapisi(Baglanti& b, std::string_view belge_id, std::string_view hedef,
-                                          std::string_view birim, bool tekrar_hep_reddedilir) {
+AktarimKarari aktarim_karari(Baglanti& b, std::string_view belge_id, std::string_view hedef,
+                             std::string_view birim, bool tekrar_hep_reddedilir) {
+    using T = AktarimKarari::Tur;
     auto belge = belge_durum_firma_oku(b, belge_id);
-    if (!belge) return ajan::ic_hata_yaniti(belge.hata().tani());
-    if (!*belge) return std::nullopt;
+    if (!belge) return {T::DepoHatasi, belge.hata().tani()};
+    if (!*belge) return {};
     const DurumFirma& df = **belge;
 
     const auto durum = db::durum_coz(df.durum);
-    if (!durum) return ajan::ic_hata_yaniti(bozuk_durum(df.durum).metin());
-    if (*durum == BelgeDurumu::Reddedildi) return kapi_reddi(belge_id, std::string(REDDEDILMIS));
-    if (*durum == BelgeDurumu::Aktarildi) return kapi_reddi(belge_id, std::string(ZATEN_AKTARILDI));
+    if (!durum) return {T::DepoHatasi, bozuk_durum(df.durum).metin()};
+    if (*durum == BelgeDurumu::Reddedildi) return {T::Reddedilmis, {}};
+    if (*durum == BelgeDurumu::Aktarildi) return {T::ZatenAktarildi, {}};
 
     if (!onay_gerekli_mi(b, df.firma)) {
-        if (!tekrar_hep_reddedilir) return std::nullopt;
+        if (!tekrar_hep_reddedilir) return {};
     } else if (*durum != BelgeDurumu::Onaylandi) {
-        return kapi_reddi(belge_id, fmt::format(fmt::runtime(ONAY_GEREKLI), df.durum));
+        return {T::OnaySiz, df.durum};
     }
 
     auto canli = birim_canli_sayisi(b, belge_id, hedef, birim);
-    if (!canli) return ajan::ic_hata_yaniti(canli.hata().metin());
-    if (*canli > 0) return kapi_reddi(belge_id, std::string(ZATEN_AKTARILDI));
+    if (!canli) return {T::DepoHatasi, canli.hata().metin()};
+    if (*canli > 0) return {T::ZatenAktarildi, {}};
+    return {};
+}
+
+std::optional<ajan::Yanit> aktarim_kapisi(Baglanti& b, std::string_view belge_id, std::string_view hedef,
+                                          std::string_view birim, bool tekrar_hep_reddedilir) {
+    auto karar = aktarim_karari(b, belge_id, hedef, birim, tekrar_hep_reddedilir);
+    switch (karar.tur) {
+        case AktarimKarari::Tur::Gecer: return std::nullopt;
+        case AktarimKarari::Tur::Reddedilmis: return kapi_reddi(belge_id, std::string(kReddedilmis));
+        case AktarimKarari::Tur::ZatenAktarildi: return kapi_reddi(belge_id, std::string(kZatenAktarildi));
+        case AktarimKarari::Tur::OnaySiz:
+            return kapi_reddi(belge_id, fmt::format(fmt::runtime(kOnayGerekli), karar.ayrinti));
+        case AktarimKarari::Tur::DepoHatasi: return ajan::ic_hata_yaniti(std::move(karar.ayrinti));
+    }
     return std::nullopt;
 }
 
@@ -395,7 +410,7 @@ Sonuc<void, OnayHatasi> aktarim_kaydet_islemde(Baglanti& b, std::string_view bel
                                                std::string_view birim, std::string_view referans,
                                                std::size_t plan_sayisi) {
     if (!b.islem_icinde()) {
-        OnayHatasi h = OnayHatasi::ic(std::string(ISLEM_YOK));
+        OnayHatasi h = OnayHatasi::ic(std::string(kIslemYok));
         kayit_hatasini_yaz(b, belge_id, h);
         return h;
     }

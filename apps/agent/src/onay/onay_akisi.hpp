@@ -127,7 +127,7 @@ std::string onaylayan_adi(db::Baglanti& b);
 // A document with a live transfer record is not rejected (GecisYasak
 // AKTARILMIS_REDDEDILEMEZ); with `engel`, a document it gives a reason for is not approved
 // (GecisYasak with that reason).
-inline constexpr std::string_view AKTARILMIS_REDDEDILEMEZ =
+inline constexpr std::string_view kAktarilmisReddedilemez =
     "aktarılmış belge reddedilemez; önce aktarım geri alınmalı";
 Sonuc<OnaySonucu, OnayHatasi> durum_gecisi_uygula(db::Baglanti& b, std::string_view belge_id, KisiIslemi islem,
                                                   std::string_view neden, std::string_view onaylayan,
@@ -152,18 +152,35 @@ bool onay_gerekli_mi(db::Baglanti& b, std::string_view firma);
 // ---- Transfer gate and ledger ---------------------------------------------------------------
 
 // Prefix of the export targets ("disa-aktar:excel", "disa-aktar:notr-csv").
-inline constexpr std::string_view DISA_AKTAR_ONEKI = "disa-aktar:";
+inline constexpr std::string_view kDisaAktarOneki = "disa-aktar:";
 
 // The unit of one planned voucher: "fis:{n}".
 std::string fis_birimi(std::uint64_t n);
 
-// The transfer gate, asked before a transfer starts; writes nothing. None: go ahead. Otherwise
+// The transfer gate's decision about a document, before any reply is built; writes nothing.
+// A document that is not in the store passes. With `tekrar_hep_reddedilir` a live record of
+// (target, unit) refuses also when the firm requires no approval.
+struct AktarimKarari {
+    enum class Tur : std::uint8_t {
+        Gecer,           // go ahead
+        Reddedilmis,     // the document is rejected
+        ZatenAktarildi,  // it is transferred, or (when approval is required) its (target, unit) has a live record
+        OnaySiz,         // the firm requires approval and the document is not approved
+        DepoHatasi,      // a store error or an unknown status text
+    };
+    Tur tur = Tur::Gecer;
+    std::string ayrinti;  // OnaySiz: the stored status text; DepoHatasi: the message
+    friend bool operator==(const AktarimKarari&, const AktarimKarari&) = default;
+};
+AktarimKarari aktarim_karari(db::Baglanti& b, std::string_view belge_id, std::string_view hedef,
+                             std::string_view birim, bool tekrar_hep_reddedilir = false);
+
+// The transfer gate as a reply, the decision above mapped. None: go ahead. Otherwise
 // the reply to send instead: 409 {"belge_id", "hata", "kod": "ONAY-KAPISI"} for a rejected or
 // already transferred document, and, when the firm requires approval, for one that is not
 // approved or whose (target, unit) already has a live record; 500 {"hata"} for a store error
 // or an unknown status text. A document that is not in the store passes. With
-// `tekrar_hep_reddedilir` a live record of (target, unit) refuses also when the firm requires no
-// approval: an ERP must not book one voucher twice.
+// `tekrar_hep_reddedilir` as above: an ERP must not book one voucher twice.
 std::optional<ajan::Yanit> aktarim_kapisi(db::Baglanti& b, std::string_view belge_id, std::string_view hedef,
                                           std::string_view birim, bool tekrar_hep_reddedilir = false);
 

@@ -21,8 +21,8 @@ using Json = nlohmann::json;
 
 namespace {
 
-constexpr std::string_view GENEL_ANAHTAR = "onay_gerekli";
-constexpr std::string_view ONAYLAYAN_ANAHTARI = "onaylayan";
+constexpr std::string_view kGenelAnahtar = "onay_gerekli";
+constexpr std::string_view kOnaylayanAnahtari = "onaylayan";
 
 bool denetim_karakteri_var(std::string_view metin) {
     std::size_t i = 0;
@@ -42,13 +42,13 @@ bool kod_karakterleri_gecerli(std::string_view metin) {
     return true;
 }
 
-Sonuc<std::optional<std::string>, ajan::Yanit> firma_kodu_denetle(const std::optional<std::string>& firma) {
+Sonuc<std::optional<std::string>, std::string> firma_kodu_denetle(const std::optional<std::string>& firma) {
     if (!firma) return std::optional<std::string>();
     const std::string kirpik = unicode::kirp(*firma);
     if (kirpik.empty()) return std::optional<std::string>();
     const std::size_t uzunluk = unicode::karakter_sayisi(kirpik);
     if (uzunluk < 2 || uzunluk > 20 || !kod_karakterleri_gecerli(kirpik))
-        return hata(ajan::hata_yaniti(400, "firma kodu 2-20 karakter olmalı (harf, rakam, - ve _)"));
+        return hata(std::string("firma kodu 2-20 karakter olmalı (harf, rakam, - ve _)"));
     return std::optional(unicode::buyuk(kirpik));
 }
 
@@ -58,7 +58,7 @@ std::string onay_ayari_kaynagi(Baglanti& b, std::string_view firma) {
         return deger && onay_degeri_coz(*deger).has_value();
     };
     if (!unicode::kirp(firma).empty() && okunur(firma_onay_anahtari(firma))) return "firma";
-    if (okunur(GENEL_ANAHTAR)) return "genel";
+    if (okunur(kGenelAnahtar)) return "genel";
     return "varsayilan";
 }
 
@@ -85,14 +85,14 @@ Json onay_ayari_yaniti(Baglanti& b, std::string_view firma) {
 Sonuc<void, std::string> onay_ayari_yaz(Baglanti& b, std::string_view firma, std::optional<bool> onay_gerekli,
                                         const std::optional<std::string>& onaylayan) {
     if (onay_gerekli) {
-        const std::string anahtar = firma.empty() ? std::string(GENEL_ANAHTAR) : firma_onay_anahtari(firma);
+        const std::string anahtar = firma.empty() ? std::string(kGenelAnahtar) : firma_onay_anahtari(firma);
         if (auto s = db::ayar_yaz(b, anahtar, *onay_gerekli ? "1" : "0"); !s) return s;
         db::gunluk_ekle(b, "onay",
                         fmt::format("onay zorunluluğu {}: {}", *onay_gerekli ? "açıldı" : "kapatıldı",
                                     firma.empty() ? std::string_view("tüm firmalar") : firma));
     }
     if (onaylayan)
-        if (auto s = db::ayar_yaz(b, ONAYLAYAN_ANAHTARI, *onaylayan); !s) return s;
+        if (auto s = db::ayar_yaz(b, kOnaylayanAnahtari, *onaylayan); !s) return s;
     return Tamam{};
 }
 
@@ -102,7 +102,7 @@ ajan::Yanit onay_ayari_oku_ucu(ajan::AjanDurumu& durum, const ajan::Istek& istek
 
     if (auto g = koruma::onay_yerel_denetle(istek); !g) return std::move(g).hata();
     auto firma = firma_kodu_denetle(sorgu->firma);
-    if (!firma) return std::move(firma).hata();
+    if (!firma) return ajan::hata_yaniti(400, firma.hata());
 
     auto b = ajan::kilit_al(*durum.db);
     if (!b) return std::move(b).hata();
@@ -122,7 +122,7 @@ ajan::Yanit onay_ayari_yaz_ucu(ajan::AjanDurumu& durum, const ajan::Istek& istek
     if (auto g = koruma::onay_yerel_denetle(istek); !g) return std::move(g).hata();
     if (!*onay_gerekli && !*onaylayan_alani) return ajan::hata_yaniti(400, "onay_gerekli ya da onaylayan verilmeli");
     auto firma = firma_kodu_denetle(*firma_alani);
-    if (!firma) return std::move(firma).hata();
+    if (!firma) return ajan::hata_yaniti(400, firma.hata());
     std::optional<std::string> onaylayan;
     if (*onaylayan_alani) {
         auto ad = onaylayan_denetle(**onaylayan_alani);

@@ -20,9 +20,9 @@ namespace tolva::onay_akisi {
 bool kod_karakterleri_gecerli(std::string_view metin);
 
 // None for an absent or blank firm; else the trimmed code upper-cased by the general Unicode
-// rules when it has 2 to 20 valid characters; else the 400 reply
+// rules when it has 2 to 20 valid characters; else the refusal text
 // "firma kodu 2-20 karakter olmalı (harf, rakam, - ve _)".
-Sonuc<std::optional<std::string>, ajan::Yanit> firma_kodu_denetle(const std::optional<std::string>& firma);
+Sonuc<std::optional<std::string>, std::string> firma_kodu_denetle(const std::optional<std::string>& firma);
 
 // Where the effective requirement of a firm ("" for none) comes from: "firma" (its own key
 // reads as "1" or "0"), "genel" (the general key does), else "varsayilan". Never fails.

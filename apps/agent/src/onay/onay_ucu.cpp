@@ -20,18 +20,18 @@ using Json = nlohmann::json;
 
 namespace {
 
-constexpr std::size_t KIMLIK_EN_COK = 80;
-constexpr std::size_t NEDEN_EN_COK = 500;
-constexpr std::size_t TOPLU_EN_COK = 500;
+constexpr std::size_t kKimlikEnCok = 80;
+constexpr std::size_t kNedenEnCok = 500;
+constexpr std::size_t kTopluEnCok = 500;
 
-constexpr std::string_view KIMLIK_GECERSIZ = "belge kimliği geçersiz";
+constexpr std::string_view kKimlikGecersiz = "belge kimliği geçersiz";
 
-ajan::Yanit kimlik_hatasi() { return ajan::hata_yaniti(400, KIMLIK_GECERSIZ); }
+ajan::Yanit kimlik_hatasi() { return ajan::hata_yaniti(400, kKimlikGecersiz); }
 
 }  // namespace
 
 bool belge_kimligi_gecerli_mi(std::string_view id) {
-    if (id.empty() || id.size() > KIMLIK_EN_COK) return false;
+    if (id.empty() || id.size() > kKimlikEnCok) return false;
     return std::all_of(id.begin(), id.end(), [](char c) {
         return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
     });
@@ -42,7 +42,7 @@ std::string neden_temizle(std::string_view neden) {
     std::string temiz;
     std::size_t sayi = 0;
     std::size_t i = 0;
-    while (i < kirpik.size() && sayi < NEDEN_EN_COK) {
+    while (i < kirpik.size() && sayi < kNedenEnCok) {
         const char32_t c = unicode::sonraki(kirpik, i);
         if (unicode::kontrol_mu(c)) continue;
         unicode::ekle(temiz, c);
@@ -178,7 +178,7 @@ ajan::Yanit toplu_onay_ucu(ajan::AjanDurumu& durum, const ajan::Istek& istek) {
 
     if (auto g = koruma::onay_yerel_denetle(istek); !g) return std::move(g).hata();
     if (idler->empty()) return ajan::hata_yaniti(400, "en az bir belge seçilmeli");
-    if (idler->size() > TOPLU_EN_COK) return ajan::hata_yaniti(400, "tek seferde en çok 500 belge onaylanır");
+    if (idler->size() > kTopluEnCok) return ajan::hata_yaniti(400, "tek seferde en çok 500 belge onaylanır");
     if (!std::all_of(idler->begin(), idler->end(), [](const std::string& id) { return belge_kimligi_gecerli_mi(id); }))
         return kimlik_hatasi();
 

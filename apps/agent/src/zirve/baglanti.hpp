@@ -10,8 +10,8 @@
 #include <string_view>
 
 #include "cerceve/durum.hpp"
+#include "cerceve/sql.hpp"
 #include "tolva/ortak/sonuc.hpp"
-#include "zirve/sql.hpp"
 #include "zirve/yazim_kaydi.hpp"
 #include "zirve/yazma_hatasi.hpp"
 

@@ -10,9 +10,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "cerceve/sql.hpp"
 #include "tolva/domain/tutar.hpp"
 #include "tolva/ortak/sonuc.hpp"
-#include "zirve/sql.hpp"
 #include "zirve/yazma_hatasi.hpp"
 
 namespace tolva::zirve_yaz {

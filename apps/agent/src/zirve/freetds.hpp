@@ -9,8 +9,8 @@
 #include <memory>
 #include <string>
 
+#include "cerceve/sql.hpp"
 #include "tolva/ortak/sonuc.hpp"
-#include "zirve/sql.hpp"
 
 namespace tolva::zirve::freetds {
 

@@ -8,9 +8,9 @@
 #include <string_view>
 #include <vector>
 
+#include "cerceve/sql.hpp"
 #include "db/zirve_gecmisi.hpp"
 #include "tolva/ortak/sonuc.hpp"
-#include "zirve/sql.hpp"
 
 namespace tolva::zirve {
 

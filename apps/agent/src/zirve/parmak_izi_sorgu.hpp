@@ -8,9 +8,9 @@
 #include <string_view>
 #include <vector>
 
+#include "cerceve/sql.hpp"
 #include "tolva/ortak/sonuc.hpp"
 #include "zirve/parmak_izi.hpp"
-#include "zirve/sql.hpp"
 #include "zirve/yazim_kaydi.hpp"
 #include "zirve/yazma_hatasi.hpp"
 

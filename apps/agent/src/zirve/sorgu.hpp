@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "cerceve/sql.hpp"
 #include "tolva/ortak/sonuc.hpp"
-#include "zirve/sql.hpp"
 
 namespace tolva::zirve {
 

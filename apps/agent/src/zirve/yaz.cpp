@@ -3,7 +3,6 @@
 #include "zirve/yaz.hpp"
 
 #include <climits>
-#include <thread>
 
 #include <fmt/format.h>
 
@@ -208,7 +207,6 @@ std::optional<Sonuc<YazimCiktisi, ZirveYazmaHatasi>> kayittan_yanit(const std::o
 
 }  // namespace
 
-void gercekten_uyu(std::chrono::milliseconds sure) { std::this_thread::sleep_for(sure); }
 
 Sonuc<YazimCiktisi, ZirveYazmaHatasi> zirveye_yaz(const ZirveErisimi& z, KayitBaglantisi& kayit, const YazimPlani& plan,
                                                    std::string_view plan_ozeti, const YazimSecenekleri& sec,

@@ -14,10 +14,11 @@
 #include <variant>
 #include <vector>
 
+#include "cerceve/sql.hpp"
 #include "tolva/domain/fis_yapisi.hpp"
 #include "tolva/domain/tutar.hpp"
 #include "tolva/ortak/sonuc.hpp"
-#include "zirve/sql.hpp"
+#include "tolva/ortak/uyuyucu.hpp"
 #include "zirve/yazim_kaydi.hpp"
 #include "zirve/yazma_hatasi.hpp"
 
@@ -43,6 +44,9 @@ struct YazimPlani {
     bool onay = false;
     bool beyanname_onayi = false;
     bool sunucu_plani = false;
+    // A server plan's lines as planned (account codes, kuruş), one per line of `satirlar`: the
+    // gates read these; a hand-written plan has none and its texts are read instead.
+    std::vector<domain::FisSatiri> planli_satirlar;
 };
 
 // The switches of one request.
@@ -120,10 +124,6 @@ struct ZirveErisimi {
 // Every gate; findings are collected, none is raised. Reads only.
 KapiSonucu yazim_kapilari(const ZirveErisimi& zirve, KayitBaglantisi& kayit, const YazimPlani& plan,
                           const YazimSecenekleri& secenekler);
-
-// The wait between attempts; tests record the asked durations instead of sleeping.
-using Uyuyucu = std::function<void(std::chrono::milliseconds)>;
-void gercekten_uyu(std::chrono::milliseconds sure);
 
 // The refusal of a journal row "yazildi" for another plan (or one recorded without a digest).
 inline constexpr std::string_view kBaskaPlanla =

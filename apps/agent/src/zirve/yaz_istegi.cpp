@@ -145,6 +145,7 @@ Sonuc<YazimPlani, ZirveYazmaHatasi> fis_planini_hazirla(const std::filesystem::p
     plan.tarih = p.onizleme.tarih;
     plan.plan_aciklamasi = p.onizleme.baslik;
     plan.satirlar = p.onizleme.satirlar;
+    plan.planli_satirlar = p.satirlar;
     plan.borc_toplam = p.onizleme.borc_toplam;
     plan.alacak_toplam = p.onizleme.alacak_toplam;
     plan.bilinmeyen_hesap = p.onizleme.bilinmeyen_hesap;

@@ -33,6 +33,31 @@ std::optional<int> sayi_oku(std::string_view s) {
     return v;
 }
 
+// Line `i` of the plan with its amounts and simplified account: those of the planned lines when
+// the plan carries them, else read from the hand-written texts.
+Sonuc<YazimSatiri, ZirveYazmaHatasi> satir_oku(const YazimPlani& plan, std::size_t i) {
+    const auto& s = plan.satirlar[i];
+    YazimSatiri y{unicode::kirp(s.hesap), {}, elli_karaktere_kes(s.aciklama), 0, 0};
+    if (!plan.planli_satirlar.empty()) {
+        const domain::FisSatiri& p = plan.planli_satirlar.at(i);
+        // A negative amount is refused as its text always was.
+        for (Kurus t : {p.borc, p.alacak})
+            if (t < 0) return hata(plan_hatasi(fmt::format("tutar biçimi geçersiz: {}", kurus_yaz(t))));
+        y.hesap_sade = p.hesap.kod;
+        y.borc = p.borc;
+        y.alacak = p.alacak;
+        return y;
+    }
+    auto b = tutar_coz(s.borc);
+    if (!b) return hata(std::move(b).hata());
+    auto a = tutar_coz(s.alacak);
+    if (!a) return hata(std::move(a).hata());
+    y.hesap_sade = kodu_sadelestir(s.hesap);
+    y.borc = *b;
+    y.alacak = *a;
+    return y;
+}
+
 // The plan stage: the validated request, or none with its findings appended.
 std::optional<YazimIstegi> plan_asamasi(const YazimPlani& plan, const YazimSecenekleri& sec,
                                         std::vector<ZirveYazmaHatasi>& bulgular) {
@@ -54,15 +79,14 @@ std::optional<YazimIstegi> plan_asamasi(const YazimPlani& plan, const YazimSecen
     if (istek.ozkod.empty()) bulgular.push_back(ZirveYazmaHatasi::yalin(HataTuru::Ozkod));
 
     Kurus borc = 0, alacak = 0;
-    for (const auto& s : plan.satirlar) {
-        auto b = tutar_coz(s.borc);
-        if (!b) return bulgular.push_back(std::move(b).hata()), std::nullopt;
-        auto a = tutar_coz(s.alacak);
-        if (!a) return bulgular.push_back(std::move(a).hata()), std::nullopt;
-        YazimSatiri y{unicode::kirp(s.hesap), kodu_sadelestir(s.hesap), elli_karaktere_kes(s.aciklama), *b, *a};
+    for (std::size_t i = 0; i < plan.satirlar.size(); ++i) {
+        auto satir = satir_oku(plan, i);
+        if (!satir) return bulgular.push_back(std::move(satir).hata()), std::nullopt;
+        YazimSatiri y = std::move(satir).deger();
         if (y.hesap_sade.empty()) return bulgular.push_back(plan_hatasi("hesap kodu boş")), std::nullopt;
-        if (__builtin_add_overflow(borc, *b, &borc)) return bulgular.push_back(plan_hatasi("borç toplamı taştı")), std::nullopt;
-        if (__builtin_add_overflow(alacak, *a, &alacak))
+        if (__builtin_add_overflow(borc, y.borc, &borc))
+            return bulgular.push_back(plan_hatasi("borç toplamı taştı")), std::nullopt;
+        if (__builtin_add_overflow(alacak, y.alacak, &alacak))
             return bulgular.push_back(plan_hatasi("alacak toplamı taştı")), std::nullopt;
         y.cari = y.hesap_sade.starts_with("120") || y.hesap_sade.starts_with("320");
         istek.satirlar.push_back(std::move(y));

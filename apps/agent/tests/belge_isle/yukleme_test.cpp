@@ -87,8 +87,8 @@ TEST(Yukleme, Klasor) {
 }
 
 TEST(Yukleme, EslesmeAdresi) {
-    using ajan::AG_YOK_UYARISI;
-    using ajan::YALNIZ_YEREL_UYARISI;
+    using ajan::kAgYokUyarisi;
+    using ajan::kYalnizYerelUyarisi;
     const std::vector<ajan::AgArayuzu> ag = {
         {"lo", "127.0.0.1", true, true},
         {"eth0", "10.0.0.9", false, false},    // down
@@ -114,9 +114,9 @@ TEST(Yukleme, EslesmeAdresi) {
         {"dis adres yerel dinlemede de", "bir şey", "127.0.0.1", 8770, tum, "bir şey", nullptr},
         {"tum adresler", nullptr, "0.0.0.0", 8771, tum, "http://192.168.1.34:8771", nullptr},
         {"tum adresler v6", nullptr, "::", 9001, tum, "http://192.168.1.34:9001", nullptr},
-        {"tum adresler ag yok", nullptr, "0.0.0.0", 8770, lo, "http://127.0.0.1:8770", AG_YOK_UYARISI},
-        {"yerel", nullptr, "127.0.0.1", 18770, tum, "http://127.0.0.1:18770", YALNIZ_YEREL_UYARISI},
-        {"yerel v6", nullptr, "::1", 8770, tum, "http://[::1]:8770", YALNIZ_YEREL_UYARISI},
+        {"tum adresler ag yok", nullptr, "0.0.0.0", 8770, lo, "http://127.0.0.1:8770", kAgYokUyarisi},
+        {"yerel", nullptr, "127.0.0.1", 18770, tum, "http://127.0.0.1:18770", kYalnizYerelUyarisi},
+        {"yerel v6", nullptr, "::1", 8770, tum, "http://[::1]:8770", kYalnizYerelUyarisi},
         {"ag adresi", nullptr, "192.168.1.34", 8080, &hic, "http://192.168.1.34:8080", nullptr},
         {"ag adresi v6", nullptr, "fd00::5", 8770, &hic, "http://[fd00::5]:8770", nullptr},
     };

@@ -465,7 +465,7 @@ TEST_F(BelgeKayit, OgretimSonrasiSecilenGecislerTamGecislerleAyni) {
              bulgu("s-3", "okc", true);
              ekstre("s-4", "Hazır", {"Havale B"});
              kalem("s-4", "Havale B", "770", 0);
-             bulgu("s-4", db::DOVIZ_BULGU_GRUBU.data(), false);
+             bulgu("s-4", db::kDovizBulguGrubu.data(), false);
              ekstre("yok", "", {"EFT A"});  // movements of no document
          },
          "Kırtasiye", "770",

@@ -4,6 +4,7 @@
 
 #include <fstream>
 
+#include "cerceve/entegrasyon_durumu.hpp"
 #include "db/belge.hpp"
 #include "entegrasyon/kimlik_kaydi.hpp"
 #include "ortak/gecici_ajan.hpp"

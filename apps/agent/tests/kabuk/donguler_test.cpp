@@ -127,7 +127,7 @@ TEST(Donguler, UzunPeriyotSinirlanir) {
     int n = 0;
     std::thread t([&] { ajan::periyodik_calis(*saat, UINT64_MAX, [&] { ++n; }); });
     saat->durulana_kadar(1);
-    saat->ilerle(std::chrono::seconds(ajan::EN_UZUN_PERIYOT_SN));
+    saat->ilerle(std::chrono::seconds(ajan::kEnUzunPeriyotSn));
     saat->durulana_kadar(1);
     EXPECT_EQ(n, 1);
     saat->bitir();

@@ -455,7 +455,7 @@ TEST(MerkezAnahtari, OrtamdanIceAlma) {
         {"", false, std::nullopt},
     };
     for (const auto& a : adimlar) {
-        OrtamDegiskeni o(MERKEZ_ANAHTARI_ORTAMI, a.ortam);
+        OrtamDegiskeni o(kMerkezAnahtariOrtami, a.ortam);
         EXPECT_EQ(merkez_anahtari_ice_al(*b, koruyucu), (tolva::Sonuc<bool, std::string>(a.yazar)))
             << a.ortam.value_or("<yok>");
         EXPECT_EQ(saklanan(), a.sonra) << a.ortam.value_or("<yok>");

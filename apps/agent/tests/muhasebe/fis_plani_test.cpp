@@ -14,6 +14,9 @@
 
 #include "ortak/depo.hpp"
 #include "ortak/gecici_ajan.hpp"
+#include "tolva/bordro/girdi.hpp"
+#include "tolva/bordro/hazirla.hpp"
+#include "zirve/degerler.hpp"
 
 using namespace tolva;
 using ajan::PlanSonucu;
@@ -41,6 +44,23 @@ std::vector<std::string> kaynaklar(const ajan::FisPlani& f) {
     std::vector<std::string> v;
     for (const auto& k : f.kalemler) v.push_back(fmt::format("{} | {} | {}", k.kalem, k.hesap, k.kaynak));
     return v;
+}
+
+// A voucher's planned lines against its preview read back the way a hand-written plan is read
+// (account letters and digits, amounts "1234.56"): same count, accounts, amounts and texts.
+void planli_satirlar_onizlemeyle_ayni(const std::vector<domain::FisSatiri>& planli, const domain::FisOnizleme& o,
+                                      const std::string& ad) {
+    ASSERT_EQ(planli.size(), o.satirlar.size()) << ad;
+    for (std::size_t i = 0; i < planli.size(); ++i) {
+        const auto& s = o.satirlar[i];
+        const auto borc = zirve_yaz::tutar_coz(s.borc);
+        const auto alacak = zirve_yaz::tutar_coz(s.alacak);
+        ASSERT_TRUE(borc && alacak) << ad << " " << i;
+        EXPECT_EQ(planli[i].hesap.kod, zirve_yaz::kodu_sadelestir(s.hesap)) << ad << " " << i;
+        EXPECT_EQ(planli[i].borc, *borc) << ad << " " << i;
+        EXPECT_EQ(planli[i].alacak, *alacak) << ad << " " << i;
+        EXPECT_EQ(planli[i].aciklama, s.aciklama) << ad << " " << i;
+    }
 }
 
 class FisPlani : public ::testing::Test {
@@ -402,6 +422,64 @@ TEST(FisNumarasi, VeTutarMetni) {
     const Durum durumlar[] = {{"1234.56", 1234.56}, {"-12.30", -12.3}, {"0.00", std::nullopt},
                               {"12,50", std::nullopt}, {"", std::nullopt}};
     for (const auto& d : durumlar) EXPECT_EQ(ajan::tutar_metni_sayi(d.metin), d.sayi) << d.metin;
+}
+
+TEST_F(FisPlani, PlanliSatirlarOnizlemeyleAyni) {
+    // Computed: several accounts, rounding, withholding, KKEG splits, the unknown account.
+    tutar("h", 100000, 20000, 110000, 10000);
+    kalemler("h", {{"a", "770 01", 49999}, {"b", "770 02", 49999}});
+    tutar("k", 37001, 5000, 42001);
+    kalemler("k", {{"a binek", "770 01", 10001, 2000, "sozluk", "binek"},
+                   {"b tekel", "999", 5000, 1000, "yok", "TEKEL"},
+                   {"c taksi", "770 03", 12000, 0, "sozluk", "taksi"},
+                   {"d kirtasiye", "770 02", 10000, 2000}});
+    tutar("u", 5000, 1000, 6000);
+    // Stored lines shown with the firm chart's display text.
+    {
+        auto b = a.durum.db->kilitle();
+        test::belge_yaz(**b, {.id = "s", .firma = "ACME", .dosya_adi = "s", .dosya = "/x/s", .olusturma = "", .ozet_hash = "h"});
+    }
+    a.sql("insert into hesap (firma, kod, ad, metin) values ('ACME', '15301', 'Ticari mallar', '153.01')");
+    tutar("s", 10000, 2000, 12000);
+    satir("s", 0, "15301", 10000, 0, "mal", "");
+    satir("s", 1, "191", 2000, 0, "KDV", "");
+    satir("s", 2, "320", 0, 12000, "satıcı", "");
+    // A statement: one voucher per movement, in and out.
+    a.sql("insert into ayar (anahtar, deger) values ('banka_hesabi', '102 01')");
+    tutar("e", 17600, 0, 17600, 0, "Banka ekstresi");
+    kalemler("e", {{"eft gelen acme", "120 01", 0, 0, "kural:B-001"}});
+    hareket("e", 0, "EFT GELEN ACME", 15000, true);
+    hareket("e", 1, "KOMISYON", 2600, false);
+
+    std::size_t fisler = 0;
+    for (const char* id : {"h", "k", "u", "s", "e"}) {
+        const auto p = plan(id);
+        ASSERT_EQ(p.tur, PlanSonucu::Tur::Planlar) << id << ": " << p.mesaj;
+        for (const auto& f : p.planlar) planli_satirlar_onizlemeyle_ayni(f.satirlar, f.onizleme, f.fis_no);
+        fisler += p.planlar.size();
+    }
+    EXPECT_EQ(fisler, 6u);
+
+    // The payroll export's vouchers carry theirs too.
+    const nlohmann::json kart = {{"mek1", "770 01 01"}, {"mek2", "770 01 02"},  {"mek3", "770 01 03"},
+                                 {"mek4", "335 01"},    {"mek5", "360 02 002"}, {"mek6", "360 02 001"},
+                                 {"mek7", "361 01"},    {"mek8", "361 02"},     {"mek9", "196 01 001"}};
+    const nlohmann::json govde = {
+        {"yil", 2026},
+        {"ay", 3},
+        {"subeler", nlohmann::json::array({{{"no", 1}, {"ad", "Merkez"}}})},
+        {"kusurat", {{"gelir_679", "679 01"}, {"gider_689", "689 01"}}},
+        {"personeller", nlohmann::json::array({{{"personel_no", "P1"}, {"ad_soyad", "Kişi"}, {"sube_no", 1},
+                                                {"kart", kart}, {"brut", "1.000,00"}, {"isci_sgk", "140,00"},
+                                                {"isci_issizlik", "10,00"}, {"isveren_sgk", "217,50"},
+                                                {"isveren_issizlik", "20,00"}, {"gelir_vergisi", "100,00"},
+                                                {"damga_vergisi", "7,59"}, {"net", "742,04"}}})}};
+    auto girdi = bordro::mahsup_girdisi_oku(govde);
+    ASSERT_TRUE(girdi) << girdi.hata();
+    auto bordro_fisleri = bordro::mahsup_hazirla(*girdi);
+    ASSERT_TRUE(bordro_fisleri) << bordro_fisleri.hata();
+    ASSERT_EQ(bordro_fisleri->fisler.size(), 1u) << bordro_fisleri->yanit.dump();
+    for (const auto& f : bordro_fisleri->fisler) planli_satirlar_onizlemeyle_ayni(f.satirlar, f.onizleme, f.fis_no);
 }
 
 }  // namespace

@@ -314,7 +314,7 @@ TEST(AktarimKapisi, Durumlar) {
         const char* mesaj;
         bool tekrar_hep_reddedilir = false;
     };
-    const char* REDDEDILMIS = "Reddedilmiş belge aktarılamaz; önce geri alın";
+    const char* kReddedilmis = "Reddedilmiş belge aktarılamaz; önce geri alın";
     const char* ZATEN = "Belge bu hedefe zaten aktarıldı; yeniden aktarmak için önce nedenini yazarak aktarımı geri alın";
     const Ciftler ABC_GEREKLI = {{"onay_gerekli.ABC", "1"}, {"onay_gerekli", "0"}};
     const Durum durumlar[] = {
@@ -333,7 +333,7 @@ TEST(AktarimKapisi, Durumlar) {
          "Bu firmada aktarım için onay gerekli; belge 'Okundu' durumunda. Önce Belgeler sekmesinde onaylayın"},
         {"genel açık, firma kapalı", {{"onay_gerekli", "1"}, {"onay_gerekli.ABC", "0"}}, "Hazır", "ABC", {}, "zirve",
          "fis:0", 0, nullptr},
-        {"reddedilmiş", {}, "Reddedildi", "", {}, "zirve", "fis:0", 409, REDDEDILMIS},
+        {"reddedilmiş", {}, "Reddedildi", "", {}, "zirve", "fis:0", 409, kReddedilmis},
         {"aktarılmış, yeni hedef", {}, "Aktarıldı", "", {}, "disa-aktar:excel", "belge", 409, ZATEN},
         {"onaylı, birim canlı", ABC_GEREKLI, "Onaylandı", "ABC", {{"zirve", "fis:0"}}, "zirve", "fis:0", 409, ZATEN},
         {"onaylı, başka birim", ABC_GEREKLI, "Onaylandı", "ABC", {{"zirve", "fis:0"}}, "zirve", "fis:1", 0, nullptr},

@@ -51,7 +51,9 @@ protected:
         YazimSecenekleri s = sec_;
         s.onizleme = onizleme;
         return zirveye_yaz(ZirveErisimi{z_, ayarlar_}, *kayit_, plan_, ozet, s,
-                           [this](std::chrono::milliseconds m) { beklemeler_.push_back(m); });
+                           [this](std::chrono::nanoseconds n) {
+                               beklemeler_.push_back(std::chrono::duration_cast<std::chrono::milliseconds>(n));
+                           });
     }
     YazimKaydi kayit(const char* anahtar = "b1") {
         auto r = yazim_kaydi_oku(*kayit_, anahtar);

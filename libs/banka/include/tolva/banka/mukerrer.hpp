@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tolva/banka/ekstre.hpp"
+#include "tolva/banka/siniflandirma.hpp"
 #include "tolva/domain/tutar.hpp"
 
 namespace tolva::banka::mukerrer {
@@ -33,7 +34,7 @@ struct TaramaHareketi {
     std::size_t sira = 0;             // movement's position in its statement
     domain::Kurus kurus = 0;
     bool giris = false;
-    std::uint8_t kategori = 10;       // `siniflandirma::siniflandir`'s category
+    siniflandirma::Kategori kategori = siniflandirma::Kategori::Siniflanmadi;  // `siniflandir`'s
 };
 
 enum class EslesmeTuru : std::uint8_t {

@@ -11,15 +11,33 @@
 
 namespace tolva::banka::siniflandirma {
 
+// What becomes of the rule's account pair.
+enum class Karar : std::uint8_t {
+    Uygulandi = 0,  // applied
+    OnayBekler = 1, // a proposal awaiting approval
+    HesapYok = 2,   // no account
+};
+
+enum class Kategori : std::uint8_t {
+    BankaMasrafi = 0,  // bank charge
+    Bsmv = 1,          // BSMV charge
+    FaizGeliri = 2,    // interest income
+    FaizGideri = 3,    // interest expense
+    FaizStopaji = 4,   // withholding on interest
+    Virman = 5,        // own-account transfer
+    Vergi = 6,         // tax
+    Sgk = 7,           // social security
+    KrediAnapara = 8,  // loan principal
+    Kmh = 9,           // overdraft
+    Siniflanmadi = 10, // not classified
+};
+
 struct SiniflandirmaSonucu {
     std::string kural;  // five characters: "B-012", "B-021", ...
     std::string borc_hesap;
-    std::string alacak_hesap;  // both accounts empty when karar is 2
-    std::uint8_t karar = 2;    // 0 applied, 1 proposal awaiting approval, 2 no account
-    // 0 bank charge, 1 BSMV charge, 2 interest income, 3 interest expense, 4 withholding on
-    // interest, 5 own-account transfer, 6 tax, 7 social security, 8 loan principal,
-    // 9 overdraft, 10 not classified.
-    std::uint8_t kategori = 10;
+    std::string alacak_hesap;  // both accounts empty for Karar::HesapYok
+    Karar karar = Karar::HesapYok;
+    Kategori kategori = Kategori::Siniflanmadi;
     friend bool operator==(const SiniflandirmaSonucu&, const SiniflandirmaSonucu&) = default;
 };
 

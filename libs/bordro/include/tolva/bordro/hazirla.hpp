@@ -21,6 +21,7 @@ inline constexpr std::size_t kEnCokPersonel = 5000;
 struct HazirFis {
     std::string fis_no;
     domain::FisOnizleme onizleme;
+    std::vector<domain::FisSatiri> satirlar;  // the preview's lines in kuruş, in its order
 };
 
 struct MahsupSonucu {

@@ -14,20 +14,21 @@
 #include "tolva/eentegrator/tipler.hpp"
 #include "tolva/http_istemci/http_istemci.hpp"
 #include "tolva/ortak/sonuc.hpp"
+#include "tolva/ortak/uyuyucu.hpp"
 
 namespace tolva::eentegrator {
 
 template <class T>
 using EntegratorSonucu = Sonuc<T, EntegratorHatasi>;
 
-// The wait between attempts. Tests put one in that records the durations without sleeping.
-using Uyuyucu = std::function<void(std::chrono::nanoseconds)>;
+// The wait between attempts: the shared sleeper seam.
+using ::tolva::Uyuyucu;
 
 }  // namespace tolva::eentegrator
 
 namespace tolva::eentegrator::http {
 
-inline constexpr std::uint64_t AZAMI_YANIT = 64ull * 1024 * 1024;
+inline constexpr std::uint64_t kAzamiYanit = 64ull * 1024 * 1024;
 
 struct HttpAyari {
     std::string kullanici_araci;

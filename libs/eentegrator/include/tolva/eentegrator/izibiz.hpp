@@ -17,7 +17,7 @@
 namespace tolva::eentegrator::izibiz {
 
 // The service namespace bound to the prefix `wsdl` in every envelope.
-inline constexpr std::string_view WSDL_AD_ALANI = "http://schemas.i2i.com/ei/wsdl";
+inline constexpr std::string_view kWsdlAdAlani = "http://schemas.i2i.com/ei/wsdl";
 
 struct IzibizAyari {
     std::string kullanici;

@@ -18,7 +18,7 @@
 
 namespace tolva::erp::http {
 
-inline constexpr std::uint64_t AZAMI_YANIT = 4'194'304;
+inline constexpr std::uint64_t kAzamiYanit = 4'194'304;
 
 struct ErpYaniti {
     std::uint16_t durum = 0;

@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "tolva/erp/ayar.hpp"
+#include "tolva/ortak/uyuyucu.hpp"
 
 namespace tolva::ajan {
 struct AjanDurumu;
@@ -69,7 +70,7 @@ struct EntegrasyonDurumu {
     std::atomic<bool> cekim_suruyor{false};  // set by the compare-and-swap that admits a fetch
     // Every wait of the outside clients (retry backoff, the download pause) goes through this;
     // empty: the thread sleeps. Tests record the durations instead of sleeping them.
-    std::function<void(std::chrono::nanoseconds)> uyuyucu;
+    Uyuyucu uyuyucu;
 
     std::mutex erp_kilidi;  // guards erp_ayari
     ::tolva::erp::ErpAyari erp_ayari;

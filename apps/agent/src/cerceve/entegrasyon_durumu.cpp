@@ -1,4 +1,4 @@
-#include "entegrasyon/durum.hpp"
+#include "cerceve/entegrasyon_durumu.hpp"
 
 #include "cerceve/durum.hpp"
 #include "tolva/ortak/ortam.hpp"

@@ -1,4 +1,4 @@
-#include "zirve/sql.hpp"
+#include "cerceve/sql.hpp"
 
 #include <fmt/format.h>
 
