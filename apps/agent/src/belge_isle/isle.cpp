@@ -47,30 +47,30 @@ Sonuc<std::string, std::string> dosyayi_oku(const std::filesystem::path& yol) {
     }
 }
 
-// A kind whose reader is not part of this agent yet: left "Okundu" for the reading line, to
-// be read again by re-processing once it is.
-Sonuc<IslemeSonucu, std::string> siraya_birak(db::Baglanti& b, std::string_view belge_id,
-                                              const std::filesystem::path& dosya) {
-    return durum_ve_ozet_yaz(b, belge_id, BelgeDurumu::Okundu,
-                             fmt::format("{} · okuma hattı sırada (görsel/PDF OCR)", dosya_adi(dosya)));
+// A reading that ends before the store: the file could not be read.
+OkumaKaydi okuma_hatasi(std::string metin) {
+    return [metin = std::move(metin)](db::Baglanti&, std::string_view) -> Sonuc<IslemeSonucu, std::string> {
+        return hata(metin);
+    };
 }
 
-Sonuc<IslemeSonucu, std::string> ubl_isle(db::Baglanti& b, std::string_view belge_id,
-                                          const std::filesystem::path& dosya) {
-    auto metin = dosyayi_oku(dosya);
-    if (!metin) return hata(fmt::format("dosya okunamadı: {}", metin.hata()));
-    if (!unicode::gecerli_utf8(*metin)) return hata(std::string("dosya okunamadı: dosya geçerli UTF-8 metni değil"));
+// A kind whose reader is not part of this agent yet: left "Okundu" for the reading line, to
+// be read again by re-processing once it is.
+OkumaKaydi siraya_birak(const std::filesystem::path& dosya) {
+    return [dosya](db::Baglanti& b, std::string_view belge_id) {
+        return durum_ve_ozet_yaz(b, belge_id, BelgeDurumu::Okundu,
+                                 fmt::format("{} · okuma hattı sırada (görsel/PDF OCR)", dosya_adi(dosya)));
+    };
+}
 
-    auto fatura = belge::ubl_fatura_oku(*metin);
-    if (!fatura)
-        return durum_ve_ozet_yaz(b, belge_id, BelgeDurumu::KontrolGerekli,
-                                 fmt::format("UBL okunamadı: {}", fatura.hata()));
-    auto yon = fatura_yonu(b, belge_id, *fatura);
+Sonuc<IslemeSonucu, std::string> ubl_kaydet(db::Baglanti& b, std::string_view belge_id,
+                                            const std::filesystem::path& dosya, const belge::FaturaBilgisi& fatura) {
+    auto yon = fatura_yonu(b, belge_id, fatura);
     if (!yon) return hata(std::move(yon).hata());
     const std::string firma = db::belge_firmasi(b, belge_id).deger_veya(std::string());
     if (yon->tur == FaturaYonu::Tur::Satis)
-        return baglama_satis::satis_faturasini_isle(b, belge_id, dosya, firma, *fatura);
-    auto sonuc = alis_faturasini_kaydet(b, belge_id, dosya, firma, *fatura);
+        return baglama_satis::satis_faturasini_isle(b, belge_id, dosya, firma, fatura);
+    auto sonuc = alis_faturasini_kaydet(b, belge_id, dosya, firma, fatura);
     if (!sonuc || !yon->engeller || sonuc->durum == BelgeDurumu::Mukerrer) return sonuc;
     // Whatever the purchase rules decided, another company's invoice waits for a person.
     const std::string bulgu = fmt::format(fmt::runtime(YON_BULGUSU), yon->neden);
@@ -79,6 +79,20 @@ Sonuc<IslemeSonucu, std::string> ubl_isle(db::Baglanti& b, std::string_view belg
     db::gunluk_ekle(b, "okuma", fmt::format("{} → {}: {}", dosya_adi(dosya), db::durum_adi(BelgeDurumu::KontrolGerekli), bulgu));
     tutulan->eslesenler = std::move(sonuc->eslesenler);
     return tutulan;
+}
+
+OkumaKaydi ubl_hazirla(const std::filesystem::path& dosya) {
+    auto metin = dosyayi_oku(dosya);
+    if (!metin) return okuma_hatasi(fmt::format("dosya okunamadı: {}", metin.hata()));
+    if (!unicode::gecerli_utf8(*metin)) return okuma_hatasi("dosya okunamadı: dosya geçerli UTF-8 metni değil");
+    auto fatura = belge::ubl_fatura_oku(*metin);
+    if (!fatura)
+        return [ozet = fmt::format("UBL okunamadı: {}", fatura.hata())](db::Baglanti& b, std::string_view belge_id) {
+            return durum_ve_ozet_yaz(b, belge_id, BelgeDurumu::KontrolGerekli, ozet);
+        };
+    return [dosya, fatura = std::move(fatura).deger()](db::Baglanti& b, std::string_view belge_id) {
+        return ubl_kaydet(b, belge_id, dosya, fatura);
+    };
 }
 
 // Status and summary of a statement document, then its "ekstre" log row.
@@ -91,37 +105,47 @@ Sonuc<IslemeSonucu, std::string> ekstre_sonucunu_yaz(db::Baglanti& b, std::strin
 
 IslemeSonucu okunamadi(std::string ozet) { return {std::move(ozet), {}, BelgeDurumu::KontrolGerekli}; }
 
-Sonuc<IslemeSonucu, std::string> ekstre_dosyasi_oku(db::Baglanti& b, std::string_view belge_id,
-                                                    const std::filesystem::path& dosya) {
+OkumaKaydi ekstre_okunamadi(const std::filesystem::path& dosya, std::string ozet) {
+    return [dosya, ozet = std::move(ozet)](db::Baglanti& b, std::string_view belge_id) {
+        return ekstre_sonucunu_yaz(b, belge_id, dosya, okunamadi(ozet));
+    };
+}
+
+// A parsed statement: it is matched and posted against the store when stored.
+OkumaKaydi ekstre_bagla(const std::filesystem::path& dosya, banka::Ekstre ekstre,
+                        std::optional<std::vector<banka::HareketKimligi>> kimlikler,
+                        std::vector<banka::EkstreOzeti> ozetler) {
+    return [dosya, ekstre = std::move(ekstre), kimlikler = std::move(kimlikler),
+            ozetler = std::move(ozetler)](db::Baglanti& b, std::string_view belge_id) {
+        return ekstre_sonucunu_yaz(b, belge_id, dosya,
+                                   baglama_banka::banka_ekstresi_bagla(b, belge_id, dosya, ekstre, kimlikler, ozetler));
+    };
+}
+
+OkumaKaydi ekstre_dosyasi_hazirla(const std::filesystem::path& dosya) {
     auto bayt = dosyayi_oku(dosya);
-    if (!bayt) return hata(fmt::format("dosya okunamadı: {}", bayt.hata()));
+    if (!bayt) return okuma_hatasi(fmt::format("dosya okunamadı: {}", bayt.hata()));
     const std::string ad = dosya_adi(dosya);
     auto ekstre = banka::dosya_oku(*bayt, ad);
     if (!ekstre)
-        return ekstre_sonucunu_yaz(b, belge_id, dosya,
-                                   okunamadi(fmt::format("Banka dosyası okunamadı: {}", banka::hata_metni(ekstre.hata()))));
-    if (ekstre->hareketler.empty())
-        return ekstre_sonucunu_yaz(b, belge_id, dosya, okunamadi("Banka dosyasında hareket satırı bulunamadı"));
-    const auto kimlikler = banka::hareket_kimlikleri(*ekstre);
-    const auto ozetler = banka::ekstre_ozetleri(*bayt, ad);
-    return ekstre_sonucunu_yaz(b, belge_id, dosya,
-                               baglama_banka::banka_ekstresi_bagla(b, belge_id, dosya, *ekstre, kimlikler, ozetler));
+        return ekstre_okunamadi(dosya, fmt::format("Banka dosyası okunamadı: {}", banka::hata_metni(ekstre.hata())));
+    if (ekstre->hareketler.empty()) return ekstre_okunamadi(dosya, "Banka dosyasında hareket satırı bulunamadı");
+    auto kimlikler = banka::hareket_kimlikleri(*ekstre);
+    auto ozetler = banka::ekstre_ozetleri(*bayt, ad);
+    return ekstre_bagla(dosya, std::move(ekstre).deger(), std::move(kimlikler), std::move(ozetler));
 }
 
 // Sheets get identities built like the files' ones (no account: the empty text); posting checks
 // them against the store without dropping anything.
-Sonuc<IslemeSonucu, std::string> ekstre_tablosu_oku(db::Baglanti& b, std::string_view belge_id,
-                                                    const std::filesystem::path& dosya) {
+OkumaKaydi ekstre_tablosu_hazirla(const std::filesystem::path& dosya) {
     auto bayt = dosyayi_oku(dosya);
-    if (!bayt) return hata(fmt::format("dosya okunamadı: {}", bayt.hata()));
+    if (!bayt) return okuma_hatasi(fmt::format("dosya okunamadı: {}", bayt.hata()));
     auto ekstre = banka::tablo_oku(*bayt, uzanti(dosya));
-    if (!ekstre) return ekstre_sonucunu_yaz(b, belge_id, dosya, okunamadi(fmt::format("Ekstre okunamadı: {}", ekstre.hata())));
+    if (!ekstre) return ekstre_okunamadi(dosya, fmt::format("Ekstre okunamadı: {}", ekstre.hata()));
     if (ekstre->hareketler.empty())
-        return ekstre_sonucunu_yaz(b, belge_id, dosya,
-                                   okunamadi("Ekstrede hareket satırı bulunamadı (başlık satırı tanınmadı)"));
-    return ekstre_sonucunu_yaz(b, belge_id, dosya,
-                               baglama_banka::banka_ekstresi_bagla(b, belge_id, dosya, *ekstre,
-                                                                   banka::hareket_kimlikleri(*ekstre), {}));
+        return ekstre_okunamadi(dosya, "Ekstrede hareket satırı bulunamadı (başlık satırı tanınmadı)");
+    auto kimlikler = banka::hareket_kimlikleri(*ekstre);
+    return ekstre_bagla(dosya, std::move(ekstre).deger(), std::move(kimlikler), {});
 }
 
 bool ekstre_tablosu_mu(const std::filesystem::path& dosya) {
@@ -139,25 +163,28 @@ bool ekstre_dosyasi_mi(const std::filesystem::path& dosya) {
 bool xml_mi(const std::filesystem::path& dosya) { return uzanti(dosya) == "xml"; }
 
 // The PDF branch writes status and summary again after a storage that may have written them,
-// and always logs the read with the status reached.
-Sonuc<IslemeSonucu, std::string> pdf_oku(db::Baglanti& b, std::string_view belge_id,
-                                         const std::filesystem::path& dosya) {
+// and always logs the read with the status reached. Its text layer and OCR read the store's
+// settings, so only the file is read beforehand.
+OkumaKaydi pdf_hazirla(const std::filesystem::path& dosya) {
     auto bayt = dosyayi_oku(dosya);
-    if (!bayt) return hata(fmt::format("dosya okunamadı: {}", bayt.hata()));
-    IslemeSonucu sonuc = pdf_isle(b, belge_id, dosya, *bayt);
-    if (auto s = db::belge_durumu_yaz(b, belge_id, sonuc.durum, sonuc.ozet); !s) return hata(std::move(s).hata());
-    db::gunluk_ekle(b, "okuma", fmt::format("{} → {}", dosya_adi(dosya), db::durum_adi(sonuc.durum)));
-    return sonuc;
+    if (!bayt) return okuma_hatasi(fmt::format("dosya okunamadı: {}", bayt.hata()));
+    return [dosya, bayt = std::move(bayt).deger()](db::Baglanti& b,
+                                                   std::string_view belge_id) -> Sonuc<IslemeSonucu, std::string> {
+        IslemeSonucu sonuc = pdf_isle(b, belge_id, dosya, bayt);
+        if (auto s = db::belge_durumu_yaz(b, belge_id, sonuc.durum, sonuc.ozet); !s) return hata(std::move(s).hata());
+        db::gunluk_ekle(b, "okuma", fmt::format("{} → {}", dosya_adi(dosya), db::durum_adi(sonuc.durum)));
+        return sonuc;
+    };
 }
 
 bool pdf_mi(const std::filesystem::path& dosya) { return uzanti(dosya) == "pdf"; }
 
 constexpr Okuyucu OKUYUCULAR[] = {
-    {"PDF", pdf_mi, pdf_oku},
-    {"Ekstre", ekstre_tablosu_mu, ekstre_tablosu_oku},
-    {"Ekstre", ekstre_dosyasi_mi, ekstre_dosyasi_oku},
-    {"e-Fatura", xml_mi, ubl_isle},
-    {"Görsel", gorsel_mi, gorseli_isle, gorseli_oku},
+    {"PDF", pdf_mi, pdf_hazirla},
+    {"Ekstre", ekstre_tablosu_mu, ekstre_tablosu_hazirla},
+    {"Ekstre", ekstre_dosyasi_mi, ekstre_dosyasi_hazirla},
+    {"e-Fatura", xml_mi, ubl_hazirla},
+    {"Görsel", gorsel_mi, gorseli_oku},
 };
 
 }  // namespace
@@ -196,14 +223,14 @@ Sonuc<IslemeSonucu, std::string> islem_icinde_oku(db::Baglanti& b, std::string_v
 
 }  // namespace
 
-Sonuc<IslemeSonucu, std::string> belgeyi_isle(db::Baglanti& b, std::string_view belge_id,
-                                              const std::filesystem::path& dosya) {
+OkumaKaydi belgeyi_hazirla(const std::filesystem::path& dosya) {
     // A file no row accepts waits as "Okundu", like any extension that is not read.
     const Okuyucu* o = okuyucu_bul(dosya);
-    OkumaKaydi kaydet;
-    if (o && o->hazirla) kaydet = o->hazirla(dosya);
-    else
-        kaydet = [&](db::Baglanti& bb, std::string_view id) { return o ? o->oku(bb, id, dosya) : siraya_birak(bb, id, dosya); };
+    return o ? o->hazirla(dosya) : siraya_birak(dosya);
+}
+
+Sonuc<IslemeSonucu, std::string> hazirlanani_kaydet(db::Baglanti& b, std::string_view belge_id,
+                                                    const std::filesystem::path& dosya, const OkumaKaydi& kaydet) {
     auto sonuc = islem_icinde_oku(b, belge_id, dosya, kaydet);
     if (!sonuc) {
         // Written after the rollback: the document says why it was not read.
@@ -212,6 +239,11 @@ Sonuc<IslemeSonucu, std::string> belgeyi_isle(db::Baglanti& b, std::string_view 
         db::gunluk_ekle(b, "okuma", fmt::format("{} okunamadı: {}", dosya_adi(dosya), sonuc.hata()));
     }
     return sonuc;
+}
+
+Sonuc<IslemeSonucu, std::string> belgeyi_isle(db::Baglanti& b, std::string_view belge_id,
+                                              const std::filesystem::path& dosya) {
+    return hazirlanani_kaydet(b, belge_id, dosya, belgeyi_hazirla(dosya));
 }
 
 }  // namespace tolva::belge_isle

@@ -1,8 +1,7 @@
 #pragma once
 // The document pipeline: reads one registered document by the kind of its file, lets the
 // matching reader store what it found, and writes the document's final status and summary.
-// It runs on a blocking worker with a connection of that worker's own and opens no
-// transaction: each write is its own statement, so a failure part-way keeps earlier writes.
+// It runs on a blocking worker with a connection of that worker's own.
 #include <filesystem>
 #include <span>
 #include <string>
@@ -15,16 +14,14 @@
 namespace tolva::belge_isle {
 
 // One row of the pipeline's reader table: the kind (as the scan names it), whether a file is
-// of that kind, and the reader that stores what the file holds and writes the status. A new
-// reader (PDF, image, receipt, statement) is one more row.
+// of that kind, and the reader. A reader comes in two halves: `hazirla` reads the file and does
+// the slow part that needs no store (parsing, OCR) on any thread; the step it returns does the
+// store's reads and writes inside the reading's transaction. A new reader (PDF, image,
+// receipt, statement) is one more row.
 struct Okuyucu {
     std::string_view tur;
     bool (*tanir)(const std::filesystem::path& dosya);
-    Sonuc<IslemeSonucu, std::string> (*oku)(db::Baglanti& b, std::string_view belge_id,
-                                            const std::filesystem::path& dosya);
-    // A reader with a slow part that needs no store (OCR) gives it here: the pipeline runs it
-    // before the reading's transaction and the returned step inside it, in place of `oku`.
-    OkumaKaydi (*hazirla)(const std::filesystem::path& dosya) = nullptr;
+    OkumaKaydi (*hazirla)(const std::filesystem::path& dosya);
 };
 
 // The rows in the order they are tried; the first whose detector accepts the file reads it.
@@ -37,5 +34,13 @@ std::span<const Okuyucu> okuyucular();
 // they become "Kontrol gerekli" with the reason in the summary.
 Sonuc<IslemeSonucu, std::string> belgeyi_isle(db::Baglanti& b, std::string_view belge_id,
                                               const std::filesystem::path& dosya);
+
+// The two halves of `belgeyi_isle`, for a reader that prepares documents on several threads
+// and stores them on one: `belgeyi_hazirla` touches no store; `hazirlanani_kaydet` stores what
+// it prepared for `belge_id` in a transaction of its own (a savepoint when one is open, so
+// that a failure takes back this document's writes only) and writes the failure's status.
+OkumaKaydi belgeyi_hazirla(const std::filesystem::path& dosya);
+Sonuc<IslemeSonucu, std::string> hazirlanani_kaydet(db::Baglanti& b, std::string_view belge_id,
+                                                    const std::filesystem::path& dosya, const OkumaKaydi& kaydet);
 
 }  // namespace tolva::belge_isle

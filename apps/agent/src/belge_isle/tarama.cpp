@@ -1,12 +1,14 @@
 #include "belge_isle/tarama.hpp"
 
 #include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <exception>
 #include <memory>
 #include <mutex>
 #include <set>
+#include <thread>
 #include <utility>
 
 #include <fmt/format.h>
@@ -89,37 +91,181 @@ bool okunabilir(db::Baglanti& b, const std::string& id) {
     return *durum && !onay_durumu_mu(**durum);
 }
 
-void belge_oku(db::Baglanti& b, const OkunacakBelge& o) {
+void beklenmeyen_hata(const OkunacakBelge& o, const std::exception_ptr& e) {
     try {
-        (void)belge_isle::belgeyi_isle(b, o.belge_id, o.dosya);
-    } catch (const std::exception& e) {
-        olay().error("belge okunurken beklenmeyen hata belge={} hata={}", o.belge_id, e.what());
+        std::rethrow_exception(e);
+    } catch (const std::exception& h) {
+        olay().error("belge okunurken beklenmeyen hata belge={} hata={}", o.belge_id, h.what());
     } catch (...) {
         olay().error("belge okunurken beklenmeyen hata belge={}", o.belge_id);
     }
 }
 
-// The algorithm of both background readers; only their texts differ.
-void okuma_gorevi(const fs::path& db_yolu, const std::vector<OkunacakBelge>& liste, const Sayac& sayac,
-                  std::uint64_t eklenen, const char* acilamadi, const char* gunluk_turu, const char* bitti) {
-    auto b = db::ac(db_yolu);
-    if (!b) {
-        olay().error("{} hata={}", acilamadi, b.hata());
-        sayac->fetch_sub(eklenen);
-        return;
+void belge_oku(db::Baglanti& b, const OkunacakBelge& o) {
+    try {
+        (void)belge_isle::belgeyi_isle(b, o.belge_id, o.dosya);
+    } catch (...) {
+        beklenmeyen_hata(o, std::current_exception());
     }
-    for (std::size_t i = 0; i < liste.size(); ++i) {
-        const auto& o = liste[i];
-        if (okumaya_al(o.belge_id)) {
-            Sahiplik sahip(o.belge_id);
-            if (okunabilir(*b, o.belge_id)) belge_oku(*b, o);
-        }
-        if (i + 1 < liste.size()) sayac->fetch_sub(1);
-    }
-    db::gunluk_ekle(*b, gunluk_turu, bitti);
-    // The last one only now: nothing in progress means the closing log row is written too.
-    if (!liste.empty()) sayac->fetch_sub(1);
 }
+
+// One document of the scan reader: what a preparing worker made of its file (or the fault it
+// hit), kept until the group that stored it is committed.
+struct Hazirlanan {
+    std::optional<belge_isle::OkumaKaydi> kaydet;
+    std::exception_ptr ariza;
+    bool hazir = false;
+};
+
+// The scan reader. Workers prepare the documents (file, parsing, OCR) ahead of the writer, in
+// a window of bounded width; the writer stores them in list order on its own connection, each
+// in a savepoint of a group transaction that is committed every TOPLU_YAZIM_BELGESI documents
+// or TOPLU_YAZIM_SURESI, and whenever the next document is not prepared by then. A document
+// being stored stays taken from other readers until its group is committed.
+class TaramaOkumasi {
+public:
+    TaramaOkumasi(db::Baglanti& b, const std::vector<OkunacakBelge>& liste, const Sayac& sayac, std::size_t isci)
+        : b_(b), liste_(liste), sayac_(sayac), hazirlanan_(liste.size()),
+          pencere_(std::max<std::size_t>(1, isci) * 4 + TOPLU_YAZIM_BELGESI) {
+        const std::size_t n = std::min(std::max<std::size_t>(1, isci), liste.size());
+        for (std::size_t i = 0; i < n; ++i) iscilar_.emplace_back([this] { hazirla(); });
+    }
+    ~TaramaOkumasi() {
+        {
+            std::lock_guard l(m_);
+            bitti_ = true;
+        }
+        cv_.notify_all();
+    }
+
+    // Stores every document; the count of the last one is left to the caller.
+    void yaz() {
+        for (std::size_t i = 0; i < liste_.size(); ++i) {
+            bekle(i);
+            yaz_bir(i);
+            ++bekleyen_;
+            {
+                std::lock_guard l(m_);
+                yazilan_ = i + 1;
+            }
+            cv_.notify_all();
+            if (!grup_ || kaydedilen_.size() >= TOPLU_YAZIM_BELGESI || Saat::now() >= grup_basi_ + TOPLU_YAZIM_SURESI)
+                grubu_kapat();
+        }
+        grubu_kapat();
+    }
+
+private:
+    using Saat = std::chrono::steady_clock;
+
+    void hazirla() {
+        for (;;) {
+            std::size_t i = 0;
+            {
+                std::unique_lock l(m_);
+                cv_.wait(l, [&] { return bitti_ || siradaki_ >= liste_.size() || siradaki_ < yazilan_ + pencere_; });
+                if (bitti_ || siradaki_ >= liste_.size()) return;
+                i = siradaki_++;
+            }
+            Hazirlanan h;
+            try {
+                h.kaydet = belge_isle::belgeyi_hazirla(liste_[i].dosya);
+            } catch (...) {
+                h.ariza = std::current_exception();
+            }
+            h.hazir = true;
+            {
+                std::lock_guard l(m_);
+                hazirlanan_[i] = std::move(h);
+            }
+            cv_.notify_all();
+        }
+    }
+
+    // Waits for document i; an open group is committed rather than held while waiting.
+    void bekle(std::size_t i) {
+        std::unique_lock l(m_);
+        auto hazir = [&] { return hazirlanan_[i].hazir; };
+        if (grup_ && !cv_.wait_until(l, grup_basi_ + TOPLU_YAZIM_SURESI, hazir)) {
+            l.unlock();
+            grubu_kapat();
+            l.lock();
+        }
+        cv_.wait(l, hazir);
+    }
+
+    void yaz_bir(std::size_t i) {
+        const OkunacakBelge& o = liste_[i];
+        // A document twice in the list is read twice, the second time after the first is stored.
+        if (std::find(sahipler_.begin(), sahipler_.end(), o.belge_id) != sahipler_.end()) grubu_kapat();
+        if (!okumaya_al(o.belge_id)) return;
+        sahipler_.push_back(o.belge_id);
+        if (!grup_) grubu_ac();
+        if (!okunabilir(b_, o.belge_id)) return;
+        kaydedilen_.push_back(i);
+        kaydet(i);
+    }
+
+    void kaydet(std::size_t i) {
+        const OkunacakBelge& o = liste_[i];
+        Hazirlanan& h = hazirlanan_[i];
+        if (h.ariza) return beklenmeyen_hata(o, h.ariza);
+        try {
+            (void)belge_isle::hazirlanani_kaydet(b_, o.belge_id, o.dosya, *h.kaydet);
+        } catch (...) {
+            beklenmeyen_hata(o, std::current_exception());
+        }
+    }
+
+    // A group that cannot be started (the store stayed busy) leaves the document to a
+    // transaction of its own, as a reading outside the scan.
+    void grubu_ac() {
+        auto g = db::Islem::baslat(b_);
+        if (!g) return;
+        grup_.emplace(std::move(g).deger());
+        grup_basi_ = Saat::now();
+    }
+
+    void grubu_kapat() {
+        if (grup_) {
+            auto s = grup_->bitir();
+            grup_.reset();
+            if (!s) {
+                // Nothing of the group is kept: each document is stored again on its own.
+                olay().error("tarama okuması toplu kaydı yazamadı hata={}; belgeler tek tek yazılıyor", s.hata());
+                for (std::size_t i : kaydedilen_)
+                    if (okunabilir(b_, liste_[i].belge_id)) kaydet(i);
+            }
+        }
+        for (std::size_t i : kaydedilen_) hazirlanan_[i].kaydet.reset();
+        kaydedilen_.clear();
+        for (const auto& id : sahipler_) okumadan_birak(id);
+        sahipler_.clear();
+        // The list's last document is counted by the caller, after its closing log row.
+        const std::uint64_t sayilacak = yazilan_ == liste_.size() && bekleyen_ > 0 ? bekleyen_ - 1 : bekleyen_;
+        sayac_->fetch_sub(sayilacak);
+        bekleyen_ -= sayilacak;
+    }
+
+    db::Baglanti& b_;
+    const std::vector<OkunacakBelge>& liste_;
+    const Sayac& sayac_;
+
+    std::mutex m_;
+    std::condition_variable cv_;
+    std::vector<Hazirlanan> hazirlanan_;
+    std::size_t siradaki_ = 0;  // next document for a worker
+    std::size_t yazilan_ = 0;   // documents the writer is done with
+    const std::size_t pencere_;
+    bool bitti_ = false;
+
+    std::optional<db::Islem> grup_;
+    Saat::time_point grup_basi_;
+    std::vector<std::size_t> kaydedilen_;  // documents stored since the last commit
+    std::vector<std::string> sahipler_;   // documents taken until the group is committed
+    std::uint64_t bekleyen_ = 0;          // documents done but not yet counted
+    std::vector<std::jthread> iscilar_;   // last: joined first on destruction
+};
 
 }  // namespace
 
@@ -196,16 +342,49 @@ std::vector<fs::path> desteklenen_dosyalari_topla(const fs::path& klasor, int de
     return dosyalar;
 }
 
+std::size_t hazirlayici_sayisi() {
+    const std::size_t cekirdek = std::thread::hardware_concurrency();
+    return std::clamp<std::size_t>(cekirdek > 1 ? cekirdek - 1 : 1, 1, EN_COK_HAZIRLAYICI);
+}
+
+void tarama_okumasi(const fs::path& db_yolu, std::vector<OkunacakBelge> liste, Sayac sayac, std::uint64_t eklenen,
+                    std::size_t hazirlayici) {
+    auto b = db::ac(db_yolu);
+    if (!b) {
+        olay().error("arka plan okuyucusu veritabanını açamadı hata={}", b.hata());
+        sayac->fetch_sub(eklenen);
+        return;
+    }
+    TaramaOkumasi(*b, liste, sayac, hazirlayici).yaz();
+    db::gunluk_ekle(*b, "tarama", "arka plan okuması bitti");
+    // The last one only now: nothing in progress means the closing log row is written too.
+    if (!liste.empty()) sayac->fetch_sub(1);
+}
+
 void arka_plan_okuma_gorevi(const fs::path& db_yolu, std::vector<OkunacakBelge> liste, Sayac sayac,
                             std::uint64_t eklenen) {
-    okuma_gorevi(db_yolu, liste, sayac, eklenen, "arka plan okuyucusu veritabanını açamadı", "tarama",
-                 "arka plan okuması bitti");
+    tarama_okumasi(db_yolu, std::move(liste), std::move(sayac), eklenen, hazirlayici_sayisi());
 }
 
 void yeniden_okuma_gorevi(const fs::path& db_yolu, std::vector<OkunacakBelge> liste, Sayac sayac,
                           std::uint64_t eklenen) {
-    okuma_gorevi(db_yolu, liste, sayac, eklenen, "yeniden okuma veritabanını açamadı", "yeniden-okuma",
-                 "yeniden okuma bitti");
+    auto b = db::ac(db_yolu);
+    if (!b) {
+        olay().error("yeniden okuma veritabanını açamadı hata={}", b.hata());
+        sayac->fetch_sub(eklenen);
+        return;
+    }
+    for (std::size_t i = 0; i < liste.size(); ++i) {
+        const auto& o = liste[i];
+        if (okumaya_al(o.belge_id)) {
+            Sahiplik sahip(o.belge_id);
+            if (okunabilir(*b, o.belge_id)) belge_oku(*b, o);
+        }
+        if (i + 1 < liste.size()) sayac->fetch_sub(1);
+    }
+    db::gunluk_ekle(*b, "yeniden-okuma", "yeniden okuma bitti");
+    // The last one only now: nothing in progress means the closing log row is written too.
+    if (!liste.empty()) sayac->fetch_sub(1);
 }
 
 Sonuc<belge_isle::IslemeSonucu, std::string> yukleme_okuma_gorevi(const fs::path& db_yolu, std::string_view belge_id,
