@@ -172,15 +172,18 @@ int alim(const fs::path& faturalar, const std::vector<fs::path>& dosyalar, std::
                     tur, sozluk_boyu, tarama_sn, sha_sn, sha_sn >= 0 ? "" : "  (çalışmadı)");
         return 0;
     }
-    // "Yüklendi", percent-encoded.
-    const std::string bekleyen = "/api/belgeler?boyut=1&durum=Y%C3%BCklendi";
+    // The reading is over when nothing is in progress (the status is cheap to ask; the list
+    // would sort the store on every poll), and then no document may be left "Yüklendi".
     for (;;) {
-        auto [d, g] = ajan.istek(http::verb::get, bekleyen);
-        if (d == 200 && nlohmann::json::parse(g).value("toplam", -1) == 0) break;
+        auto [d, g] = ajan.istek(http::verb::get, "/api/durum");
+        if (d == 200 && nlohmann::json::parse(g).value("isleniyor", -1) == 0) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     const double toplam_sn = saniye(bas);
     const auto yazilan_sonra = yazilan_bayt(ajan.pid());
+    auto [yd, yg] = ajan.istek(http::verb::get, "/api/belgeler?boyut=1&durum=Y%C3%BCklendi");
+    if (yd != 200 || nlohmann::json::parse(yg).value("toplam", -1) != 0)
+        std::printf("  UYARI: okuma bitti ama \"Yüklendi\" belge kaldı: %s\n", yg.c_str());
     auto [dd, degerler] = ajan.istek(http::verb::get, "/api/belgeler/degerler?alan=durum");
 
     double yuk[3] = {0, 0, 0};

@@ -109,6 +109,9 @@ void belge_oku(db::Baglanti& b, const OkunacakBelge& o) {
     }
 }
 
+// Documents the writer stores before it wakes the waiting workers again; less than the window.
+constexpr std::size_t PENCERE_ADIMI = 16;
+
 // One document of the scan reader: what a preparing worker made of its file (or the fault it
 // hit), kept until the group that stored it is committed.
 struct Hazirlanan {
@@ -126,7 +129,7 @@ class TaramaOkumasi {
 public:
     TaramaOkumasi(db::Baglanti& b, const std::vector<OkunacakBelge>& liste, const Sayac& sayac, std::size_t isci)
         : b_(b), liste_(liste), sayac_(sayac), hazirlanan_(liste.size()),
-          pencere_(std::max<std::size_t>(1, isci) * 4 + TOPLU_YAZIM_BELGESI) {
+          pencere_(std::max<std::size_t>(1, isci) * 4 + TOPLU_YAZIM_BELGESI + PENCERE_ADIMI) {
         const std::size_t n = std::min(std::max<std::size_t>(1, isci), liste.size());
         for (std::size_t i = 0; i < n; ++i) iscilar_.emplace_back([this] { hazirla(); });
     }
@@ -135,7 +138,7 @@ public:
             std::lock_guard l(m_);
             bitti_ = true;
         }
-        cv_.notify_all();
+        isci_cv_.notify_all();
     }
 
     // Stores every document; the count of the last one is left to the caller.
@@ -148,7 +151,8 @@ public:
                 std::lock_guard l(m_);
                 yazilan_ = i + 1;
             }
-            cv_.notify_all();
+            // The window moves on in steps: fewer wake-ups than one per document.
+            if ((i + 1) % PENCERE_ADIMI == 0) isci_cv_.notify_all();
             if (!grup_ || kaydedilen_.size() >= TOPLU_YAZIM_BELGESI || Saat::now() >= grup_basi_ + TOPLU_YAZIM_SURESI)
                 grubu_kapat();
         }
@@ -163,7 +167,7 @@ private:
             std::size_t i = 0;
             {
                 std::unique_lock l(m_);
-                cv_.wait(l, [&] { return bitti_ || siradaki_ >= liste_.size() || siradaki_ < yazilan_ + pencere_; });
+                isci_cv_.wait(l, [&] { return bitti_ || siradaki_ >= liste_.size() || siradaki_ < yazilan_ + pencere_; });
                 if (bitti_ || siradaki_ >= liste_.size()) return;
                 i = siradaki_++;
             }
@@ -174,11 +178,13 @@ private:
                 h.ariza = std::current_exception();
             }
             h.hazir = true;
+            bool beklenen = false;
             {
                 std::lock_guard l(m_);
                 hazirlanan_[i] = std::move(h);
+                beklenen = i == bekledigi_;
             }
-            cv_.notify_all();
+            if (beklenen) yazici_cv_.notify_one();
         }
     }
 
@@ -186,12 +192,15 @@ private:
     void bekle(std::size_t i) {
         std::unique_lock l(m_);
         auto hazir = [&] { return hazirlanan_[i].hazir; };
-        if (grup_ && !cv_.wait_until(l, grup_basi_ + TOPLU_YAZIM_SURESI, hazir)) {
+        if (hazir()) return;
+        bekledigi_ = i;
+        if (grup_ && !yazici_cv_.wait_until(l, grup_basi_ + TOPLU_YAZIM_SURESI, hazir)) {
             l.unlock();
             grubu_kapat();
             l.lock();
         }
-        cv_.wait(l, hazir);
+        yazici_cv_.wait(l, hazir);
+        bekledigi_ = SIZE_MAX;
     }
 
     void yaz_bir(std::size_t i) {
@@ -252,8 +261,10 @@ private:
     const Sayac& sayac_;
 
     std::mutex m_;
-    std::condition_variable cv_;
+    std::condition_variable isci_cv_;    // a place in the window opened
+    std::condition_variable yazici_cv_;  // the document the writer waits for is prepared
     std::vector<Hazirlanan> hazirlanan_;
+    std::size_t bekledigi_ = SIZE_MAX;  // the document the writer waits for
     std::size_t siradaki_ = 0;  // next document for a worker
     std::size_t yazilan_ = 0;   // documents the writer is done with
     const std::size_t pencere_;
@@ -355,6 +366,12 @@ void tarama_okumasi(const fs::path& db_yolu, std::vector<OkunacakBelge> liste, S
         sayac->fetch_sub(eklenen);
         return;
     }
+    // Each document's savepoint and each statement in the group keep the pages they change in a
+    // journal of their own; in memory (emptied as each document is released) rather than in a
+    // temporary file written again and again.
+    (void)b->calistir("pragma temp_store = memory");
+    // The pages every document reads (indexes, the dictionary, charts) stay in the connection.
+    (void)b->calistir("pragma cache_size = -32768");
     TaramaOkumasi(*b, liste, sayac, hazirlayici).yaz();
     db::gunluk_ekle(*b, "tarama", "arka plan okuması bitti");
     // The last one only now: nothing in progress means the closing log row is written too.
