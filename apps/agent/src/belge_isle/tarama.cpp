@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <set>
+#include <span>
 #include <thread>
 #include <utility>
 
@@ -304,6 +305,32 @@ std::optional<std::string> ozet_al(const fs::path& yol) {
     return std::move(ozet).deger();
 }
 
+struct DosyaOzeti {
+    std::optional<std::string> ozet;
+    std::string tur;  // as registered: a statement saved as .xml is "Ekstre"
+};
+
+// Digest and kind of each file, read on several threads.
+std::vector<DosyaOzeti> ozetleri_al(std::span<const fs::path> dosyalar) {
+    std::vector<DosyaOzeti> ozetler(dosyalar.size());
+    std::atomic<std::size_t> siradaki{0};
+    auto calis = [&] {
+        for (std::size_t i; (i = siradaki.fetch_add(1)) < dosyalar.size();) {
+            auto& o = ozetler[i];
+            o.ozet = ozet_al(dosyalar[i]);
+            if (!o.ozet) continue;
+            o.tur = belge_isle::belge_turu_bul(dosyalar[i]).value_or(std::string());
+            if (o.tur == "e-Fatura" && belge_isle::camt_mi(dosyalar[i])) o.tur = "Ekstre";
+        }
+    };
+    {
+        std::vector<std::jthread> yardimcilar;
+        for (std::size_t i = 1; i < std::min(hazirlayici_sayisi(), dosyalar.size()); ++i) yardimcilar.emplace_back(calis);
+        calis();
+    }
+    return ozetler;
+}
+
 Yanit hata_cevabi(const TaramaHatasi& h) { return hata_yaniti(h.http_durumu(), h.metin()); }
 
 }  // namespace
@@ -366,10 +393,6 @@ void tarama_okumasi(const fs::path& db_yolu, std::vector<OkunacakBelge> liste, S
         sayac->fetch_sub(eklenen);
         return;
     }
-    // Each document's savepoint and each statement in the group keep the pages they change in a
-    // journal of their own; in memory (emptied as each document is released) rather than in a
-    // temporary file written again and again.
-    (void)b->calistir("pragma temp_store = memory");
     // The pages every document reads (indexes, the dictionary, charts) stay in the connection.
     (void)b->calistir("pragma cache_size = -32768");
     TaramaOkumasi(*b, liste, sayac, hazirlayici).yaz();
@@ -444,20 +467,17 @@ Sonuc<TaramaSonucu, TaramaHatasi> klasoru_tara(AjanDurumu& durum, std::string_vi
     for (std::size_t bas = 0; bas < dosyalar.size(); bas += TARAMA_PARTISI) {
         const std::size_t son = std::min(dosyalar.size(), bas + TARAMA_PARTISI);
         // Files are read and hashed without the store lock; only registering takes it.
-        std::vector<std::optional<std::string>> ozetler;
-        for (std::size_t i = bas; i < son; ++i) ozetler.push_back(ozet_al(dosyalar[i]));
+        const auto ozetler = ozetleri_al(std::span(dosyalar).subspan(bas, son - bas));
         auto b = durum.db->kilitle();
         if (!b) return hata(TaramaHatasi{T::Kilit, {}});
         if (auto s = db::islem_baslat(**b); !s) return hata(TaramaHatasi{T::Kayit, s.hata()});
         for (std::size_t i = bas; i < son; ++i) {
-            const auto& ozet = ozetler[i - bas];
+            const auto& [ozet, tur] = ozetler[i - bas];
             if (!ozet) {
                 ++sonuc.ayni;
                 continue;
             }
             const fs::path& yol = dosyalar[i];
-            std::string tur = belge_isle::belge_turu_bul(yol).value_or(std::string());
-            if (tur == "e-Fatura" && belge_isle::camt_mi(yol)) tur = "Ekstre";
             auto id = db::belge_ekle(**b, yol, tur, *ozet);
             if (!id || !*id) {
                 ++sonuc.ayni;
