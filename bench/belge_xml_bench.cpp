@@ -1,6 +1,6 @@
 // Throughput of the documents' XML reader beside pugixml on generated UBL-TR invoices: a small
 // one, one with many lines, and one carrying a few MB of base64 attachment. Prints MB/s and the
-// ratio; asserts nothing.
+// ratio, each the median of five rounds; asserts nothing.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -69,6 +69,11 @@ double saniye(F&& f, int tekrar) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - bas).count();
 }
 
+double ortanca(std::vector<double> v) {
+    std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2), v.end());
+    return v[v.size() / 2];
+}
+
 }  // namespace
 
 int main() {
@@ -97,24 +102,26 @@ int main() {
             std::printf("%s: sonuçlar farklı (%s / %s)\n", o.ad, bizim.c_str(), onlarin.c_str());
             return 1;
         }
-        // The best of nine rounds, the two readers taking turns, so that other work on the
-        // machine counts as little as possible and alike for both.
+        // Five rounds, the two readers taking turns, so that other work on the machine counts
+        // alike for both; the medians of the rounds are printed, the ratio of each round's pair.
         std::size_t cop = 0;
-        double t1 = 1e300, t2 = 1e300;
-        for (int tur = 0; tur < 9; ++tur) {
-            t1 = std::min(t1, saniye([&] { cop += tolva::belge::xml::ayristir(o.metin)->cocuklar.size(); }, o.tekrar));
-            t2 = std::min(t2, saniye(
-                                  [&] {
-                                      pugi::xml_document d;
-                                      d.load_buffer(o.metin.data(), o.metin.size());
-                                      cop += d.first_child().empty() ? 0 : 1;
-                                  },
-                                  o.tekrar));
+        std::vector<double> t1, t2, oran;
+        for (int tur = 0; tur < 5; ++tur) {
+            t1.push_back(saniye([&] { cop += tolva::belge::xml::ayristir(o.metin)->cocuklar.size(); }, o.tekrar));
+            t2.push_back(saniye(
+                [&] {
+                    pugi::xml_document d;
+                    d.load_buffer(o.metin.data(), o.metin.size());
+                    cop += d.first_child().empty() ? 0 : 1;
+                },
+                o.tekrar));
+            oran.push_back(t2.back() / t1.back());
         }
         const double mb = static_cast<double>(o.metin.size()) * o.tekrar / (1024.0 * 1024.0);
-        std::printf("%-26s %12zu %12.1f %12.1f %8.2f\n", o.ad, o.metin.size(), mb / t1, mb / t2, t2 / t1);
+        std::printf("%-26s %12zu %12.1f %12.1f %8.2f\n", o.ad, o.metin.size(), mb / ortanca(t1), mb / ortanca(t2),
+                    ortanca(oran));
         if (cop == 0) std::printf("(boş)\n");
     }
-    std::printf("oran: pugixml süresi / tolva süresi (1 eşit, 0.5 yarı hız)\n");
+    std::printf("beş turun ortancası; oran: pugixml süresi / tolva süresi (1 eşit, 0.5 yarı hız)\n");
     return 0;
 }

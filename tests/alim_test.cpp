@@ -345,3 +345,26 @@ TEST_F(Alim, TaramaReddi) {
 }
 
 }  // namespace
+
+namespace {
+
+// An item name of an invoice longer than 4,096 bytes is stored cut, with a finding that does
+// not block; the invoice is still read.
+TEST_F(Alim, UzunKalemAdiKesilir) {
+    UblFaturasi f;
+    f.no = "UZN2024000000001";
+    f.alici_vkn = FIRMA_VKN;
+    f.satirlar = {{std::string(10000, 'k') + " kağıt", 25000, 20}};
+    dosya_yaz(kaynak.yol() / "uzun.xml", tolva::test::ubl_metni(f));
+    tara(kaynak.yol());
+    okumalar_bitsin("arka plan okuması bitti", "1");
+    const auto b = belgeler();
+    ASSERT_EQ(b.count("uzun.xml"), 1u);
+    const std::string id = b.at("uzun.xml").second;
+    EXPECT_NE(b.at("uzun.xml").first, "Yüklendi");
+    EXPECT_EQ(tek("select max(length(cast(kalem as blob))) <= 4096 from belge_kalem where belge_id = '" + id + "'"), "1");
+    EXPECT_EQ(tek("select mesaj || '|' || engeller from baglama_bulgu where tur = 'okuma' and belge_id = '" + id + "'"),
+              "1 kalemin adı 4096 bayttan uzun: ilk 4096 baytı saklandı|0");
+}
+
+}  // namespace

@@ -449,3 +449,38 @@ TEST_F(Ekstre, GercekYolTablosu) {
 }
 
 }  // namespace
+
+namespace {
+
+// A movement text of 30 MiB is stored cut to 4,096 bytes at a character boundary, with a
+// finding that says so; its identity is built from the whole text, so the same movement in
+// another file is recognised, and one that differs only after the cut is not.
+TEST_F(Ekstre, UzunAciklamaKesilirKimlikTamMetinden) {
+    std::string uzun(1 + (30u << 20), 'a');  // "a" and then "ş" (C5 9F) to 30 MiB
+    for (std::size_t i = 1; i < uzun.size(); i += 2) {
+        uzun[i] = '\xC5';
+        uzun[i + 1] = '\x9F';
+    }
+    const auto dosya = [&](const std::string& ref, const std::string& metin) {
+        return mt940(ref, IBAN_A, "240301C0,00", {{"240305", true, "100,00", metin}}, "240305C100,00");
+    };
+    const std::string id = tara({{"uzun.sta", dosya("U1", uzun)}}).at("uzun.sta");
+    EXPECT_NE(durum(id).first, "Mükerrer");
+    // Byte 4,096 is inside a two-byte letter: 4,095 bytes are kept.
+    EXPECT_EQ(tek("select length(cast(aciklama as blob)), aciklama = substr('" + uzun.substr(0, 8000) +
+                  "', 1, 2048) from ekstre_hareket where belge_id = '" + id + "'"),
+              "4095|1\n");
+    EXPECT_EQ(bulgular(id, "okuma"), "|uyari|0|1 hareketin açıklaması 4096 bayttan uzun: ilk 4096 baytı saklandı\n");
+    EXPECT_LT(std::filesystem::file_size(ajan.klasor() / "ajan.db"), 16u << 20);
+
+    const std::string ayni = tara({{"ayni.sta", dosya("U2", uzun)}}).at("ayni.sta");
+    EXPECT_EQ(durum(ayni), std::make_pair(std::string("Mükerrer"),
+                                          std::string("Mükerrer ekstre: 1 hareketin tümü daha önce alınmış, yeni hareket yok")));
+    std::string sonu_farkli = uzun;
+    sonu_farkli.back() = 'b';
+    const std::string farkli = tara({{"farkli.sta", dosya("U3", sonu_farkli)}}).at("farkli.sta");
+    EXPECT_NE(durum(farkli).first, "Mükerrer");
+    EXPECT_EQ(tek("select count(*) from ekstre_hareket where belge_id = '" + farkli + "'"), "1\n");
+}
+
+}  // namespace

@@ -1,11 +1,16 @@
 // Start-up of the built program, run as a child process: its failures with their exit codes
 // and messages, and the ready event once it listens.
 #include <signal.h>
+#include <sys/wait.h>
 
+#include <algorithm>
+#include <set>
 #include <utility>
 
 #include <chrono>
+#include <filesystem>
 #include <fstream>
+#include <future>
 #include <sstream>
 #include <thread>
 
@@ -14,6 +19,8 @@
 
 #include "ortak/test_ajan.hpp"
 #include "ortak/test_istemci.hpp"
+#include "db/yedek.hpp"
+#include "kabuk/baslangic.hpp"
 #include "tolva/ortak/surec.hpp"
 
 namespace asio = boost::asio;
@@ -62,7 +69,15 @@ public:
         if (!p) throw std::runtime_error(p.hata().metin());
         pid_ = *p;
     }
-    ~CalisanAjan() { kill(pid_, SIGKILL); }
+    ~CalisanAjan() { oldur(); }
+    // Ends the agent at once, as a crash or a power cut would.
+    void oldur() {
+        if (pid_ > 0) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+        pid_ = -1;
+    }
 
     // Waits (bounded) until the agent answers on its port.
     bool hazir() {
@@ -141,3 +156,73 @@ TEST(Baslangic, HazirOlayi) {
         }
     }
 }
+
+namespace {
+
+// The agent killed while a backup is being copied leaves only a ".part" file, which the next
+// start-up removes; a cut copy from before (a ".db" beside its journal) is kept as ".bozuk";
+// the newest backup named is still the whole one.
+TEST(Baslangic, KesilenYedekYedekSayilmaz) {
+    namespace fs = std::filesystem;
+    tolva::test::GeciciKlasor k;
+    const fs::path klasor = k.yol() / "ajan", yedek = klasor / "yedek";
+    {
+        auto d = tolva::ajan::durum_kur(klasor);
+        ASSERT_TRUE(d) << d.hata();
+        // About 50 MB, so the copy takes long enough to be cut.
+        auto b = d->db->kilitle();
+        ASSERT_TRUE((**b).calistir("create table dolgu(x); with recursive n(i) as (select 1 union all select i + 1 "
+                                   "from n where i < 50) insert into dolgu select randomblob(1048576) from n"));
+    }
+    fs::create_directories(yedek);
+    const fs::path butun = yedek / "ajan-20250101-000000-000.db", eski_yarim = yedek / "ajan-20250102-000000-000.db";
+    for (const auto& p : {butun, eski_yarim, fs::path(eski_yarim.string() + "-journal")}) std::ofstream(p) << "x";
+
+    bool kesildi = false;
+    for (int deneme = 0; deneme < 5 && !kesildi; ++deneme) {
+        const auto port = bos_port();
+        CalisanAjan a(k.yol(), port, {});
+        ASSERT_TRUE(a.hazir());
+        auto yanit = std::async(std::launch::async, [port] {
+            tolva::test::HttpIstemci i(port);
+            return i.json_gonder("POST", "/api/yedek", "").durum;
+        });
+        const auto son = std::chrono::steady_clock::now() + 10s;
+        while (!kesildi && std::chrono::steady_clock::now() < son &&
+               yanit.wait_for(0s) != std::future_status::ready) {
+            std::error_code ec;
+            for (fs::directory_iterator it(yedek, ec); !ec && it != fs::directory_iterator(); it.increment(ec))
+                if (it->path().extension() == ".part" && fs::file_size(it->path(), ec) > 0) kesildi = true;
+            if (!kesildi) std::this_thread::sleep_for(1ms);
+        }
+        if (kesildi) a.oldur();
+        yanit.wait();
+        // A copy that finished first is a whole backup: it goes, and the agent runs again.
+        std::error_code ec;
+        for (fs::directory_iterator it(yedek, ec); !ec && it != fs::directory_iterator(); it.increment(ec))
+            if (it->path().filename().string().rfind("ajan-2026", 0) == 0 && !kesildi) fs::remove(it->path());
+    }
+    ASSERT_TRUE(kesildi) << "kopya kesilemedi";
+
+    auto adlar = [&] {
+        std::set<std::string> v;
+        for (const auto& g : fs::directory_iterator(yedek)) v.insert(g.path().filename().string());
+        return v;
+    };
+    auto once = adlar();
+    EXPECT_TRUE(std::none_of(once.begin(), once.end(), [](const std::string& a) {
+        return a.rfind("ajan-2026", 0) == 0 && a.size() > 3 && a.substr(a.size() - 3) == ".db";
+    }));
+    {
+        auto d = tolva::ajan::durum_kur(klasor);
+        ASSERT_TRUE(d) << d.hata();
+    }
+    const std::set<std::string> beklenen = {butun.filename().string(), eski_yarim.filename().string() + ".bozuk",
+                                            eski_yarim.filename().string() + ".bozuk-journal"};
+    EXPECT_EQ(adlar(), beklenen);
+    auto son = tolva::db::son_yedek(yedek);
+    ASSERT_TRUE(son);
+    EXPECT_EQ(son->ad, butun.filename().string());
+}
+
+}  // namespace

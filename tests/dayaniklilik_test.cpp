@@ -9,8 +9,11 @@
 #include <unistd.h>
 #include <fcntl.h>
 
+#include <cerrno>
+
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -74,6 +77,16 @@ public:
         }
     }
 
+    // Whether the server has closed, without waiting (what has arrived is dropped).
+    bool kapandi_mi() {
+        char t[4096];
+        while (true) {
+            auto n = ::recv(fd_, t, sizeof t, MSG_DONTWAIT);
+            if (n > 0) continue;
+            return n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK);
+        }
+    }
+
 private:
     int fd_ = -1;
     bool baglandi_ = false;
@@ -130,6 +143,16 @@ TEST(Dayaniklilik, SessizVeYavasBaglantilarKapanir) {
         b.oku(3s, kapandi);
         EXPECT_TRUE(kapandi);
     }
+    {  // a body trickled a byte at a time falls behind 64 KiB per deadline
+        HamBaglanti b(ajan.port());
+        b.gonder("POST /api/firma HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
+                 "Content-Length: 1000\r\n\r\n");
+        const auto bas = std::chrono::steady_clock::now();
+        for (int i = 0; i < 40 && b.gonder(" "); ++i) std::this_thread::sleep_for(100ms);
+        b.oku(3s, kapandi);
+        EXPECT_TRUE(kapandi);
+        EXPECT_LT(std::chrono::steady_clock::now() - bas, 4s);
+    }
     {  // a kept-alive connection left idle after its reply
         HamBaglanti b(ajan.port());
         b.gonder("GET /api/durum HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
@@ -138,6 +161,55 @@ TEST(Dayaniklilik, SessizVeYavasBaglantilarKapanir) {
         EXPECT_TRUE(kapandi);
     }
     EXPECT_EQ(ajan.istemci().get("/api/durum").durum, 200);
+}
+
+// A thousand connections that send their head a byte at a time are cut at the head deadline
+// over and over for 40 s (the deadline and the pace scaled down from 10 s and 3 s): every probe
+// is answered, the process lives and its memory comes back.
+TEST(Dayaniklilik, BinYavasBasBaglantisiSunucuyuDusurmez) {
+    ajan::SunucuAyari ayar;
+    ayar.bas_suresi = 2s;
+    test::TestAjani ajan(ayar);
+    ASSERT_EQ(ajan.istemci().get("/api/durum").durum, 200);
+    const std::size_t once = rss_bayt();
+
+    std::atomic<bool> bitti{false};
+    std::atomic<long> kesilen{0};
+    std::thread yavaslar([&] {
+        constexpr std::string_view BAS = "GET /api/durum HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Dolgu: ";
+        std::vector<std::unique_ptr<HamBaglanti>> b(1000);
+        std::vector<std::size_t> konum(b.size(), 0);
+        while (!bitti.load()) {
+            for (std::size_t i = 0; i < b.size() && !bitti.load(); ++i) {
+                if (b[i]) {
+                    if (b[i]->kapandi_mi() || !b[i]->gonder(BAS.substr(konum[i] % BAS.size(), 1))) {
+                        b[i].reset();
+                        ++kesilen;
+                    }
+                }
+                if (!b[i]) {
+                    b[i] = std::make_unique<HamBaglanti>(ajan.port());
+                    konum[i] = 0;
+                }
+                ++konum[i];
+            }
+            std::this_thread::sleep_for(600ms);
+        }
+    });
+    int soru = 0, cevap = 0;
+    const auto son = std::chrono::steady_clock::now() + 40s;
+    while (std::chrono::steady_clock::now() < son) {
+        ++soru;
+        if (ajan.istemci().get("/api/durum").durum == 200) ++cevap;
+        std::this_thread::sleep_for(250ms);
+    }
+    bitti = true;
+    yavaslar.join();
+    EXPECT_EQ(cevap, soru);
+    EXPECT_GT(kesilen.load(), 5000);
+    std::this_thread::sleep_for(3s);  // the server side of the last ones closes
+    EXPECT_EQ(ajan.istemci().get("/api/durum").durum, 200);
+    EXPECT_LT(rss_bayt(), once + 16 * 1024 * 1024);
 }
 
 TEST(Dayaniklilik, BaglantiSiniriUstundekiKapanir) {
@@ -172,15 +244,18 @@ TEST(Dayaniklilik, BitmeyenGovdelerButceyiAsinca503) {
     ajan::SunucuAyari ayar;
     ayar.govde_butcesi = 64ull * 1024 * 1024;
     test::TestAjani ajan(ayar);
-    // A stored token lets the uploads past the route's head check, up to the budget.
+    // A stored token lets the uploads past the route's head check.
     **ajan.durum().eslesme->kilitle() = ajan::EslesmeJetonu{"000042", tolva::zaman::saat().simdi() + 30min};
     const std::size_t once = rss_bayt();
     std::vector<std::unique_ptr<HamBaglanti>> baglantilar;
     int mesgul = 0;
+    // Each body really sends 4 MiB of its 20 MB and then stops: what is held is charged.
+    const std::string dort_mib(4u << 20, 'a');
     for (int i = 0; i < 30; ++i) {
         auto b = std::make_unique<HamBaglanti>(ajan.port());
         b->gonder("POST /api/yukle HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: image/jpeg\r\n"
-                  "Content-Length: 20000000\r\n\r\nabc");
+                  "Content-Length: 20000000\r\n\r\n");
+        b->gonder(dort_mib);
         bool kapandi = false;
         const auto yanit = b->oku(300ms, kapandi);
         if (yanit.rfind("HTTP/1.1 503", 0) == 0) {
@@ -189,10 +264,52 @@ TEST(Dayaniklilik, BitmeyenGovdelerButceyiAsinca503) {
         }
         baglantilar.push_back(std::move(b));
     }
-    EXPECT_GE(mesgul, 27);
+    EXPECT_GE(mesgul, 12);
+    EXPECT_LE(mesgul, 20);
     EXPECT_LT(rss_bayt(), once + ayar.govde_butcesi + 32 * 1024 * 1024);
     // Other requests still pass while the bodies hang.
     EXPECT_EQ(ajan.istemci().get("/api/durum").durum, 200);
+}
+
+// Bodies announced long and sent a byte at a time from one LAN host hold only what arrived, and
+// that host never holds more than an eighth of the budget: this computer's writes still pass.
+TEST(Dayaniklilik, LanEsininGovdeleriYazmalariKilitlemez) {
+    ajan::SunucuAyari ayar;
+    ayar.govde_butcesi = 32ull * 1024 * 1024;  // a host's share: 4 MiB
+    test::TestAjani ajan(ayar);
+    **ajan.durum().eslesme->kilitle() = ajan::EslesmeJetonu{"000042", tolva::zaman::saat().simdi() + 30min};
+    auto yerel_yazma = [&] {
+        ajan.es_adresi("");
+        return ajan.istemci().post_json("/api/firma", R"({"kod":"AB12","ad":"Deneme"})").durum;
+    };
+    ajan.es_adresi("192.168.1.20");
+    std::vector<std::unique_ptr<HamBaglanti>> tutanlar;
+    for (int i = 0; i < 13; ++i) {
+        auto b = std::make_unique<HamBaglanti>(ajan.port());
+        const std::string uzunluk = i < 12 ? "20971520" : "16777216";
+        b->gonder("POST /api/yukle HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
+                  "Content-Length: " + uzunluk + "\r\n\r\n{");
+        tutanlar.push_back(std::move(b));
+    }
+    std::this_thread::sleep_for(200ms);
+    EXPECT_EQ(yerel_yazma(), 200);
+
+    // The same host sending real bytes is stopped at its share; this computer still writes.
+    ajan.es_adresi("192.168.1.20");
+    const std::string iki_mib(2u << 20, 'a');
+    std::vector<std::string> yanitlar;
+    for (int i = 0; i < 2; ++i) {
+        auto b = std::make_unique<HamBaglanti>(ajan.port());
+        b->gonder("POST /api/yukle HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
+                  "Content-Length: 3145728\r\n\r\n");
+        b->gonder(iki_mib);
+        bool kapandi = false;
+        yanitlar.push_back(b->oku(500ms, kapandi));
+        tutanlar.push_back(std::move(b));
+    }
+    EXPECT_EQ(yanitlar[0], "");
+    EXPECT_TRUE(yanitlar[1].rfind("HTTP/1.1 503", 0) == 0) << yanitlar[1].substr(0, 80);
+    EXPECT_EQ(yerel_yazma(), 200);
 }
 
 TEST(Dayaniklilik, IkiHostVeYabanciReferer) {
@@ -309,6 +426,38 @@ TEST(Dayaniklilik, BasDenetimiGovdedenOnceReddeder) {
     EXPECT_TRUE(yanit.rfind("HTTP/1.1 401", 0) == 0) << yanit;
     EXPECT_TRUE(kapandi);
     EXPECT_FALSE(calisti);
+}
+
+}  // namespace
+
+namespace {
+
+// The handler can tell a client that has closed its connection from one that still waits.
+TEST(Dayaniklilik, GidenIstemciIsleyicidenGorunur) {
+    std::promise<bool> gitti_mi[2];
+    std::atomic<int> sira{0};
+    ajan::Rota rota{"GET", "/bekle", ajan::RotaGrubu::Ana, [&](ajan::AjanDurumu&, const ajan::Istek& i) {
+                        const int n = sira++;
+                        bool gitti = false;
+                        for (int t = 0; t < 100 && !gitti; ++t) {
+                            std::this_thread::sleep_for(10ms);
+                            gitti = i.istemci_gitti && i.istemci_gitti();
+                        }
+                        gitti_mi[n].set_value(gitti);
+                        return ajan::Yanit::bos(200);
+                    }};
+    test::TestAjani ajan(std::vector<ajan::Rota>{rota});
+    {
+        HamBaglanti b(ajan.port());
+        b.gonder("GET /bekle HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+        std::this_thread::sleep_for(50ms);
+    }  // closed while the handler runs
+    EXPECT_TRUE(gitti_mi[0].get_future().get());
+    HamBaglanti kalan(ajan.port());
+    kalan.gonder("GET /bekle HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+    bool kapandi = false;
+    EXPECT_TRUE(kalan.oku(3s, kapandi).rfind("HTTP/1.1 200", 0) == 0);
+    EXPECT_FALSE(gitti_mi[1].get_future().get());
 }
 
 }  // namespace

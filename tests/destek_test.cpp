@@ -6,8 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include "belge_isle/tarama.hpp"
 #include "kimlik/kimlik_deposu.hpp"
 #include "muhasebe/kutuphane.hpp"
+#include "ortak/depo.hpp"
 #include "ortak/test_ajan.hpp"
 #include "ortak/test_sunucu.hpp"
 #include "ortak/yardimci.hpp"
@@ -96,6 +98,21 @@ TEST_F(Destek, Duzeltmeler) {
     EXPECT_FALSE(fs::is_empty(ajan.klasor() / "yedek"));
     EXPECT_EQ(post("/api/destek/duzelt", json::object()).durum, 422);
     EXPECT_EQ(post("/api/destek/duzelt", {{"duzeltme", 1}}).durum, 422);
+}
+
+// The re-read repair leaves alone a document a reader has taken: it would be read twice.
+TEST_F(Destek, YenidenOkumaOkunaniAtlar) {
+    const auto dosya = ajan.klasor() / "f.txt";
+    std::ofstream(dosya) << "metin";
+    ajan.depoda([&](db::Baglanti& b) {
+        for (const char* id : {"okunan", "bekleyen"})
+            test::belge_yaz(b, {.id = id, .durum = "Kontrol gerekli", .dosya = dosya.string()});
+        return 0;
+    });
+    ASSERT_TRUE(ajan::okumaya_al("okunan"));
+    auto y = post("/api/destek/duzelt", {{"duzeltme", "yeniden_oku"}});
+    ajan::okumadan_birak("okunan");
+    EXPECT_EQ(y.govde, R"({"durum":"tamam","mesaj":"1 belge yeniden okunmaya alındı."})");
 }
 
 TEST_F(Destek, GonderVeYanit) {

@@ -52,6 +52,7 @@ public:
                 kayitli.emplace_back(g["DOC_NUMBER"].get<std::string>(), 815 + static_cast<int>(kayitli.size()));
                 y = BetikYanit::json(201, json{{"INTERNAL_REFERENCE", kayitli.back().second}}.dump());
                 y.gecikme = gecikme;
+                if (kayit_sonrasi_503 > 0) --kayit_sonrasi_503, y = BetikYanit::json(503, "Service Unavailable");
             }
             return y;
         });
@@ -65,6 +66,7 @@ public:
     std::mutex m;
     std::vector<std::pair<std::string, int>> kayitli;  // booked even when the reply is late
     std::chrono::milliseconds gecikme{0};
+    int kayit_sonrasi_503 = 0;  // a gateway's 503 after the booking
 };
 
 class Erp : public ::testing::Test {
@@ -232,6 +234,8 @@ TEST_F(Erp, MikroIletimHatalari) {
         {"kapatır", kapat, 502, "belirsiz", "bağlantı yanıt gelmeden kesildi; fişin yazılıp yazılmadığı belirsiz", 1},
         {"4 MiB + 1", buyuk, 502, "belirsiz", "bağlantı yanıt gelmeden kesildi", 1},
         {"reddetti", reddetti, 502, "basarisiz", "erp hatası 400: hesap *** yok", 1},
+        {"ağ geçidi 503", BetikYanit::json(503, "Service Unavailable"), 502, "belirsiz",
+         "http 503: Service Unavailable; fişin yazılıp yazılmadığı belirsiz", 1},
     };
     int n = 0;
     for (const auto& d : durumlar) {
@@ -318,6 +322,80 @@ TEST_F(Erp, LogoBelirsizTemizlenirVeYenidenGonderimBulur) {
     EXPECT_EQ(satirlar("select durum from belge where id = 'l2'"), std::vector<std::string>{"Aktarıldı"});
     auto zaten = gonder("l2", "logo", anahtar);
     EXPECT_EQ(zaten.durum, 409) << zaten.govde;  // the gate: already transferred
+}
+
+// Approval off: the account of the item changes after an uncertain send (a re-read, a new
+// teaching), so the voucher's content and key change; the ERP still books it once.
+TEST_F(Erp, IcerikDegisseDeFisBirKezGider) {
+    {
+        std::lock_guard<std::mutex> k(ajan.durum().entegrasyon->erp_kilidi);
+        ajan.durum().entegrasyon->erp_ayari.zaman_asimi = 300ms;
+    }
+    std::atomic<int> sira{0};
+    mikro.isle("POST", MIKRO_YOLU, [&](const AlinanIstek&) {
+        BetikYanit y = BetikYanit::json(200, R"({"result":[{"StatusCode":200,"Data":"R1"}]})");
+        if (sira++ == 0) y.gecikme = 2s;  // booked, but the reply comes too late
+        return y;
+    });
+    ajan.depoda([&](db::Baglanti& b) {
+        test::belge_yaz(b, {.id = "b1", .durum = "Hazır", .olusturma = "2024-03-05T10:00:00Z"});
+        test::tutar_yaz(b, "b1", 10000, 2000, 12000);
+        test::kalem_yaz(b, "b1", "kalem", "770", 10000, 2000);
+        return 0;
+    });
+    mikro_kaydet(mikro.adres());
+    const auto hesap = [&](const char* h) {
+        ajan.depoda([&](db::Baglanti& b) { return test::kalem_yaz(b, "b1", "kalem", h, 10000, 2000), 0; });
+    };
+    const std::string ilk = onizle("b1", "mikro")["anahtar"];
+    EXPECT_EQ(gonder("b1", "mikro", ilk).durum, 504);
+    EXPECT_EQ(gonder("b1", "mikro", ilk).durum, 409);
+    for (const char* h : {"760", "740"}) {
+        hesap(h);
+        const std::string anahtar = onizle("b1", "mikro")["anahtar"];
+        ASSERT_NE(anahtar, ilk);
+        auto y = gonder("b1", "mikro", anahtar);
+        EXPECT_EQ(y.durum, 409) << h << ": " << y.govde;
+        EXPECT_EQ(y.hata().rfind("önceki gönderimin sonucu belirsiz", 0), 0u) << y.hata();
+    }
+    EXPECT_EQ(mikro.istek_sayisi(), 1u);
+
+    // Cleared under the current content; the send then goes out and, once booked, not again.
+    EXPECT_EQ(temizle("b1", "mikro").json()["durum"], "temizlendi");
+    EXPECT_EQ(satirlar("select count(*) from erp_gonderim where durum = 'belirsiz'"), std::vector<std::string>{"0"});
+    auto y = gonder("b1", "mikro", onizle("b1", "mikro")["anahtar"]);
+    ASSERT_EQ(y.durum, 200) << y.govde;
+    hesap("770");
+    auto yine = gonder("b1", "mikro", ilk);
+    EXPECT_EQ(yine.durum, 409) << yine.govde;
+    EXPECT_EQ(yine.json()["kod"], "ONAY-KAPISI");
+    EXPECT_EQ(mikro.istek_sayisi(), 2u);
+
+    // Without the transfer record the ledger alone still refuses the earlier content.
+    ajan.depoda([&](db::Baglanti& b) { return test::sorgu_satirlari(b, "update aktarim set geri_alindi = 1"), 0; });
+    auto defterden = gonder("b1", "mikro", ilk);
+    EXPECT_EQ(defterden.durum, 409) << defterden.govde;
+    EXPECT_EQ(defterden.hata().rfind("bu fiş ERP'ye önceki içeriğiyle zaten gönderildi (referans: R1)", 0), 0u)
+        << defterden.hata();
+    EXPECT_EQ(mikro.istek_sayisi(), 2u);
+}
+
+// The post is booked but a gateway answers 503: the retry looks the voucher up and posts nothing.
+TEST_F(Erp, LogoYinelemeOnceSorgular) {
+    LogoBenzeri logo;
+    logo.kayit_sonrasi_503 = 1;
+    logo_kaydet(logo.sunucu.adres());
+    onayli_belge("l1");
+    auto y = gonder("l1", "logo", onizle("l1", "logo")["anahtar"]);
+    ASSERT_EQ(y.durum, 200) << y.govde;
+    EXPECT_EQ(y.json()["durum"], "erpde-zaten-var");
+    EXPECT_EQ(y.json()["referans"], "815");
+    EXPECT_EQ(logo.kayit_istegi(), 1u);
+    std::size_t sorgu = 0;
+    for (const auto& i : logo.sunucu.alinanlar()) sorgu += i.yontem == "GET";
+    EXPECT_EQ(sorgu, 2u);
+    EXPECT_EQ(beklemeler.size(), 1u);
+    EXPECT_EQ(defter("l1"), "basarili|815|1");
 }
 
 TEST_F(Erp, LogoJetonYenilemeVeSorguHatalari) {

@@ -61,7 +61,8 @@ protected:
     std::optional<ajan::EslesmeJetonu> saklanan() { return **ajan.durum().eslesme->kilitle(); }
     std::size_t dosya_sayisi() {
         std::size_t n = 0;
-        for ([[maybe_unused]] const auto& d : fs::directory_iterator(gelen.yol() / "alt")) ++n;
+        std::error_code e;  // no folder yet: nothing stored
+        for (fs::directory_iterator d(gelen.yol() / "alt", e); !e && d != fs::directory_iterator(); d.increment(e)) ++n;
         return n;
     }
 
@@ -193,13 +194,16 @@ TEST_F(Eslesme, Base64VeBoyut) {
         {"iç satır sonu", "aGVs\nbG8="},
         {"data-URL öneki", "data:image/png;base64,aGVsbG8="},
         {"dolgusuz", "aGVsbG8"},
+        {"boş", ""},
+        {"yalnız boşluk", " \n "},
     };
     for (const auto& d : bozuk) {
         auto y = yukle(jeton, d.veri);
         EXPECT_EQ(y.durum, 400) << d.ad;
         EXPECT_EQ(y.hata(), "görüntü çözülemedi (base64)") << d.ad;
     }
-    EXPECT_EQ(saklanan()->kalan_yukleme, 47);
+    EXPECT_EQ(saklanan()->kalan_yukleme, 45);
+    EXPECT_EQ(dosya_sayisi(), 0u);
 
     // Not an image: accepted and read, the reading says why it failed.
     const std::string sinir(12'582'912, 'x');
@@ -211,6 +215,26 @@ TEST_F(Eslesme, Base64VeBoyut) {
     EXPECT_EQ(buyuk.durum, 413);
     EXPECT_EQ(buyuk.hata(), "görüntü 12 MB sınırını aşıyor");
     EXPECT_EQ(dosya_sayisi(), 1u);
+}
+
+// Without TOLVA_YUKLEME the picture goes to "gelen" in the agent's folder, owner-only; a name
+// longer than the file system allows is cut rather than failing after the use is spent.
+TEST_F(Eslesme, UzunAdVarsayilanKlasorde) {
+    OrtamDegiskeni varsayilan{"TOLVA_YUKLEME", nullptr};
+    const std::string jeton = jeton_al();
+    auto y = yukle(jeton, base64::kodla("resim degil"), std::string(300, 'a') + ".png");
+    ASSERT_EQ(y.durum, 200) << y.govde;
+    const fs::path klasor = ajan.klasor() / "gelen";
+    std::vector<fs::path> dosyalar;
+    for (const auto& d : fs::directory_iterator(klasor)) dosyalar.push_back(d.path());
+    ASSERT_EQ(dosyalar.size(), 1u);
+    const std::string ad = dosyalar[0].filename().string();
+    EXPECT_NE(ad.find("_tolva_" + std::string(94, 'a') + ".png"), std::string::npos) << ad;
+    EXPECT_EQ(ad.find(std::string(95, 'a')), std::string::npos) << ad;
+    auto izin = [](const fs::path& p) { return static_cast<int>(fs::status(p).permissions() & fs::perms::mask); };
+    EXPECT_EQ(izin(klasor), 0700);
+    EXPECT_EQ(izin(dosyalar[0]), 0600);
+    EXPECT_EQ(saklanan()->kalan_yukleme, 49);
 }
 
 TEST_F(Eslesme, JetonYokkenGovdeOkunmaz) {

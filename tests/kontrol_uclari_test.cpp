@@ -2,6 +2,7 @@
 // against the agent's real store.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <stdexcept>
@@ -120,6 +121,28 @@ TEST_F(KontrolUclari, KaydedilenGirdilerleRapor) {
     y = istemci.get("/api/kontrol/rapor?firma=ab1&donem=2025-03");
     EXPECT_EQ(y.durum, 500);
     EXPECT_EQ(y.hata().rfind("kayıtlı satis girdisi okunamadı: ", 0), 0u) << y.hata();
+}
+
+// A sales finding names its invoice; a VAT-free return to a Turkish buyer is no exemption.
+TEST_F(KontrolUclari, SatisBulgusuFaturasiniAdlandirir) {
+    auto y = istemci.post_json("/api/kontrol/rapor", R"({"firma":"AB1","donem":"2025-03","satis":[
+        {"fatura_no":"S2","tarih":"2025-03-06","tipi":"tevkifat","matrah":"10.000,00","kdv":"2.000,00",
+         "toplam":"12.000,00","tevkifat":"500,00","tevkifat_ubl_kodu":650,"tevkifat_pay_ondalik":3,"odenecek":"11.500,00"},
+        {"fatura_no":"I1","tarih":"2025-03-09","tipi":"iade","matrah":"1.000,00","kdv":"0","toplam":"1.000,00",
+         "odenecek":"1.000,00","alici_ulke":"TR"},
+        {"fatura_no":"Z1","tarih":"2025-03-10","matrah":"1.000,00","kdv":"0","toplam":"1.000,00",
+         "odenecek":"1.000,00","alici_ulke":"TR","istisna_kodu":"301"}]})");
+    ASSERT_EQ(y.durum, 200) << y.govde;
+    const auto kdv1 = bolum(y.json(), "kdv1");
+    std::vector<std::string> v;
+    for (const auto& f : kdv1["bulgular"]) {
+        const std::string kod = f["kural_id"];
+        if (kod != "KD-104" && kod != "KD-117") continue;
+        v.push_back(kod + " " + f["kanit"][0]["alan"].get<std::string>() + "=" + f["kanit"][0]["deger"].get<std::string>() +
+                    " " + f["kanit"][1]["alan"].get<std::string>() + "=" + f["kanit"][1]["deger"].get<std::string>());
+    }
+    std::sort(v.begin(), v.end());
+    EXPECT_EQ(v, (std::vector<std::string>{"KD-104 fatura_no=S2 tarih=06.03.2025", "KD-117 fatura_no=Z1 tarih=10.03.2025"}));
 }
 
 TEST_F(KontrolUclari, ParametreVeKayitHatalari) {
@@ -246,6 +269,31 @@ TEST_F(TevkifatTaramasi, IzlerVeDonem) {
     EXPECT_EQ(bolum(y.json(), "kdv2")["aciklama"], "Seçilen firma ve dönemde okunmuş alış faturası yok.");
 }
 
+// Sales carry withholding too, but only a purchase owes KDV2: a sale recorded so, a sale read
+// before directions were kept (known by its lines' sale rule) and a refused document are skipped.
+TEST_F(TevkifatTaramasi, YalnizAlislar) {
+    belge("alis", "e-Fatura", "Hazır", "2025-02-10", 500, "A-1");
+    belge("satis", "e-Fatura", "Hazır", "2025-02-11", 500, "S-1");
+    belge("eski-satis", "e-Fatura", "Hazır", "2025-02-12", 500, "S-2",
+          {{"120", "Satış S-2", 120000, 0, "K-092"}, {"600", "satış geliri", 0, 100000, "K-092"},
+           {"391", "hesaplanan kdv", 0, 20000, "K-092"}});
+    belge("red", "e-Fatura", "Reddedildi", "2025-02-13", 500, "R-1");
+    ajan.depoda([](db::Baglanti& b) {
+        if (auto s = db::fatura_yonu_yaz(b, "alis", "alis"); !s) throw std::runtime_error(s.hata());
+        if (auto s = db::fatura_yonu_yaz(b, "satis", "satis"); !s) throw std::runtime_error(s.hata());
+        return 0;
+    });
+    auto y = istemci.get("/api/kontrol/rapor?firma=AB1&donem=2025-02");
+    ASSERT_EQ(y.durum, 200) << y.govde;
+    const auto kdv2 = bolum(y.json(), "kdv2");
+    EXPECT_EQ(kdv2["ek"]["fatura"], 1);
+    EXPECT_EQ(kdv2["ek"]["atlanan"], 3);
+    std::vector<std::string> faturalar;
+    for (const auto& f : kdv2["bulgular"])
+        if (f["mesaj"] == "Tevkifatlı alış faturası var") faturalar.push_back(f["kanit"][1]["deger"]);
+    EXPECT_EQ(faturalar, std::vector<std::string>{"A-1"});
+}
+
 TEST_F(KontrolUclari, Takvim) {
     // kdv1 of 2025-05 is due on Saturday 28.06.2025; Monday 30.06 is a full holiday, so it moves
     // to Tuesday 01.07. A half-day holiday on 25.06 leaves the kdv2 row where it is.
@@ -329,6 +377,36 @@ TEST_F(KontrolUclari, Takvim) {
     }
     EXPECT_EQ(istemci.get("/api/kontrol/takvim?boyut=1000").json()["boyut"], 200);
     EXPECT_EQ(istemci.get("/api/kontrol/takvim?sayfa=-3&boyut=0").json()["sayfa"], 1);
+}
+
+// A due date typed without leading zeros, and a row stored so before, come back as YYYY-AA-GG, so
+// that an edit through the console's date field keeps the row's own date.
+TEST_F(KontrolUclari, TakvimSonGunuBicimi) {
+    auto y = istemci.json_gonder("PUT", "/api/kontrol/takvim",
+                                 R"({"takvim":[{"firma":"ab1","tur":"kdv1","donem":"2025-02","son_gun":"2025-3-5"}]})");
+    ASSERT_EQ(y.durum, 200) << y.govde;
+    ajan.sql("insert into beyanname_takvimi (firma, tur, donem, son_gun, durum) values "
+             "('AB1', 'kdv2', '2025-02', '2025-3-7', 'bekliyor')");
+    EXPECT_EQ(satirlar("select son_gun from beyanname_takvimi order by tur"),
+              (std::vector<std::string>{"2025-03-05", "2025-3-7"}));
+    const auto liste = [&] {
+        auto g = istemci.get("/api/kontrol/takvim?firma=AB1&bugun=2025-03-01&sirala=tur");
+        EXPECT_EQ(g.durum, 200) << g.govde;
+        const auto j = g.json();
+        std::vector<std::string> v;
+        for (const auto& k : j["kayitlar"])
+            v.push_back(k["tur"].get<std::string>() + " " + k["son_gun"].get<std::string>() + " " +
+                        k["etkin_son_gun"].get<std::string>() + " " + k["durum"].get<std::string>());
+        return v;
+    };
+    EXPECT_EQ(liste(), (std::vector<std::string>{"kdv1 2025-03-05 2025-03-05 bekliyor", "kdv2 2025-03-07 2025-03-07 bekliyor"}));
+
+    // Saved again with the date the listing gave, as the console does after an edit.
+    y = istemci.json_gonder("PUT", "/api/kontrol/takvim",
+                            R"({"takvim":[{"firma":"AB1","tur":"kdv2","donem":"2025-02","son_gun":"2025-03-07","durum":"tamam"}]})");
+    ASSERT_EQ(y.durum, 200) << y.govde;
+    EXPECT_EQ(liste(), (std::vector<std::string>{"kdv1 2025-03-05 2025-03-05 bekliyor", "kdv2 2025-03-07 2025-03-07 tamam"}));
+    EXPECT_EQ(satirlar("select son_gun from beyanname_takvimi where tur = 'kdv2'"), std::vector<std::string>{"2025-03-07"});
 }
 
 TEST_F(KontrolUclari, TakvimDogrulamaVeKoruma) {

@@ -196,16 +196,34 @@ TEST(ParmakIziUclari, BozukKayit) {
     ASSERT_EQ(c.post_json("/api/zirve/parmak-izi/onayla", onay_govdesi(iz)).durum, 200);
     ajan.sql("drop trigger zirve_onayli_iz_degismez_guncelle;"
              "update zirve_onayli_iz set goruntu = replace(goruntu, 'Refno2', 'Refno9')");
-    const json beklenen{{"durum", "hata"},
-                        {"kod", "KAYIT"},
-                        {"hata", "onaylı şema kaydı bozuk (id 1): saklanan iz görüntüyle uyuşmuyor"}};
+    const std::string bozuk = "onaylı şema kaydı bozuk (id 1): saklanan iz görüntüyle uyuşmuyor";
+    // The damaged newest row is no approval in force, and the page can still offer the approval.
     auto g = c.get("/api/zirve/parmak-izi");
-    EXPECT_EQ(g.durum, 500);
-    EXPECT_EQ(g.json(), beklenen);
+    ASSERT_EQ(g.durum, 200) << g.govde;
+    auto j = g.json();
+    EXPECT_EQ(j["durum"], "onay_yok");
+    EXPECT_EQ(j["onayli_iz"], nullptr);
+    EXPECT_EQ(j["canli_iz"], iz);
+    EXPECT_EQ(j["mesaj"], "Bu firmanın son onaylı şema kaydı bozuk (id 1). Şema yeniden onaylanana kadar Zirve'ye yazılmaz.");
+    ASSERT_EQ(j["gecmis"].size(), 1u);
+    EXPECT_EQ(j["gecmis"][0]["bozuk"], true);
+    EXPECT_EQ(j["gecmis"][0]["id"], 1);
+    EXPECT_EQ(j["gecmis"][0]["hata"], bozuk);
+    EXPECT_EQ(j["gecmis"][0]["iz"], iz);
+
+    // A new approval over it (still confirmed and of the schema shown); the damaged row stays
+    // in the history, under a sound newest row.
+    EXPECT_EQ(c.post_json("/api/zirve/parmak-izi/onayla", json{{"canli_iz", iz}}.dump()).durum, 403);
     auto p = c.post_json("/api/zirve/parmak-izi/onayla", onay_govdesi(iz));
-    EXPECT_EQ(p.durum, 500);
-    EXPECT_EQ(p.json(), beklenen);
-    EXPECT_EQ(onay_sayisi(ajan), 1);
+    ASSERT_EQ(p.durum, 200) << p.govde;
+    EXPECT_EQ(p.json()["tekrar"], false);
+    EXPECT_EQ(onay_sayisi(ajan), 2);
+    j = c.get("/api/zirve/parmak-izi").json();
+    EXPECT_EQ(j["durum"], "onayli");
+    EXPECT_EQ(j["onayli_iz"], iz);
+    ASSERT_EQ(j["gecmis"].size(), 2u);
+    EXPECT_FALSE(j["gecmis"][0].contains("bozuk"));
+    EXPECT_EQ(j["gecmis"][1]["bozuk"], true);
     // The opener has put the trigger back: the row cannot be mended from here either.
     EXPECT_THROW(ajan.sql("update zirve_onayli_iz set goruntu = '{}'"), std::runtime_error);
     EXPECT_THROW(ajan.sql("delete from zirve_onayli_iz"), std::runtime_error);

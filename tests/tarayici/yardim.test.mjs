@@ -168,6 +168,9 @@ describe('yardım, tanılama ve günlük', () => {
     ]);
     await sayfa.locator('#t-guncelleme-mesaj', { hasText: 'guncelleme baslatilamadi' }).waitFor();
     assert.equal(kurIstekleri, 1);
+    // A refusal (200 with durum "hata") is an error, not a success waiting for a restart.
+    assert.match(await sayfa.locator('#t-guncelleme-mesaj').textContent(), /^Kurulamadı: guncelleme baslatilamadi/);
+    assert.equal(await sayfa.locator('#t-guncelleme-mesaj').getAttribute('class'), 'mesaj hata');
 
     await sayfa.click('#t-kontrol');
     await sayfa.locator('#t-guncelleme-mesaj', { hasText: 'Yeni sürüm var: 0.5.0 (3 MB)' }).waitFor();

@@ -100,7 +100,8 @@ describe('Zirve görünümü', () => {
       await ikinci.click('#z-test');
       await ikinci.locator('#z-mesaj', { hasText: 'Bağlantı kurulamadı.' }).waitFor();
       assert.equal(await ikinci.locator('#z-mesaj').textContent(), 'Bağlantı kurulamadı.');
-      assert.equal(await ikinci.locator('#z-cikti').textContent(), '');
+      // The reply's own reason below the fixed line.
+      assert.equal(await ikinci.locator('#z-cikti p.hata').textContent(), 'sunucuya ulaşılamadı (x:1433): refused');
 
       await ikinci.fill('#zs-sql', 'select Kod from dbo.hesplan where 1 = 0');
       await ikinci.click('#zs-calistir');

@@ -170,6 +170,7 @@ TEST_F(Boru, AlisFaturasi) {
               (std::vector<tolva::db::BelgeKalemi>{{"a4 kagit", "770", 1005, 181, "sozluk"}, {"toner", "999", 5000, 1000, "yok"}}));
     EXPECT_EQ(tolva::db::evrak_vergi_no_oku(b, id), (std::pair<std::string, std::string>{"ABC2024000000010", "1234567890"}));
     EXPECT_EQ(tek("select count(*) from belge_anahtar where belge_id = '" + id + "'"), "2");
+    EXPECT_EQ(tek("select yon from belge_tutar where belge_id = '" + id + "'"), "alis");
     EXPECT_EQ(son_gunluk("okuma"),
               "alis.xml → Kontrol gerekli: kalem tutarları belge matrahıyla tutmuyor; matrahın tümü 999'a yazılırdı");
 
@@ -295,6 +296,8 @@ TEST_F(Satis, FisVeBulgular) {
         EXPECT_TRUE(tolva::db::belge_kalemleri_oku(b, id).empty());
     }
     EXPECT_EQ(tek("select count(*) from baglama_bulgu where tur = 'satis' and engeller = 1"), "3");
+    // Every sale keeps its direction, also the one whose voucher could not be built.
+    EXPECT_EQ(tek("select count(*) from belge_tutar where yon = 'satis'"), "8");
     EXPECT_EQ(tek("select evrak_no || '|' || vergi_no from belge_tutar t join belge d on d.id = t.belge_id "
                   "where d.dosya_adi = 'S3.xml'"),
               "S3|2222222222");

@@ -587,6 +587,9 @@ TEST_F(BelgeKayit, BelgeListesi) {
         {"tur_esitlik", sirali("tur", false), "dcaeb", 5},
         {"durum_azalan", sirali("durum", true), "dbeca", 5},
         {"firma_artan", sirali("firma", false), "cbead", 5},
+        {"firma_azalan_sayfa", f([](auto& f) { f.sirala = "firma", f.azalan = true, f.limit = 2, f.ofset = 2; }), "ac", 5},
+        {"ad_azalan_durumla",
+         f([](auto& f) { f.sirala = "dosya_adi", f.azalan = true, f.durumlar = L{"Hazır"}, f.ofset = 1; }), "ea", 3},
         {"olusturma_artan", sirali("olusturma", false), "abcde", 5},
         {"bilinmeyen", sirali("ozet", false), "abcde", 5},
         {"zararli", sirali("olusturma; drop table belge", false), "abcde", 5},
@@ -604,6 +607,26 @@ TEST_F(BelgeKayit, BelgeListesi) {
     ASSERT_TRUE(tek);
     EXPECT_EQ(tek->kayitlar, (std::vector<db::BelgeListeKaydi>{
                                  {"d", "/x/makbuz.jpg", "makbuz.jpg", "Görsel", "", "Okundu", "2024-01-01T00:00:04+00:00", "XYZ"}}));
+}
+
+// Every sort of the list, in both directions, unfiltered or searched by name, steps through a
+// deep page in an index that holds all it needs: no sorting, no table row for a skipped one.
+TEST_F(BelgeKayit, ListeSiralariIndekste) {
+    for (const char* kolon : {"dosya_adi", "tur", "durum", "firma"})
+        for (const char* yon : {"asc", "desc"})
+            for (const char* kosul : {"1 = 1", "lower(dosya_adi) like '%a%'"}) {
+                const std::string sorgu = std::string("explain query plan select rowid from belge where ") + kosul +
+                                          " order by " + kolon + " " + yon + ", olusturma desc limit 20 offset 30000";
+                auto k = b().hazirla(sorgu);
+                ASSERT_TRUE(k) << sorgu;
+                std::string plan;
+                while (auto a = k->adim()) {
+                    if (!*a) break;
+                    plan += k->metin(3) + "\n";
+                }
+                EXPECT_NE(plan.find("COVERING INDEX belge_sira_"), std::string::npos) << sorgu << "\n" << plan;
+                EXPECT_EQ(plan.find("TEMP B-TREE"), std::string::npos) << sorgu << "\n" << plan;
+            }
 }
 
 TEST(ListeKosulu, IcindeKosulu) {

@@ -94,8 +94,9 @@ TEST(DbAc, YeniKlasordeTumSemayiKurarVeTekrarAcmakDegistirmez) {
         "kur_cetveli", "kutuphane", "kuyruk", "onay_baglam", "resmi_tatil", "sayim", "sozluk_nesli",
         "tedarikci_gecmis", "z_sayac"};
     const std::set<std::string> indeksler = {
-        "aktarim_belge", "baglama_ekstre_ozet_firma", "belge_ad_zaman", "belge_durum", "belge_firma_zaman",
-        "belge_kalem_hesap", "belge_tur_zaman", "belge_tutar_vergi", "belge_zaman", "durum_gecmisi_belge",
+        "aktarim_belge", "baglama_ekstre_ozet_firma", "belge_kalem_hesap", "belge_sira_ad", "belge_sira_ad_azalan",
+        "belge_sira_durum", "belge_sira_durum_azalan", "belge_sira_firma", "belge_sira_firma_azalan",
+        "belge_sira_tur", "belge_sira_tur_azalan", "belge_sira_zaman", "belge_tutar_vergi", "durum_gecmisi_belge",
         "duzeltme_belge", "ekstre_kimlik_belge", "tedarikci_vkn"};
     const std::set<std::string> tetikleyiciler = {
         "aktarim_silme_yasak", "belge_durum_gecmis_ilk", "belge_durum_gecmis_yaz",
@@ -118,7 +119,7 @@ TEST(DbAc, YeniKlasordeTumSemayiKurarVeTekrarAcmakDegistirmez) {
     EXPECT_EQ(kolonlar(b, "belge_tutar"),
               (std::vector<std::string>{"belge_id", "matrah_kurus", "kdv_kurus", "toplam_kurus", "tarih",
                                         "satici", "yazim_tarihi", "karsi_hesap", "evrak_no", "vergi_no",
-                                        "tevkifat_kurus", "karsi_kural"}));
+                                        "tevkifat_kurus", "karsi_kural", "yon"}));
     EXPECT_EQ(kolonlar(b, "belge_satir"),
               (std::vector<std::string>{"belge_id", "sira", "hesap", "borc_kurus", "alacak_kurus", "aciklama",
                                         "kural", "doviz_kodu", "doviz_kurus"}));

@@ -188,6 +188,7 @@ TEST_F(Durum, KlasorDegisikligiHemenGorulur) {
     ASSERT_EQ(::stat(guncelleme.c_str(), &once), 0);
     yaz(guncelleme / "tolva-ajan-99.0.0.zip", "zip");
     yaz(guncelleme / "tolva-ajan-99.0.0.zip.sha256", "ozet");
+    yaz(guncelleme / "tolva-ajan-99.0.0.zip.token", "belirtec");
     const timespec eski[2] = {once.st_atim, once.st_mtim};
     ASSERT_EQ(::utimensat(AT_FDCWD, guncelleme.c_str(), eski, 0), 0);  // the change time still moves
     EXPECT_EQ(durum()["guncelleme"]["hazir"], "tolva-ajan-99.0.0");

@@ -65,10 +65,11 @@ protected:
         fs::create_directories(klasor());
         std::ofstream(klasor() / ad) << "x";
     }
-    // A package with its side file.
+    // A package with its side file and its token.
     void paket(const std::string& ad) {
         dosya(ad);
         dosya(ad + ".sha256");
+        dosya(ad + ".token");
     }
     nlohmann::json durumdaki_hazir() {
         return test::govde(ajan::durum_ucu(ajan.durum, test::istek("GET")))["guncelleme"]["hazir"];
@@ -86,6 +87,10 @@ TEST_F(HazirPaket, HicbiriHazirDegil) {
     dosya("tolva-ajan-0.7.0.zip.sha256");                          // side file alone
     fs::create_directories(klasor() / "tolva-ajan-0.8.0.zip");     // a folder, not a file
     dosya("tolva-ajan-0.8.0.zip.sha256");
+    dosya("tolva-ajan-0.9.1.zip");  // side file without the token
+    dosya("tolva-ajan-0.9.1.zip.sha256");
+    dosya("tolva-ajan-0.9.2.zip");  // token without the side file
+    dosya("tolva-ajan-0.9.2.zip.token");
     EXPECT_EQ(guncelleme::hazir_surum(klasor()), std::nullopt);
     EXPECT_EQ(durumdaki_hazir(), nullptr);
 }
@@ -510,8 +515,13 @@ TEST_F(Kurulum, Reddedilenler) {
     hata_bekle(IMZA);
 
     merkez.hazir_paket_koy(klasor(), "0.5.0", bayt);
-    fs::remove(belirtec);  // without its token
-    hata_bekle(IMZA);
+    fs::remove(belirtec);  // without its token it is no ready package at all
+    {
+        auto k = kur();
+        EXPECT_EQ(k.tur, guncelleme::Kurulum::Tur::yok);
+        EXPECT_EQ(k.mesaj, "kurulacak guncel paket bulunamadi");
+        EXPECT_TRUE(baslatilan.empty());
+    }
     // A token of another version, for the very same bytes.
     yaz(belirtec, merkez.anahtar.belirtec(merkez.paket("0.6.0", bayt)));
     hata_bekle(IMZA);

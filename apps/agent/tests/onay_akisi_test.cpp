@@ -312,6 +312,7 @@ TEST(AktarimKapisi, Durumlar) {
         const char* birim;
         int http;  // 0: passes
         const char* mesaj;
+        bool tekrar_hep_reddedilir = false;
     };
     const char* REDDEDILMIS = "Reddedilmiş belge aktarılamaz; önce geri alın";
     const char* ZATEN = "Belge bu hedefe zaten aktarıldı; yeniden aktarmak için önce nedenini yazarak aktarımı geri alın";
@@ -320,6 +321,10 @@ TEST(AktarimKapisi, Durumlar) {
         {"belge yok", {{"onay_gerekli", "1"}}, nullptr, "", {}, "zirve", "fis:0", 0, nullptr},
         {"ayarsız", {}, "Hazır", "", {}, "zirve", "fis:0", 0, nullptr},
         {"ayarsız, birim kayıtlı", {}, "Hazır", "", {{"zirve", "fis:0"}}, "zirve", "fis:0", 0, nullptr},
+        {"ayarsız, birim kayıtlı, tekrar reddedilir", {}, "Hazır", "", {{"erp:logo", "fis:0"}}, "erp:logo", "fis:0", 409,
+         ZATEN, true},
+        {"ayarsız, başka birim, tekrar reddedilir", {}, "Hazır", "", {{"erp:logo", "fis:0"}}, "erp:logo", "fis:1", 0,
+         nullptr, true},
         {"firma küçük harfle", ABC_GEREKLI, "Hazır", "abc", {}, "zirve", "fis:0", 409,
          "Bu firmada aktarım için onay gerekli; belge 'Hazır' durumunda. Önce Belgeler sekmesinde onaylayın"},
         {"firma değeri geçersiz", {{"onay_gerekli.ABC", "evet"}, {"onay_gerekli", "0"}}, "Hazır", "ABC", {}, "zirve",
@@ -341,7 +346,7 @@ TEST(AktarimKapisi, Durumlar) {
         for (const auto& [k, v] : c.ayarlar) d.ayar(k, v);
         if (c.durum) d.belge("b1", c.durum, c.firma);
         for (const auto& [h, birim] : c.canli) d.canli_kayit("b1", h, birim);
-        const auto y = aktarim_kapisi(d.b(), "b1", c.hedef, c.birim);
+        const auto y = aktarim_kapisi(d.b(), "b1", c.hedef, c.birim, c.tekrar_hep_reddedilir);
         if (c.http == 0) {
             EXPECT_FALSE(y) << c.ad << ": " << y->govde;
             continue;

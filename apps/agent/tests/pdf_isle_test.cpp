@@ -27,8 +27,9 @@ using namespace tolva::test_pdf;
 using tolva::belge::FaturaBilgisi;
 using tolva::test::OrtamDegiskeni;
 
-std::vector<std::string> fatura_satirlari(const std::string& no, const std::string& vkn, const std::string& toplam) {
-    return {"ÖRNEK TİCARET A.Ş.",  "VKN: " + vkn, "Fatura No: " + no, "Fatura Tarihi: 15.03.2026",
+std::vector<std::string> fatura_satirlari(const std::string& no, const std::string& vkn, const std::string& toplam,
+                                          const std::string& tarih = "15.03.2026") {
+    return {"ÖRNEK TİCARET A.Ş.",  "VKN: " + vkn, "Fatura No: " + no, "Fatura Tarihi: " + tarih,
             "Mal Hizmet Toplam Tutarı: 1.000,00 TL", "Hesaplanan KDV Toplamı: 200,00 TL",
             "Ödenecek Tutar: " + toplam + " TL"};
 }
@@ -125,6 +126,12 @@ TEST_F(PdfBoru, OkunamayanPdfNedenleri) {
          "PDF metni okundu (51 karakter) ama fatura alanları bulunamadı"},
         {"sinirda.pdf", metin_pdf({"12345678901234567890123"}), "PDF metni okundu (25 karakter) ama fatura alanları bulunamadı"},
         {"tutmuyor.pdf", metin_pdf(fatura_satirlari("ABC2026000000124", "1234567890", "1.500,00")),
+         "PDF alanları eksik/uyumsuz: matrah + KDV toplamı belgedeki toplamla tutmuyor"},
+        // No 31 February: the date is not read, so no invoice is formed.
+        {"subat31.pdf", metin_pdf(fatura_satirlari("ABC2026000000125", "1234567890", "1.200,00", "31.02.2026")),
+         "PDF metni okundu (190 karakter) ama fatura alanları bulunamadı"},
+        // The negative total is not read as its absolute value.
+        {"eksi.pdf", metin_pdf(fatura_satirlari("ABC2026000000126", "1234567890", "-1.200,00")),
          "PDF alanları eksik/uyumsuz: matrah + KDV toplamı belgedeki toplamla tutmuyor"},
         {"taranmis.pdf", goruntu_pdf({std::string("\xFF\xD8\xFF\xE0", 4) + std::string(3000, 'x')}),
          "metin katmanı yok (0 akış) — taranmış PDF; TOLVA_PDF_OCR=1 ile deneysel OCR"},

@@ -35,6 +35,9 @@ TEST(Yukleme, SaklananAdlar) {
     for (const auto& d : durumlar)
         EXPECT_EQ(ajan::yukleme_adi(d.ad, an, "0a1b2c3d"), std::string("TEL_20260115_093012_0a1b2c3d_") + d.beklenen)
             << d.ad;
+    // A name of 304 characters: the label is cut to 100.
+    EXPECT_EQ(ajan::yukleme_adi(std::string(300, 'a') + ".png", an, "0a1b2c3d"),
+              "TEL_20260115_093012_0a1b2c3d_tolva_" + std::string(94, 'a') + ".png");
 }
 
 TEST(Yukleme, JetonRakamlari) {
@@ -72,17 +75,15 @@ TEST(Yukleme, JetonDenetimi) {
 }
 
 TEST(Yukleme, Klasor) {
+    const std::filesystem::path ajan_klasoru = "/ev/ajan";
     {
         test::OrtamDegiskeni y("TOLVA_YUKLEME", "/bir/yer");
-        EXPECT_EQ(ajan::yukleme_klasoru(), std::filesystem::path("/bir/yer"));
+        EXPECT_EQ(ajan::yukleme_klasoru(ajan_klasoru), std::filesystem::path("/bir/yer"));
     }
     test::OrtamDegiskeni y("TOLVA_YUKLEME", nullptr);
-    {
-        test::OrtamDegiskeni l("LOCALAPPDATA", "/ev/yerel");
-        EXPECT_EQ(ajan::yukleme_klasoru(), std::filesystem::path("/ev/yerel/tolva-ajan/gelen"));
-    }
-    test::OrtamDegiskeni l("LOCALAPPDATA", nullptr);
-    EXPECT_EQ(ajan::yukleme_klasoru(), std::filesystem::path("./tolva-ajan/gelen"));
+    // On Linux the agent's own folder, whatever LOCALAPPDATA says.
+    test::OrtamDegiskeni l("LOCALAPPDATA", "/ev/yerel");
+    EXPECT_EQ(ajan::yukleme_klasoru(ajan_klasoru), std::filesystem::path("/ev/ajan/gelen"));
 }
 
 TEST(Yukleme, EslesmeAdresi) {

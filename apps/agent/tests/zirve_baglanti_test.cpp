@@ -2,6 +2,9 @@
 #include <cstdlib>
 
 #include <gtest/gtest.h>
+#include <spdlog/sinks/ringbuffer_sink.h>
+
+#include "cerceve/kayit.hpp"
 
 #include "ortak/zirve_benzeri.hpp"
 #include "zirve/baglanti.hpp"
@@ -73,7 +76,17 @@ TEST(ZirveBaglanti, OkumaBaglantisiIkinciDenemesi) {
         {T::Ag, "1", 2},            {T::ElSikisma, "1", 2},     {T::ZamanAsimi, "1", 2},
         {T::Sunucu, "1", 1},        {T::Sertifika, "1", 1},
     };
+    auto& olay = ajan::olay();
+    const auto eski_duzey = olay.level();
+    olay.set_level(spdlog::level::info);
+    struct Geri {
+        spdlog::level::level_enum duzey;
+        ~Geri() { ajan::olay().set_level(duzey); }
+    } geri{eski_duzey};
     for (const auto& d : durumlar) {
+        auto sink = std::make_shared<spdlog::sinks::ringbuffer_sink_mt>(8);
+        sink->set_pattern("%l %v");
+        olay.sinks().push_back(sink);
         if (d.sifresiz) ::setenv("TOLVA_ZIRVE_SIFRESIZ", d.sifresiz, 1);
         else ::unsetenv("TOLVA_ZIRVE_SIFRESIZ");
         ZirveBenzeri z;
@@ -86,6 +99,17 @@ TEST(ZirveBaglanti, OkumaBaglantisiIkinciDenemesi) {
         EXPECT_EQ(istekler.front().seviye, Sifreleme::Kapali);
         if (d.deneme == 2) {
             EXPECT_EQ(istekler.back().seviye, Sifreleme::Desteklenmiyor);
+        }
+        // Each attempt without encryption leaves a warning, and only such an attempt.
+        olay.sinks().pop_back();
+        auto satirlar = sink->last_formatted();
+        for (auto& x : satirlar)
+            while (!x.empty() && (x.back() == '\n' || x.back() == '\r')) x.pop_back();
+        EXPECT_EQ(satirlar.size(), d.deneme - 1);
+        if (d.deneme == 2) {
+            EXPECT_EQ(satirlar.front().rfind("warning zirve baglantisi sifrelemesiz deneniyor (TOLVA_ZIRVE_SIFRESIZ=1) "
+                                              "sunucu=sql01", 0),
+                      0u);
         }
     }
     ::unsetenv("TOLVA_ZIRVE_SIFRESIZ");

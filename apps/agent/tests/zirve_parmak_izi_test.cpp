@@ -452,23 +452,35 @@ TEST_F(OnayTablosu, BozukKayitKullanilmaz) {
     auto b2 = ac();  // re-creates the trigger
     auto yeni = son_onayli_izi_oku(b2, "F1");
     ASSERT_TRUE(yeni);  // the newest row is intact
+    // The damaged history row is listed as such, not repaired and not failing the history.
     auto gecmis = onay_gecmisi_oku(b2, "F1", 10);
-    ASSERT_FALSE(gecmis);
-    EXPECT_EQ(gecmis.hata(), "onaylı şema kaydı bozuk (id 1): saklanan iz görüntüyle uyuşmuyor");
+    ASSERT_TRUE(gecmis) << gecmis.hata();
+    ASSERT_EQ(gecmis->size(), 2u);
+    EXPECT_TRUE((*gecmis)[0].kayit);
+    EXPECT_FALSE((*gecmis)[1].kayit);
+    EXPECT_EQ((*gecmis)[1].id, 1);
+    EXPECT_EQ((*gecmis)[1].bozukluk, "onaylı şema kaydı bozuk (id 1): saklanan iz görüntüyle uyuşmuyor");
     EXPECT_FALSE(b2.calistir("update zirve_onayli_iz set goruntu = '' where id = 1"));
 
     calistir(b2, "drop trigger zirve_onayli_iz_degismez_guncelle;"
                  "update zirve_onayli_iz set goruntu = '{' where id = 2");
-    auto son = son_onayli_izi_oku(b2, "F1");
+    auto b3 = ac();
+    // The newest row is damaged: the approval in force cannot be read, which stops every write.
+    auto son = son_onayli_izi_oku(b3, "F1");
     ASSERT_FALSE(son);
     EXPECT_EQ(son.hata().rfind("onaylı şema kaydı okunamadı (id 2): ", 0), 0u) << son.hata();
-    // Neither repaired nor skipped: a new approval is refused as well, and nothing is added.
-    auto kayit = onayi_kaydet(b2, "F1", ornek(), "Ali");
-    ASSERT_FALSE(kayit);
-    EXPECT_EQ(kayit.hata(), son.hata());
-    auto k = b2.hazirla("select count(*) from zirve_onayli_iz");
+    // A new approval goes over it, even of the very fingerprint the damaged row names.
+    auto kayit = onayi_kaydet(b3, "F1", g, "Ali");
+    ASSERT_TRUE(kayit) << kayit.hata();
+    EXPECT_FALSE(kayit->tekrar);
+    auto yine = son_onayli_izi_oku(b3, "F1");
+    ASSERT_TRUE(yine && *yine) << (yine ? "" : yine.hata());
+    EXPECT_EQ((*yine)->id, 3);
+    EXPECT_EQ((*yine)->iz, kayit->iz);
+    EXPECT_TRUE(onayi_kaydet(b3, "F1", g, "Ali")->tekrar);
+    auto k = b3.hazirla("select count(*) from zirve_onayli_iz");
     ASSERT_TRUE(k->adim().deger());
-    EXPECT_EQ(k->tam(0), 2);
+    EXPECT_EQ(k->tam(0), 3);
 }
 
 TEST(ParmakIziGirdi, FirmaKodu) {

@@ -183,6 +183,9 @@ std::optional<Kurus> tutar32(std::u32string_view s) {
     const std::u32string d = duzelt32(b);
     std::size_t bas = 0;
     while (bas < d.size() && !ic::ascii_rakam(d[bas])) ++bas;
+    // "-1.200,00" is a negative amount, which an invoice field never holds: no amount, rather
+    // than the amount with its sign dropped.
+    if (bas > 0 && bas < d.size() && d[bas - 1] == U'-') return std::nullopt;
     std::size_t son = bas;
     while (son < d.size() && (ic::ascii_rakam(d[son]) || d[son] == U'.' || d[son] == U',' || d[son] == U'-')) ++son;
     std::u32string_view dizi = std::u32string_view(d).substr(bas, son - bas);
@@ -268,6 +271,12 @@ std::optional<std::uint32_t> isaretsiz_oku(std::u32string_view s) {
     return static_cast<std::uint32_t>(v);
 }
 
+std::uint32_t ayin_gunleri(std::uint64_t yil, std::uint32_t ay) {
+    static constexpr std::uint32_t kGunler[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const bool artik = (yil % 4 == 0 && yil % 100 != 0) || yil % 400 == 0;
+    return ay == 2 && artik ? 29 : kGunler[ay - 1];
+}
+
 std::optional<std::string> tarih32(std::u32string_view s) {
     std::u32string a(s);
     std::replace(a.begin(), a.end(), U'/', U'.');
@@ -296,7 +305,7 @@ std::optional<std::string> tarih32(std::u32string_view s) {
         auto gun = isaretsiz_oku(kirp32(gun_m));
         if (!yil || !ay || !gun) return std::nullopt;
         std::uint64_t y = *yil + (iki_haneli ? 2000u : 0u);
-        if (y < 2000 || y > 2100 || *ay < 1 || *ay > 12 || *gun < 1 || *gun > 31) return std::nullopt;
+        if (y < 2000 || y > 2100 || *ay < 1 || *ay > 12 || *gun < 1 || *gun > ayin_gunleri(y, *ay)) return std::nullopt;
         char buf[16];
         std::snprintf(buf, sizeof buf, "%04u-%02u-%02u", static_cast<unsigned>(y), *ay, *gun);
         return std::string(buf);

@@ -46,7 +46,7 @@ domain::KdvOrani oran_kodu(double v) {
 }
 
 // The one rate the invoice's own VAT subtotals state; none when they state none or several.
-std::optional<domain::KdvOrani> belge_kdv_orani(const std::vector<XmlDugumu>& cocuklar) {
+std::optional<domain::KdvOrani> belge_kdv_orani(const xml::Cocuklar& cocuklar) {
     std::optional<domain::KdvOrani> oran;
     for (const auto& c : cocuklar) {
         if (c.ad != "TaxTotal") continue;
@@ -156,20 +156,20 @@ bool dovizli_mi(std::string_view para_birimi) {
 
 std::string dugum_metni(const XmlDugumu& dugum, std::string_view ad) { return metni(xml::dugum_ara(dugum, ad)); }
 
-std::optional<Kurus> tevkifat_tutari(const std::vector<XmlDugumu>& cocuklar) {
+std::optional<Kurus> tevkifat_tutari(const xml::Cocuklar& cocuklar) {
     const XmlDugumu* t = xml::cocuk_bul(cocuklar, "TaxAmount");
     if (!t) return std::nullopt;
     return ek_alanlar::tutar_oku(t->metin);
 }
 
-std::vector<const XmlDugumu*> tevkifat_dugumleri(const std::vector<XmlDugumu>& dugumler) {
+std::vector<const XmlDugumu*> tevkifat_dugumleri(const xml::Cocuklar& dugumler) {
     std::vector<const XmlDugumu*> h;
     for (const auto& d : dugumler)
         if (d.ad == "WithholdingTaxTotal") h.push_back(&d);
     return h;
 }
 
-std::vector<Kurus> belge_tevkifatlari(const std::vector<XmlDugumu>& dugumler) {
+std::vector<Kurus> belge_tevkifatlari(const xml::Cocuklar& dugumler) {
     std::vector<Kurus> h;
     for (const XmlDugumu* d : tevkifat_dugumleri(dugumler))
         if (auto t = tevkifat_tutari(d->cocuklar)) h.push_back(*t);
@@ -189,7 +189,7 @@ namespace ek_alanlar {
 
 std::string vergi_turu_kodu(const XmlDugumu& dugum) { return dugum_metni(dugum, "TaxTypeCode"); }
 
-bool para_birimi_uyar_mi(const std::vector<std::pair<std::string, std::string>>& nitelikler,
+bool para_birimi_uyar_mi(const xml::Nitelikler& nitelikler,
                          std::string_view beklenen) {
     const auto kod = xml::nitelik_oku(nitelikler, "currencyID");
     if (!kod) return true;
@@ -204,7 +204,7 @@ std::optional<Kurus> tutar_oku(std::string_view metin) {
     return *t;
 }
 
-std::optional<Kurus> try_tutari_bul(const std::vector<XmlDugumu>& kardesler, std::string_view ad) {
+std::optional<Kurus> try_tutari_bul(const xml::Cocuklar& kardesler, std::string_view ad) {
     for (const auto& d : kardesler) {
         if (d.ad != ad) continue;
         const auto kod = xml::nitelik_oku(d.nitelikler, "currencyID");

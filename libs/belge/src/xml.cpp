@@ -17,6 +17,90 @@
 
 namespace tolva::belge::xml {
 
+namespace havuz {
+
+namespace {
+
+// Size classes of 16 bytes up to 1 KiB; larger lists are few and go to the allocator.
+constexpr std::size_t kAdim = 16;
+constexpr std::size_t kSinifSayisi = 64;
+// Bytes kept per thread: a few large trees' worth.
+constexpr std::size_t kAzamiTutulan = std::size_t{4} << 20;
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAcik = false;  // the sanitizer sees every block come and go
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kAcik = false;
+#else
+constexpr bool kAcik = true;
+#endif
+#else
+constexpr bool kAcik = true;
+#endif
+
+// Kept blocks by class, each holding the next in its first bytes. Plain data, so that it is
+// there without a guard for the whole life of the thread; `Bosaltici` gives the blocks back
+// when the thread ends and closes the cache for anything freed after it.
+struct Veri {
+    std::array<void*, kSinifSayisi> bas;
+    std::size_t tutulan;
+    bool kayitli;
+    bool kapali;
+};
+thread_local constinit Veri veri{};
+
+void bosalt() noexcept {
+    for (void*& b : veri.bas)
+        while (b) {
+            void* sonraki = *static_cast<void**>(b);
+            ::operator delete(b);
+            b = sonraki;
+        }
+    veri.tutulan = 0;
+}
+
+struct Bosaltici {
+    ~Bosaltici() {
+        bosalt();
+        veri.kapali = true;
+    }
+};
+
+[[gnu::noinline]] void kaydol() {
+    thread_local Bosaltici b;
+    (void)b;
+    veri.kayitli = true;
+}
+
+}  // namespace
+
+void* al(std::size_t bayt) {
+    const std::size_t k = (bayt - 1) / kAdim;  // a request of 0 bytes wraps round to the allocator
+    if (!kAcik || k >= kSinifSayisi) return ::operator new(bayt);
+    if (void* b = veri.bas[k]) {
+        veri.bas[k] = *static_cast<void**>(b);
+        veri.tutulan -= (k + 1) * kAdim;
+        return b;
+    }
+    return ::operator new((k + 1) * kAdim);
+}
+
+void birak(void* p, std::size_t bayt) noexcept {
+    const std::size_t k = (bayt - 1) / kAdim;
+    const std::size_t boy = (k + 1) * kAdim;
+    if (!kAcik || k >= kSinifSayisi || veri.kapali || veri.tutulan + boy > kAzamiTutulan) {
+        ::operator delete(p);
+        return;
+    }
+    if (!veri.kayitli) kaydol();
+    *static_cast<void**>(p) = veri.bas[k];
+    veri.bas[k] = p;
+    veri.tutulan += boy;
+}
+
+}  // namespace havuz
+
 namespace {
 
 // Byte classes of the scanners: ASCII white space, "=", and the lead or continuation bytes of
@@ -213,7 +297,30 @@ inline bool hizli_bos_mu(std::string_view s, const char* tampon_sonu) {
 }
 
 // Position of the first `c` (or `d`) from `i`, or the end; sixteen bytes at a time where the
-// processor allows it, since every byte of a document passes through here.
+// processor allows it, since every byte of a document passes through here. `tampon_sonu`
+// ends the readable buffer around `s`, as for `ad_sonu`, so that a short part of the
+// document is scanned in one block too.
+inline std::size_t ozel_bul(std::string_view s, std::size_t i, char c, char d, const char* tampon_sonu) {
+    const std::size_t n = s.size();
+    const char* p = s.data();
+#if defined(__SSE2__)
+    const __m128i vc = _mm_set1_epi8(c), vd = _mm_set1_epi8(d);
+    while (i < n && p + i + 16 <= tampon_sonu) {
+        const __m128i blok = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+        unsigned maske = static_cast<unsigned>(
+            _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(blok, vc), _mm_cmpeq_epi8(blok, vd))));
+        const std::size_t kalan = n - i;
+        if (kalan < 16) maske &= (1u << kalan) - 1;
+        if (maske != 0) return i + static_cast<std::size_t>(__builtin_ctz(maske));
+        if (kalan <= 16) return n;
+        i += 16;
+    }
+#endif
+    (void)tampon_sonu;
+    for (; i < n; ++i)
+        if (p[i] == c || p[i] == d) return i;
+    return n;
+}
 inline std::size_t ozel_bul(std::string_view s, std::size_t i, char c, char d) {
     const std::size_t n = s.size();
     const char* p = s.data();
@@ -332,7 +439,7 @@ struct Tamponlar {
     std::vector<HamNitelik> nitelikler;
     std::string bekleyen;
     std::array<std::uint16_t, 1u << kIpucuBiti> ipucu{};
-    std::vector<std::vector<XmlDugumu>> genis;  // per depth: children of a wide open element
+    std::vector<Cocuklar> genis;  // per depth: children of a wide open element
     std::size_t genis_derinlik = 0;             // depths below this may hold something or capacity
     Tamponlar() {
         yigin.reserve(kAzamiDerinlik + 1);
@@ -343,7 +450,7 @@ struct Tamponlar {
         std::size_t tutulan = 0, son = 0;
         for (std::size_t k = 0; k < genis_derinlik; ++k) {
             genis[k].clear();
-            if (tutulan + genis[k].capacity() > kGenisTutulan) std::vector<XmlDugumu>().swap(genis[k]);
+            if (tutulan + genis[k].capacity() > kGenisTutulan) Cocuklar().swap(genis[k]);
             tutulan += genis[k].capacity();
             if (genis[k].capacity() != 0) son = k + 1;
         }
@@ -524,7 +631,7 @@ private:
         return yeni_dugum(c, ad);
     }
 
-    XmlDugumu& yeni_dugum(std::vector<XmlDugumu>& c, std::string_view ad) {
+    XmlDugumu& yeni_dugum(Cocuklar& c, std::string_view ad) {
 #if defined(__cpp_aggregate_paren_init)
         // Every member is given: with any left out the compiler zeroes the whole record first.
         return c.emplace_back(AdKaynagi{ad}, BosUye{}, BosUye{}, BosUye{});
@@ -612,14 +719,13 @@ private:
     // its exact size. Kept out of line so that placing the many elements without attributes
     // stays short.
     [[gnu::noinline]] void nitelikleri_oku(std::string_view r,
-                                           std::vector<std::pair<std::string, std::string>>& hedef) {
+                                           Nitelikler& hedef) {
         const std::size_t n = r.size();
         // Most elements carry one attribute written ` name="value"`: that one is copied at once.
         if (n >= 4 && ascii_bosluk(r[0]) && sinif(r[1]) == 0) {
-            std::size_t j = 2;
-            while (j < n && sinif(r[j]) == 0) ++j;
+            const std::size_t j = ad_sonu<true, false>(r, 2, son_, nullptr);
             if (j + 1 < n && r[j] == '=' && (r[j + 1] == '"' || r[j + 1] == '\'')) {
-                const std::size_t bit = ozel_bul(r, j + 2, r[j + 1], '&');
+                const std::size_t bit = ozel_bul(r, j + 2, r[j + 1], '&', son_);
                 if (bit + 1 == n && r[bit] == r[j + 1]) {
                     hedef.reserve(1);
                     hedef.emplace_back(std::piecewise_construct, std::forward_as_tuple(dilim(r, 1, j)),
@@ -644,9 +750,9 @@ private:
             i = bosluk_gec(r, i + 1);
             char ayrac = '"';
             if (i < n && (r[i] == '\'' || r[i] == '"')) ayrac = r[i++];
-            std::size_t bit = ozel_bul(r, i, ayrac, '&');
+            std::size_t bit = ozel_bul(r, i, ayrac, '&', son_);
             const bool varlikli = bit < n && r[bit] == '&';
-            if (varlikli) bit = ozel_bul(r, bit, ayrac);
+            if (varlikli) bit = ozel_bul(r, bit, ayrac, ayrac, son_);
             const std::string_view deger = dilim(r, i, bit);
             nitelikler_.emplace_back(ad, deger, varlikli);
             i = bit < n ? bit + 1 : n;
@@ -756,14 +862,13 @@ std::vector<const XmlDugumu*> hepsini_topla(const XmlDugumu& kok, std::string_vi
     return h;
 }
 
-const XmlDugumu* cocuk_bul(const std::vector<XmlDugumu>& cocuklar, std::string_view ad) {
+const XmlDugumu* cocuk_bul(const Cocuklar& cocuklar, std::string_view ad) {
     for (const auto& c : cocuklar)
         if (c.ad == ad) return &c;
     return nullptr;
 }
 
-std::optional<std::string_view> nitelik_oku(const std::vector<std::pair<std::string, std::string>>& nitelikler,
-                                            std::string_view ad) {
+std::optional<std::string_view> nitelik_oku(const Nitelikler& nitelikler, std::string_view ad) {
     for (const auto& [a, d] : nitelikler)
         if (a == ad) return std::string_view(d);
     return std::nullopt;

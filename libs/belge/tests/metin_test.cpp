@@ -48,7 +48,11 @@ TEST(MetinAlanlari, Tarih) {
         {"Tarih: 03/07/24", "2024-07-03"},
         {"Tarih: 2024-13-01", std::nullopt},
         {"Tarih 12 03 2024", std::nullopt},
-        {"Tarih: 31.02.2024", "2024-02-31"},
+        {"Tarih: 31.02.2024", std::nullopt},  // no such day
+        {"Tarih: 29.02.2024", "2024-02-29"},
+        {"Tarih: 29.02.2023", std::nullopt},
+        {"Tarih: 31.04.2024", std::nullopt},
+        {"Tarih: 31.12.2024", "2024-12-31"},
         {"Fatura Tarihi: 2024-03-O5", "2024-03-05"},
         {"Düzenleme Tarihi: 1999-01-01\nBelge Tarihi: 05.01.2024", "2024-01-05"},
     };
@@ -128,6 +132,7 @@ TEST(Metin, RakamOnarimiVeTutar) {
     const TutarDurumu tutarlar[] = {
         {"(%20): 200,00", 20000}, {"KDV %20 200,00", 20000}, {"1.234,56 TL", 123456},
         {"12.345", std::nullopt}, {"yok", std::nullopt},     {"(%18 1.000,00", 100000},
+        {"-1.200,00", std::nullopt}, {"Toplam -1.200,00 TL", std::nullopt}, {"- 1.200,00", 120000},
     };
     for (const auto& d : tutarlar) EXPECT_EQ(b::metinden_tutar(d.girdi), d.beklenen) << d.girdi;
 }

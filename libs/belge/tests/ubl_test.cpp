@@ -239,7 +239,7 @@ TEST(UblAlanlari, KucukOkuyucular) {
     for (const char* s : {"try", " TRY ", ""}) EXPECT_FALSE(b::dovizli_mi(s)) << s;
     for (const char* s : {"USD", "EUR", "TL"}) EXPECT_TRUE(b::dovizli_mi(s)) << s;
 
-    using N = std::vector<std::pair<std::string, std::string>>;
+    using N = tolva::belge::xml::Nitelikler;
     EXPECT_TRUE(b::ek_alanlar::para_birimi_uyar_mi(N{}, "TRY"));
     EXPECT_TRUE(b::ek_alanlar::para_birimi_uyar_mi(N{{"currencyID", "EUR"}}, "  "));
     EXPECT_TRUE(b::ek_alanlar::para_birimi_uyar_mi(N{{"currencyID", "try"}}, "TRY"));

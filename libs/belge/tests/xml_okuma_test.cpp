@@ -1,6 +1,9 @@
 // The reader takes common tag forms by short paths and builds long child lists apart; these
 // cases hold each form to the tree the general rules give, over repeated parses of one thread.
+#include <optional>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -100,6 +103,31 @@ TEST(XmlOkuma, UzunListedeHata) {
     ASSERT_EQ(sonra->cocuklar.size(), 31u);
     EXPECT_EQ(sonra->cocuklar[0].cocuklar.size(), 30u);
     EXPECT_EQ(sonra->cocuklar[30].cocuklar[0].metin, "29");
+}
+
+// A tree's lists may be given back on another thread than the one that read it, also after
+// that thread has ended, and a thread may end holding lists another one read.
+TEST(XmlOkuma, AgacBaskaIsParcacigindaBirakilir) {
+    std::string belge = "<r>";
+    for (int c = 0; c < 300; ++c)
+        belge += "<e k='" + std::to_string(c) + "' l='x'><c/><d>" + std::to_string(c) + "</d></e>";
+    belge += "</r>";
+    const std::string beklenen = agac(belge);
+
+    std::optional<xml::XmlDugumu> oradan;
+    std::thread([&] { oradan.emplace(*xml::ayristir(belge)); }).join();
+    ASSERT_TRUE(oradan);
+    std::string h;
+    dok(*oradan, 0, h);
+    EXPECT_EQ(h, beklenen);
+    oradan.reset();
+
+    for (int tur = 0; tur < 2; ++tur) {
+        auto buradan = xml::ayristir(belge);
+        ASSERT_TRUE(buradan);
+        std::thread([t = std::move(*buradan)]() mutable { xml::XmlDugumu birak = std::move(t); }).join();
+        EXPECT_EQ(agac(belge), beklenen);
+    }
 }
 
 // Workbook cells read invalid bytes the same way.

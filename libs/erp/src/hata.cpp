@@ -42,6 +42,7 @@ std::string gonderim_hatasi_metni(const ErpHatasi& h) {
             return fmt::format("kısmi başarısızlık: {} başarılı, {} hatalı: {}", h.a, h.metinler.size(),
                                fmt::join(h.metinler, "; "));
         case T::YanitCozulemedi: return "erp yanıtı çözülemedi: " + h.metin;
+        case T::BelirsizYanit: return fmt::format("http {}: {}; fişin yazılıp yazılmadığı belirsiz", h.kod, h.metin);
     }
     return h.metin;
 }

@@ -62,8 +62,8 @@ Sonuc<ErpYaniti, IletimHatasi> istek_gonder(const http_istemci::Istemci& istemci
     return e;
 }
 
-bool yeniden_denenmeli_mi(const DenemeSonucu& sonuc, bool tekrar_guvenli) {
-    if (const auto* y = std::get_if<ErpYaniti>(&sonuc)) return y->durum == 429 || y->durum == 503;
+bool yeniden_denenmeli_mi(const DenemeSonucu& sonuc, bool tekrar_guvenli, bool durum_503_yinelenir) {
+    if (const auto* y = std::get_if<ErpYaniti>(&sonuc)) return y->durum == 429 || (y->durum == 503 && durum_503_yinelenir);
     if (const auto* i = std::get_if<IletimHatasi>(&sonuc)) return i->sinif == IletimSinifi::Kurulamadi || tekrar_guvenli;
     return false;
 }
@@ -83,12 +83,13 @@ std::chrono::nanoseconds bekleme_suresi(const ErpAyari& ayar, std::uint32_t dene
 }
 
 Sonuc<DenemeliYanit, ErpHatasi> denemeli_istek(const std::function<DenemeSonucu()>& deneme, const ErpAyari& ayar,
-                                               bool tekrar_guvenli, const eentegrator::Uyuyucu& uyu) {
+                                               bool tekrar_guvenli, const eentegrator::Uyuyucu& uyu,
+                                               bool durum_503_yinelenir) {
     const std::uint32_t butce = std::max<std::uint32_t>(ayar.deneme_sayisi, 1);
     for (std::uint32_t n = 1;; ++n) {
         DenemeSonucu s = deneme();
         if (auto* e = std::get_if<ErpHatasi>(&s)) return hata(std::move(*e));
-        if (n < butce && yeniden_denenmeli_mi(s, tekrar_guvenli)) {
+        if (n < butce && yeniden_denenmeli_mi(s, tekrar_guvenli, durum_503_yinelenir)) {
             const auto* y = std::get_if<ErpYaniti>(&s);
             const auto sure = bekleme_suresi(ayar, n, y ? y->bekleme : std::nullopt, eentegrator::http::rastgele_sayi());
             if (uyu) uyu(sure);

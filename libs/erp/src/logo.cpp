@@ -22,22 +22,22 @@ http::DenemeSonucu tek_gonderim(const LogoIstemcisi& i, const http_istemci::Iste
     return std::move(r).deger();
 }
 
-// A bearer call: a 401 within an attempt renews the token once and sends again.
+// One bearer attempt: a 401 renews the token once and sends again.
+http::DenemeSonucu yetkili_deneme(const LogoIstemcisi& i, const std::function<http_istemci::Istek(const std::string&)>& kur) {
+    auto token = token_getir(i);
+    if (!token) return std::move(token).hata();
+    auto s = tek_gonderim(i, kur(*token));
+    const auto* y = std::get_if<http::ErpYaniti>(&s);
+    if (!y || y->durum != 401) return s;
+    i.token->sakla(std::nullopt);
+    auto yeni = token_al(i);
+    if (!yeni) return std::move(yeni).hata();
+    return tek_gonderim(i, kur(*yeni));
+}
+
 Sonuc<http::DenemeliYanit, ErpHatasi> yetkili_istek(const LogoIstemcisi& i, bool tekrar_guvenli,
                                                     const std::function<http_istemci::Istek(const std::string&)>& kur) {
-    return http::denemeli_istek(
-        [&]() -> http::DenemeSonucu {
-            auto token = token_getir(i);
-            if (!token) return std::move(token).hata();
-            auto s = tek_gonderim(i, kur(*token));
-            const auto* y = std::get_if<http::ErpYaniti>(&s);
-            if (!y || y->durum != 401) return s;
-            i.token->sakla(std::nullopt);
-            auto yeni = token_al(i);
-            if (!yeni) return std::move(yeni).hata();
-            return tek_gonderim(i, kur(*yeni));
-        },
-        i.ayar, tekrar_guvenli, i.uyu);
+    return http::denemeli_istek([&]() { return yetkili_deneme(i, kur); }, i.ayar, tekrar_guvenli, i.uyu);
 }
 
 }  // namespace
@@ -158,15 +158,15 @@ Json fis_govdesi(const DogrulanmisPlan& p, const LogoFisBasligi& b) {
             {"TRANSACTIONS", {{"items", satirlar}}}};
 }
 
-Sonuc<LogoSonucu, ErpHatasi> fisi_gonder(const LogoIstemcisi& i, const DogrulanmisPlan& p) {
-    bool gecerli = !p.anahtar.empty() && p.anahtar.size() <= 32;
-    for (unsigned char c : p.anahtar) gecerli = gecerli && std::isalnum(c);
-    if (!gecerli) return hata(ErpHatasi::yap(ErpHataTuru::AnahtarGecersiz, p.anahtar));
+namespace {
 
-    const std::string kaynak = adres_kur(i.taban, "/GLSlips");
+// The look-up by DOC_NUMBER: none when the ERP holds no such voucher, else the voucher's
+// reference (itself optional).
+Sonuc<std::optional<std::optional<std::string>>, ErpHatasi> kayitli_fis(const LogoIstemcisi& i, const std::string& kaynak,
+                                                                       const std::string& anahtar) {
     auto sorgu = yetkili_istek(i, true, [&](const std::string& token) {
         http_istemci::Istek r = http_istemci::Istek::al(
-            kaynak + "?q=" + eentegrator::http::form_kodla("DOC_NUMBER eq '" + p.anahtar + "'") + "&limit=1");
+            kaynak + "?q=" + eentegrator::http::form_kodla("DOC_NUMBER eq '" + anahtar + "'") + "&limit=1");
         r.basliklar = {{"authorization", "Bearer " + token}};
         return r;
     });
@@ -179,14 +179,45 @@ Sonuc<LogoSonucu, ErpHatasi> fisi_gonder(const LogoIstemcisi& i, const Dogrulanm
     if (sj->is_object())
         if (auto it = sj->find("items"); it != sj->end() && it->is_array()) ogeler = &*it;
     if (!ogeler) return hata(cozulemedi("sorgu yanıtında items dizisi yok"));
-    if (!ogeler->empty()) return LogoSonucu{true, ic_referansi_oku(ogeler->front()), 0};
+    if (ogeler->empty()) return std::optional<std::optional<std::string>>();
+    return std::optional<std::optional<std::string>>(ic_referansi_oku(ogeler->front()));
+}
 
+}  // namespace
+
+Sonuc<LogoSonucu, ErpHatasi> fisi_gonder(const LogoIstemcisi& i, const DogrulanmisPlan& p) {
+    bool gecerli = !p.anahtar.empty() && p.anahtar.size() <= 32;
+    for (unsigned char c : p.anahtar) gecerli = gecerli && std::isalnum(c);
+    if (!gecerli) return hata(ErpHatasi::yap(ErpHataTuru::AnahtarGecersiz, p.anahtar));
+
+    const std::string kaynak = adres_kur(i.taban, "/GLSlips");
+    auto sorgu = kayitli_fis(i, kaynak, p.anahtar);
+    if (!sorgu) return hata(std::move(sorgu).hata());
+    if (*sorgu) return LogoSonucu{true, std::move(**sorgu), 0};
+
+    // A 429 or 503 may follow a post the ERP booked: every retry looks the voucher up first.
     const Json govde = fis_govdesi(p, i.baslik);
-    auto kayit = yetkili_istek(i, false, [&](const std::string& token) {
-        auto r = http_istemci::Istek::json_gonder(kaynak, govde);
-        r.basliklar.emplace_back("authorization", "Bearer " + token);
-        return r;
-    });
+    std::uint32_t gonderim = 0;
+    std::optional<LogoSonucu> bulunan;
+    auto kayit = http::denemeli_istek(
+        [&]() -> http::DenemeSonucu {
+            if (gonderim > 0) {
+                auto yine = kayitli_fis(i, kaynak, p.anahtar);
+                if (!yine) return std::move(yine).hata();
+                if (*yine) {
+                    bulunan = LogoSonucu{true, std::move(**yine), gonderim};
+                    return ErpHatasi::yap(ErpHataTuru::YanitCozulemedi, "fiş sorguda bulundu");  // ends the retries
+                }
+            }
+            ++gonderim;
+            return yetkili_deneme(i, [&](const std::string& token) {
+                auto r = http_istemci::Istek::json_gonder(kaynak, govde);
+                r.basliklar.emplace_back("authorization", "Bearer " + token);
+                return r;
+            });
+        },
+        i.ayar, false, i.uyu);
+    if (bulunan) return std::move(*bulunan);
     if (!kayit) return hata(std::move(kayit).hata());
     const auto& ky = kayit->yanit;
     if (ky.durum < 200 || ky.durum > 299) return hata(yanit_hatasi(ky.durum, ky.govde));

@@ -205,8 +205,14 @@ Sonuc<MikroSonucu, ErpHatasi> fisi_gonder(const MikroIstemcisi& i, const Dogrula
             if (!r) return std::move(r).hata();
             return std::move(r).deger();
         },
-        i.ayar, false, i.uyu);
+        i.ayar, false, i.uyu, /*durum_503_yinelenir=*/false);
     if (!y) return hata(std::move(y).hata());
+    // Mikro has no look-up: a 503 from a gateway may follow a booking, so it is not a failure.
+    if (y->yanit.durum == 503) {
+        ErpHatasi h = ErpHatasi::yap(ErpHataTuru::BelirsizYanit, http::metni_kirp(y->yanit.govde));
+        h.kod = 503;
+        return hata(std::move(h));
+    }
     auto ref = yaniti_oku(y->yanit.durum, y->yanit.govde);
     if (!ref) return hata(std::move(ref).hata());
     return MikroSonucu{std::move(*ref), y->deneme_sayisi};

@@ -119,6 +119,19 @@ TEST(Bekleme, SureVeTavan) {
     EXPECT_EQ(http::metni_kirp("  ab  "), "ab");
 }
 
+TEST(Bekleme, HangiSonucYinelenir) {
+    struct Durum { http::DenemeSonucu sonuc; bool guvenli, yinelenir503, beklenen; };
+    const http::ErpYaniti y429{429, std::nullopt, ""}, y503{503, std::nullopt, ""}, y500{500, std::nullopt, ""};
+    const http::IletimHatasi kurulamadi{http::IletimSinifi::Kurulamadi, ""}, zaman{http::IletimSinifi::ZamanAsimi, ""};
+    const Durum durumlar[] = {
+        {y429, false, false, true}, {y503, false, true, true},  {y503, false, false, false}, {y500, true, true, false},
+        {kurulamadi, false, false, true}, {zaman, false, true, false}, {zaman, true, false, true},
+    };
+    int n = 0;
+    for (const auto& d : durumlar)
+        EXPECT_EQ(http::yeniden_denenmeli_mi(d.sonuc, d.guvenli, d.yinelenir503), d.beklenen) << n++;
+}
+
 TEST(Govdeler, MikroVeLogo) {
     auto p = *dogrulama::plani_dogrula(onizleme(), "b1#0");
     mikro::MikroKimligi k{"http://x", "anahtar", " 2024 ", " F1 ", "K1", "s3cr"};

@@ -15,9 +15,14 @@ using S = KontrolSiddeti;
 constexpr std::string_view kAlan = "kdv1";
 constexpr std::string_view kBaslik = "KDV1 satış kontrolü";
 
-void karsilastir(std::vector<KontrolBulgusu>& bulgular, std::string_view kod, std::string_view etiket, Kurus sol,
-                 Kurus sag) {
-    if (auto b = tutar_karsilastir_kd003(kod, etiket, sol, sag)) bulgular.push_back(std::move(*b));
+// A comparison's evidence starts with its invoice: the findings of all invoices are sorted together.
+void karsilastir(std::vector<KontrolBulgusu>& bulgular, const SatisKontrolKaydi& k, std::string_view kod,
+                 std::string_view etiket, Kurus sol, Kurus sag) {
+    auto b = tutar_karsilastir_kd003(kod, etiket, sol, sag);
+    if (!b) return;
+    auto kimlik = fatura_bulgusu(k.fatura_no, k.tarih, kod, b->siddet, b->mesaj).kanit;
+    b->kanit.insert(b->kanit.begin(), kimlik.begin(), kimlik.end());
+    bulgular.push_back(std::move(*b));
 }
 
 }  // namespace
@@ -77,22 +82,22 @@ Sonuc<void, KontrolHatasi> kaydi_denetle(const SatisKontrolKaydi& k, std::vector
     for (const auto& s : k.kdv_satirlari) {
         auto beklenen = carp_bol_yuvarla(s.matrah, s.yuzde, 100);
         if (!beklenen) return beklenen.hata();
-        karsilastir(bulgular, "KD-102", fmt::format("KDV satırı %{}: matrah × oran = KDV", s.yuzde), s.kdv, *beklenen);
+        karsilastir(bulgular, k, "KD-102", fmt::format("KDV satırı %{}: matrah × oran = KDV", s.yuzde), s.kdv, *beklenen);
         matrahlar.push_back(s.matrah);
     }
     if (!k.kdv_satirlari.empty()) {
         auto toplam = tutarlari_topla(std::move(matrahlar));
         if (!toplam) return toplam.hata();
-        karsilastir(bulgular, "KD-102", "KDV matrahları toplamı = fatura matrahı", *toplam, k.matrah);
+        karsilastir(bulgular, k, "KD-102", "KDV matrahları toplamı = fatura matrahı", *toplam, k.matrah);
     }
     const Kurus matrah_kdv = doygun_topla(k.matrah, k.kdv);
-    karsilastir(bulgular, "KD-103", "vergiler dahil toplam = matrah + KDV", k.toplam, matrah_kdv);
+    karsilastir(bulgular, k, "KD-103", "vergiler dahil toplam = matrah + KDV", k.toplam, matrah_kdv);
     if (k.tevkifat_pay_ondalik) {
         auto beklenen = carp_bol_yuvarla(k.kdv, *k.tevkifat_pay_ondalik, 10);
         if (!beklenen) return beklenen.hata();
-        karsilastir(bulgular, "KD-104", "tevkifat = KDV × tevkifat oranı", k.tevkifat, *beklenen);
+        karsilastir(bulgular, k, "KD-104", "tevkifat = KDV × tevkifat oranı", k.tevkifat, *beklenen);
     }
-    karsilastir(bulgular, "KD-105", "ödenecek = matrah + KDV − tevkifat", k.odenecek,
+    karsilastir(bulgular, k, "KD-105", "ödenecek = matrah + KDV − tevkifat", k.odenecek,
                 doygun_cikar(matrah_kdv, k.tevkifat));
     if (k.kaynak == FaturaKaynagi::Pdf && k.kdv != 0 && matrah_kdv > k.odenecek) {
         const Kurus w = doygun_cikar(matrah_kdv, k.odenecek);
@@ -109,7 +114,8 @@ Sonuc<void, KontrolHatasi> kaydi_denetle(const SatisKontrolKaydi& k, std::vector
         const bool istisna_yok = !k.istisna_kodu || unicode::kirp(*k.istisna_kodu).empty();
         if (istisna_yok && k.tipi != SatisFaturaTipi::Iade)
             fatura("KD-106", S::Uyari, "KDV'siz satış faturasında istisna kodu yok: KDV1 tam istisna satırı belirlenemiyor");
-        if (harf_rakam_suz(k.alici_ulke) == "tr")
+        // A return gives back VAT-free goods to a Turkish buyer as well: no exemption to check.
+        if (harf_rakam_suz(k.alici_ulke) == "tr" && k.tipi != SatisFaturaTipi::Iade)
             fatura("KD-117", S::Uyari, "İstisna satışta alıcı yurt dışında olmalı, alıcı Türkiye'de görünüyor");
     } else if (k.tipi == SatisFaturaTipi::Istisna) {
         fatura("KD-118", S::Uyari, "İstisna tipli faturada KDV var");

@@ -101,6 +101,7 @@ json::Json takvim_degerlendir(const HamTakvimSatiri& ham, const TatilHaritasi& t
         return j;
     }
     j["tur"] = tarih_donem::beyanname_turu_metni(s->tur);
+    if (s->son_gun) j["son_gun"] = tarih_metni(*s->son_gun);  // also a row stored as typed ("2025-3-5")
     j["etkin_son_gun"] = tarih_metni(s->etkin_son_gun);
     j["kaydirildi"] = s->son_gun && *s->son_gun != s->etkin_son_gun;
     j["takip"] = s->okunamadi ? std::string_view("okunamadi") : takip_metni(takip(*s, bugun));

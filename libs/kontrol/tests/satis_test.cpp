@@ -88,7 +88,7 @@ TEST(Satis, Bulgular) {
              "KD-117 uyari İstisna satışta alıcı yurt dışında olmalı, alıcı Türkiye'de görünüyor"}},
         {"kdvsiz iade", [](SatisGirdisi& g) {
              g.kdv = "0"; g.kdv_satirlari.clear(); g.toplam = "1.000,00"; g.odenecek = "1.000,00"; g.tipi = "iade";
-         }, {"KD-117 uyari İstisna satışta alıcı yurt dışında olmalı, alıcı Türkiye'de görünüyor"}},
+         }, {}},
         {"ihracat", [](SatisGirdisi& g) {
              g.kdv = "0"; g.kdv_satirlari.clear(); g.toplam = "1.000,00"; g.odenecek = "1.000,00";
              g.alici_ulke = "DE"; g.istisna_kodu = "301"; g.tipi = "ISTISNA";
@@ -122,6 +122,9 @@ TEST(Satis, KanitVeSinir) {
     auto b = bolum({g});
     ASSERT_EQ(b.bulgular.size(), 1u);
     EXPECT_EQ(kanit(b.bulgular[0], "fark"), "0,01");
+    ASSERT_GE(b.bulgular[0].kanit.size(), 2u);
+    EXPECT_EQ(b.bulgular[0].kanit[0].first, "fatura_no");
+    EXPECT_EQ(b.bulgular[0].kanit[1].first, "tarih");
     EXPECT_EQ(kanit(b.bulgular[0], "sag"), "0,05");
 
     // Threshold 12.000,00 on 2026-01-01: equal gives KD-108, one kuruş more does not.

@@ -43,7 +43,8 @@ TEST(Takvim, SatirDegerlendirme) {
         EXPECT_EQ(j["takip"], d.takip) << ad;
         if (*d.hata) EXPECT_EQ(j["hata"], d.hata) << ad;
         else EXPECT_TRUE(j["hata"].is_null()) << ad;
-        EXPECT_EQ(j["son_gun"], d.ham.son_gun);
+        // A readable own date comes back as YYYY-AA-GG, whatever form it was stored in.
+        EXPECT_EQ(j["son_gun"], d.ham.son_gun == " 2025-6-25 " ? "2025-06-25" : d.ham.son_gun) << ad;
         EXPECT_EQ(j["durum"], d.ham.durum);
     }
     // On the due day the state is still "bekliyor", the day after "eksik".

@@ -2,6 +2,8 @@
 // engine's word positions turned into lines.
 #include "tolva/ocr/alan.hpp"
 
+#include "tolva/ocr/butce.hpp"
+
 #include <algorithm>
 #include <cmath>
 
@@ -202,6 +204,7 @@ std::string satirlari_kur(std::vector<KonumluKelime> kelimeler) {
 }
 
 Sonuc<AlanOcrSonucu, OcrHatasi> alanlari_oku(const fs::path& goruntu, const AlanOcrAyarlari& ayar) {
+    const auto pay = ocr_payi_al(goruntu);
     std::vector<std::string> metinler;
     std::optional<OcrHatasi> ilk_hata;
     for (MotorTuru m : ayar.motorlar) {

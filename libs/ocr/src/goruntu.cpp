@@ -69,23 +69,39 @@ bool desteklenir(int bicim) {
            L_FORMAT_IS_TIFF(bicim);
 }
 
+// The file's format and declared size, checked as far as the header allows.
+Sonuc<std::pair<std::uint64_t, std::uint64_t>, OcrHatasi> baslik_oku(const std::string& veri) {
+    if (veri.size() < 12) return hata(OcrHatasi::bicim("tanınmayan görüntü biçimi"));
+    const auto* d = reinterpret_cast<const l_uint8*>(veri.data());
+    l_int32 bicim = IFF_UNKNOWN;
+    if (findFileFormatBuffer(d, &bicim) != 0 || bicim == IFF_UNKNOWN)
+        return hata(OcrHatasi::bicim("tanınmayan görüntü biçimi"));
+    if (!desteklenir(bicim)) return hata(OcrHatasi::bicim("desteklenmeyen görüntü biçimi"));
+    auto boyut = beyan_edilen_boyut(veri, bicim);
+    if (!boyut) return hata(std::move(boyut).hata());
+    if (boyut->first == 0 || boyut->second == 0) return hata(OcrHatasi::bicim("görüntü boş"));
+    return *boyut;
+}
+
 }  // namespace
+
+Sonuc<std::uint64_t, OcrHatasi> beyan_edilen_piksel(const std::filesystem::path& dosya) {
+    leptonica_sustur();
+    auto veri = dosya_oku(dosya);
+    if (!veri) return hata(std::move(veri).hata());
+    auto boyut = baslik_oku(*veri);
+    if (!boyut) return hata(std::move(boyut).hata());
+    return boyut->first * boyut->second;
+}
 
 Sonuc<GriGoruntu, OcrHatasi> goruntu_coz(const std::filesystem::path& dosya) {
     leptonica_sustur();
     auto veri = dosya_oku(dosya);
     if (!veri) return hata(std::move(veri).hata());
-    if (veri->size() < 12) return hata(OcrHatasi::bicim("tanınmayan görüntü biçimi"));
-    const auto* d = reinterpret_cast<const l_uint8*>(veri->data());
-    l_int32 bicim = IFF_UNKNOWN;
-    if (findFileFormatBuffer(d, &bicim) != 0 || bicim == IFF_UNKNOWN)
-        return hata(OcrHatasi::bicim("tanınmayan görüntü biçimi"));
-    if (!desteklenir(bicim)) return hata(OcrHatasi::bicim("desteklenmeyen görüntü biçimi"));
-
-    auto boyut = beyan_edilen_boyut(*veri, bicim);
+    auto boyut = baslik_oku(*veri);
     if (!boyut) return hata(std::move(boyut).hata());
     auto [bg, by] = *boyut;
-    if (bg == 0 || by == 0) return hata(OcrHatasi::bicim("görüntü boş"));
+    const auto* d = reinterpret_cast<const l_uint8*>(veri->data());
     if (bg * by > en_cok_piksel)
         return hata(OcrHatasi::bicim(fmt::format("görüntü çok büyük ({}×{} piksel)", bg, by)));
 

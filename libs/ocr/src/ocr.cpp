@@ -1,5 +1,7 @@
 #include "tolva/ocr/ocr.hpp"
 
+#include "tolva/ocr/butce.hpp"
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -158,6 +160,7 @@ MotorTuru motor_secimi() {
 }
 
 Sonuc<OcrSonucu, OcrHatasi> goruntu_oku(const fs::path& goruntu) {
+    const auto pay = ocr_payi_al(goruntu);
     if (motor_secimi() == MotorTuru::Tesseract) return tesseract_ile_oku(goruntu);
     return windows_ocr_oku(goruntu);
 }
@@ -231,10 +234,14 @@ std::uint64_t zaman_asimi_sn() {
     return n && *n > 0 ? *n : 120;
 }
 
-fs::path gecici_klasor_yolu(std::string_view amac) {
-    // TMPDIR (else /tmp) as it stands, not checked here: `gecici_klasor_ac` creates a missing one.
+fs::path gecici_kok() {
+    // Not checked here: `gecici_klasor_ac` creates a missing one.
     const char* t = std::getenv("TMPDIR");
-    const fs::path kok = t && *t ? fs::path(t) : fs::path("/tmp");
+    return t && *t ? fs::path(t) : fs::path("/tmp");
+}
+
+fs::path gecici_klasor_yolu(std::string_view amac) {
+    const fs::path kok = gecici_kok();
     auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
                   std::chrono::system_clock::now().time_since_epoch())
                   .count();

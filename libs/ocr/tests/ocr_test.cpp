@@ -5,15 +5,21 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <atomic>
+#include <mutex>
+#include <optional>
 #include <regex>
+#include <thread>
 
 #include "ocr_test_ortak.hpp"
+#include "tolva/ocr/butce.hpp"
 #include "tolva/ocr/goruntu.hpp"
 #include "tolva/ortak/unicode.hpp"
 
 namespace fs = std::filesystem;
 using namespace tolva::ocr;
 using namespace tolva::ocr::test;
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -223,6 +229,22 @@ TEST(TessdataBul, Puanlama) {
     EXPECT_EQ(verilen_veri("tesseract"), std::nullopt);  // no parent folder
 }
 
+// Only TMPDIR counts: the other variables the standard library reads (TMP, TEMP, TEMPDIR) do not.
+TEST(GeciciKlasor, Kok) {
+    struct Durum { std::optional<std::string> tmpdir, tmp; const char* kok; };
+    const Durum durumlar[] = {
+        {"/srv/gecici", "/baska", "/srv/gecici"},
+        {std::nullopt, "/baska", "/tmp"},
+        {"", "/baska", "/tmp"},
+        {std::nullopt, std::nullopt, "/tmp"},
+    };
+    for (const auto& d : durumlar) {
+        Ortam t("TMPDIR", d.tmpdir), u("TMP", d.tmp), v("TEMP", d.tmp), w("TEMPDIR", d.tmp);
+        EXPECT_EQ(gecici_kok(), fs::path(d.kok)) << d.kok;
+        EXPECT_EQ(gecici_klasor_yolu("ocr").parent_path(), fs::path(d.kok)) << d.kok;
+    }
+}
+
 TEST(GeciciKlasor, AdVeIzinler) {
     Klasor tmp;
     Ortam t("TMPDIR", tmp.yol().string());
@@ -388,6 +410,8 @@ case "$SAHTE_MOD" in
   kisa) printf 'a1 b2 c3\n' > "$2.txt"; exit 0 ;;
   sessiz) exit 0 ;;
   asili) sleep 30 & echo $! > "$SAHTE_PID"; wait; exit 0 ;;
+  say) touch "$SAHTE_SAYAC/canli.$$"; ls "$SAHTE_SAYAC" | grep -c '^canli' >> "$SAHTE_SAYAC/gozlem"; sleep 0.2
+       rm -f "$SAHTE_SAYAC/canli.$$"; printf 'sayilan metin 12345678\n' > "$2.txt"; exit 0 ;;
 esac
 printf '  argv: %s|%s|%s|%s|%s|%s\nprefix: %s\nomp: %s\n\n' "$(basename "$1")" "$(basename "$2")" "$3" "$4" "$5" "$6" "${TESSDATA_PREFIX-yok}" "${OMP_THREAD_LIMIT-yok}" > "$2.txt"
 )SH";
@@ -523,6 +547,70 @@ TEST_F(GercekTesseract, BosDilCikisKoduylaBildirilir) {
     ASSERT_FALSE(s);
     EXPECT_EQ(s.hata().ayrinti.rfind("tesseract çıkış kodu ", 0), 0u) << s.hata().metin();
     EXPECT_TRUE(fs::is_empty(tmp.yol()));
+}
+
+}  // namespace
+
+namespace {
+
+// Parallel OCR jobs on small images never run more engines at once than the budget's bytes or
+// its job count allow (the fake engine counts the ones alive).
+TEST_F(SahteTesseract, ButceAyniAndaCalisaniSinirlar) {
+    Ortam mod("SAHTE_MOD", "say");
+    Ortam sayac("SAHTE_SAYAC", (k / "sayac").string());
+    const auto piksel = beyan_edilen_piksel(veri("fis-duz.png"));
+    ASSERT_TRUE(piksel);
+    struct Durum { std::uint64_t bayt; std::size_t is; int sinir; };
+    const Durum durumlar[] = {{3 * ocr_maliyeti(*piksel), 64, 3}, {1ull << 40, 2, 2}};
+    for (const auto& d : durumlar) {
+        fs::remove_all(k / "sayac");
+        fs::create_directories(k / "sayac");
+        ocr_butcesi().ayarla(d.bayt, d.is);
+        std::vector<std::thread> isler;
+        std::atomic<int> basarili{0};
+        for (int i = 0; i < 10; ++i)
+            isler.emplace_back([&] {
+                if (goruntu_oku(veri("fis-duz.png"))) ++basarili;
+            });
+        for (auto& t : isler) t.join();
+        EXPECT_EQ(basarili.load(), 10);
+        std::ifstream f(k / "sayac" / "gozlem");
+        int en_cok = 0, n = 0;
+        while (f >> n) en_cok = std::max(en_cok, n);
+        EXPECT_LE(en_cok, d.sinir);
+        EXPECT_GE(en_cok, 2);  // they did run side by side
+    }
+    ocr_butcesi().ayarla(2ull << 30, std::max(1u, std::thread::hardware_concurrency()));
+}
+
+// A job larger than the whole budget waits until nothing else runs and then runs alone; a
+// small job that asks after it waits behind it.
+TEST(OcrButcesi, BuyukIsYalnizVeSirayla) {
+    OcrButcesi b(100, 4);
+    std::mutex m;
+    std::vector<std::string> olaylar;
+    auto yaz = [&](std::string s) {
+        std::lock_guard<std::mutex> l(m);
+        olaylar.push_back(std::move(s));
+    };
+    std::optional<OcrButcesi::Pay> ilk(b.al(60));
+    std::thread buyuk([&] {
+        auto p = b.al(500);
+        yaz("buyuk");
+        std::this_thread::sleep_for(50ms);
+        yaz("buyuk bitti");
+    });
+    std::this_thread::sleep_for(100ms);
+    std::thread kucuk([&] {
+        auto p = b.al(10);
+        yaz("kucuk");
+    });
+    std::this_thread::sleep_for(100ms);
+    yaz("ilk bitti");
+    ilk.reset();
+    buyuk.join();
+    kucuk.join();
+    EXPECT_EQ(olaylar, (std::vector<std::string>{"ilk bitti", "buyuk", "buyuk bitti", "kucuk"}));
 }
 
 }  // namespace

@@ -238,13 +238,10 @@ Sonuc<DestekDurumu, std::string> durum_goruntusu_al(ajan::AjanDurumu durum) {
     }
     const auto simdi = zaman::saat().simdi();
     if (auto son = db::son_yedek(ajan::yedek_klasoru(durum.db_yolu))) d.yedek_gun = yedek_yasi(son->ad, simdi);
-    std::error_code ec;
-    const fs::path gecici = fs::temp_directory_path(ec);
-    if (!ec) {
-        for (const auto& k : gecici_klasorleri_listele(gecici, simdi)) {
-            ++d.gecici_adet;
-            d.gecici_bayt += klasor_boyutu(k, 0);
-        }
+    // Where OCR makes its work folders, not the standard library's idea of a temporary folder.
+    for (const auto& k : gecici_klasorleri_listele(ocr::gecici_kok(), simdi)) {
+        ++d.gecici_adet;
+        d.gecici_bayt += klasor_boyutu(k, 0);
     }
     d.kutuphane_sayisi = db::kutuphane_sayisi(bag).deger_veya(0);
     d.hesap_sayisi = db::hesap_sayisi(bag).deger_veya(0);
@@ -264,6 +261,7 @@ Sonuc<DestekDurumu, std::string> durum_goruntusu_al(ajan::AjanDurumu durum) {
     struct statvfs vfs {};
     if (::statvfs((klasor.empty() ? fs::path(".") : klasor).c_str(), &vfs) == 0)
         d.disk_bos_bayt = static_cast<std::uint64_t>(vfs.f_bavail) * static_cast<std::uint64_t>(vfs.f_frsize);
+    std::error_code ec;
     const auto boy = fs::file_size(durum.db_yolu, ec);
     d.db_boyut_bayt = ec ? 0 : boy;
     if (auto k = bag.hazirla("select count(*) from belge where durum = ?1")) {

@@ -10,6 +10,7 @@
 #include "kimlik/koruma.hpp"
 #include "muhasebe/kutuphane.hpp"
 #include "tolva/http_istemci/http_istemci.hpp"
+#include "tolva/ocr/ocr.hpp"
 #include "tolva/ortak/json.hpp"
 #include "tolva/ortak/unicode.hpp"
 #include "tolva/ortak/zaman.hpp"
@@ -106,14 +107,13 @@ Yanit duzelt_ucu(ajan::AjanDurumu& durum, const ajan::Istek& istek) {
         return mesajli("hata", "Yedek alınamadı. Diskte yer olduğundan emin olun.");
     }
     if (d == metin(DuzeltmeTuru::yeniden_oku)) {
-        auto r = ajan::yeniden_isle(durum, std::vector<std::string>{"Kontrol gerekli", "Yüklendi"}, std::nullopt);
+        auto r = ajan::yeniden_isle(durum, std::vector<std::string>{"Kontrol gerekli", "Yüklendi"}, std::nullopt,
+                                    /*siradakileri_atla=*/true);
         if (!r) return hata_yaniti(r.hata().http_durumu(), r.hata().metin());
         return mesajli("tamam", fmt::format("{} belge yeniden okunmaya alındı.", r->islenecek));
     }
     if (d == metin(DuzeltmeTuru::gecici_temizle)) {
-        std::error_code ec;
-        const fs::path gecici = fs::temp_directory_path(ec);
-        const Temizlik t = ec ? Temizlik{} : gecici_temizle(gecici);
+        const Temizlik t = gecici_temizle(ocr::gecici_kok());
         return mesajli("tamam", fmt::format("{} geçici klasör silindi, {} MB boşaldı.", t.adet, t.bayt / 1'048'576));
     }
     return hata_yaniti(400, "bilinmeyen düzeltme");

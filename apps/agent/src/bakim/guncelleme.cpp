@@ -296,7 +296,9 @@ std::optional<HazirPaket> hazir_paket_bul(const fs::path& klasor) {
         if (hata) break;
         const fs::path& yol = it->path();
         if (yol.extension() != ".zip" || !duzenli_dosya_mi(yol)) continue;
+        // Installation needs both the side file and the signed token kept at download.
         if (!duzenli_dosya_mi(fs::path(yol.native() + ".sha256"))) continue;
+        if (!duzenli_dosya_mi(fs::path(yol.native() + ".token"))) continue;
         auto surum = addaki_surum(yol.stem().native());
         if (!surum || surum_karsilastir(*surum, ajan::SURUM) != std::strong_ordering::greater) continue;
         if (en_yeni && surum_karsilastir(*surum, en_yeni->surum) != std::strong_ordering::greater) continue;

@@ -136,6 +136,7 @@ void tarihleri_normalle(banka::EkstreOzeti& e) {
         if (auto t = belge::tarih_normallestir(h.tarih)) h.tarih = std::move(*t);
 }
 
+// The new statements as they are compared with stored ones, whose texts were cut on storing.
 std::vector<banka::EkstreOzeti> yeni_ekstreler(const banka::Ekstre& ekstre, const std::vector<banka::EkstreOzeti>& ozetler) {
     std::vector<banka::EkstreOzeti> set = ozetler;
     if (set.empty()) {
@@ -144,7 +145,10 @@ std::vector<banka::EkstreOzeti> yeni_ekstreler(const banka::Ekstre& ekstre, cons
         e.atlanan = ekstre.atlanan;
         set.push_back(std::move(e));
     }
-    for (auto& e : set) tarihleri_normalle(e);
+    for (auto& e : set) {
+        tarihleri_normalle(e);
+        for (auto& h : e.hareketler) belge_isle::saklanacak_bicime_kes(h.aciklama);
+    }
     return set;
 }
 
@@ -358,8 +362,12 @@ IslemeSonucu banka_ekstresi_bagla(db::Baglanti& b, std::string_view belge_id, co
     // 2. Working movements.
     std::vector<db::KayitliHareket> hareketler;
     hareketler.reserve(ekstre.hareketler.size());
-    for (const auto& h : ekstre.hareketler)
+    std::size_t kesilen = 0;
+    for (const auto& h : ekstre.hareketler) {
         hareketler.push_back({0, belge_isle::tarih_duzelt(h.tarih), h.aciklama, h.kurus, h.giris});
+        if (belge_isle::saklanacak_bicime_kes(hareketler.back().aciklama)) ++kesilen;
+    }
+    auto okuma = belge_isle::kesme_bulgulari(kesilen, "hareketin açıklaması");
 
     // 3./4. Storage.
     std::size_t atlanan = 0;
@@ -404,7 +412,8 @@ IslemeSonucu banka_ekstresi_bagla(db::Baglanti& b, std::string_view belge_id, co
         kalemler = std::move(k).deger();
     }
     for (const auto& [grup, liste] : {std::pair{std::string_view("siniflandirma"), &kalemler.bulgular},
-                                      std::pair{db::DOVIZ_BULGU_GRUBU, &doviz_bulgusu}})
+                                      std::pair{db::DOVIZ_BULGU_GRUBU, &doviz_bulgusu},
+                                      std::pair{std::string_view("okuma"), &okuma}})
         if (auto r = db::bulgulari_yaz(b, belge_id, grup, *liste); !r)
             return basarisiz(fmt::format("Banka kontrolleri kaydedilemedi: {}", r.hata()));
 

@@ -39,6 +39,10 @@ std::vector<std::string> virgulle_bol(const std::optional<std::string>& metin) {
 
 }  // namespace
 
+namespace {
+constexpr int ISTEMCI_GITTI = 499;  // logged only: nobody reads it
+}
+
 Yanit belgeleri_listele(AjanDurumu& durum, const Istek& istek) {
     auto sorgu = liste_sorgusu_al(istek);
     if (!sorgu) return std::move(sorgu).hata();
@@ -54,8 +58,13 @@ Yanit belgeleri_listele(AjanDurumu& durum, const Istek& istek) {
     filtre.limit = sayfa.boyut;
     filtre.ofset = sayfa.ofset;
 
+    // A client that has gone while this waited for the store gets nothing: a deep page costs
+    // every request behind it.
+    const auto gitti = [&] { return istek.istemci_gitti && istek.istemci_gitti(); };
+    if (gitti()) return Yanit::bos(ISTEMCI_GITTI);
     auto b = kilit_al(*durum.db);
     if (!b) return std::move(b).hata();
+    if (gitti()) return Yanit::bos(ISTEMCI_GITTI);
     auto liste = db::belge_listele(**b, filtre);
     if (!liste) return ic_hata_yaniti(std::move(liste).hata());
     auto kayitlar = nlohmann::json::array();

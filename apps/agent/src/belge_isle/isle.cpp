@@ -63,10 +63,18 @@ OkumaKaydi siraya_birak(const std::filesystem::path& dosya) {
     };
 }
 
+// `kesilen`: how many item names the preparation cut to their stored length.
 Sonuc<IslemeSonucu, std::string> ubl_kaydet(db::Baglanti& b, std::string_view belge_id,
-                                            const std::filesystem::path& dosya, const belge::FaturaBilgisi& fatura) {
+                                            const std::filesystem::path& dosya, const belge::FaturaBilgisi& fatura,
+                                            std::size_t kesilen) {
+    if (auto r = db::bulgulari_yaz(b, belge_id, "okuma", kesme_bulgulari(kesilen, "kalemin adı")); !r)
+        return hata(std::move(r).hata());
     auto yon = fatura_yonu(b, belge_id, fatura);
     if (!yon) return hata(std::move(yon).hata());
+    // Kept for the reports, which must not take a sale for a purchase; an undecided invoice is
+    // handled as a purchase.
+    const bool satis = yon->tur == FaturaYonu::Tur::Satis;
+    if (auto s = db::fatura_yonu_yaz(b, belge_id, satis ? "satis" : "alis"); !s) return hata(std::move(s).hata());
     const std::string firma = db::belge_firmasi(b, belge_id).deger_veya(std::string());
     if (yon->tur == FaturaYonu::Tur::Satis)
         return baglama_satis::satis_faturasini_isle(b, belge_id, dosya, firma, fatura);
@@ -90,8 +98,12 @@ OkumaKaydi ubl_hazirla(const std::filesystem::path& dosya) {
         return [ozet = fmt::format("UBL okunamadı: {}", fatura.hata())](db::Baglanti& b, std::string_view belge_id) {
             return durum_ve_ozet_yaz(b, belge_id, BelgeDurumu::KontrolGerekli, ozet);
         };
-    return [dosya, fatura = std::move(fatura).deger()](db::Baglanti& b, std::string_view belge_id) {
-        return ubl_kaydet(b, belge_id, dosya, fatura);
+    // The document's digest is of the file's bytes: the item names are cut for storing only.
+    std::size_t kesilen = 0;
+    for (auto& k : fatura->kalemler)
+        if (saklanacak_bicime_kes(k.ad)) ++kesilen;
+    return [dosya, fatura = std::move(fatura).deger(), kesilen](db::Baglanti& b, std::string_view belge_id) {
+        return ubl_kaydet(b, belge_id, dosya, fatura, kesilen);
     };
 }
 

@@ -10,6 +10,20 @@ namespace tolva::belge_isle {
 
 using db::BelgeDurumu;
 
+bool saklanacak_bicime_kes(std::string& metin) {
+    const auto bas = unicode::utf8_bas(metin, SAKLANAN_METIN_SINIRI);
+    if (bas.size() == metin.size()) return false;
+    metin.resize(bas.size());
+    return true;
+}
+
+std::vector<BaglamaBulgusu> kesme_bulgulari(std::size_t adet, std::string_view ne) {
+    if (adet == 0) return {};
+    return {bulgu_olustur("okuma", "", Onem::Uyari, false,
+                          fmt::format("{} {} {} bayttan uzun: ilk {} baytı saklandı", adet, ne, SAKLANAN_METIN_SINIRI,
+                                      SAKLANAN_METIN_SINIRI))};
+}
+
 std::string dosya_adi(const std::filesystem::path& yol) {
     const std::string ad = yol.filename().string();
     if (ad.empty() || !unicode::gecerli_utf8(ad)) return "belge";

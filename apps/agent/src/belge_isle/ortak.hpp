@@ -10,6 +10,7 @@
 
 #include "db/baglanti.hpp"
 #include "db/db.hpp"
+#include "tolva/belge/bulgu.hpp"
 #include "tolva/domain/hesap.hpp"
 #include "tolva/ortak/sonuc.hpp"
 
@@ -29,6 +30,15 @@ struct IslemeSonucu {
 // it writes what was found for the document and its status; only a failed status write is an
 // error.
 using OkumaKaydi = std::function<Sonuc<IslemeSonucu, std::string>(db::Baglanti& b, std::string_view belge_id)>;
+
+// At most this many bytes of one movement's or item's text from an outside file are stored;
+// identity keys, duplicate keys and digests are built from the whole text before the cut.
+inline constexpr std::size_t SAKLANAN_METIN_SINIRI = 4096;
+// Cuts the text to what is stored (at a UTF-8 boundary); true when it was longer.
+bool saklanacak_bicime_kes(std::string& metin);
+// The findings of group "okuma" for `adet` texts cut on storing, `ne` naming them
+// ("hareketin açıklaması"): none for 0, else one that does not block.
+std::vector<BaglamaBulgusu> kesme_bulgulari(std::size_t adet, std::string_view ne);
 
 // The last component of the path; "belge" when it has none or it is not valid UTF-8.
 std::string dosya_adi(const std::filesystem::path& yol);

@@ -52,6 +52,10 @@ public:
         }
         cv_.notify_all();
     }
+    bool var_mi(const std::string& id) {
+        std::lock_guard<std::mutex> l(m_);
+        return ids_.contains(id);
+    }
 
 private:
     std::mutex m_;
@@ -62,6 +66,33 @@ private:
 Okunanlar& okunanlar() {
     static Okunanlar o;
     return o;
+}
+
+// Documents in a background reader's list that it has not taken yet; one document may be in
+// several lists.
+class Siradakiler {
+public:
+    void ekle(const std::vector<OkunacakBelge>& liste) {
+        std::lock_guard<std::mutex> l(m_);
+        for (const auto& o : liste) ids_.insert(o.belge_id);
+    }
+    void cikar(const std::string& id) {
+        std::lock_guard<std::mutex> l(m_);
+        if (auto it = ids_.find(id); it != ids_.end()) ids_.erase(it);
+    }
+    bool var_mi(const std::string& id) {
+        std::lock_guard<std::mutex> l(m_);
+        return ids_.contains(id);
+    }
+
+private:
+    std::mutex m_;
+    std::multiset<std::string> ids_;
+};
+
+Siradakiler& siradakiler() {
+    static Siradakiler s;
+    return s;
 }
 
 class Sahiplik {
@@ -108,6 +139,31 @@ void belge_oku(db::Baglanti& b, const OkunacakBelge& o) {
     } catch (...) {
         beklenmeyen_hata(o, std::current_exception());
     }
+}
+
+// The re-read job: one commit per document, in order.
+void okuma_gorevi(const fs::path& db_yolu, const std::vector<OkunacakBelge>& liste, const Sayac& sayac,
+                  std::uint64_t eklenen, const char* acilamadi, const char* gunluk_turu, const char* bitti) {
+    auto b = db::ac(db_yolu);
+    if (!b) {
+        olay().error("{} hata={}", acilamadi, b.hata());
+        for (const auto& o : liste) siradakiler().cikar(o.belge_id);
+        sayac->fetch_sub(eklenen);
+        return;
+    }
+    for (std::size_t i = 0; i < liste.size(); ++i) {
+        const auto& o = liste[i];
+        const bool alindi = okumaya_al(o.belge_id);
+        siradakiler().cikar(o.belge_id);  // now being read, or read by another reader
+        if (alindi) {
+            Sahiplik sahip(o.belge_id);
+            if (okunabilir(*b, o.belge_id)) belge_oku(*b, o);
+        }
+        if (i + 1 < liste.size()) sayac->fetch_sub(1);
+    }
+    db::gunluk_ekle(*b, gunluk_turu, bitti);
+    // The last one only now: nothing in progress means the closing log row is written too.
+    if (!liste.empty()) sayac->fetch_sub(1);
 }
 
 // Documents the writer stores before it wakes the waiting workers again; less than the window.
@@ -208,7 +264,9 @@ private:
         const OkunacakBelge& o = liste_[i];
         // A document twice in the list is read twice, the second time after the first is stored.
         if (std::find(sahipler_.begin(), sahipler_.end(), o.belge_id) != sahipler_.end()) grubu_kapat();
-        if (!okumaya_al(o.belge_id)) return;
+        const bool alindi = okumaya_al(o.belge_id);
+        siradakiler().cikar(o.belge_id);  // now being read, or read by another reader
+        if (!alindi) return;
         sahipler_.push_back(o.belge_id);
         if (!grup_) grubu_ac();
         if (!okunabilir(b_, o.belge_id)) return;
@@ -290,6 +348,7 @@ void gorevi_baslat(void (*gorev)(const fs::path&, std::vector<OkunacakBelge>, Sa
                    const fs::path& db_yolu, std::vector<OkunacakBelge> liste, const Sayac& sayac) {
     const std::uint64_t n = liste.size();
     sayac->fetch_add(n);
+    siradakiler().ekle(liste);
     engelleyen_havuz().gonder(
         [gorev, db_yolu, liste = std::move(liste), sayac, n]() mutable { gorev(db_yolu, std::move(liste), sayac, n); });
 }
@@ -390,6 +449,7 @@ void tarama_okumasi(const fs::path& db_yolu, std::vector<OkunacakBelge> liste, S
     auto b = db::ac(db_yolu);
     if (!b) {
         olay().error("arka plan okuyucusu veritabanını açamadı hata={}", b.hata());
+        for (const auto& o : liste) siradakiler().cikar(o.belge_id);
         sayac->fetch_sub(eklenen);
         return;
     }
@@ -408,23 +468,8 @@ void arka_plan_okuma_gorevi(const fs::path& db_yolu, std::vector<OkunacakBelge> 
 
 void yeniden_okuma_gorevi(const fs::path& db_yolu, std::vector<OkunacakBelge> liste, Sayac sayac,
                           std::uint64_t eklenen) {
-    auto b = db::ac(db_yolu);
-    if (!b) {
-        olay().error("yeniden okuma veritabanını açamadı hata={}", b.hata());
-        sayac->fetch_sub(eklenen);
-        return;
-    }
-    for (std::size_t i = 0; i < liste.size(); ++i) {
-        const auto& o = liste[i];
-        if (okumaya_al(o.belge_id)) {
-            Sahiplik sahip(o.belge_id);
-            if (okunabilir(*b, o.belge_id)) belge_oku(*b, o);
-        }
-        if (i + 1 < liste.size()) sayac->fetch_sub(1);
-    }
-    db::gunluk_ekle(*b, "yeniden-okuma", "yeniden okuma bitti");
-    // The last one only now: nothing in progress means the closing log row is written too.
-    if (!liste.empty()) sayac->fetch_sub(1);
+    okuma_gorevi(db_yolu, liste, sayac, eklenen, "yeniden okuma veritabanını açamadı", "yeniden-okuma",
+                 "yeniden okuma bitti");
 }
 
 Sonuc<belge_isle::IslemeSonucu, std::string> yukleme_okuma_gorevi(const fs::path& db_yolu, std::string_view belge_id,
@@ -509,7 +554,8 @@ Sonuc<TaramaSonucu, TaramaHatasi> klasoru_tara(AjanDurumu& durum, std::string_vi
 
 Sonuc<YenidenIsleSonucu, TaramaHatasi> yeniden_isle(AjanDurumu& durum,
                                                     const std::optional<std::vector<std::string>>& durumlar_girdi,
-                                                    const std::optional<std::string>& firma_girdi) {
+                                                    const std::optional<std::string>& firma_girdi,
+                                                    bool siradakileri_atla) {
     using T = TaramaHatasi::Tur;
     using db::BelgeDurumu;
     const std::vector<std::string> durumlar =
@@ -539,6 +585,7 @@ Sonuc<YenidenIsleSonucu, TaramaHatasi> yeniden_isle(AjanDurumu& durum,
     std::vector<OkunacakBelge> okunacak;
     for (auto& s : satirlar) {
         if (std::find(durumlar.begin(), durumlar.end(), s.durum) == durumlar.end()) continue;
+        if (siradakileri_atla && (siradakiler().var_mi(s.id) || okunanlar().var_mi(s.id))) continue;
         std::error_code ec;
         if (fs::is_regular_file(s.dosya, ec))
             okunacak.push_back({std::move(s.id), fs::path(s.dosya)});

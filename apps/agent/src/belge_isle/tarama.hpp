@@ -124,10 +124,12 @@ struct YenidenIsleSonucu {
 // Queues the documents of the firm (every firm when none or blank) whose status is one of
 // `durumlar` (["Kontrol gerekli"] when none) for the re-read job, without waiting for it.
 // Only "Kontrol gerekli", "Okundu", "Yüklendi" and "Hazır" may be asked for. Documents whose
-// file is gone are counted, not queued.
+// file is gone are counted, not queued. With `siradakileri_atla`, documents a reader of this
+// process has queued or is reading are left out (not counted).
 Sonuc<YenidenIsleSonucu, TaramaHatasi> yeniden_isle(AjanDurumu& durum,
                                                     const std::optional<std::vector<std::string>>& durumlar,
-                                                    const std::optional<std::string>& firma);
+                                                    const std::optional<std::string>& firma,
+                                                    bool siradakileri_atla = false);
 
 // POST /api/tara {klasor, firma?}: {ayni, islenecek, toplam, yeni}.
 Yanit klasor_tara(AjanDurumu& durum, const Istek& istek);

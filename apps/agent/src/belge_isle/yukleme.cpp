@@ -17,6 +17,8 @@ namespace tolva::ajan {
 
 namespace {
 
+constexpr std::size_t ETIKET_SINIRI = 100;  // ASCII only: characters are bytes
+
 bool ascii_harf_rakam(char32_t c) { return (c >= U'a' && c <= U'z') || (c >= U'A' && c <= U'Z') || (c >= U'0' && c <= U'9'); }
 
 }  // namespace
@@ -75,17 +77,21 @@ std::string yukleme_adi(std::string_view dosya_adi, zaman::SistemAni an, std::st
     }
     const auto bas = kok.find_first_not_of('_');
     kok = bas == std::string::npos ? std::string() : kok.substr(bas, kok.find_last_not_of('_') - bas + 1);
-    const std::string etiket = kok.empty() ? std::string("goruntu") : "tolva_" + kok;
+    const std::string etiket = kok.empty() ? std::string("goruntu") : ("tolva_" + kok).substr(0, ETIKET_SINIRI);
 
     const std::string u = unicode::kucuk(uzanti);
     const char* son = u == "png" ? "png" : u == "webp" ? "webp" : "jpg";
     return fmt::format("TEL_{}_{}_{}.{}", zaman::utc_bicimle(an, "%Y%m%d_%H%M%S"), rastgele, etiket, son);
 }
 
-fs::path yukleme_klasoru() {
+fs::path yukleme_klasoru([[maybe_unused]] const fs::path& ajan_klasoru) {
     if (auto d = ortam::oku("TOLVA_YUKLEME")) return fs::path(*d);
+#ifdef _WIN32
     const auto yerel = ortam::oku("LOCALAPPDATA");
     return (yerel ? fs::path(*yerel) : fs::path(".")) / "tolva-ajan" / "gelen";
+#else
+    return ajan_klasoru / "gelen";
+#endif
 }
 
 std::vector<AgArayuzu> ag_arayuzleri() {

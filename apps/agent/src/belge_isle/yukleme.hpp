@@ -34,13 +34,15 @@ bool jeton_yasiyor_mu(std::optional<EslesmeJetonu>& saklanan, zaman::SistemAni s
 
 // "TEL_{YYYYmmdd_HHMMSS}_{rastgele}_{label}.{ext}" for a picture named `dosya_adi` on the
 // phone: the stem keeps ASCII letters, digits, "_" and "-" (every other character and "." become
-// "_", then leading and trailing "_" go); the label is "tolva_{stem}" or "goruntu"; the extension
-// is png, webp or jpg (jpeg and anything else).
+// "_", then leading and trailing "_" go); the label is "tolva_{stem}" or "goruntu", cut to 100
+// characters so a long name never passes the file system's limit; the extension is png, webp
+// or jpg (jpeg and anything else).
 std::string yukleme_adi(std::string_view dosya_adi, zaman::SistemAni an, std::string_view rastgele);
 
-// TOLVA_YUKLEME as set; else "gelen" in "tolva-ajan" under LOCALAPPDATA, or under the working
-// folder without it. Read at each call.
-std::filesystem::path yukleme_klasoru();
+// TOLVA_YUKLEME as set; else "gelen" inside the agent's folder `ajan_klasoru` (on Windows
+// "gelen" in "tolva-ajan" under LOCALAPPDATA, or under the working folder without it). Read at
+// each call.
+std::filesystem::path yukleme_klasoru(const std::filesystem::path& ajan_klasoru);
 
 // One IPv4 address of a network interface.
 struct AgArayuzu {

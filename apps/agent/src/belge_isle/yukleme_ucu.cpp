@@ -1,5 +1,9 @@
 #include "belge_isle/yukleme_ucu.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -25,10 +29,18 @@ namespace {
 
 constexpr const char* JETON_GECERSIZ = "eşleşme jetonu geçersiz veya süresi dolmuş";
 
-// Writes the whole picture; a failed write leaves no partial file. The system's text otherwise.
+// Writes the whole picture, readable by the owner only; a failed write leaves no partial file.
+// The system's text otherwise.
 std::optional<std::string> dosyaya_yaz(const fs::path& yol, const std::string& bayt) {
-    std::FILE* f = std::fopen(yol.c_str(), "wb");
-    if (!f) return std::string(std::strerror(errno));
+    const int fd = ::open(yol.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) return std::string(std::strerror(errno));
+    std::FILE* f = ::fdopen(fd, "wb");
+    if (!f) {
+        const int kod = errno;
+        ::close(fd);
+        ::unlink(yol.c_str());
+        return std::string(std::strerror(kod));
+    }
     bool tamam = std::fwrite(bayt.data(), 1, bayt.size(), f) == bayt.size();
     int kod = tamam ? 0 : errno;
     if (std::fclose(f) != 0 && tamam) {
@@ -38,6 +50,19 @@ std::optional<std::string> dosyaya_yaz(const fs::path& yol, const std::string& b
     if (tamam) return std::nullopt;
     std::error_code e;
     fs::remove(yol, e);
+    return std::string(std::strerror(kod));
+}
+
+// The upload folder below its existing parents; a folder made here is owner-only.
+std::optional<std::string> klasor_hazirla(const fs::path& klasor) {
+    std::error_code e;
+    if (klasor.has_parent_path()) {
+        fs::create_directories(klasor.parent_path(), e);
+        if (e) return e.message();
+    }
+    if (::mkdir(klasor.c_str(), 0700) == 0) return std::nullopt;
+    const int kod = errno;
+    if (kod == EEXIST && fs::is_directory(klasor, e)) return std::nullopt;
     return std::string(std::strerror(kod));
 }
 
@@ -95,13 +120,13 @@ Yanit goruntu_yukle(AjanDurumu& durum, const Istek& istek) {
 
     auto resim = base64::coz(unicode::kirp(*veri));
     veri->clear();
-    if (!resim) return hata_yaniti(400, "görüntü çözülemedi (base64)");
+    // Nothing decoded is no picture either.
+    if (!resim || resim->empty()) return hata_yaniti(400, "görüntü çözülemedi (base64)");
     if (resim->size() > EN_BUYUK_GORUNTU) return hata_yaniti(413, "görüntü 12 MB sınırını aşıyor");
 
-    const fs::path klasor = yukleme_klasoru();
+    const fs::path klasor = yukleme_klasoru(durum.db_yolu.parent_path());
+    if (auto neden = klasor_hazirla(klasor)) return ic_hata_yaniti(*neden);
     std::error_code e;
-    fs::create_directories(klasor, e);
-    if (e) return ic_hata_yaniti(e.message());
     const fs::path yol = klasor / yukleme_adi(*dosya_adi, zaman::saat().simdi(), ozet::uuid_v4().substr(0, 8));
     if (auto neden = dosyaya_yaz(yol, *resim)) return ic_hata_yaniti(*neden);
     resim->clear();

@@ -44,6 +44,9 @@ struct Istek {
     std::uint16_t es_portu = 0;
     bool es_yerel = false;               // peer is a loopback address
     unsigned http_surum = 11;            // 10 or 11
+    // Set by the server while the handler runs: true once the client has closed its side of
+    // the connection, so that work nobody will read can be left before it takes the store.
+    std::function<bool()> istemci_gitti{};
 
     // The path parameter at `sira` (route order); empty when the route has fewer.
     const std::string& parametre(std::size_t sira = 0) const {

@@ -44,11 +44,22 @@ create table if not exists belge (
     ozet_hash text not null unique,
     olusturma text not null
 );
-create index if not exists belge_durum on belge (durum, olusturma desc);
-create index if not exists belge_zaman on belge (olusturma desc);
-create index if not exists belge_firma_zaman on belge (firma, olusturma desc);
-create index if not exists belge_tur_zaman on belge (tur, olusturma desc);
-create index if not exists belge_ad_zaman on belge (dosya_adi, olusturma desc);
+-- One index per sort of the list and direction, each holding every column the list filters
+-- on, so a deep page is found in the index alone.
+drop index if exists belge_durum;
+drop index if exists belge_zaman;
+drop index if exists belge_firma_zaman;
+drop index if exists belge_tur_zaman;
+drop index if exists belge_ad_zaman;
+create index if not exists belge_sira_zaman on belge (olusturma desc, durum, tur, firma, dosya_adi);
+create index if not exists belge_sira_durum on belge (durum, olusturma desc, tur, firma, dosya_adi);
+create index if not exists belge_sira_durum_azalan on belge (durum desc, olusturma desc, tur, firma, dosya_adi);
+create index if not exists belge_sira_tur on belge (tur, olusturma desc, durum, firma, dosya_adi);
+create index if not exists belge_sira_tur_azalan on belge (tur desc, olusturma desc, durum, firma, dosya_adi);
+create index if not exists belge_sira_firma on belge (firma, olusturma desc, durum, tur, dosya_adi);
+create index if not exists belge_sira_firma_azalan on belge (firma desc, olusturma desc, durum, tur, dosya_adi);
+create index if not exists belge_sira_ad on belge (dosya_adi, olusturma desc, durum, tur, firma);
+create index if not exists belge_sira_ad_azalan on belge (dosya_adi desc, olusturma desc, durum, tur, firma);
 create table if not exists kalem (
     kalem text primary key,
     hesap text not null,
@@ -458,6 +469,7 @@ constexpr KolonEki kKolonEkleri[] = {
     {"belge_tutar", "karsi_kural", "text not null default ''"},
     {"belge_satir", "doviz_kodu", "integer not null default 0"},
     {"belge_satir", "doviz_kurus", "integer not null default 0"},
+    {"belge_tutar", "yon", "text not null default ''"},
 };
 
 // Creates the folder of the store file. A folder created here is owner-only: it also holds

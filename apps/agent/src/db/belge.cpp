@@ -338,10 +338,14 @@ Sonuc<BelgeListesi, std::string> belge_listele(Baglanti& b, const BelgeFiltresi&
     }
     const char* yon = (!filtre.sirala || filtre.azalan) ? "desc" : "asc";
 
+    // The page's rows are found in the sort's covering index, so the skipped ones are stepped
+    // there only; the table is read for the page alone.
+    const std::string sira = std::string_view(kolon) == "olusturma" ? fmt::format("olusturma {}", yon)
+                                                                      : fmt::format("{} {}, olusturma desc", kolon, yon);
     auto sayfa = b.hazirla(fmt::format(
-        "select id, dosya, dosya_adi, tur, ozet, durum, olusturma, firma from belge where {} "
-        "order by {} {}, olusturma desc limit ? offset ?",
-        kosul, kolon, yon));
+        "select id, dosya, dosya_adi, tur, ozet, durum, olusturma, firma from belge where rowid in "
+        "(select rowid from belge where {0} order by {1} limit ? offset ?) order by {1}",
+        kosul, sira));
     if (!sayfa) return hata(std::move(sayfa).hata());
     bagla(*sayfa);
     const int n = static_cast<int>(parametreler.size());
@@ -416,6 +420,26 @@ DbSonuc tevkifat_yaz(Baglanti& b, std::string_view belge_id, Kurus tutar) {
     if (!k) return hata(std::move(k).hata());
     k->bagla(1, belge_id).bagla(2, tutar);
     return k->calistir();
+}
+
+DbSonuc fatura_yonu_yaz(Baglanti& b, std::string_view belge_id, std::string_view yon) {
+    auto k = b.hazirla("insert into belge_tutar (belge_id, yon) values (?1, ?2) "
+                       "on conflict(belge_id) do update set yon = excluded.yon");
+    if (!k) return hata(std::move(k).hata());
+    k->bagla(1, belge_id).bagla(2, yon);
+    return k->calistir();
+}
+
+bool satis_faturasi_mi(Baglanti& b, std::string_view belge_id) {
+    auto k = belge_okuyucu(
+        b,
+        "select coalesce((select yon from belge_tutar where belge_id = ?1 and yon <> ''), "
+        "case when exists (select 1 from belge_satir where belge_id = ?1 and kural in ('K-034', 'K-035', 'K-080', "
+        "'K-092')) then 'satis' else 'alis' end)",
+        belge_id);
+    if (!k) return false;
+    auto satir = k->adim();
+    return satir && *satir && k->metin(0) == "satis";
 }
 
 std::string karsi_hesap_oku(Baglanti& b, std::string_view belge_id) {

@@ -171,6 +171,11 @@ DbSonuc evrak_vergi_no_yaz(Baglanti& b, std::string_view belge_id, std::string_v
 // 0 by default.
 Kurus tevkifat_oku(Baglanti& b, std::string_view belge_id);
 DbSonuc tevkifat_yaz(Baglanti& b, std::string_view belge_id, Kurus tutar);
+// The invoice's direction as its reader decided it: "alis" or "satis".
+DbSonuc fatura_yonu_yaz(Baglanti& b, std::string_view belge_id, std::string_view yon);
+// A sale: recorded so, or, for a document read before directions were recorded, one whose
+// lines carry a sale rule (K-034, K-035, K-080, K-092). False on a store error.
+bool satis_faturasi_mi(Baglanti& b, std::string_view belge_id);
 // "320" by default.
 std::string karsi_hesap_oku(Baglanti& b, std::string_view belge_id);
 // Sets the counter account and its rule id ("" for none), inserting the row when absent.

@@ -54,6 +54,23 @@ std::optional<std::vector<fs::path>> yedekleri_listele(const fs::path& klasor, s
     return yedekler;
 }
 
+constexpr const char* YARIM_EKI = ".part";
+
+// fsync of a file or a folder; the system's text when it fails.
+DbSonuc diske_yaz(const fs::path& yol, int bayraklar) {
+    const int fd = ::open(yol.c_str(), bayraklar | O_CLOEXEC);
+    if (fd < 0) return sistem_hatasi(errno);
+    const int sonuc = ::fsync(fd);
+    const int kod = errno;
+    ::close(fd);
+    if (sonuc != 0) return sistem_hatasi(kod);
+    return Tamam{};
+}
+
+bool sonu_mu(const std::string& ad, std::string_view ek) {
+    return ad.size() >= ek.size() && ad.compare(ad.size() - ek.size(), ek.size(), ek) == 0;
+}
+
 std::uint64_t boyut_oku(const fs::path& yol) {
     std::error_code ec;
     const auto boyut = fs::file_size(yol, ec);
@@ -70,25 +87,34 @@ Sonuc<YedekDosyasi, std::string> yedekle(Baglanti& b, const fs::path& klasor) {
     if (ms < 0) ms += 1000;
     const fs::path hedef = klasor / fmt::format("ajan-{}-{:03}.db", zaman::yerel_damga(an), ms);
 
+    const fs::path yarim = fs::path(hedef.string() + YARIM_EKI);
+
     // A file left at the same name is replaced; if it cannot be removed the copy fails below.
-    ::unlink(hedef.c_str());
+    ::unlink(yarim.c_str());
     // Created empty and owner-only first, so the copy is never readable by others.
-    const int fd = ::open(hedef.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    const int fd = ::open(yarim.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     const bool bizim = fd >= 0;
     if (bizim) ::close(fd);
 
     DbSonuc kopya = [&]() -> DbSonuc {
         auto komut = b.hazirla("vacuum into ?1");
         if (!komut) return std::move(komut).hata();
-        komut->bagla(1, hedef.string());
-        return komut->calistir();
+        komut->bagla(1, yarim.string());
+        if (auto c = komut->calistir(); !c) return c;
+        ::chmod(yarim.c_str(), 0600);
+        // On disk before the name says it is whole, and the name on disk before success.
+        if (auto s = diske_yaz(yarim, O_RDONLY); !s) return s;
+        if (::rename(yarim.c_str(), hedef.c_str()) != 0) return sistem_hatasi(errno);
+        return diske_yaz(klasor, O_RDONLY | O_DIRECTORY);
     }();
     if (!kopya) {
-        // A half-written copy would be taken for the newest backup.
-        if (bizim) ::unlink(hedef.c_str());
+        // A half-written copy must not stay behind.
+        if (bizim) {
+            ::unlink(yarim.c_str());
+            ::unlink((yarim.string() + "-journal").c_str());
+        }
         return hata("yedek alınamadı: " + kopya.hata());
     }
-    ::chmod(hedef.c_str(), 0600);
     YedekDosyasi sonuc{hedef, boyut_oku(hedef)};
 
     std::string liste_hatasi;
@@ -97,6 +123,27 @@ Sonuc<YedekDosyasi, std::string> yedekle(Baglanti& b, const fs::path& klasor) {
     // Oldest first by name; a file that cannot be deleted is retried after the next backup.
     std::size_t kalan = yedekler->size();
     for (std::size_t i = 0; kalan > YEDEK_SAKLANAN; ++i, --kalan) ::unlink((*yedekler)[i].c_str());
+    return sonuc;
+}
+
+YarimYedekler yarim_yedekleri_temizle(const fs::path& klasor) {
+    YarimYedekler sonuc;
+    std::error_code ec;
+    std::vector<fs::path> girdiler;
+    for (fs::directory_iterator it(klasor, ec); !ec && it != fs::directory_iterator(); it.increment(ec))
+        girdiler.push_back(it->path());
+    for (const auto& yol : girdiler) {
+        const std::string ad = yol.filename().string();
+        if (sonu_mu(ad, ".db.part") || sonu_mu(ad, ".db.part-journal")) {
+            if (::unlink(yol.c_str()) == 0 && sonu_mu(ad, ".db.part")) ++sonuc.silinen;
+        } else if (yol.extension() == ".db" && fs::exists(yol.string() + "-journal", ec)) {
+            const std::string bozuk = yol.string() + ".bozuk";
+            if (fs::exists(bozuk, ec)) continue;  // never overwrite one kept earlier
+            if (::rename(yol.c_str(), bozuk.c_str()) != 0) continue;
+            ::rename((yol.string() + "-journal").c_str(), (bozuk + "-journal").c_str());
+            ++sonuc.ayrilan;
+        }
+    }
     return sonuc;
 }
 

@@ -26,11 +26,21 @@ struct SonYedek {
 };
 
 // Writes one copy with "vacuum into" from `b` into `klasor` (created with its parents; a new
-// folder is owner-only, the file 0600), then deletes the oldest backups by name until seven
-// remain. The caller must hold `b` alone for the whole copy. A failed copy leaves no file of
-// its own and the older backups untouched. Errors: "yedek klasörü: {}", "yedek alınamadı: {}",
+// folder is owner-only, the file 0600) under "{name}.part", syncs it and the folder and only
+// then renames it to its ".db" name, so a copy cut short never counts as a backup; then
+// deletes the oldest backups by name until seven remain. The caller must hold `b` alone for
+// the whole copy. A failed copy leaves no file of its own and the older backups untouched. Errors: "yedek klasörü: {}", "yedek alınamadı: {}",
 // or the system's text when the folder cannot be listed afterwards (the new copy stays).
 Sonuc<YedekDosyasi, std::string> yedekle(Baglanti& b, const std::filesystem::path& klasor);
+
+// Start-up: copies cut short in `klasor` are cleared away. "*.db.part" files and their
+// journals are removed; a ".db" beside its "-journal" (a copy cut short before copies were
+// written under ".part") is renamed with its journal to "{name}.bozuk", never deleted.
+struct YarimYedekler {
+    std::size_t silinen = 0;     // ".part" files removed
+    std::size_t ayrilan = 0;     // ".db" files renamed to ".bozuk"
+};
+YarimYedekler yarim_yedekleri_temizle(const std::filesystem::path& klasor);
 
 // The backup with the greatest name in `klasor`; none when the folder is missing, unreadable
 // or holds no ".db" entry. Never fails.

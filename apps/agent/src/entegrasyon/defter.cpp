@@ -23,6 +23,14 @@ constexpr std::string_view OLUSTUR =
     ");\n"
     "create index if not exists erp_gonderim_belge on erp_gonderim (belge_id);\n";
 
+// The voucher's position in its document, added later: rows written before it have none and are
+// matched by their digest only.
+constexpr std::string_view FIS_KOLONU_VAR = "select count(*) from pragma_table_info('erp_gonderim') where name = 'fis'";
+constexpr std::string_view FIS_KOLONU_EKLE = "alter table erp_gonderim add column fis integer";
+
+constexpr std::string_view SATIR_KOLONLARI =
+    "select sistem, anahtar, belge_id, durum, vendor_referans, hata, deneme, guncelleme from erp_gonderim ";
+
 constexpr const char* TEMIZLEME_NOTU = "belirsiz kayıt kullanıcı onayıyla temizlendi";
 
 std::string sqlite_hatasindan(const std::string& e) { return "gönderim defteri hatası: " + e; }
@@ -71,41 +79,71 @@ Sonuc<db::Baglanti, std::string> defteri_ac(const std::filesystem::path& yol) {
     if (!b) return hata(sqlite_hatasindan(b.hata()));
     if (auto s = b->calistir("pragma journal_mode=WAL; pragma busy_timeout=5000;"); !s) return hata(sqlite_hatasindan(s.hata()));
     if (auto s = b->calistir(OLUSTUR); !s) return hata(sqlite_hatasindan(s.hata()));
+    const auto fis_kolonu_var = [&]() -> Sonuc<bool, std::string> {
+        auto k = b->hazirla(FIS_KOLONU_VAR);
+        if (!k) return hata(sqlite_hatasindan(k.hata()));
+        auto satir = k->adim();
+        if (!satir) return hata(sqlite_hatasindan(satir.hata()));
+        return *satir && k->tam(0) > 0;
+    };
+    auto var = fis_kolonu_var();
+    if (!var) return hata(std::move(var).hata());
+    if (!*var)
+        if (auto s = b->calistir(FIS_KOLONU_EKLE); !s) {
+            // Another connection may have added it in the meantime.
+            auto yine = fis_kolonu_var();
+            if (!yine || !*yine) return hata(sqlite_hatasindan(s.hata()));
+        }
     return std::move(b).deger();
 }
 
-Sonuc<std::optional<GonderimKaydi>, std::string> kaydi_oku(db::Baglanti& b, std::string_view sistem, std::string_view anahtar) {
-    auto k = b.hazirla(
-        "select sistem, anahtar, belge_id, durum, vendor_referans, hata, deneme, guncelleme from erp_gonderim "
-        "where sistem = ?1 and anahtar = ?2");
-    if (!k) return hata(sqlite_hatasindan(k.hata()));
-    k->bagla(1, sistem).bagla(2, anahtar);
-    auto satir = k->adim();
+namespace {
+
+Sonuc<std::optional<GonderimKaydi>, std::string> satiri_al(db::Komut& k) {
+    auto satir = k.adim();
     if (!satir) return hata(sqlite_hatasindan(satir.hata()));
     if (!*satir) return std::optional<GonderimKaydi>();
-    auto s = k->satir<std::string, std::string, std::string, std::string, std::string, std::string, std::int64_t, std::string>();
+    auto s = k.satir<std::string, std::string, std::string, std::string, std::string, std::string, std::int64_t, std::string>();
     if (!s) return hata(sqlite_hatasindan("sütun türü uyuşmuyor"));
     auto& [a, n, bel, d, v, h, den, g] = *s;
     return std::optional<GonderimKaydi>(GonderimKaydi{a, n, bel, durum_oku(d), v, h, den, g});
 }
 
-Sonuc<SahiplenmeSonucu, std::string> gonderimi_sahiplen_isi(const std::filesystem::path& yol, std::string sistem,
-                                                           std::string eski_anahtar, std::string belge_id,
-                                                           std::string anahtar) {
-    auto b = defteri_ac(yol);
-    if (!b) return hata(std::move(b).hata());
-    auto eski = kaydi_oku(*b, sistem, eski_anahtar);
+// A row of the same voucher (document and position) written under another digest that still
+// stands in the way: running, uncertain or booked. A booked row comes first.
+Sonuc<std::optional<GonderimKaydi>, std::string> ayni_fisin_kaydi(db::Baglanti& b, std::string_view sistem,
+                                                                  std::string_view belge_id, std::int64_t fis,
+                                                                  std::string_view anahtar) {
+    auto k = b.hazirla(std::string(SATIR_KOLONLARI) +
+                       "where sistem = ?1 and belge_id = ?2 and fis = ?3 and anahtar <> ?4 and durum <> 'basarisiz' "
+                       "order by durum = 'basarili' desc, guncelleme desc limit 1");
+    if (!k) return hata(sqlite_hatasindan(k.hata()));
+    k->bagla(1, sistem).bagla(2, belge_id).bagla(3, fis).bagla(4, anahtar);
+    return satiri_al(*k);
+}
+
+Sonuc<SahiplenmeSonucu, std::string> sahiplen(db::Baglanti& b, const std::string& sistem, const std::string& eski_anahtar,
+                                              const std::string& belge_id, std::int64_t fis, const std::string& anahtar) {
+    auto eski = kaydi_oku(b, sistem, eski_anahtar);
     if (!eski) return hata(std::move(eski).hata());
     if (*eski && (*eski)->belge_id == belge_id && (*eski)->durum != GonderimDurumu::basarisiz)
         return durumdan(std::move(**eski));
 
-    auto k = b->hazirla(
-        "insert into erp_gonderim (sistem, anahtar, belge_id, durum, vendor_referans, hata, deneme, guncelleme) "
-        "values (?1, ?2, ?3, 'basladi', '', '', 1, ?4) on conflict(sistem, anahtar) do update set durum = 'basladi', "
-        "hata = '', belge_id = excluded.belge_id, deneme = erp_gonderim.deneme + 1, guncelleme = excluded.guncelleme "
-        "where erp_gonderim.durum = 'basarisiz' returning deneme");
+    auto diger = ayni_fisin_kaydi(b, sistem, belge_id, fis, anahtar);
+    if (!diger) return hata(std::move(diger).hata());
+    if (*diger) {
+        auto s = durumdan(std::move(**diger));
+        if (s.tur == SahiplenmeSonucu::Tur::ZatenBasarili) s.tur = SahiplenmeSonucu::Tur::BaskaIcerikleBasarili;
+        return s;
+    }
+
+    auto k = b.hazirla(
+        "insert into erp_gonderim (sistem, anahtar, belge_id, durum, vendor_referans, hata, deneme, guncelleme, fis) "
+        "values (?1, ?2, ?3, 'basladi', '', '', 1, ?4, ?5) on conflict(sistem, anahtar) do update set durum = 'basladi', "
+        "hata = '', belge_id = excluded.belge_id, deneme = erp_gonderim.deneme + 1, guncelleme = excluded.guncelleme, "
+        "fis = excluded.fis where erp_gonderim.durum = 'basarisiz' returning deneme");
     if (!k) return hata(sqlite_hatasindan(k.hata()));
-    k->bagla(1, sistem).bagla(2, anahtar).bagla(3, belge_id).bagla(4, zaman::simdi_rfc3339());
+    k->bagla(1, sistem).bagla(2, anahtar).bagla(3, belge_id).bagla(4, zaman::simdi_rfc3339()).bagla(5, fis);
     auto satir = k->adim();
     if (!satir) return hata(sqlite_hatasindan(satir.hata()));
     if (*satir) {
@@ -113,11 +151,40 @@ Sonuc<SahiplenmeSonucu, std::string> gonderimi_sahiplen_isi(const std::filesyste
         if (auto s = k->calistir(); !s) return hata(sqlite_hatasindan(s.hata()));
         return SahiplenmeSonucu{SahiplenmeSonucu::Tur::Sahiplenildi, std::nullopt, deneme};
     }
-    auto simdiki = kaydi_oku(*b, sistem, anahtar);
+    auto simdiki = kaydi_oku(b, sistem, anahtar);
     if (!simdiki) return hata(std::move(simdiki).hata());
     if (!*simdiki) return hata(std::string("gönderim kaydı oluşturulamadı"));
     if ((*simdiki)->durum == GonderimDurumu::basarisiz) return hata(std::string("gönderim kaydı beklenmeyen durumda"));
     return durumdan(std::move(**simdiki));
+}
+
+}  // namespace
+
+Sonuc<std::optional<GonderimKaydi>, std::string> kaydi_oku(db::Baglanti& b, std::string_view sistem, std::string_view anahtar) {
+    auto k = b.hazirla(std::string(SATIR_KOLONLARI) + "where sistem = ?1 and anahtar = ?2");
+    if (!k) return hata(sqlite_hatasindan(k.hata()));
+    k->bagla(1, sistem).bagla(2, anahtar);
+    return satiri_al(*k);
+}
+
+Sonuc<SahiplenmeSonucu, std::string> gonderimi_sahiplen_isi(const std::filesystem::path& yol, std::string sistem,
+                                                           std::string eski_anahtar, std::string belge_id,
+                                                           std::int64_t fis, std::string anahtar) {
+    auto b = defteri_ac(yol);
+    if (!b) return hata(std::move(b).hata());
+    // The look-up of the voucher's other rows and the claim are one step: two sends of one
+    // voucher with different contents must not both pass.
+    if (auto s = b->calistir("begin immediate"); !s) return hata(sqlite_hatasindan(s.hata()));
+    auto sonuc = sahiplen(*b, sistem, eski_anahtar, belge_id, fis, anahtar);
+    if (!sonuc) {
+        (void)b->calistir("rollback");
+        return sonuc;
+    }
+    if (auto s = b->calistir("commit"); !s) {
+        (void)b->calistir("rollback");
+        return hata(sqlite_hatasindan(s.hata()));
+    }
+    return sonuc;
 }
 
 Sonuc<void, std::string> sonucu_yaz_isi(const std::filesystem::path& yol, std::string sistem, std::string anahtar,
@@ -142,7 +209,7 @@ Sonuc<void, std::string> sonucu_yaz_isi(const std::filesystem::path& yol, std::s
 }
 
 Sonuc<bool, std::string> belirsizi_temizle_isi(const std::filesystem::path& yol, std::string sistem, std::string anahtar,
-                                               std::string eski_anahtar, std::string belge_id) {
+                                               std::string eski_anahtar, std::string belge_id, std::int64_t fis) {
     auto b = defteri_ac(yol);
     if (!b) return hata(std::move(b).hata());
     const std::string a_sql = std::string("update erp_gonderim set durum = 'basarisiz', hata = '") + TEMIZLEME_NOTU +
@@ -155,7 +222,14 @@ Sonuc<bool, std::string> belirsizi_temizle_isi(const std::filesystem::path& yol,
                               "'belirsiz' or (durum = 'basladi' and guncelleme < ?4))";
     auto e = guncelle(*b, b_sql, sistem, eski_anahtar, zaman::simdi_rfc3339(), kesim_ani(), &belge_id);
     if (!e) return hata(std::move(e).hata());
-    return *a == 1 || *e == 1;
+    // Rows of the same voucher under an earlier content, which the user has just verified too.
+    auto k = b->hazirla(std::string("update erp_gonderim set durum = 'basarisiz', hata = '") + TEMIZLEME_NOTU +
+                        "', guncelleme = ?3 where sistem = ?1 and belge_id = ?2 and fis = ?5 and (durum = 'belirsiz' or "
+                        "(durum = 'basladi' and guncelleme < ?4))");
+    if (!k) return hata(sqlite_hatasindan(k.hata()));
+    k->bagla(1, sistem).bagla(2, belge_id).bagla(3, zaman::simdi_rfc3339()).bagla(4, kesim_ani()).bagla(5, fis);
+    if (auto s = k->calistir(); !s) return hata(sqlite_hatasindan(s.hata()));
+    return *a == 1 || *e == 1 || b->degisen_satir() > 0;
 }
 
 Sonuc<std::optional<GonderimKaydi>, std::string> kaydi_oku_isi(const std::filesystem::path& yol, std::string sistem,

@@ -273,7 +273,8 @@ ajan::Yanit gonder_ucu(ajan::AjanDurumu& durum, const ajan::Istek& istek) {
     {
         auto b = durum.db->kilitle();
         if (!b) return ajan::hata_yaniti(500, "kilit");
-        if (auto red = onay_akisi::aktarim_kapisi(**b, i->belge_id, hedef_etiketi(i->sistem), onay_akisi::fis_birimi(i->fis)))
+        if (auto red = onay_akisi::aktarim_kapisi(**b, i->belge_id, hedef_etiketi(i->sistem), onay_akisi::fis_birimi(i->fis),
+                                                   /*tekrar_hep_reddedilir=*/true))
             return *red;
     }
     auto hazir = fisi_hazirla(durum, i->belge_id, i->fis);
@@ -291,7 +292,8 @@ ajan::Yanit gonder_ucu(ajan::AjanDurumu& durum, const ajan::Istek& istek) {
     if (!kayit) return entegrasyon_hatasi_yaniti(kayit.hata());
     if (!*kayit) return ajan::hata_yaniti(400, sistem + " kimliği kayıtlı değil");
 
-    auto sahip = defter::gonderimi_sahiplen_isi(durum.db_yolu, sistem, plan->eski_anahtar, i->belge_id, plan->anahtar);
+    auto sahip = defter::gonderimi_sahiplen_isi(durum.db_yolu, sistem, plan->eski_anahtar, i->belge_id,
+                                               static_cast<std::int64_t>(i->fis), plan->anahtar);
     if (!sahip) return ajan::hata_yaniti(500, sahip.hata());
     using T = defter::SahiplenmeSonucu::Tur;
     switch (sahip->tur) {
@@ -309,6 +311,10 @@ ajan::Yanit gonder_ucu(ajan::AjanDurumu& durum, const ajan::Istek& istek) {
             return ajan::hata_yaniti(409, "önceki gönderimin sonucu belirsiz; ERP'de elle doğrulayın, sonra "
                                           "/api/entegrasyon/erp/belirsizi-temizle ile kaydı temizleyip ayrı bir istekle "
                                           "yeniden deneyin");
+        case T::BaskaIcerikleBasarili:
+            return ajan::hata_yaniti(409, fmt::format("bu fiş ERP'ye önceki içeriğiyle zaten gönderildi (referans: {}); "
+                                                      "aynı fiş ikinci kez gönderilmez, değişikliği ERP'de elle yapın",
+                                                      sahip->kayit->vendor_referans));
         case T::Sahiplenildi: break;
     }
     (void)durum.kimlik->son_kullanimi_yaz(entegrasyon_turu_metni(kimlik_turu(i->sistem)));
@@ -343,7 +349,7 @@ ajan::Yanit belirsizi_temizle_ucu(ajan::AjanDurumu& durum, const ajan::Istek& is
     auto plan = e::dogrulama::plani_dogrula(hazir->fis.onizleme, fis_kimligi_metni(i->belge_id, i->fis));
     if (!plan) return erp_hatasi_yaniti(plan.hata(), std::nullopt);
     auto t = defter::belirsizi_temizle_isi(durum.db_yolu, std::string(sistem_metni(i->sistem)), plan->anahtar,
-                                           plan->eski_anahtar, i->belge_id);
+                                           plan->eski_anahtar, i->belge_id, static_cast<std::int64_t>(i->fis));
     if (!t) return ajan::hata_yaniti(500, t.hata());
     return ajan::Yanit::json(200, {{"durum", *t ? "temizlendi" : "temizlenecek-kayit-yok"}, {"anahtar", plan->anahtar}});
 }

@@ -9,6 +9,7 @@
 
 #include "cerceve/kayit.hpp"
 #include "db/db.hpp"
+#include "db/yedek.hpp"
 #include "belge_isle/tarama.hpp"
 #include "kabuk/donguler.hpp"
 #include "muhasebe/fis_plani.hpp"
@@ -67,6 +68,8 @@ void dosya_sinirini_yukselt() {
 
 Sonuc<AjanDurumu, std::string> durum_kur(const std::filesystem::path& klasor) {
     izinleri_daralt(klasor);
+    if (auto y = db::yarim_yedekleri_temizle(klasor / "yedek"); y.silinen + y.ayrilan > 0)
+        olay().warn("yarim kalan yedekler temizlendi silinen={} bozuk={}", y.silinen, y.ayrilan);
     auto baglanti = db::ac(klasor / "ajan.db");
     if (!baglanti) return hata(std::move(baglanti).hata());
     auto& b = *baglanti;

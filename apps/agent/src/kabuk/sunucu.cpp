@@ -1,3 +1,5 @@
+#include <poll.h>
+
 #include <utility>
 
 #include "kabuk/sunucu.hpp"
@@ -10,6 +12,7 @@
 #include <ctime>
 #include <mutex>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 #include <boost/asio.hpp>
@@ -77,26 +80,72 @@ bool baglanti_hatasi_mi(const boost::system::error_code& ec) {
 
 constexpr std::string_view MESGUL = "sunucu meşgul, biraz sonra yeniden deneyin";
 
-// A share of the body budget, given back when the request is done.
+// The memory budget of request bodies, charged by the bytes held. A peer other than this
+// computer may hold an eighth of it at most, and all such peers together leave an eighth free
+// for this computer: one host that trickles bodies cannot refuse every write.
+class GovdeButcesi {
+public:
+    explicit GovdeButcesi(std::uint64_t toplam) : toplam_(toplam) {}
+
+    bool al(const std::string& es, bool yerel, std::uint64_t n) {
+        std::lock_guard<std::mutex> l(m_);
+        if (tutulan_ + n > toplam_) return false;
+        if (!yerel) {
+            auto& es_tutulan = es_basina_[es];
+            if (es_tutulan + n > toplam_ / 8 || disaridan_ + n > toplam_ - toplam_ / 8) {
+                if (es_tutulan == 0) es_basina_.erase(es);
+                return false;
+            }
+            es_tutulan += n;
+            disaridan_ += n;
+        }
+        tutulan_ += n;
+        return true;
+    }
+    void ver(const std::string& es, bool yerel, std::uint64_t n) {
+        if (n == 0) return;
+        std::lock_guard<std::mutex> l(m_);
+        tutulan_ -= n;
+        if (yerel) return;
+        disaridan_ -= n;
+        if (auto b = es_basina_.find(es); b != es_basina_.end() && (b->second -= n) == 0) es_basina_.erase(b);
+    }
+
+private:
+    std::mutex m_;
+    const std::uint64_t toplam_;
+    std::uint64_t tutulan_ = 0, disaridan_ = 0;
+    std::unordered_map<std::string, std::uint64_t> es_basina_;
+};
+
+// One request's share of the body budget, given back when the request is done.
 class GovdePayi {
 public:
-    explicit GovdePayi(std::atomic<std::uint64_t>& tutulan) : tutulan_(tutulan) {}
-    ~GovdePayi() { tutulan_.fetch_sub(n_); }
+    GovdePayi(GovdeButcesi& butce, const std::string& es, bool yerel) : butce_(butce), es_(es), yerel_(yerel) {}
+    ~GovdePayi() { butce_.ver(es_, yerel_, n_); }
     GovdePayi(const GovdePayi&) = delete;
     GovdePayi& operator=(const GovdePayi&) = delete;
-    bool al(std::uint64_t n, std::uint64_t butce) {
-        if (tutulan_.fetch_add(n) + n > butce) {
-            tutulan_.fetch_sub(n);
-            return false;
-        }
+    bool al(std::uint64_t n) {
+        if (!butce_.al(es_, yerel_, n)) return false;
         n_ += n;
         return true;
     }
 
 private:
-    std::atomic<std::uint64_t>& tutulan_;
+    GovdeButcesi& butce_;
+    const std::string& es_;
+    const bool yerel_;
     std::uint64_t n_ = 0;
 };
+
+// A body's buffer grows by a quarter at a time (64 KiB at least), never past what the request
+// may carry, so what is charged stays close to what has arrived.
+constexpr std::size_t GOVDE_PARCASI = 64 * 1024;
+std::size_t govde_buyut(std::size_t simdiki, std::uint64_t ust) {
+    std::uint64_t yeni = simdiki + std::max<std::size_t>(GOVDE_PARCASI, simdiki / 4);
+    yeni = std::min(yeni, ust);
+    return static_cast<std::size_t>(std::max<std::uint64_t>(yeni, simdiki + 1));
+}
 
 }  // namespace
 
@@ -107,7 +156,7 @@ struct Sunucu::Ic {
     tcp::acceptor kabul{io};
     std::atomic<bool> duruyor{false};
     std::atomic<std::size_t> acik_baglanti{0};
-    std::atomic<std::uint64_t> tutulan_govde{0};
+    GovdeButcesi govde_butcesi{ayar.govde_butcesi};
 
     // Handlers running on the blocking pool; the destructor waits for them.
     std::mutex is_m;
@@ -194,10 +243,6 @@ struct Sunucu::Ic {
             }
 
         if (!bp.is_done()) {
-            if (!pay.al(beklenen_boyut, ayar.govde_butcesi)) {
-                kapat = true;
-                co_return hata_yaniti(503, MESGUL);
-            }
             if (auto beklenen = h.find(http::field::expect);
                 beklenen != h.end() && unicode::ascii_kucuk(beklenen->value()) == "100-continue" && h.version() == 11) {
                 http::response<http::empty_body> devam{http::status::continue_, 11};
@@ -210,13 +255,32 @@ struct Sunucu::Ic {
                 }
             }
             okundu = true;
-            http::request_parser<http::string_body> gp{std::move(bp)};
+            http::request_parser<http::buffer_body> gp{std::move(bp)};
             gp.body_limit(sinir);
+            std::string govde;
+            std::size_t dolu = 0;
             boost::system::error_code ec;
-            // Each read must bring a byte within the progress deadline.
+            const auto basladi = std::chrono::steady_clock::now();
             while (!ec && !gp.is_done()) {
-                soket.expires_after(ayar.govde_suresi);
+                if (dolu == govde.size()) {
+                    const std::size_t yeni = govde_buyut(govde.size(), beklenen_boyut);
+                    if (!pay.al(yeni - govde.size())) {
+                        kapat = true;
+                        co_return hata_yaniti(503, MESGUL);
+                    }
+                    govde.resize(yeni);
+                }
+                auto& parca = gp.get().body();
+                parca.data = govde.data() + dolu;
+                parca.size = govde.size() - dolu;
+                parca.more = true;
+                // Each read must bring a byte within the progress deadline, and the body as a
+                // whole must keep up 64 KiB per that deadline.
+                const auto hiz_siniri = basladi + ayar.govde_suresi * static_cast<long>(dolu / GOVDE_PARCASI + 1);
+                soket.expires_at(std::min(std::chrono::steady_clock::now() + ayar.govde_suresi, hiz_siniri));
                 co_await http::async_read_some(soket, tampon, gp, asio::redirect_error(asio::use_awaitable, ec));
+                dolu = govde.size() - parca.size;
+                if (ec == http::error::need_buffer) ec = {};
             }
             soket.expires_never();
             if (ec == http::error::body_limit) {
@@ -230,7 +294,8 @@ struct Sunucu::Ic {
                 istek.govde_hatasi = Yanit::duz(400, "Failed to buffer the request body: " + ec.message());
                 kapat = true;
             } else {
-                istek.govde = gp.release().body();
+                govde.resize(dolu);
+                istek.govde = std::move(govde);
             }
         }
 
@@ -323,6 +388,11 @@ struct Sunucu::Ic {
             istek.es_portu = es_portu;
             istek.es_yerel = es_yerel;
             istek.http_surum = h.version();
+            // The socket stays open while the handler runs: the coroutine waits for it.
+            istek.istemci_gitti = [fd = soket.socket().native_handle()] {
+                pollfd p{fd, POLLRDHUP, 0};
+                return ::poll(&p, 1, 0) > 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
+            };
             const bool istemci_surdur = h.keep_alive();
             const unsigned surum = h.version();
             const bool bas = istek.yontem == "HEAD";
@@ -331,7 +401,7 @@ struct Sunucu::Ic {
 
             bool kapat = false, okundu = false;
             const bool govde_var = !bp.is_done();
-            GovdePayi pay(tutulan_govde);
+            GovdePayi pay(govde_butcesi, es_adresi, es_yerel);
             Yanit y = co_await isle(soket, tampon, bp, istek, kapat, okundu, pay);
             // A body left unread would be taken for the next request.
             if (govde_var && !okundu) kapat = true;
@@ -368,7 +438,12 @@ struct Sunucu::Ic {
     asio::awaitable<void> kabul_dongusu() {
         while (!duruyor.load()) {
             boost::system::error_code ec;
-            tcp::socket soket = co_await kabul.async_accept(asio::redirect_error(asio::use_awaitable, ec));
+            // Each connection lives on its own strand: its coroutine, its reads and writes and the
+            // stream's deadline timer, which closes the socket, then never run at once on two
+            // worker threads (a close racing an operation being started on the same socket
+            // corrupts the reactor's state for it).
+            tcp::socket soket(asio::make_strand(io));
+            co_await kabul.async_accept(soket, asio::redirect_error(asio::use_awaitable, ec));
             if (ec) {
                 if (duruyor.load() || ec == asio::error::operation_aborted) break;
                 if (baglanti_hatasi_mi(ec)) continue;
@@ -392,7 +467,8 @@ struct Sunucu::Ic {
                 if (auto d = ayar.es_degistir()) es = *d;
             ++acik_baglanti;
             // A fault inside one connection ends that connection only.
-            asio::co_spawn(io, baglanti(Akis(std::move(soket)), std::move(es), es_portu),
+            auto serit = soket.get_executor();
+            asio::co_spawn(serit, baglanti(Akis(std::move(soket)), std::move(es), es_portu),
                            [this](std::exception_ptr e) {
                                --acik_baglanti;
                                if (!e) return;

@@ -20,15 +20,17 @@ struct SunucuAyari {
     unsigned is_parcacigi = 0;  // worker threads; 0: one per processor
     // A request head must be complete this long after its connection opened or went busy.
     std::chrono::milliseconds bas_suresi{std::chrono::seconds(10)};
-    // A body ends when no byte arrives for this long.
+    // A body ends when no byte arrives for this long, and when it falls behind 64 KiB per this
+    // long since it began.
     std::chrono::milliseconds govde_suresi{std::chrono::seconds(30)};
     // A kept-alive connection without a new request is closed after this long; a reply must be
     // written within it as well.
     std::chrono::milliseconds bosta_suresi{std::chrono::seconds(60)};
     // Connections above this count are closed at once, so the rest keep being served.
     std::size_t baglanti_siniri = 4096;
-    // Request bodies held in memory at once share this budget; one that would pass it is
-    // answered 503 without being read.
+    // Request bodies held in memory at once share this budget, charged as their bytes arrive; a
+    // body that would pass it is answered 503 and its connection closed. A peer other than this
+    // computer holds at most an eighth of it, and an eighth is kept for this computer.
     std::uint64_t govde_butcesi = 256ull * 1024 * 1024;
     // Tests only: the peer address recorded for each new connection instead of the real one.
     std::function<std::optional<std::string>()> es_degistir;

@@ -149,7 +149,8 @@ Sonuc<kr::RaporBolumu, std::string> tevkifat_bolumu(db::Baglanti& ortak, std::st
         if (!sayfa) return hata(std::move(sayfa).hata());
         for (const auto& k : sayfa->kayitlar) {
             ++belge;
-            if (k.durum == "Mükerrer") {
+            // Only purchases: a sale with withholding owes no KDV2, and a refused document counts for nothing.
+            if (k.durum == "Mükerrer" || k.durum == "Reddedildi" || db::satis_faturasi_mi(ortak, k.id)) {
                 ++atlanan;
                 continue;
             }

@@ -44,9 +44,13 @@ Sonuc<TakvimDegisikligi, std::string> takvim_degisikligi_dogrula(const TakvimDeg
     for (const auto& g : ham.takvim) {
         auto a = anahtar_dogrula(g.firma, g.tur, g.donem);
         if (!a) return hata(std::move(a).hata());
+        // Stored as YYYY-AA-GG, as holidays are: the console's date field shows no other form.
         std::string son_gun = unicode::kirp(g.son_gun);
-        if (!son_gun.empty())
-            if (auto t = td::tarih_coz(son_gun); !t) return hata(std::move(t).hata());
+        if (!son_gun.empty()) {
+            auto t = td::tarih_coz(son_gun);
+            if (!t) return hata(std::move(t).hata());
+            son_gun = td::tarih_metni(*t);
+        }
         std::string durum = g.durum ? unicode::kirp(*g.durum) : std::string();
         if (durum.empty()) durum = "bekliyor";
         if (!kontrol::takvim::saklanan_durum_coz(durum)) return hata(fmt::format("durum bilinmiyor: {}", durum));

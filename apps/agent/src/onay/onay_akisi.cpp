@@ -348,7 +348,7 @@ bool onay_gerekli_mi(Baglanti& b, std::string_view firma) {
 std::string fis_birimi(std::uint64_t n) { return fmt::format("fis:{}", n); }
 
 std::optional<ajan::Yanit> aktarim_kapisi(Baglanti& b, std::string_view belge_id, std::string_view hedef,
-                                          std::string_view birim) {
+                                          std::string_view birim, bool tekrar_hep_reddedilir) {
     auto belge = belge_durum_firma_oku(b, belge_id);
     if (!belge) return ajan::ic_hata_yaniti(belge.hata().tani());
     if (!*belge) return std::nullopt;
@@ -359,8 +359,11 @@ std::optional<ajan::Yanit> aktarim_kapisi(Baglanti& b, std::string_view belge_id
     if (*durum == BelgeDurumu::Reddedildi) return kapi_reddi(belge_id, std::string(REDDEDILMIS));
     if (*durum == BelgeDurumu::Aktarildi) return kapi_reddi(belge_id, std::string(ZATEN_AKTARILDI));
 
-    if (!onay_gerekli_mi(b, df.firma)) return std::nullopt;
-    if (*durum != BelgeDurumu::Onaylandi) return kapi_reddi(belge_id, fmt::format(fmt::runtime(ONAY_GEREKLI), df.durum));
+    if (!onay_gerekli_mi(b, df.firma)) {
+        if (!tekrar_hep_reddedilir) return std::nullopt;
+    } else if (*durum != BelgeDurumu::Onaylandi) {
+        return kapi_reddi(belge_id, fmt::format(fmt::runtime(ONAY_GEREKLI), df.durum));
+    }
 
     auto canli = birim_canli_sayisi(b, belge_id, hedef, birim);
     if (!canli) return ajan::ic_hata_yaniti(canli.hata().metin());

@@ -161,9 +161,11 @@ std::string fis_birimi(std::uint64_t n);
 // the reply to send instead: 409 {"belge_id", "hata", "kod": "ONAY-KAPISI"} for a rejected or
 // already transferred document, and, when the firm requires approval, for one that is not
 // approved or whose (target, unit) already has a live record; 500 {"hata"} for a store error
-// or an unknown status text. A document that is not in the store passes.
+// or an unknown status text. A document that is not in the store passes. With
+// `tekrar_hep_reddedilir` a live record of (target, unit) refuses also when the firm requires no
+// approval: an ERP must not book one voucher twice.
 std::optional<ajan::Yanit> aktarim_kapisi(db::Baglanti& b, std::string_view belge_id, std::string_view hedef,
-                                          std::string_view birim);
+                                          std::string_view birim, bool tekrar_hep_reddedilir = false);
 
 // How many vouchers the plan of a document holds. This is the seam to the voucher plan
 // builder: callers pass a function that builds the plan on the same connection (reading only)

@@ -2,6 +2,7 @@
 
 #include <charconv>
 
+#include "cerceve/kayit.hpp"
 #include "tolva/ortak/ortam.hpp"
 #include "tolva/ortak/unicode.hpp"
 
@@ -60,6 +61,9 @@ Sonuc<std::unique_ptr<SqlBaglantisi>, std::string> baglan(SqlFabrikasi& fabrika,
     const bool ikinci = h.tur != BaglantiHatasi::Tur::Sunucu && h.tur != BaglantiHatasi::Tur::Sertifika &&
                         ortam::oku("TOLVA_ZIRVE_SIFRESIZ").value_or("") == "1";
     if (!ikinci) return hata(h.mesaj);
+    // The office chose this, but every such attempt is worth a trace: the login is not encrypted.
+    ajan::olay().warn("zirve baglantisi sifrelemesiz deneniyor (TOLVA_ZIRVE_SIFRESIZ=1) sunucu={}",
+                      sunucu_coz(ayar.sunucu).host);
     auto son = baglanti_kur(fabrika, ayar, Sifreleme::Desteklenmiyor, sure);
     if (son) return std::move(son).deger();
     return hata(std::move(son).hata().mesaj);

@@ -91,18 +91,20 @@ Sonuc<std::optional<OnayliSemaKaydi>, std::string> son_onayli_izi_oku(db::Baglan
     return std::optional<OnayliSemaKaydi>(std::move(k).deger());
 }
 
-Sonuc<std::vector<OnayliSemaKaydi>, std::string> onay_gecmisi_oku(db::Baglanti& b, std::string_view firma,
-                                                                 std::int64_t sinir) {
+Sonuc<std::vector<GecmisSatiri>, std::string> onay_gecmisi_oku(db::Baglanti& b, std::string_view firma,
+                                                              std::int64_t sinir) {
     auto satirlar = satirlari_oku(b, firma, sinir, "onay geçmişi hazırlanamadı: {}", "onay geçmişi okunamadı: {}",
                                   "onay geçmişi satırı: {}");
     if (!satirlar) return hata(std::move(satirlar).hata());
-    std::vector<OnayliSemaKaydi> kayitlar;
+    std::vector<GecmisSatiri> gecmis;
     for (auto& s : *satirlar) {
+        GecmisSatiri g{std::get<0>(s), std::get<2>(s), std::get<4>(s), std::get<5>(s), std::nullopt, {}};
         auto k = coz(std::move(s));
-        if (!k) return hata(std::move(k).hata());
-        kayitlar.push_back(std::move(k).deger());
+        if (k) g.kayit = std::move(k).deger();
+        else g.bozukluk = std::move(k).hata();
+        gecmis.push_back(std::move(g));
     }
-    return kayitlar;
+    return gecmis;
 }
 
 Sonuc<OnayKaydi, std::string> onayi_kaydet(db::Baglanti& b, std::string_view firma, const SemaGoruntusu& goruntu,
@@ -111,9 +113,9 @@ Sonuc<OnayKaydi, std::string> onayi_kaydet(db::Baglanti& b, std::string_view fir
     if (!islem) return hata(fmt::format("onay işlemi başlatılamadı: {}", islem.hata()));
     const SemaGoruntusu duzenli = hesap::goruntuyu_duzenle(goruntu);
     OnayKaydi sonuc{hesap::parmak_izi_hesapla(duzenli), false};
-    auto son = son_onayli_izi_oku(b, firma);
+    auto son = onay_gecmisi_oku(b, firma, 1);
     if (!son) return hata(std::move(son).hata());
-    if (*son && (*son)->iz == sonuc.iz) {
+    if (!son->empty() && son->front().kayit && son->front().kayit->iz == sonuc.iz) {
         sonuc.tekrar = true;
     } else {
         const std::string metin = goruntu_json(duzenli);

@@ -39,11 +39,21 @@ Sonuc<OnayliSemaKaydi, std::string> onayli_kaydi_coz(std::int64_t id, std::strin
 // the verification's text.
 Sonuc<std::optional<OnayliSemaKaydi>, std::string> son_onayli_izi_oku(db::Baglanti& b, std::string_view firma);
 
+// One history row: verified, or damaged with the verification's text. A damaged row cannot be
+// removed (the table is append-only), so it is listed rather than failing the whole history.
+struct GecmisSatiri {
+    std::int64_t id = 0;
+    std::string iz;
+    std::string onaylayan;
+    std::string zaman;
+    std::optional<OnayliSemaKaydi> kayit;  // none when damaged
+    std::string bozukluk;                  // the verification's text when damaged
+};
+
 // The newest `sinir` approvals of the firm, newest first, each verified; "onay geçmişi
-// hazırlanamadı: {}", "onay geçmişi okunamadı: {}", "onay geçmişi satırı: {}" or the
-// verification's text.
-Sonuc<std::vector<OnayliSemaKaydi>, std::string> onay_gecmisi_oku(db::Baglanti& b, std::string_view firma,
-                                                                 std::int64_t sinir);
+// hazırlanamadı: {}", "onay geçmişi okunamadı: {}" or "onay geçmişi satırı: {}".
+Sonuc<std::vector<GecmisSatiri>, std::string> onay_gecmisi_oku(db::Baglanti& b, std::string_view firma,
+                                                              std::int64_t sinir);
 
 struct OnayKaydi {
     std::string iz;
@@ -51,7 +61,8 @@ struct OnayKaydi {
 };
 
 // Records the approval of the canonical `goruntu` for the firm in one "begin immediate"
-// transaction, unless the newest approval holds the same fingerprint. Rolled back on any
+// transaction, unless the newest approval verifies and holds the same fingerprint; a damaged
+// newest row is left in the history under the new one. Rolled back on any
 // failure: "onay işlemi başlatılamadı: {}", the reading's text, "şema görüntüsü yazılamadı:
 // {}", "onay kaydı yazılamadı: {}", "onay kaydı tamamlanamadı: {}".
 Sonuc<OnayKaydi, std::string> onayi_kaydet(db::Baglanti& b, std::string_view firma, const SemaGoruntusu& goruntu,

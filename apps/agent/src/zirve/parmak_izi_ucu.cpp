@@ -61,9 +61,13 @@ Json izlenen_tablolar_json() {
     return j;
 }
 
-Json gecmis_json(const std::vector<OnayliSemaKaydi>& kayitlar) {
+Json gecmis_json(const std::vector<GecmisSatiri>& gecmis) {
     Json j = Json::array();
-    for (const auto& k : kayitlar) j.push_back({{"iz", k.iz}, {"onaylayan", k.onaylayan}, {"zaman", k.zaman}});
+    for (const auto& g : gecmis) {
+        Json s{{"iz", g.iz}, {"onaylayan", g.onaylayan}, {"zaman", g.zaman}};
+        if (!g.kayit) s.update({{"id", g.id}, {"bozuk", true}, {"hata", g.bozukluk}});
+        j.push_back(std::move(s));
+    }
     return j;
 }
 
@@ -88,18 +92,19 @@ Yanit parmak_izi_getir(ajan::AjanDurumu& durum, const ajan::Istek& istek) {
     if (!firma_kodu_gecerli(firma))
         return hata_yaniti(400, "FIRMA", "firma kodu en çok 20 karakter olmalı (harf, rakam, - ve _)");
 
+    // The newest row is the approval in force. A damaged one counts as no approval (the write
+    // gate refuses too), so the schema can be approved again over it.
     std::optional<OnayliSemaKaydi> son;
-    std::vector<OnayliSemaKaydi> gecmis;
+    std::vector<GecmisSatiri> gecmis;
     {
         auto b = ajan_db_ac(durum.db_yolu);
         if (!b) return kayit_yaniti(b.hata());
-        auto s = son_onayli_izi_oku(*b, firma);
-        if (!s) return kayit_yaniti(s.hata());
-        son = std::move(s).deger();
         auto g = onay_gecmisi_oku(*b, firma, kGecmisSiniri);
         if (!g) return kayit_yaniti(g.hata());
         gecmis = std::move(g).deger();
+        if (!gecmis.empty()) son = gecmis.front().kayit;
     }
+    const bool son_bozuk = !gecmis.empty() && !gecmis.front().kayit;
 
     Json j{{"firma", firma_anahtari(firma)},
            {"onayli_iz", bos_ya_da(son, &OnayliSemaKaydi::iz)},
@@ -120,7 +125,10 @@ Yanit parmak_izi_getir(ajan::AjanDurumu& durum, const ajan::Istek& istek) {
     j["canli_iz"] = canli_iz(sonuc);
     if (std::holds_alternative<OnayYok>(sonuc)) {
         j["durum"] = "onay_yok";
-        j["mesaj"] = "Bu firma için onaylı Zirve şeması yok. Şema onaylanana kadar Zirve'ye yazılmaz.";
+        j["mesaj"] = son_bozuk ? fmt::format("Bu firmanın son onaylı şema kaydı bozuk (id {}). Şema yeniden onaylanana "
+                                             "kadar Zirve'ye yazılmaz.",
+                                             gecmis.front().id)
+                               : "Bu firma için onaylı Zirve şeması yok. Şema onaylanana kadar Zirve'ye yazılmaz.";
     } else if (std::holds_alternative<Onayli>(sonuc)) {
         j["durum"] = "onayli";
         j["mesaj"] = "Zirve şeması onaylı durumla aynı.";

@@ -31,12 +31,12 @@ std::string dugum_metni(const xml::XmlDugumu& dugum, std::string_view ad);
 
 // Withholding amounts: the first `TaxAmount` among the children, read as kuruş; none when
 // there is none or it does not read (a later one is not tried).
-std::optional<Kurus> tevkifat_tutari(const std::vector<xml::XmlDugumu>& cocuklar);
+std::optional<Kurus> tevkifat_tutari(const xml::Cocuklar& cocuklar);
 // The nodes named `WithholdingTaxTotal`, in order.
-std::vector<const xml::XmlDugumu*> tevkifat_dugumleri(const std::vector<xml::XmlDugumu>& dugumler);
+std::vector<const xml::XmlDugumu*> tevkifat_dugumleri(const xml::Cocuklar& dugumler);
 // For each `WithholdingTaxTotal` among the invoice's direct children, its `tevkifat_tutari`,
 // leaving out those that give nothing.
-std::vector<Kurus> belge_tevkifatlari(const std::vector<xml::XmlDugumu>& dugumler);
+std::vector<Kurus> belge_tevkifatlari(const xml::Cocuklar& dugumler);
 // The same over each line's direct children, lines in document order.
 std::vector<Kurus> satir_tevkifatlari(const std::vector<const xml::XmlDugumu*>& satirlar);
 
@@ -46,13 +46,13 @@ namespace ek_alanlar {
 std::string vergi_turu_kodu(const xml::XmlDugumu& dugum);
 // True without a `currencyID`, with a blank expected code, or when both, trimmed, are equal
 // ignoring ASCII case.
-bool para_birimi_uyar_mi(const std::vector<std::pair<std::string, std::string>>& nitelikler,
+bool para_birimi_uyar_mi(const xml::Nitelikler& nitelikler,
                          std::string_view beklenen);
 // The text trimmed and read as kuruş (negative amounts and three decimals refused), or none.
 std::optional<Kurus> tutar_oku(std::string_view metin);
 // Amount of the first sibling named `ad` whose `currencyID` is "TRY" (trimmed, any case);
 // none when there is no such node or its text does not read (no later node is tried).
-std::optional<Kurus> try_tutari_bul(const std::vector<xml::XmlDugumu>& kardesler, std::string_view ad);
+std::optional<Kurus> try_tutari_bul(const xml::Cocuklar& kardesler, std::string_view ad);
 
 }  // namespace ek_alanlar
 }  // namespace tolva::belge

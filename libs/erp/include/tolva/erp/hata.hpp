@@ -29,6 +29,7 @@ enum class ErpHataTuru : std::uint8_t {
     ErpReddetti = 16,          // kod, metin
     KismiBasarisizlik = 17,    // a: rows booked, metinler
     YanitCozulemedi = 18,      // metin
+    BelirsizYanit = 19,        // kod, metin: a reply that does not say whether the voucher was booked
 };
 
 enum class SatirSorunu : std::uint8_t { HesapBicimi = 0, TutarBicimi = 1, IkisiDolu = 2, IkisiBos = 3 };
@@ -53,7 +54,7 @@ struct ErpHatasi {
     // The ERP may have booked the voucher: the send ledger records "belirsiz".
     bool belirsiz() const {
         return tur == ErpHataTuru::ZamanAsimi || tur == ErpHataTuru::BaglantiKesildi ||
-               tur == ErpHataTuru::KismiBasarisizlik || tur == ErpHataTuru::YanitCozulemedi;
+               tur == ErpHataTuru::KismiBasarisizlik || tur == ErpHataTuru::YanitCozulemedi || tur == ErpHataTuru::BelirsizYanit;
     }
     friend bool operator==(const ErpHatasi&, const ErpHatasi&) = default;
 };

@@ -43,7 +43,7 @@ Sonuc<http_istemci::Istemci, ErpHatasi> istemci_kur(std::chrono::nanoseconds zam
 // Sends one request; Retry-After as "+digits" or digits; a body over 4 MiB is Diger.
 Sonuc<ErpYaniti, IletimHatasi> istek_gonder(const http_istemci::Istemci& istemci, const http_istemci::Istek& istek);
 IletimHatasi iletim_hatasini_siniflandir(const http_istemci::HttpHatasi& h);
-bool yeniden_denenmeli_mi(const DenemeSonucu& sonuc, bool tekrar_guvenli);
+bool yeniden_denenmeli_mi(const DenemeSonucu& sonuc, bool tekrar_guvenli, bool durum_503_yinelenir = true);
 // Waits between d/2 and d (d the capped exponential step), at least the Retry-After up to the cap.
 std::chrono::nanoseconds bekleme_suresi(const ErpAyari& ayar, std::uint32_t deneme, std::optional<std::uint64_t> bekleme,
                                         std::uint64_t rastgele);
@@ -52,10 +52,12 @@ struct DenemeliYanit {
     ErpYaniti yanit;
     std::uint32_t deneme_sayisi = 1;
 };
-// The retry procedure: `deneme` runs one attempt; refused connections, 429 and 503 are retried
-// for every request, time-outs and broken connections only when `tekrar_guvenli`.
+// The retry procedure: `deneme` runs one attempt; refused connections and 429 are retried for
+// every request, 503 unless `durum_503_yinelenir` is false (a gateway may answer 503 after the
+// ERP booked), time-outs and broken connections only when `tekrar_guvenli`.
 Sonuc<DenemeliYanit, ErpHatasi> denemeli_istek(const std::function<DenemeSonucu()>& deneme, const ErpAyari& ayar,
-                                               bool tekrar_guvenli, const eentegrator::Uyuyucu& uyu);
+                                               bool tekrar_guvenli, const eentegrator::Uyuyucu& uyu,
+                                               bool durum_503_yinelenir = true);
 
 // The first 512 characters, trimmed: the form in which reply bodies enter error texts.
 std::string metni_kirp(std::string_view metin);

@@ -34,6 +34,10 @@ inline constexpr std::uint64_t en_cok_piksel = 100'000'000;
 // without decoding. An unreadable file, another format or a broken image is Bicim too.
 Sonuc<GriGoruntu, OcrHatasi> goruntu_coz(const std::filesystem::path& dosya);
 
+// The pixels the file's header declares (width × height), without decoding; Bicim as
+// `goruntu_coz` gives it for a file it could not begin to decode.
+Sonuc<std::uint64_t, OcrHatasi> beyan_edilen_piksel(const std::filesystem::path& dosya);
+
 // Writes the image as a PNG whose pixels are RGB triples of three equal values; a failure is
 // Bicim with the reason.
 Sonuc<void, OcrHatasi> png_yaz(const GriGoruntu& goruntu, const std::filesystem::path& dosya);

@@ -101,6 +101,9 @@ std::uint64_t zaman_asimi_sn();
 // and readable by the owner only (0700), its missing parents too; a failure is Motor with the
 // system's text. `gecici_klasoru_sil` removes it with its contents, ignoring any failure, and
 // never follows a link inside it.
+// The temporary root of the work folders: TMPDIR as it stands when set and not empty, else
+// "/tmp". The diagnostics look for leftover work folders there too.
+std::filesystem::path gecici_kok();
 std::filesystem::path gecici_klasor_yolu(std::string_view amac);
 Sonuc<std::filesystem::path, OcrHatasi> gecici_klasor_ac(std::string_view amac);
 void gecici_klasoru_sil(const std::filesystem::path& klasor);

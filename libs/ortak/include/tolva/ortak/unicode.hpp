@@ -31,6 +31,14 @@ bool kontrol_mu(char32_t c);  // general category Cc (U+0000-001F, U+007F-009F)
 // Number of code points (scalar values).
 std::size_t karakter_sayisi(std::string_view s);
 
+// The longest beginning of `s` of at most `en_cok` bytes that splits no UTF-8 sequence.
+inline std::string_view utf8_bas(std::string_view s, std::size_t en_cok) {
+    if (s.size() <= en_cok) return s;
+    std::size_t n = en_cok;
+    while (n > 0 && (static_cast<unsigned char>(s[n]) & 0xC0) == 0x80) --n;
+    return s.substr(0, n);
+}
+
 // Trims White_Space on both ends.
 std::string kirp(std::string_view s);
 
