@@ -1,14 +1,18 @@
-// Document intake end to end: generates N UBL-TR invoices (1 to 50 lines each; purchases from
-// a few dozen suppliers, some sales, some items the dictionary knows), starts the built agent
-// on a fresh folder, scans them through POST /api/tara and waits until no document is left in
+// Document intake end to end: generates N UBL-TR invoices (three lines each; purchases from a
+// few dozen suppliers, some sales, some items the dictionary knows), starts the built agent on
+// a fresh folder, scans them through POST /api/tara and waits until no document is left in
 // "Yüklendi". Prints the time of the scan request alone, the whole time with the background
-// reading, documents per second, and beside them what `sha256sum` takes over the same files,
-// with the ratio of the whole road to it. Each side reads the files cold: they are pushed out
-// of the page cache before it. Asserts nothing.
+// reading, documents per second, the bytes the agent wrote per document (write calls, so the
+// store's log pages with their frame headers), and beside them what `sha256sum` takes over the
+// same files, with the ratio of the whole road to it. Twice: cold, each side reading files
+// pushed out of the page cache just before it (written back, then dropped file by file with
+// POSIX_FADV_DONTNEED, so the rest of a shared machine keeps its cache), and warm, on a second
+// fresh agent with the files cached. Asserts nothing.
 //
 //   alim_bench [N,N,...] [S]    default 1000,10000; TOLVA_ALIM_N overrides the default. With S,
 //                               the dictionary holds S more taught entries before the scan.
 //                               TOLVA_ALIM_OKUMA=0: the scan alone, without waiting for reading.
+//                               TOLVA_ALIM_SATIR=K: K lines per invoice (0: 1 to 50 at random).
 #include <utility>
 
 #include <fcntl.h>
@@ -20,6 +24,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <string>
@@ -44,7 +49,8 @@ const char* const KALEMLER[] = {"A4 Fotokopi Kağıdı", "Toner Kartuş",     "T
                                 "Danışmanlık",        "Kırtasiye",        "Yemek Hizmeti",    "Akaryakıt",
                                 "Bakım Onarım",       "Telefon Faturası", "İnternet Hizmeti", "Sigorta Primi"};
 
-std::vector<fs::path> faturalari_uret(const fs::path& klasor, std::size_t n, const std::string& firma_vkn) {
+std::vector<fs::path> faturalari_uret(const fs::path& klasor, std::size_t n, const std::string& firma_vkn,
+                                      int satir_basina) {
     std::mt19937 rastgele(12345);
     std::vector<std::string> tedarikciler;
     for (int i = 0; i < 40; ++i) tedarikciler.push_back(tolva::test::gecerli_vkn(std::to_string(100000000 + i * 7919)));
@@ -57,7 +63,8 @@ std::vector<fs::path> faturalari_uret(const fs::path& klasor, std::size_t n, con
         f.satici_vkn = satis ? firma_vkn : tedarikciler[rastgele() % tedarikciler.size()];
         f.alici_vkn = satis ? tolva::test::gecerli_vkn(std::to_string(200000000 + rastgele() % 1000)) : firma_vkn;
         f.satici = satis ? "Bench Ltd." : "Tedarikçi " + f.satici_vkn;
-        const int satir_sayisi = 1 + static_cast<int>(rastgele() % 50);
+        const int rastgele_satir = 1 + static_cast<int>(rastgele() % 50);
+        const int satir_sayisi = satir_basina > 0 ? satir_basina : rastgele_satir;
         for (int k = 0; k < satir_sayisi; ++k) {
             const int yuzdeler[] = {20, 20, 20, 10, 1, 0};
             f.satirlar.push_back({KALEMLER[rastgele() % std::size(KALEMLER)] + std::string(" ") + std::to_string(k % 7),
@@ -101,29 +108,42 @@ bool sozluk_doldur(const tolva::bench::BenchAjani& ajan, std::size_t adet) {
     return true;
 }
 
-int olc(std::size_t n, std::size_t sozluk_boyu) {
-    tolva::bench::BenchAjani ajan("tolva-alim-bench");
-    if (!ajan.klasor_acik()) return 1;
-    const fs::path& kok = ajan.klasor();
-    const std::string firma_vkn = tolva::test::gecerli_vkn("314159265");
-    const auto dosyalar = faturalari_uret(kok / "faturalar", n, firma_vkn);
+// Bytes the process has passed to write calls so far (from /proc/<pid>/io); none when unreadable.
+std::optional<std::uint64_t> yazilan_bayt(pid_t pid) {
+    std::ifstream f("/proc/" + std::to_string(pid) + "/io");
+    for (std::string ad; f >> ad;) {
+        std::uint64_t deger = 0;
+        if (!(f >> deger)) break;
+        if (ad == "wchar:") return deger;
+    }
+    return std::nullopt;
+}
 
-    // sha256sum over the same files, for scale: reading and hashing alone. In runs of a few
-    // thousand files, since 100,000 paths do not fit one command line.
-    onbellekten_cikar(dosyalar);
-    const auto sha_bas = Saat::now();
-    bool sha_tamam = true;
+// sha256sum over the files, for scale: reading and hashing alone. In runs of a few thousand
+// files, since 100,000 paths do not fit one command line. Negative when it did not run.
+double sha256sum_sure(const std::vector<fs::path>& dosyalar) {
+    const auto bas = Saat::now();
     constexpr std::size_t SHA_PARTISI = 4000;
-    for (std::size_t bas = 0; bas < dosyalar.size() && sha_tamam; bas += SHA_PARTISI) {
+    for (std::size_t i0 = 0; i0 < dosyalar.size(); i0 += SHA_PARTISI) {
         tolva::surec::Istek sha;
         sha.program = "sha256sum";
-        for (std::size_t i = bas; i < std::min(dosyalar.size(), bas + SHA_PARTISI); ++i)
+        for (std::size_t i = i0; i < std::min(dosyalar.size(), i0 + SHA_PARTISI); ++i)
             sha.argumanlar.push_back(dosyalar[i].string());
         sha.cikti = tolva::surec::Akis::bos;
         sha.sure_siniri = std::chrono::minutes(10);
-        sha_tamam = static_cast<bool>(tolva::surec::calistir(sha));
+        if (!tolva::surec::calistir(sha)) return -1;
     }
-    const double sha_sn = saniye(sha_bas);
+    return saniye(bas);
+}
+
+// One intake of the folder by a fresh agent: scan, wait for the reading, print the figures.
+int alim(const fs::path& faturalar, const std::vector<fs::path>& dosyalar, std::size_t sozluk_boyu,
+         const std::string& firma_vkn, bool soguk) {
+    const std::size_t n = dosyalar.size();
+    tolva::bench::BenchAjani ajan("tolva-alim-bench");
+    if (!ajan.klasor_acik()) return 1;
+    if (soguk) onbellekten_cikar(dosyalar);
+    const double sha_sn = sha256sum_sure(dosyalar);
 
     if (auto b = ajan.baslat(); !b) {
         std::fprintf(stderr, "%s\n", b.hata().c_str());
@@ -136,39 +156,64 @@ int olc(std::size_t n, std::size_t sozluk_boyu) {
               nlohmann::json{{"kalem", std::string(KALEMLER[k]) + " 0"}, {"hesap", "770"}}.dump());
     if (sozluk_boyu > 0 && !sozluk_doldur(ajan, sozluk_boyu)) return 1;
 
-    onbellekten_cikar(dosyalar);
+    if (soguk) onbellekten_cikar(dosyalar);
+    const auto yazilan_once = yazilan_bayt(ajan.pid());
     const auto bas = Saat::now();
     auto [durum, govde] = ajan.istek(http::verb::post, "/api/tara",
-                                nlohmann::json{{"klasor", (kok / "faturalar").string()}, {"firma", "BENCH"}}.dump());
+                                nlohmann::json{{"klasor", faturalar.string()}, {"firma", "BENCH"}}.dump());
     const double tarama_sn = saniye(bas);
     if (durum != 200) {
         std::fprintf(stderr, "tarama başarısız: %d %s\n", durum, govde.c_str());
         return 1;
     }
+    const char* tur = soguk ? "soğuk" : "sıcak";
     if (const char* e = std::getenv("TOLVA_ALIM_OKUMA"); e && std::string(e) == "0") {
-        std::printf("N=%zu  sözlük +%zu kayıt  yalnız tarama (POST /api/tara): %.3f sn, sha256sum %.3f sn%s\n", n,
-                    sozluk_boyu, tarama_sn, sha_sn, sha_tamam ? "" : "  (çalışmadı)");
+        std::printf("N=%zu  %s  sözlük +%zu kayıt  yalnız tarama (POST /api/tara): %.3f sn, sha256sum %.3f sn%s\n", n,
+                    tur, sozluk_boyu, tarama_sn, sha_sn, sha_sn >= 0 ? "" : "  (çalışmadı)");
         return 0;
     }
-    // "Yüklendi", percent-encoded.
-    const std::string bekleyen = "/api/belgeler?boyut=1&durum=Y%C3%BCklendi";
+    // The reading is over when nothing is in progress (the status is cheap to ask; the list
+    // would sort the store on every poll), and then no document may be left "Yüklendi".
     for (;;) {
-        auto [d, g] = ajan.istek(http::verb::get, bekleyen);
-        if (d == 200 && nlohmann::json::parse(g).value("toplam", -1) == 0) break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        auto [d, g] = ajan.istek(http::verb::get, "/api/durum");
+        if (d == 200 && nlohmann::json::parse(g).value("isleniyor", -1) == 0) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     const double toplam_sn = saniye(bas);
+    const auto yazilan_sonra = yazilan_bayt(ajan.pid());
+    auto [yd, yg] = ajan.istek(http::verb::get, "/api/belgeler?boyut=1&durum=Y%C3%BCklendi");
+    if (yd != 200 || nlohmann::json::parse(yg).value("toplam", -1) != 0)
+        std::printf("  UYARI: okuma bitti ama \"Yüklendi\" belge kaldı: %s\n", yg.c_str());
     auto [dd, degerler] = ajan.istek(http::verb::get, "/api/belgeler/degerler?alan=durum");
 
-    std::printf("N=%zu  sözlük +%zu kayıt  tarama yanıtı %s\n", n, sozluk_boyu, govde.c_str());
+    double yuk[3] = {0, 0, 0};
+    if (getloadavg(yuk, 3) < 0) yuk[0] = yuk[1] = yuk[2] = -1;
+    std::printf("N=%zu  %s  sözlük +%zu kayıt  yük %.1f %.1f %.1f  tarama yanıtı %s\n", n, tur, sozluk_boyu, yuk[0],
+                yuk[1], yuk[2], govde.c_str());
     std::printf("  yalnız tarama (POST /api/tara):     %8.3f sn\n", tarama_sn);
     std::printf("  tarama + arka plan okuma:           %8.3f sn  (%.0f belge/sn)\n", toplam_sn,
                 static_cast<double>(n) / toplam_sn);
-    std::printf("  sha256sum aynı dosyalar üzerinde:   %8.3f sn%s\n", sha_sn, sha_tamam ? "" : "  (çalışmadı)");
-    if (sha_tamam && sha_sn > 0)
-        std::printf("  oran (tarama + okuma / sha256sum):  %8.2f  (hedef en çok 4)\n", toplam_sn / sha_sn);
+    if (yazilan_once && yazilan_sonra && n > 0) {
+        const double bayt = static_cast<double>(*yazilan_sonra - *yazilan_once) / static_cast<double>(n);
+        std::printf("  yazılan, belge başına:              %8.1f KB  (%.1f sayfa × 4 KB)\n", bayt / 1024, bayt / 4096);
+    }
+    std::printf("  sha256sum aynı dosyalar üzerinde:   %8.3f sn%s\n", sha_sn, sha_sn >= 0 ? "" : "  (çalışmadı)");
+    if (sha_sn > 0)
+        std::printf("  oran (tarama + okuma / sha256sum):  %8.2f  (hedef en çok %s)\n", toplam_sn / sha_sn,
+                    soguk ? "4" : "10");
     std::printf("  durumlar: %s\n\n", dd == 200 ? degerler.c_str() : "?");
     return 0;
+}
+
+int olc(std::size_t n, std::size_t sozluk_boyu, int satir_basina) {
+    tolva::bench::BenchAjani dosya_klasoru("tolva-alim-bench-dosya");
+    if (!dosya_klasoru.klasor_acik()) return 1;
+    const fs::path faturalar = dosya_klasoru.klasor() / "faturalar";
+    const std::string firma_vkn = tolva::test::gecerli_vkn("314159265");
+    const auto dosyalar = faturalari_uret(faturalar, n, firma_vkn, satir_basina);
+    int kod = alim(faturalar, dosyalar, sozluk_boyu, firma_vkn, true);
+    kod |= alim(faturalar, dosyalar, sozluk_boyu, firma_vkn, false);
+    return kod;
 }
 
 }  // namespace
@@ -178,9 +223,11 @@ int main(int argc, char** argv) {
     if (const char* e = std::getenv("TOLVA_ALIM_N"); e && *e) liste = e;
     if (argc > 1) liste = argv[1];
     const std::size_t sozluk_boyu = argc > 2 ? static_cast<std::size_t>(std::atol(argv[2])) : 0;
+    int satir_basina = 3;
+    if (const char* e = std::getenv("TOLVA_ALIM_SATIR"); e && *e) satir_basina = std::atoi(e);
     std::stringstream ss(liste);
     int kod = 0;
     for (std::string p; std::getline(ss, p, ',');)
-        if (const long n = std::atol(p.c_str()); n > 0) kod |= olc(static_cast<std::size_t>(n), sozluk_boyu);
+        if (const long n = std::atol(p.c_str()); n > 0) kod |= olc(static_cast<std::size_t>(n), sozluk_boyu, satir_basina);
     return kod;
 }

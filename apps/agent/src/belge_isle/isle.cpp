@@ -48,31 +48,29 @@ Sonuc<std::string, std::string> dosyayi_oku(const std::filesystem::path& yol) {
     }
 }
 
-// A kind whose reader is not part of this agent yet: left "Okundu" for the reading line, to
-// be read again by re-processing once it is.
-Sonuc<IslemeSonucu, std::string> siraya_birak(db::Baglanti& b, std::string_view belge_id,
-                                              const std::filesystem::path& dosya) {
-    return durum_ve_ozet_yaz(b, belge_id, BelgeDurumu::Okundu,
-                             fmt::format("{} · okuma hattı sırada (görsel/PDF OCR)", dosya_adi(dosya)));
+// A reading that ends before the store: the file could not be read.
+OkumaKaydi okuma_hatasi(std::string metin) {
+    return [metin = std::move(metin)](db::Baglanti&, std::string_view) -> Sonuc<IslemeSonucu, std::string> {
+        return hata(metin);
+    };
 }
 
-Sonuc<IslemeSonucu, std::string> ubl_isle(db::Baglanti& b, std::string_view belge_id,
-                                          const std::filesystem::path& dosya) {
-    auto metin = dosyayi_oku(dosya);
-    if (!metin) return hata(fmt::format("dosya okunamadı: {}", metin.hata()));
-    if (!unicode::gecerli_utf8(*metin)) return hata(std::string("dosya okunamadı: dosya geçerli UTF-8 metni değil"));
+// A kind whose reader is not part of this agent yet: left "Okundu" for the reading line, to
+// be read again by re-processing once it is.
+OkumaKaydi siraya_birak(const std::filesystem::path& dosya) {
+    return [dosya](db::Baglanti& b, std::string_view belge_id) {
+        return durum_ve_ozet_yaz(b, belge_id, BelgeDurumu::Okundu,
+                                 fmt::format("{} · okuma hattı sırada (görsel/PDF OCR)", dosya_adi(dosya)));
+    };
+}
 
-    auto fatura = belge::ubl_fatura_oku(*metin);
-    if (!fatura)
-        return durum_ve_ozet_yaz(b, belge_id, BelgeDurumu::KontrolGerekli,
-                                 fmt::format("UBL okunamadı: {}", fatura.hata()));
-    // The document's digest is of the file's bytes: the item names are cut for storing only.
-    std::size_t kesilen = 0;
-    for (auto& k : fatura->kalemler)
-        if (saklanacak_bicime_kes(k.ad)) ++kesilen;
+// `kesilen`: how many item names the preparation cut to their stored length.
+Sonuc<IslemeSonucu, std::string> ubl_kaydet(db::Baglanti& b, std::string_view belge_id,
+                                            const std::filesystem::path& dosya, const belge::FaturaBilgisi& fatura,
+                                            std::size_t kesilen) {
     if (auto r = db::bulgulari_yaz(b, belge_id, "okuma", kesme_bulgulari(kesilen, "kalemin adı")); !r)
         return hata(std::move(r).hata());
-    auto yon = fatura_yonu(b, belge_id, *fatura);
+    auto yon = fatura_yonu(b, belge_id, fatura);
     if (!yon) return hata(std::move(yon).hata());
     // Kept for the reports, which must not take a sale for a purchase; an undecided invoice is
     // handled as a purchase.
@@ -80,8 +78,8 @@ Sonuc<IslemeSonucu, std::string> ubl_isle(db::Baglanti& b, std::string_view belg
     if (auto s = db::fatura_yonu_yaz(b, belge_id, satis ? "satis" : "alis"); !s) return hata(std::move(s).hata());
     const std::string firma = db::belge_firmasi(b, belge_id).deger_veya(std::string());
     if (yon->tur == FaturaYonu::Tur::Satis)
-        return baglama_satis::satis_faturasini_isle(b, belge_id, dosya, firma, *fatura);
-    auto sonuc = alis_faturasini_kaydet(b, belge_id, dosya, firma, *fatura);
+        return baglama_satis::satis_faturasini_isle(b, belge_id, dosya, firma, fatura);
+    auto sonuc = alis_faturasini_kaydet(b, belge_id, dosya, firma, fatura);
     if (!sonuc || !yon->engeller || sonuc->durum == BelgeDurumu::Mukerrer) return sonuc;
     // Whatever the purchase rules decided, another company's invoice waits for a person.
     const std::string bulgu = fmt::format(fmt::runtime(YON_BULGUSU), yon->neden);
@@ -90,6 +88,24 @@ Sonuc<IslemeSonucu, std::string> ubl_isle(db::Baglanti& b, std::string_view belg
     db::gunluk_ekle(b, "okuma", fmt::format("{} → {}: {}", dosya_adi(dosya), db::durum_adi(BelgeDurumu::KontrolGerekli), bulgu));
     tutulan->eslesenler = std::move(sonuc->eslesenler);
     return tutulan;
+}
+
+OkumaKaydi ubl_hazirla(const std::filesystem::path& dosya) {
+    auto metin = dosyayi_oku(dosya);
+    if (!metin) return okuma_hatasi(fmt::format("dosya okunamadı: {}", metin.hata()));
+    if (!unicode::gecerli_utf8(*metin)) return okuma_hatasi("dosya okunamadı: dosya geçerli UTF-8 metni değil");
+    auto fatura = belge::ubl_fatura_oku(*metin);
+    if (!fatura)
+        return [ozet = fmt::format("UBL okunamadı: {}", fatura.hata())](db::Baglanti& b, std::string_view belge_id) {
+            return durum_ve_ozet_yaz(b, belge_id, BelgeDurumu::KontrolGerekli, ozet);
+        };
+    // The document's digest is of the file's bytes: the item names are cut for storing only.
+    std::size_t kesilen = 0;
+    for (auto& k : fatura->kalemler)
+        if (saklanacak_bicime_kes(k.ad)) ++kesilen;
+    return [dosya, fatura = std::move(fatura).deger(), kesilen](db::Baglanti& b, std::string_view belge_id) {
+        return ubl_kaydet(b, belge_id, dosya, fatura, kesilen);
+    };
 }
 
 // Status and summary of a statement document, then its "ekstre" log row.
@@ -102,49 +118,63 @@ Sonuc<IslemeSonucu, std::string> ekstre_sonucunu_yaz(db::Baglanti& b, std::strin
 
 IslemeSonucu okunamadi(std::string ozet) { return {std::move(ozet), {}, BelgeDurumu::KontrolGerekli}; }
 
-Sonuc<IslemeSonucu, std::string> ekstre_dosyasi_oku(db::Baglanti& b, std::string_view belge_id,
-                                                    const std::filesystem::path& dosya) {
+OkumaKaydi ekstre_okunamadi(const std::filesystem::path& dosya, std::string ozet) {
+    return [dosya, ozet = std::move(ozet)](db::Baglanti& b, std::string_view belge_id) {
+        return ekstre_sonucunu_yaz(b, belge_id, dosya, okunamadi(ozet));
+    };
+}
+
+// A parsed statement: it is matched and posted against the store when stored.
+OkumaKaydi ekstre_bagla(const std::filesystem::path& dosya, banka::Ekstre ekstre,
+                        std::optional<std::vector<banka::HareketKimligi>> kimlikler,
+                        std::vector<banka::EkstreOzeti> ozetler) {
+    return [dosya, ekstre = std::move(ekstre), kimlikler = std::move(kimlikler),
+            ozetler = std::move(ozetler)](db::Baglanti& b, std::string_view belge_id) {
+        return ekstre_sonucunu_yaz(b, belge_id, dosya,
+                                   baglama_banka::banka_ekstresi_bagla(b, belge_id, dosya, ekstre, kimlikler, ozetler));
+    };
+}
+
+OkumaKaydi ekstre_dosyasi_hazirla(const std::filesystem::path& dosya) {
     auto bayt = dosyayi_oku(dosya);
-    if (!bayt) return hata(fmt::format("dosya okunamadı: {}", bayt.hata()));
+    if (!bayt) return okuma_hatasi(fmt::format("dosya okunamadı: {}", bayt.hata()));
     const std::string ad = dosya_adi(dosya);
     auto ekstre = banka::dosya_oku(*bayt, ad);
     if (!ekstre)
-        return ekstre_sonucunu_yaz(b, belge_id, dosya,
-                                   okunamadi(fmt::format("Banka dosyası okunamadı: {}", banka::hata_metni(ekstre.hata()))));
-    if (ekstre->hareketler.empty())
-        return ekstre_sonucunu_yaz(b, belge_id, dosya, okunamadi("Banka dosyasında hareket satırı bulunamadı"));
-    const auto kimlikler = banka::hareket_kimlikleri(*ekstre);
-    const auto ozetler = banka::ekstre_ozetleri(*bayt, ad);
-    return ekstre_sonucunu_yaz(b, belge_id, dosya,
-                               baglama_banka::banka_ekstresi_bagla(b, belge_id, dosya, *ekstre, kimlikler, ozetler));
+        return ekstre_okunamadi(dosya, fmt::format("Banka dosyası okunamadı: {}", banka::hata_metni(ekstre.hata())));
+    if (ekstre->hareketler.empty()) return ekstre_okunamadi(dosya, "Banka dosyasında hareket satırı bulunamadı");
+    auto kimlikler = banka::hareket_kimlikleri(*ekstre);
+    auto ozetler = banka::ekstre_ozetleri(*bayt, ad);
+    return ekstre_bagla(dosya, std::move(ekstre).deger(), std::move(kimlikler), std::move(ozetler));
 }
 
 // Sheets get identities built like the files' ones (no account: the empty text); posting checks
 // them against the store without dropping anything.
-Sonuc<IslemeSonucu, std::string> ekstre_tablosu_oku(db::Baglanti& b, std::string_view belge_id,
-                                                    const std::filesystem::path& dosya) {
+OkumaKaydi ekstre_tablosu_hazirla(const std::filesystem::path& dosya) {
     auto bayt = dosyayi_oku(dosya);
-    if (!bayt) return hata(fmt::format("dosya okunamadı: {}", bayt.hata()));
+    if (!bayt) return okuma_hatasi(fmt::format("dosya okunamadı: {}", bayt.hata()));
     auto ekstre = banka::tablo_oku(*bayt, uzanti(dosya));
-    if (!ekstre) return ekstre_sonucunu_yaz(b, belge_id, dosya, okunamadi(fmt::format("Ekstre okunamadı: {}", ekstre.hata())));
+    if (!ekstre) return ekstre_okunamadi(dosya, fmt::format("Ekstre okunamadı: {}", ekstre.hata()));
     if (ekstre->hareketler.empty())
-        return ekstre_sonucunu_yaz(b, belge_id, dosya,
-                                   okunamadi("Ekstrede hareket satırı bulunamadı (başlık satırı tanınmadı)"));
-    return ekstre_sonucunu_yaz(b, belge_id, dosya,
-                               baglama_banka::banka_ekstresi_bagla(b, belge_id, dosya, *ekstre,
-                                                                   banka::hareket_kimlikleri(*ekstre), {}));
+        return ekstre_okunamadi(dosya, "Ekstrede hareket satırı bulunamadı (başlık satırı tanınmadı)");
+    auto kimlikler = banka::hareket_kimlikleri(*ekstre);
+    return ekstre_bagla(dosya, std::move(ekstre).deger(), std::move(kimlikler), {});
 }
 
+
 // The PDF branch writes status and summary again after a storage that may have written them,
-// and always logs the read with the status reached.
-Sonuc<IslemeSonucu, std::string> pdf_oku(db::Baglanti& b, std::string_view belge_id,
-                                         const std::filesystem::path& dosya) {
+// and always logs the read with the status reached. Its text layer and OCR read the store's
+// settings, so only the file is read beforehand.
+OkumaKaydi pdf_hazirla(const std::filesystem::path& dosya) {
     auto bayt = dosyayi_oku(dosya);
-    if (!bayt) return hata(fmt::format("dosya okunamadı: {}", bayt.hata()));
-    IslemeSonucu sonuc = pdf_isle(b, belge_id, dosya, *bayt);
-    if (auto s = db::belge_durumu_yaz(b, belge_id, sonuc.durum, sonuc.ozet); !s) return hata(std::move(s).hata());
-    db::gunluk_ekle(b, "okuma", fmt::format("{} → {}", dosya_adi(dosya), db::durum_adi(sonuc.durum)));
-    return sonuc;
+    if (!bayt) return okuma_hatasi(fmt::format("dosya okunamadı: {}", bayt.hata()));
+    return [dosya, bayt = std::move(bayt).deger()](db::Baglanti& b,
+                                                   std::string_view belge_id) -> Sonuc<IslemeSonucu, std::string> {
+        IslemeSonucu sonuc = pdf_isle(b, belge_id, dosya, bayt);
+        if (auto s = db::belge_durumu_yaz(b, belge_id, sonuc.durum, sonuc.ozet); !s) return hata(std::move(s).hata());
+        db::gunluk_ekle(b, "okuma", fmt::format("{} → {}", dosya_adi(dosya), db::durum_adi(sonuc.durum)));
+        return sonuc;
+    };
 }
 
 constexpr std::string_view kPdf[] = {"pdf"};
@@ -158,14 +188,14 @@ constexpr std::string_view kGorselTaranan[] = {"jpg", "jpeg", "png", "webp"};
 constexpr std::string_view kGorselOkunan[] = {"jpg", "jpeg", "png", "webp", "tif", "tiff", "bmp"};
 
 constexpr Okuyucu OKUYUCULAR[] = {
-    {"PDF", kPdf, kPdf, nullptr, pdf_oku},
-    {"Ekstre", kTabloTaranan, kTabloOkunan, nullptr, ekstre_tablosu_oku},
-    {"Ekstre", kEkstreDosyasi, kEkstreDosyasi, nullptr, ekstre_dosyasi_oku},
+    {"PDF", kPdf, kPdf, nullptr, pdf_hazirla},
+    {"Ekstre", kTabloTaranan, kTabloOkunan, nullptr, ekstre_tablosu_hazirla},
+    {"Ekstre", kEkstreDosyasi, kEkstreDosyasi, nullptr, ekstre_dosyasi_hazirla},
     // A statement saved as .xml is told from an invoice by its content; the scan registers
     // every .xml as "e-Fatura".
-    {"Ekstre", {}, kXml, camt_mi, ekstre_dosyasi_oku},
-    {"e-Fatura", kXml, kXml, nullptr, ubl_isle},
-    {"Görsel", kGorselTaranan, kGorselOkunan, nullptr, gorseli_isle, gorseli_oku},
+    {"Ekstre", {}, kXml, camt_mi, ekstre_dosyasi_hazirla},
+    {"e-Fatura", kXml, kXml, nullptr, ubl_hazirla},
+    {"Görsel", kGorselTaranan, kGorselOkunan, nullptr, gorseli_oku},
 };
 
 bool listede(std::span<const std::string_view> liste, std::string_view u) {
@@ -173,8 +203,6 @@ bool listede(std::span<const std::string_view> liste, std::string_view u) {
 }
 
 }  // namespace
-
-std::span<const Okuyucu> okuyucular() { return OKUYUCULAR; }
 
 std::optional<std::string> belge_turu_bul(const std::filesystem::path& yol) {
     const std::string ad = yol.filename().string();
@@ -226,14 +254,14 @@ std::string_view okuyan_tur(const std::filesystem::path& dosya) {
     return o ? o->tur : std::string_view();
 }
 
-Sonuc<IslemeSonucu, std::string> belgeyi_isle(db::Baglanti& b, std::string_view belge_id,
-                                              const std::filesystem::path& dosya) {
+OkumaKaydi belgeyi_hazirla(const std::filesystem::path& dosya) {
     // A file no row accepts waits as "Okundu", like any extension that is not read.
     const Okuyucu* o = okuyucu_bul(dosya);
-    OkumaKaydi kaydet;
-    if (o && o->hazirla) kaydet = o->hazirla(dosya);
-    else
-        kaydet = [&](db::Baglanti& bb, std::string_view id) { return o ? o->oku(bb, id, dosya) : siraya_birak(bb, id, dosya); };
+    return o ? o->hazirla(dosya) : siraya_birak(dosya);
+}
+
+Sonuc<IslemeSonucu, std::string> hazirlanani_kaydet(db::Baglanti& b, std::string_view belge_id,
+                                                    const std::filesystem::path& dosya, const OkumaKaydi& kaydet) {
     auto sonuc = islem_icinde_oku(b, belge_id, dosya, kaydet);
     if (!sonuc) {
         // Written after the rollback: the document says why it was not read.
@@ -242,6 +270,11 @@ Sonuc<IslemeSonucu, std::string> belgeyi_isle(db::Baglanti& b, std::string_view 
         db::gunluk_ekle(b, "okuma", fmt::format("{} okunamadı: {}", dosya_adi(dosya), sonuc.hata()));
     }
     return sonuc;
+}
+
+Sonuc<IslemeSonucu, std::string> belgeyi_isle(db::Baglanti& b, std::string_view belge_id,
+                                              const std::filesystem::path& dosya) {
+    return hazirlanani_kaydet(b, belge_id, dosya, belgeyi_hazirla(dosya));
 }
 
 }  // namespace tolva::belge_isle

@@ -2,9 +2,9 @@
 // The document pipeline: reads one registered document by the kind of its file, lets the
 // matching reader store what it found, and writes the document's final status and summary.
 // It runs on a blocking worker with a connection of that worker's own. Each document's reading
-// runs in one "begin immediate" transaction and rolls back on failure, so a failure part-way
-// leaves none of its writes. The reader table also owns the kinds: which extensions the scan
-// registers, and as which kind.
+// runs in one "begin immediate" transaction (a savepoint when one is open) and rolls back on
+// failure, so a failure part-way leaves none of its writes. The reader table also owns the kinds:
+// which extensions the scan registers, and as which kind.
 #include <filesystem>
 #include <optional>
 #include <span>
@@ -19,9 +19,11 @@ namespace tolva::belge_isle {
 
 // One row of the pipeline's reader table: the kind (as the scan names it), the extensions
 // (lower-cased, as `uzanti` gives them) the scan registers as that kind and those the row
-// reads, and the reader that stores what the file holds and writes the status. A new reader
-// (PDF, image, receipt, statement) is one more row. The two lists differ where a file is
-// registered but waits as "Okundu" (".xls"), or read but not picked up by the scan (".tif").
+// reads, and the reader. The two lists differ where a file is registered but waits as "Okundu"
+// (".xls"), or read but not picked up by the scan (".tif"). A reader comes in two halves:
+// `hazirla` reads the file and does the slow part that needs no store (parsing, OCR) on any
+// thread; the step it returns does the store's reads and writes inside the reading's
+// transaction. A new reader (PDF, image, receipt, statement) is one more row.
 struct Okuyucu {
     std::string_view tur;
     std::span<const std::string_view> taranan;
@@ -29,16 +31,11 @@ struct Okuyucu {
     // A further look at the content of a file whose extension the row reads; none: the
     // extension alone decides.
     bool (*icerik)(const std::filesystem::path& dosya);
-    Sonuc<IslemeSonucu, std::string> (*oku)(db::Baglanti& b, std::string_view belge_id,
-                                            const std::filesystem::path& dosya);
-    // A reader with a slow part that needs no store (OCR) gives it here: the pipeline runs it
-    // before the reading's transaction and the returned step inside it, in place of `oku`.
-    OkumaKaydi (*hazirla)(const std::filesystem::path& dosya) = nullptr;
+    OkumaKaydi (*hazirla)(const std::filesystem::path& dosya);
 };
 
-// The rows in the order they are tried; the first that reads the file's extension (and accepts
-// its content) reads it.
-std::span<const Okuyucu> okuyucular();
+// The rows are tried in order; the first that reads the file's extension (and accepts its
+// content) reads it.
 
 // The document kind the scan registers a file as, by its lower-cased extension and the rows'
 // scanned extensions: "e-Fatura", "PDF", "Görsel" or "Ekstre"; none for any other extension,
@@ -57,5 +54,13 @@ std::string_view okuyan_tur(const std::filesystem::path& dosya);
 // gerekli" with the reason in the summary.
 Sonuc<IslemeSonucu, std::string> belgeyi_isle(db::Baglanti& b, std::string_view belge_id,
                                               const std::filesystem::path& dosya);
+
+// The two halves of `belgeyi_isle`, for a reader that prepares documents on several threads
+// and stores them on one: `belgeyi_hazirla` touches no store; `hazirlanani_kaydet` stores what
+// it prepared for `belge_id` in a transaction of its own (a savepoint when one is open, so
+// that a failure takes back this document's writes only) and writes the failure's status.
+OkumaKaydi belgeyi_hazirla(const std::filesystem::path& dosya);
+Sonuc<IslemeSonucu, std::string> hazirlanani_kaydet(db::Baglanti& b, std::string_view belge_id,
+                                                    const std::filesystem::path& dosya, const OkumaKaydi& kaydet);
 
 }  // namespace tolva::belge_isle

@@ -1,12 +1,15 @@
 #include "belge_isle/tarama.hpp"
 
 #include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <exception>
 #include <memory>
 #include <mutex>
 #include <set>
+#include <span>
+#include <thread>
 #include <utility>
 
 #include <fmt/format.h>
@@ -120,17 +123,25 @@ bool okunabilir(db::Baglanti& b, const std::string& id) {
     return *durum && !onay_durumu_mu(**durum);
 }
 
-void belge_oku(db::Baglanti& b, const OkunacakBelge& o) {
+void beklenmeyen_hata(const OkunacakBelge& o, const std::exception_ptr& e) {
     try {
-        (void)belge_isle::belgeyi_isle(b, o.belge_id, o.dosya);
-    } catch (const std::exception& e) {
-        olay().error("belge okunurken beklenmeyen hata belge={} hata={}", o.belge_id, e.what());
+        std::rethrow_exception(e);
+    } catch (const std::exception& h) {
+        olay().error("belge okunurken beklenmeyen hata belge={} hata={}", o.belge_id, h.what());
     } catch (...) {
         olay().error("belge okunurken beklenmeyen hata belge={}", o.belge_id);
     }
 }
 
-// The algorithm of both background readers; only their texts differ.
+void belge_oku(db::Baglanti& b, const OkunacakBelge& o) {
+    try {
+        (void)belge_isle::belgeyi_isle(b, o.belge_id, o.dosya);
+    } catch (...) {
+        beklenmeyen_hata(o, std::current_exception());
+    }
+}
+
+// The re-read job: one commit per document, in order.
 void okuma_gorevi(const fs::path& db_yolu, const std::vector<OkunacakBelge>& liste, const Sayac& sayac,
                   std::uint64_t eklenen, const char* acilamadi, const char* gunluk_turu, const char* bitti) {
     auto b = db::baglan(db_yolu);
@@ -154,6 +165,177 @@ void okuma_gorevi(const fs::path& db_yolu, const std::vector<OkunacakBelge>& lis
     // The last one only now: nothing in progress means the closing log row is written too.
     if (!liste.empty()) sayac->fetch_sub(1);
 }
+
+// Documents the writer stores before it wakes the waiting workers again; less than the window.
+constexpr std::size_t PENCERE_ADIMI = 16;
+
+// One document of the scan reader: what a preparing worker made of its file (or the fault it
+// hit), kept until the group that stored it is committed.
+struct Hazirlanan {
+    std::optional<belge_isle::OkumaKaydi> kaydet;
+    std::exception_ptr ariza;
+    bool hazir = false;
+};
+
+// The scan reader. Workers prepare the documents (file, parsing, OCR) ahead of the writer, in
+// a window of bounded width; the writer stores them in list order on its own connection, each
+// in a savepoint of a group transaction that is committed every TOPLU_YAZIM_BELGESI documents
+// or TOPLU_YAZIM_SURESI, and whenever the next document is not prepared by then. A document
+// being stored stays taken from other readers until its group is committed.
+class TaramaOkumasi {
+public:
+    TaramaOkumasi(db::Baglanti& b, const std::vector<OkunacakBelge>& liste, const Sayac& sayac, std::size_t isci)
+        : b_(b), liste_(liste), sayac_(sayac), hazirlanan_(liste.size()),
+          pencere_(std::max<std::size_t>(1, isci) * 4 + TOPLU_YAZIM_BELGESI + PENCERE_ADIMI) {
+        const std::size_t n = std::min(std::max<std::size_t>(1, isci), liste.size());
+        for (std::size_t i = 0; i < n; ++i) iscilar_.emplace_back([this] { hazirla(); });
+    }
+    ~TaramaOkumasi() {
+        {
+            std::lock_guard l(m_);
+            bitti_ = true;
+        }
+        isci_cv_.notify_all();
+    }
+
+    // Stores every document; the count of the last one is left to the caller.
+    void yaz() {
+        for (std::size_t i = 0; i < liste_.size(); ++i) {
+            bekle(i);
+            yaz_bir(i);
+            ++bekleyen_;
+            {
+                std::lock_guard l(m_);
+                yazilan_ = i + 1;
+            }
+            // The window moves on in steps: fewer wake-ups than one per document.
+            if ((i + 1) % PENCERE_ADIMI == 0) isci_cv_.notify_all();
+            if (!grup_ || kaydedilen_.size() >= TOPLU_YAZIM_BELGESI || Saat::now() >= grup_basi_ + TOPLU_YAZIM_SURESI)
+                grubu_kapat();
+        }
+        grubu_kapat();
+    }
+
+private:
+    using Saat = std::chrono::steady_clock;
+
+    void hazirla() {
+        for (;;) {
+            std::size_t i = 0;
+            {
+                std::unique_lock l(m_);
+                isci_cv_.wait(l, [&] { return bitti_ || siradaki_ >= liste_.size() || siradaki_ < yazilan_ + pencere_; });
+                if (bitti_ || siradaki_ >= liste_.size()) return;
+                i = siradaki_++;
+            }
+            Hazirlanan h;
+            try {
+                h.kaydet = belge_isle::belgeyi_hazirla(liste_[i].dosya);
+            } catch (...) {
+                h.ariza = std::current_exception();
+            }
+            h.hazir = true;
+            bool beklenen = false;
+            {
+                std::lock_guard l(m_);
+                hazirlanan_[i] = std::move(h);
+                beklenen = i == bekledigi_;
+            }
+            if (beklenen) yazici_cv_.notify_one();
+        }
+    }
+
+    // Waits for document i; an open group is committed rather than held while waiting.
+    void bekle(std::size_t i) {
+        std::unique_lock l(m_);
+        auto hazir = [&] { return hazirlanan_[i].hazir; };
+        if (hazir()) return;
+        bekledigi_ = i;
+        if (grup_ && !yazici_cv_.wait_until(l, grup_basi_ + TOPLU_YAZIM_SURESI, hazir)) {
+            l.unlock();
+            grubu_kapat();
+            l.lock();
+        }
+        yazici_cv_.wait(l, hazir);
+        bekledigi_ = SIZE_MAX;
+    }
+
+    void yaz_bir(std::size_t i) {
+        const OkunacakBelge& o = liste_[i];
+        // A document twice in the list is read twice, the second time after the first is stored.
+        if (std::find(sahipler_.begin(), sahipler_.end(), o.belge_id) != sahipler_.end()) grubu_kapat();
+        const bool alindi = okumaya_al(o.belge_id);
+        siradakiler().cikar(o.belge_id);  // now being read, or read by another reader
+        if (!alindi) return;
+        sahipler_.push_back(o.belge_id);
+        if (!grup_) grubu_ac();
+        if (!okunabilir(b_, o.belge_id)) return;
+        kaydedilen_.push_back(i);
+        kaydet(i);
+    }
+
+    void kaydet(std::size_t i) {
+        const OkunacakBelge& o = liste_[i];
+        Hazirlanan& h = hazirlanan_[i];
+        if (h.ariza) return beklenmeyen_hata(o, h.ariza);
+        try {
+            (void)belge_isle::hazirlanani_kaydet(b_, o.belge_id, o.dosya, *h.kaydet);
+        } catch (...) {
+            beklenmeyen_hata(o, std::current_exception());
+        }
+    }
+
+    // A group that cannot be started (the store stayed busy) leaves the document to a
+    // transaction of its own, as a reading outside the scan.
+    void grubu_ac() {
+        auto g = db::Islem::baslat(b_);
+        if (!g) return;
+        grup_.emplace(std::move(g).deger());
+        grup_basi_ = Saat::now();
+    }
+
+    void grubu_kapat() {
+        if (grup_) {
+            auto s = grup_->bitir();
+            grup_.reset();
+            if (!s) {
+                // Nothing of the group is kept: each document is stored again on its own.
+                olay().error("tarama okuması toplu kaydı yazamadı hata={}; belgeler tek tek yazılıyor", s.hata());
+                for (std::size_t i : kaydedilen_)
+                    if (okunabilir(b_, liste_[i].belge_id)) kaydet(i);
+            }
+        }
+        for (std::size_t i : kaydedilen_) hazirlanan_[i].kaydet.reset();
+        kaydedilen_.clear();
+        for (const auto& id : sahipler_) okumadan_birak(id);
+        sahipler_.clear();
+        // The list's last document is counted by the caller, after its closing log row.
+        const std::uint64_t sayilacak = yazilan_ == liste_.size() && bekleyen_ > 0 ? bekleyen_ - 1 : bekleyen_;
+        sayac_->fetch_sub(sayilacak);
+        bekleyen_ -= sayilacak;
+    }
+
+    db::Baglanti& b_;
+    const std::vector<OkunacakBelge>& liste_;
+    const Sayac& sayac_;
+
+    std::mutex m_;
+    std::condition_variable isci_cv_;    // a place in the window opened
+    std::condition_variable yazici_cv_;  // the document the writer waits for is prepared
+    std::vector<Hazirlanan> hazirlanan_;
+    std::size_t bekledigi_ = SIZE_MAX;  // the document the writer waits for
+    std::size_t siradaki_ = 0;  // next document for a worker
+    std::size_t yazilan_ = 0;   // documents the writer is done with
+    const std::size_t pencere_;
+    bool bitti_ = false;
+
+    std::optional<db::Islem> grup_;
+    Saat::time_point grup_basi_;
+    std::vector<std::size_t> kaydedilen_;  // documents stored since the last commit
+    std::vector<std::string> sahipler_;   // documents taken until the group is committed
+    std::uint64_t bekleyen_ = 0;          // documents done but not yet counted
+    std::vector<std::jthread> iscilar_;   // last: joined first on destruction
+};
 
 }  // namespace
 
@@ -180,6 +362,32 @@ std::optional<std::string> ozet_al(const fs::path& yol) {
     auto ozet = db::dosya_sha256(yol);
     if (!ozet) return std::nullopt;
     return std::move(ozet).deger();
+}
+
+struct DosyaOzeti {
+    std::optional<std::string> ozet;
+    std::string tur;  // as registered: a statement saved as .xml is "Ekstre"
+};
+
+// Digest and kind of each file, read on several threads.
+std::vector<DosyaOzeti> ozetleri_al(std::span<const fs::path> dosyalar) {
+    std::vector<DosyaOzeti> ozetler(dosyalar.size());
+    std::atomic<std::size_t> siradaki{0};
+    auto calis = [&] {
+        for (std::size_t i; (i = siradaki.fetch_add(1)) < dosyalar.size();) {
+            auto& o = ozetler[i];
+            o.ozet = ozet_al(dosyalar[i]);
+            if (!o.ozet) continue;
+            o.tur = belge_isle::belge_turu_bul(dosyalar[i]).value_or(std::string());
+            if (o.tur == "e-Fatura" && belge_isle::camt_mi(dosyalar[i])) o.tur = "Ekstre";
+        }
+    };
+    {
+        std::vector<std::jthread> yardimcilar;
+        for (std::size_t i = 1; i < std::min(hazirlayici_sayisi(), dosyalar.size()); ++i) yardimcilar.emplace_back(calis);
+        calis();
+    }
+    return ozetler;
 }
 
 Yanit hata_cevabi(const TaramaHatasi& h) { return hata_yaniti(h.http_durumu(), h.metin()); }
@@ -231,10 +439,31 @@ std::vector<fs::path> desteklenen_dosyalari_topla(const fs::path& klasor, int de
     return dosyalar;
 }
 
+std::size_t hazirlayici_sayisi() {
+    const std::size_t cekirdek = std::thread::hardware_concurrency();
+    return std::clamp<std::size_t>(cekirdek > 1 ? cekirdek - 1 : 1, 1, EN_COK_HAZIRLAYICI);
+}
+
+void tarama_okumasi(const fs::path& db_yolu, std::vector<OkunacakBelge> liste, Sayac sayac, std::uint64_t eklenen,
+                    std::size_t hazirlayici) {
+    auto b = db::ac(db_yolu);
+    if (!b) {
+        olay().error("arka plan okuyucusu veritabanını açamadı hata={}", b.hata());
+        for (const auto& o : liste) siradakiler().cikar(o.belge_id);
+        sayac->fetch_sub(eklenen);
+        return;
+    }
+    // The pages every document reads (indexes, the dictionary, charts) stay in the connection.
+    (void)b->calistir("pragma cache_size = -32768");
+    TaramaOkumasi(*b, liste, sayac, hazirlayici).yaz();
+    db::gunluk_ekle(*b, "tarama", "arka plan okuması bitti");
+    // The last one only now: nothing in progress means the closing log row is written too.
+    if (!liste.empty()) sayac->fetch_sub(1);
+}
+
 void arka_plan_okuma_gorevi(const fs::path& db_yolu, std::vector<OkunacakBelge> liste, Sayac sayac,
                             std::uint64_t eklenen) {
-    okuma_gorevi(db_yolu, liste, sayac, eklenen, "arka plan okuyucusu veritabanını açamadı", "tarama",
-                 "arka plan okuması bitti");
+    tarama_okumasi(db_yolu, std::move(liste), std::move(sayac), eklenen, hazirlayici_sayisi());
 }
 
 void yeniden_okuma_gorevi(const fs::path& db_yolu, std::vector<OkunacakBelge> liste, Sayac sayac,
@@ -283,20 +512,17 @@ Sonuc<TaramaSonucu, TaramaHatasi> klasoru_tara(AjanDurumu& durum, std::string_vi
     for (std::size_t bas = 0; bas < dosyalar.size(); bas += TARAMA_PARTISI) {
         const std::size_t son = std::min(dosyalar.size(), bas + TARAMA_PARTISI);
         // Files are read and hashed without the store lock; only registering takes it.
-        std::vector<std::optional<std::string>> ozetler;
-        for (std::size_t i = bas; i < son; ++i) ozetler.push_back(ozet_al(dosyalar[i]));
+        const auto ozetler = ozetleri_al(std::span(dosyalar).subspan(bas, son - bas));
         auto b = durum.db->kilitle();
         if (!b) return hata(TaramaHatasi{T::Kilit, {}});
         if (auto s = db::islem_baslat(**b); !s) return hata(TaramaHatasi{T::Kayit, s.hata()});
         for (std::size_t i = bas; i < son; ++i) {
-            const auto& ozet = ozetler[i - bas];
+            const auto& [ozet, tur] = ozetler[i - bas];
             if (!ozet) {
                 ++sonuc.ayni;
                 continue;
             }
             const fs::path& yol = dosyalar[i];
-            std::string tur = belge_isle::belge_turu_bul(yol).value_or(std::string());
-            if (tur == "e-Fatura" && belge_isle::camt_mi(yol)) tur = "Ekstre";
             auto id = db::belge_ekle(**b, yol, tur, *ozet);
             if (!id || !*id) {
                 ++sonuc.ayni;

@@ -20,10 +20,13 @@ struct Baglanti::Onbellek {
 namespace {
 
 // SQLite's memory statistics take a global mutex on every allocation and nothing reads them;
-// switched off before the library starts.
+// switched off before the library starts. The journals of statements and savepoints inside a
+// transaction (each insert with its triggers and indexes, each document of the scan reader's
+// groups) stay in memory up to 4 MiB instead of spilling to a temporary file at 64 KiB.
 void bellek_istatistigini_kapat() {
     static const bool kapali = [] {
         sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+        sqlite3_config(SQLITE_CONFIG_STMTJRNL_SPILL, 4 << 20);
         return true;
     }();
     (void)kapali;

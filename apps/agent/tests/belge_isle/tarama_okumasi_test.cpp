@@ -1,0 +1,177 @@
+// The scan reader prepares documents on several threads and stores them in grouped commits: on
+// a varied folder (purchases, a sale, duplicates, unreadable files, a document whose write
+// fails, a statement chain and a Z sequence) it must leave exactly the store that reading one
+// document per commit in list order leaves.
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "belge_isle/isle.hpp"
+#include "belge_isle/tarama.hpp"
+#include "db/db.hpp"
+#include "ortak/gecici_klasor.hpp"
+#include "ortak/yardimci.hpp"
+#include "ortak/ubl_uret.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using tolva::ajan::OkunacakBelge;
+using tolva::test::UblFaturasi;
+
+const std::string kFirmaVkn = tolva::test::gecerli_vkn("314159265");
+const std::string kTedarikciA = tolva::test::gecerli_vkn("111111111");
+const std::string kTedarikciB = tolva::test::gecerli_vkn("222222222");
+
+std::string fatura(const std::string& no, const std::string& satici, const std::string& alici,
+                   std::vector<tolva::test::UblSatiri> satirlar, const std::string& ettn) {
+    UblFaturasi f;
+    f.no = no;
+    f.ettn = ettn;
+    f.satici_vkn = satici;
+    f.alici_vkn = alici;
+    f.satirlar = std::move(satirlar);
+    return tolva::test::ubl_metni(f);
+}
+
+std::string mt940(const std::string& ref, const std::string& acilis, const std::string& tarih,
+                  const std::string& kapanis) {
+    return ":20:" + ref + "\n:25:TR330006100519786457841326\n:28C:1/1\n:60F:C" + acilis + "\n:61:" + tarih +
+           "C100,00NTRFNONREF\n:86:TAHSILAT\n:62F:C" + kapanis + "\n-\n";
+}
+
+// The folder, in the order a scan lists it, and the documents registered for it.
+struct Klasor {
+    tolva::test::GeciciKlasor gecici;
+    std::vector<OkunacakBelge> liste;
+
+    void ekle(const std::string& ad, const std::optional<std::string>& icerik) {
+        const fs::path yol = gecici.yol() / ad;
+        if (icerik) std::ofstream(yol, std::ios::binary) << *icerik;
+        liste.push_back({"d" + std::to_string(liste.size() + 10), yol});
+    }
+    void resim(const std::string& ad, const char* kaynak) {
+        fs::copy_file(fs::path(TOLVA_KAYNAK_KOK) / "libs/ocr/tests/veri" / kaynak, gecici.yol() / ad);
+        liste.push_back({"d" + std::to_string(liste.size() + 10), gecici.yol() / ad});
+    }
+};
+
+void cesitli_doldur(Klasor& k) {
+    const std::vector<tolva::test::UblSatiri> bilinen{{"Toner Kartuş", 10000, 20}, {"Bilinmeyen Kalem", 5000, 20}};
+    k.ekle("a01-alis.xml", fatura("ABC2024000000001", kTedarikciA, kFirmaVkn, bilinen, "e1"));
+    // The same invoice again under another envelope: the first one read keeps the key.
+    k.ekle("a02-ayni.xml", fatura("ABC2024000000001", kTedarikciA, kFirmaVkn, bilinen, "e2"));
+    k.ekle("a03-satis.xml", fatura("SAT2024000000001", kFirmaVkn, kTedarikciB, {{"Danışmanlık", 40000, 20}}, "e3"));
+    k.ekle("a04-yabanci.xml", fatura("YAB2024000000001", kTedarikciA, kTedarikciB, {{"Toner Kartuş", 900, 20}}, "e4"));
+    k.ekle("a05-bozuk.xml", std::string("\xFF\xFE<Invoice>"));
+    k.ekle("a06-silinmis.xml", std::nullopt);
+    // Its item's write fails in the store: the reading is taken back, the rest stays.
+    k.ekle("a07-patlar.xml", fatura("PAT2024000000001", kTedarikciB, kFirmaVkn, {{"PATLA", 700, 20}}, "e7"));
+    k.ekle("a08-alis.xml", fatura("ABC2024000000002", kTedarikciB, kFirmaVkn, {{"Toner Kartuş", 2500, 10}}, "e8"));
+    k.ekle("a09-ubl-degil.xml", std::string("<Invoice/>"));
+    // A chain of one account: a carry-over off by one kuruş, a month left out, a repeat.
+    k.ekle("b1-ocak.sta", mt940("O1", "240101TRY5000,00", "240110", "240131TRY5100,00"));
+    k.ekle("b2-subat.sta", mt940("S1", "240201TRY5100,01", "240210", "240229TRY5200,01"));
+    k.ekle("b3-nisan.sta", mt940("N1", "240401TRY5200,00", "240410", "240430TRY5300,00"));
+    k.ekle("b4-ocak-yine.sta", mt940("O2", "240101TRY5000,00", "240110", "240131TRY5100,00"));
+    k.resim("z1.png", "z-raporu.png");
+    k.resim("z2.png", "z-eku.png");
+    k.resim("z3.png", "z-raporu.png");
+}
+
+// A store with the folder's documents registered, the firm's number, a taught item and a
+// trigger that fails the write of the item "PATLA".
+fs::path depo_hazirla(const fs::path& klasor, const Klasor& k) {
+    const fs::path yol = klasor / "ajan.db";
+    auto b = tolva::db::ac(yol);
+    if (!b) throw std::runtime_error(b.hata());
+    std::string sql =
+        "insert into ayar (anahtar, deger) values ('firma_vkn.F1', '" + kFirmaVkn + "');"
+        "insert into kalem (kalem, hesap, guncelleme) values ('Toner Kartuş', '770', '2024-01-01T00:00:00Z');"
+        "create trigger patlat before insert on belge_kalem when new.kalem like '%patla%' "
+        "begin select raise(abort, 'yazılamadı'); end;";
+    for (std::size_t i = 0; i < k.liste.size(); ++i) {
+        const auto& o = k.liste[i];
+        sql += "insert into belge (id, dosya, dosya_adi, tur, firma, ozet, durum, ozet_hash, olusturma) values ('" +
+               o.belge_id + "', '" + o.dosya.string() + "', '" + o.dosya.filename().string() +
+               "', '" + std::string(tolva::belge_isle::belge_turu_bul(o.dosya).value_or("?")) +
+               "', 'F1', '', 'Yüklendi', 'h" + std::to_string(i) + "', '2026-03-14T00:00:00Z');";
+    }
+    if (auto s = b->calistir(sql); !s) throw std::runtime_error(s.hata());
+    return yol;
+}
+
+// Every table but the dictionary's random generation, row by row in storage order, with clock
+// readings and durations masked.
+std::string depo_dokumu(const fs::path& yol) {
+    auto b = tolva::db::ac(yol);
+    if (!b) throw std::runtime_error(b.hata());
+    std::vector<std::string> tablolar;
+    auto t = b->hazirla("select name from sqlite_master where type = 'table' and name <> 'sozluk_nesli' order by name");
+    (void)t->her_satir<std::string>([&](std::string ad) { tablolar.push_back(std::move(ad)); });
+    std::string dokum;
+    for (const auto& tablo : tablolar) {
+        auto k = b->hazirla("select * from \"" + tablo + "\" order by rowid");
+        if (!k) k = b->hazirla("select * from \"" + tablo + "\" order by 1, 2");
+        dokum += "[" + tablo + "]\n";
+        (void)k->satirlar([&] {
+            for (int c = 0; c < k->kolon_sayisi(); ++c) dokum += (k->bos_mu(c) ? "∅" : k->metin(c)) + "|";
+            dokum += "\n";
+        });
+    }
+    dokum = std::regex_replace(dokum, std::regex("[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9:.]+(Z|[+-][0-9]{2}:[0-9]{2})"), "ZAMAN");
+    dokum = std::regex_replace(dokum, std::regex("son_ocr_ms\\|[0-9]+"), "son_ocr_ms|N");
+    return std::regex_replace(dokum, std::regex("[0-9]+ ms"), "N ms");
+}
+
+std::string tek(const fs::path& yol, const std::string& sql) {
+    auto b = tolva::db::ac(yol);
+    auto k = b->hazirla(sql);
+    std::string h;
+    (void)k->satirlar([&] { h += k->metin(0) + "\n"; });
+    return h;
+}
+
+TEST(TaramaOkumasi, TopluYazimTekTekOkumaylaAyniDepoyuBirakir) {
+    tolva::test::OrtamDegiskeni tek_is("OMP_THREAD_LIMIT", "1");
+    Klasor k;
+    cesitli_doldur(k);
+
+    // One document per commit, in list order.
+    tolva::test::GeciciKlasor tek_tek;
+    const fs::path ref = depo_hazirla(tek_tek.yol(), k);
+    {
+        auto b = tolva::db::ac(ref);
+        ASSERT_TRUE(b);
+        for (const auto& o : k.liste) (void)tolva::belge_isle::belgeyi_isle(*b, o.belge_id, o.dosya);
+        tolva::db::gunluk_ekle(*b, "tarama", "arka plan okuması bitti");
+    }
+    const std::string beklenen = depo_dokumu(ref);
+
+    EXPECT_EQ(tek(ref, "select id || ' ' || durum from belge where id in ('d10', 'd11', 'd16', 'd22') order by id"),
+              "d10 Hazır\nd11 Mükerrer\nd16 Kontrol gerekli\nd22 Mükerrer\n");
+    for (const char* id : {"d14", "d15", "d16"})
+        EXPECT_NE(tek(ref, std::string("select ozet from belge where id = '") + id + "'").find("okuma hatası"),
+                  std::string::npos)
+            << id;
+    // The failed document left none of its rows; the next one has its own.
+    EXPECT_EQ(tek(ref, "select count(*) from belge_tutar where belge_id = 'd16'"), "0\n");
+    EXPECT_EQ(tek(ref, "select count(*) from belge_kalem where belge_id = 'd17'"), "1\n");
+    EXPECT_NE(tek(ref, "select group_concat(kural) from baglama_bulgu where belge_id = 'd21'").find("B-007"),
+              std::string::npos);
+
+    for (const std::size_t isci : {std::size_t{1}, std::size_t{8}}) {
+        tolva::test::GeciciKlasor g;
+        const fs::path yol = depo_hazirla(g.yol(), k);
+        auto sayac = std::make_shared<std::atomic<std::uint64_t>>(k.liste.size());
+        tolva::ajan::tarama_okumasi(yol, k.liste, sayac, k.liste.size(), isci);
+        EXPECT_EQ(sayac->load(), 0u) << isci;
+        EXPECT_EQ(depo_dokumu(yol), beklenen) << isci << " hazırlayıcı";
+    }
+}
+
+}  // namespace
