@@ -1,3 +1,5 @@
+#include "db/ac.hpp"
+
 #include "db/db.hpp"
 
 #include <fmt/format.h>
@@ -569,6 +571,14 @@ Sonuc<Baglanti, std::string> ac(const std::filesystem::path& yol) {
         return hata(fmt::format("sözlük nesli: {}", s.hata()));
     if (auto s = bir_kez_kur(b, "gecmis_kirli", gecmis_kirli_semasi().c_str()); !s)
         return hata(fmt::format("tedarikçi geçmişi izi: {}", s.hata()));
+    return b;
+}
+
+Sonuc<Baglanti, std::string> salt_okunur_baglan(const std::filesystem::path& yol) {
+    auto acilan = Baglanti::salt_okunur_ac(yol.string());
+    if (!acilan) return hata(std::move(acilan).hata());
+    Baglanti b = std::move(acilan).deger();
+    if (auto s = b.calistir("pragma busy_timeout=5000;"); !s) return hata(std::move(s).hata());
     return b;
 }
 
