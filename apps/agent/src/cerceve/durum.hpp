@@ -27,6 +27,8 @@ struct EntegrasyonDurumu;  // cerceve/entegrasyon_durumu.hpp
 
 namespace tolva::ajan {
 
+class OkumaHavuzu;
+
 // Zirve connection settings; the password lives in memory only.
 struct ZirveAyar {
     std::string sunucu;
@@ -62,6 +64,9 @@ struct AjanDurumu {
     // lock. Not open: the counts are read through `db`. Declared after `db`, so that it closes
     // first and the store's last close still folds the log back into the file.
     std::shared_ptr<Kilitli<db::Baglanti>> sayim_okuyucu = std::make_shared<Kilitli<db::Baglanti>>();
+    // Read-only connections lent to the routes that only read (see salt_okunur_isleyici). Null:
+    // those routes read through `db`. Declared after `db` for the same reason.
+    std::shared_ptr<OkumaHavuzu> okuma_havuzu;
     std::shared_ptr<Kilitli<ZirveAyar>> zirve = std::make_shared<Kilitli<ZirveAyar>>();
     // Every Zirve path connects through this factory: FreeTDS in the program, the in-memory
     // stand-in in the tests.

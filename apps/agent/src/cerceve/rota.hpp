@@ -37,6 +37,9 @@ struct Rota {
     // Tried first, on the I/O thread, once the body is read: spares the hop to the pool and
     // back when the answer needs no blocking work.
     HemenIsleyici hemen{};
+    // Only reads the store: the handler runs on a borrowed read-only connection (see
+    // salt_okunur_isleyici). The route table sets it for the routes it names.
+    bool salt_okunur = false;
 };
 
 }  // namespace tolva::ajan

@@ -2,12 +2,15 @@
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <system_error>
+#include <thread>
 
 #include <fmt/core.h>
 
 #include "cerceve/kayit.hpp"
+#include "cerceve/okuma_havuzu.hpp"
 #include "db/db.hpp"
 #include "db/yedek.hpp"
 #include "belge_isle/tarama.hpp"
@@ -66,6 +69,8 @@ void dosya_sinirini_yukselt() {
 
 }  // namespace
 
+std::size_t okuma_baglantisi_siniri() { return std::clamp<std::size_t>(std::thread::hardware_concurrency(), 4, 16); }
+
 Sonuc<AjanDurumu, std::string> durum_kur(const std::filesystem::path& klasor) {
     izinleri_daralt(klasor);
     if (auto y = db::yarim_yedekleri_temizle(klasor / "yedek"); y.silinen + y.ayrilan > 0)
@@ -92,6 +97,7 @@ Sonuc<AjanDurumu, std::string> durum_kur(const std::filesystem::path& klasor) {
     // Without it the status reads its counts through the store lock.
     if (auto o = db::salt_okunur_baglan(durum.db_yolu))
         durum.sayim_okuyucu = std::make_shared<Kilitli<db::Baglanti>>(std::move(o).deger());
+    durum.okuma_havuzu = std::make_shared<OkumaHavuzu>(durum.db_yolu, okuma_baglantisi_siniri());
     durum.zirve = std::make_shared<Kilitli<ZirveAyar>>(std::move(zirve));
     durum.klasor = std::make_shared<Kilitli<std::optional<std::filesystem::path>>>(std::move(tarama));
     durum.kimlik = std::make_shared<kimlik_deposu::KimlikDeposu>(klasor / "kimlik" / "kimlik.json", koruyucu);

@@ -4,6 +4,7 @@
 #include <time.h>
 
 #include <algorithm>
+#include <charconv>
 #include <chrono>
 #include <filesystem>
 #include <mutex>
@@ -21,6 +22,7 @@
 #include "cerceve/entegrasyon_durumu.hpp"
 #include "kabuk/donguler.hpp"
 #include "bakim/yedek_ucu.hpp"
+#include "tolva/ortak/json.hpp"
 #include "tolva/ortak/unicode.hpp"
 #include "tolva/ortak/zaman.hpp"
 
@@ -101,77 +103,209 @@ std::optional<db::Sayimlar> okuyucudan(const AjanDurumu& durum) {
     return *s;
 }
 
+// Appends `s` as a JSON string the way the JSON library writes it.
+void metin_ekle(std::string& o, std::string_view s) {
+    if (!unicode::gecerli_utf8(s)) {
+        o += tolva::json::yaz(nlohmann::json(std::string(s)));  // the library's own replacement
+        return;
+    }
+    o.push_back('"');
+    std::size_t bas = 0;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        const auto c = static_cast<unsigned char>(s[i]);
+        if (c >= 0x20 && c != '"' && c != '\\') continue;
+        o.append(s.data() + bas, i - bas);
+        bas = i + 1;
+        switch (c) {
+            case '"': o += "\\\""; break;
+            case '\\': o += "\\\\"; break;
+            case '\b': o += "\\b"; break;
+            case '\f': o += "\\f"; break;
+            case '\n': o += "\\n"; break;
+            case '\r': o += "\\r"; break;
+            case '\t': o += "\\t"; break;
+            default: {
+                constexpr char kOnaltilik[] = "0123456789abcdef";
+                const char kacis[] = {'\\', 'u', '0', '0', kOnaltilik[c >> 4], kOnaltilik[c & 0xF]};
+                o.append(kacis, sizeof kacis);
+            }
+        }
+    }
+    o.append(s.data() + bas, s.size() - bas);
+    o.push_back('"');
+}
+
+void secimli_metin_ekle(std::string& o, const std::optional<std::string>& s) {
+    if (s)
+        metin_ekle(o, *s);
+    else
+        o += "null";
+}
+
+template <class T>
+void sayi_ekle(std::string& o, T n) {
+    char b[24];
+    const auto [son, _] = std::to_chars(b, b + sizeof b, n);
+    o.append(b, son);
+}
+
+void mantik_ekle(std::string& o, bool d) { o += d ? "true" : "false"; }
+
+// The fetch status, as entegrasyon::cekim::cekim_durumu_json has it.
+void cekim_ekle(std::string& o, const entegrasyon::cekim::CekimDurumu& c) {
+    o += R"({"aralik":)";
+    metin_ekle(o, c.aralik);
+    o += R"(,"baslama":)";
+    secimli_metin_ekle(o, c.baslama);
+    o += R"(,"bitis":)";
+    secimli_metin_ekle(o, c.bitis);
+    o += R"(,"bulunan":)";
+    sayi_ekle(o, c.bulunan);
+    o += R"(,"evre":)";
+    metin_ekle(o, entegrasyon::cekim::evre_metni(c.evre));
+    o += R"(,"hata":)";
+    if (c.hata) {
+        o += R"({"mesaj":)";
+        metin_ekle(o, c.hata->mesaj);
+        o += R"(,"tur":)";
+        metin_ekle(o, c.hata->tur);
+        o += '}';
+    } else {
+        o += "null";
+    }
+    o += R"(,"indirilen":)";
+    sayi_ekle(o, c.indirilen);
+    o += R"(,"kalan":)";
+    sayi_ekle(o, c.kalan);
+    o += R"(,"kontrol":)";
+    sayi_ekle(o, c.kontrol);
+    o += R"(,"mukerrer":)";
+    sayi_ekle(o, c.mukerrer);
+    o += R"(,"okunamayan":)";
+    sayi_ekle(o, c.okunamayan);
+    o += R"(,"saglayici":)";
+    metin_ekle(o, c.saglayici);
+    o += R"(,"yeni":)";
+    sayi_ekle(o, c.yeni);
+    o += R"(,"zaten_var":)";
+    sayi_ekle(o, c.zaten_var);
+    o += '}';
+}
+
 // The status reply. `bekle` false (on an I/O thread): the counts come only from the read-only
 // connection, and none comes back when that does not work or a lock is poisoned, for the caller
 // to answer from the blocking pool instead. The small locks are held by their writers for a copy
-// only, so they are waited for in both cases.
+// only, so they are waited for in both cases. The summary and the body are kept per thread and
+// reused, so that a poll allocates next to nothing.
 std::optional<Yanit> durum_yaniti(const AjanDurumu& durum, bool bekle) {
     auto kilitsiz = [bekle]() -> std::optional<Yanit> {
         if (bekle) return ic_hata_yaniti("kilit");
         return std::nullopt;
     };
-    ZirveAyar zirve;
+    thread_local DurumOzeti o;
+    thread_local std::string govde;
     {
         auto z = durum.zirve->kilitle();
         if (!z) return kilitsiz();
-        zirve = **z;
+        o.zirve_kullanici = (*z)->kullanici;
+        o.zirve_parola_var = !(*z)->parola.empty();
+        o.zirve_sunucu = (*z)->sunucu;
+        o.zirve_veritabani = (*z)->veritabani;
     }
-    std::optional<fs::path> klasor;
     {
         auto k = durum.klasor->kilitle();
         if (!k) return kilitsiz();
-        klasor = **k;
+        if (!**k)
+            o.klasor.reset();
+        else if (const std::string& yol = (**k)->native(); unicode::gecerli_utf8(yol))
+            o.klasor = yol;
+        else
+            o.klasor = unicode::gecerli_metin(yol);
     }
     // A poisoned store answers "kilit" even when the counts could be read beside it.
     if (durum.db->zehirli()) return kilitsiz();
-    db::Sayimlar sayim;
     if (auto s = okuyucudan(durum)) {
-        sayim = *s;
+        o.sayim = *s;
     } else if (!bekle) {
         return std::nullopt;
     } else {
         // Only the counts need the store; the folder checks below run without its lock.
         auto baglanti = durum.db->kilitle();
         if (!baglanti) return kilitsiz();
-        sayim = db::sayimlar(**baglanti).deger_veya(db::Sayimlar{});
+        o.sayim = db::sayimlar(**baglanti).deger_veya(db::Sayimlar{});
     }
 
-    nlohmann::json yedek = nullptr;
-    nlohmann::json hazir = nullptr;
+    o.yedek.reset();
+    o.hazir.reset();
     // A store path without a folder (empty or a root) has neither backups nor updates beside it.
     if (durum.db_yolu.has_relative_path()) {
         const fs::path ust = durum.db_yolu.parent_path();
         const fs::path yedekler = yedek_klasoru(durum.db_yolu);
-        if (auto son = son_yedek_okumasi().al(yedekler, [&] { return db::son_yedek_yolu(yedekler); })) {
-            auto bilgi = db::yedek_bilgisi(*son);  // the size is read each time: a copy may be growing
-            yedek = {{"boyut", bilgi.boyut}, {"son", bilgi.ad}};
-        }
+        if (auto son = son_yedek_okumasi().al(yedekler, [&] { return db::son_yedek_yolu(yedekler); }))
+            o.yedek = db::yedek_bilgisi(*son);  // the size is read each time: a copy may be growing
         const fs::path guncellemeler = ust / "guncelleme";
-        if (auto surum = hazir_surum_okumasi().al(guncellemeler, [&] { return guncelleme::hazir_surum(guncellemeler); }))
-            hazir = *surum;
+        o.hazir = hazir_surum_okumasi().al(guncellemeler, [&] { return guncelleme::hazir_surum(guncellemeler); });
     }
 
-    nlohmann::json j = {
-        {"entegrasyon",
-         {{"cekim", entegrasyon::cekim::cekim_durumu_json(entegrasyon::cekim::cekim_durumu_kopyala(durum))},
-          {"erp_gonderim_acik", entegrasyon::erp::gonderim_acik_mi()}}},
-        {"guncelleme", {{"hazir", hazir}, {"kontrol_sn", periyot_oku("TOLVA_GUNCELLEME_SN", VARSAYILAN_GUNCELLEME_SN)}}},
-        {"isleniyor", durum.isleniyor->load()},
-        {"klasor", klasor ? nlohmann::json(unicode::gecerli_metin(klasor->string())) : nlohmann::json(nullptr)},
-        {"sayim", {{"belge", sayim.belge}, {"kalem", sayim.kalem}, {"kontrol", sayim.kontrol}, {"yazildi", sayim.yazildi}}},
-        {"surum", std::string(SURUM)},
-        {"yedek", std::move(yedek)},
-        {"zaman", zaman::simdi_rfc3339()},
-        {"zirve",
-         {{"kullanici", zirve.kullanici},
-          {"parola_var", !zirve.parola.empty()},
-          {"sunucu", zirve.sunucu},
-          {"veritabani", zirve.veritabani}}},
-    };
-    return Yanit::json(200, j);
+    o.cekim = entegrasyon::cekim::cekim_durumu_kopyala(durum);
+    o.erp_gonderim_acik = entegrasyon::erp::gonderim_acik_mi();
+    o.kontrol_sn = periyot_oku("TOLVA_GUNCELLEME_SN", VARSAYILAN_GUNCELLEME_SN);
+    o.isleniyor = durum.isleniyor->load();
+    o.zaman = zaman::simdi_rfc3339();
+    durum_govdesi_yaz(o, govde);
+    Yanit y;
+    y.govde = govde;
+    return y;
 }
 
 }  // namespace
+
+void durum_govdesi_yaz(const DurumOzeti& ozet, std::string& o) {
+    o.clear();
+    o += R"({"entegrasyon":{"cekim":)";
+    cekim_ekle(o, ozet.cekim);
+    o += R"(,"erp_gonderim_acik":)";
+    mantik_ekle(o, ozet.erp_gonderim_acik);
+    o += R"(},"guncelleme":{"hazir":)";
+    secimli_metin_ekle(o, ozet.hazir);
+    o += R"(,"kontrol_sn":)";
+    sayi_ekle(o, ozet.kontrol_sn);
+    o += R"(},"isleniyor":)";
+    sayi_ekle(o, ozet.isleniyor);
+    o += R"(,"klasor":)";
+    secimli_metin_ekle(o, ozet.klasor);
+    o += R"(,"sayim":{"belge":)";
+    sayi_ekle(o, ozet.sayim.belge);
+    o += R"(,"kalem":)";
+    sayi_ekle(o, ozet.sayim.kalem);
+    o += R"(,"kontrol":)";
+    sayi_ekle(o, ozet.sayim.kontrol);
+    o += R"(,"yazildi":)";
+    sayi_ekle(o, ozet.sayim.yazildi);
+    o += R"(},"surum":)";
+    metin_ekle(o, SURUM);
+    o += R"(,"yedek":)";
+    if (ozet.yedek) {
+        o += R"({"boyut":)";
+        sayi_ekle(o, ozet.yedek->boyut);
+        o += R"(,"son":)";
+        metin_ekle(o, ozet.yedek->ad);
+        o += '}';
+    } else {
+        o += "null";
+    }
+    o += R"(,"zaman":)";
+    metin_ekle(o, ozet.zaman);
+    o += R"(,"zirve":{"kullanici":)";
+    metin_ekle(o, ozet.zirve_kullanici);
+    o += R"(,"parola_var":)";
+    mantik_ekle(o, ozet.zirve_parola_var);
+    o += R"(,"sunucu":)";
+    metin_ekle(o, ozet.zirve_sunucu);
+    o += R"(,"veritabani":)";
+    metin_ekle(o, ozet.zirve_veritabani);
+    o += "}}";
+}
 
 Yanit durum_ucu(AjanDurumu& durum, const Istek&) { return *durum_yaniti(durum, true); }
 

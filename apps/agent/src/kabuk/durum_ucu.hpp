@@ -9,9 +9,34 @@
 #include "cerceve/http.hpp"
 #include "db/baglanti.hpp"
 #include "db/sayim.hpp"
+#include "db/yedek.hpp"
+#include "cerceve/entegrasyon_durumu.hpp"
 #include "tolva/ortak/sonuc.hpp"
 
 namespace tolva::ajan {
+
+// What GET /api/durum shows, gathered from the shared state.
+struct DurumOzeti {
+    entegrasyon::cekim::CekimDurumu cekim;
+    bool erp_gonderim_acik = false;
+    std::optional<std::string> hazir;  // the update ready to install
+    std::uint64_t kontrol_sn = 0;      // update check interval
+    std::uint64_t isleniyor = 0;
+    std::optional<std::string> klasor;  // the scan folder
+    db::Sayimlar sayim;
+    std::optional<db::SonYedek> yedek;
+    std::string zaman;
+    std::string zirve_kullanici;
+    bool zirve_parola_var = false;
+    std::string zirve_sunucu;
+    std::string zirve_veritabani;
+};
+
+// The status reply's body, written into `cikti` (replacing what it held, keeping its capacity):
+// byte for byte what the JSON library writes for the same object (keys sorted, compact, text
+// unescaped but for quotes, backslashes and control characters, text that is not UTF-8 with
+// U+FFFD for what does not decode).
+void durum_govdesi_yaz(const DurumOzeti& ozet, std::string& cikti);
 
 // GET /api/durum. Takes the Zirve lock, then the folder lock, then for the counts the read-only
 // connection or, when that fails, the store lock (each released before the next); 500 "kilit"

@@ -1,10 +1,14 @@
 #include "kabuk/yonlendirici.hpp"
 
 #include <algorithm>
+#include <iterator>
+#include <string_view>
+#include <utility>
 
 #include "bakim/bakim_rotalari.hpp"
 #include "belge_isle/belge_isle_rotalari.hpp"
 #include "bordro/bordro_rotalari.hpp"
+#include "cerceve/okuma_havuzu.hpp"
 #include "entegrasyon/entegrasyon_rotalari.hpp"
 #include "kabuk/kabuk_rotalari.hpp"
 #include "kontrol/kontrol_rotalari.hpp"
@@ -14,6 +18,27 @@
 
 namespace tolva::ajan {
 
+namespace {
+
+// The routes that only read the store (the lists, a document's status, items, plan and
+// history, the agent's status). They run side by side on read-only connections instead of
+// queueing for the writer; a write from one of them would fail.
+constexpr std::pair<std::string_view, std::string_view> kSaltOkunurRotalar[] = {
+    {"GET", "/api/durum"},
+    {"GET", "/api/gunluk"},
+    {"GET", "/api/firma"},
+    {"GET", "/api/belgeler"},
+    {"GET", "/api/belgeler/degerler"},
+    {"GET", "/api/belge/{id}"},
+    {"GET", "/api/belge/{id}/kalemler"},
+    {"GET", "/api/belge/{id}/plan"},
+    {"GET", "/api/belge/{id}/gecmis"},
+    {"GET", "/api/kalemler"},
+    {"GET", "/api/bekleyen-kalemler"},
+};
+
+}  // namespace
+
 std::vector<Rota> rota_tablosu() {
     // One entry per method and path; the routes of one path stay in one list, in the order
     // that the Allow header of a 405 names them.
@@ -21,6 +46,9 @@ std::vector<Rota> rota_tablosu() {
     for (auto&& parca : {kabuk_rotalari(), belge_isle_rotalari(), muhasebe_rotalari(), onay_rotalari(),
                          bordro_rotalari(), kontrol_rotalari(), entegrasyon_rotalari(), zirve_rotalari(), bakim_rotalari()})
         tablo.insert(tablo.end(), parca.begin(), parca.end());
+    for (auto& r : tablo)
+        r.salt_okunur = std::any_of(std::begin(kSaltOkunurRotalar), std::end(kSaltOkunurRotalar),
+                                    [&](const auto& s) { return s.first == r.yontem && s.second == r.yol; });
     return tablo;
 }
 
@@ -45,6 +73,8 @@ bool parametre_mi(const std::string& p) { return p.size() > 2 && p.front() == '{
 
 Yonlendirici::Yonlendirici(std::vector<Rota> rotalar, AjanDurumu durum)
     : rotalar_(std::move(rotalar)), durum_(std::move(durum)) {
+    for (auto& r : rotalar_)
+        if (r.salt_okunur) r.isleyici = salt_okunur_isleyici(std::move(r.isleyici));
     for (std::size_t i = 0; i < rotalar_.size(); ++i) {
         auto it = std::find_if(yollar_.begin(), yollar_.end(),
                                [&](const YolKaydi& k) { return k.kalip == rotalar_[i].yol; });

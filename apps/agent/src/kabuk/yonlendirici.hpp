@@ -16,7 +16,7 @@
 namespace tolva::ajan {
 
 // Every route of the agent in registration order: the shell's own, each subsystem's
-// (<folder>_rotalari()).
+// (<folder>_rotalari()); those that only read the store are marked `salt_okunur`.
 std::vector<Rota> rota_tablosu();
 
 struct RotaEslesmesi {
@@ -29,7 +29,8 @@ struct RotaEslesmesi {
 
 class Yonlendirici {
 public:
-    // `durum` is handed (as a copy) to every handler.
+    // `durum` is handed (as a copy) to every handler; a route marked `salt_okunur` gets it with a
+    // borrowed read-only connection as `db` (salt_okunur_isleyici).
     Yonlendirici(std::vector<Rota> rotalar, AjanDurumu durum);
 
     // HEAD finds the GET handler of the path.

@@ -12,6 +12,7 @@
 #include <fmt/format.h>
 
 #include "bakim/yedek_ucu.hpp"
+#include "cerceve/entegrasyon_durumu.hpp"
 #include "db/yedek.hpp"
 #include "ortak/depo.hpp"
 #include "ortak/gecici_ajan.hpp"
@@ -158,6 +159,83 @@ TEST_F(Durum, HemenYaniti) {
     ajan.durum.db->zehirle();
     EXPECT_FALSE(ajan::durum_hemen(ajan.durum, test::istek("GET")));
     EXPECT_EQ(ajan::durum_ucu(ajan.durum, test::istek("GET")).govde, R"({"hata":"kilit"})");
+}
+
+// The body as the reply built through the JSON library has it, from the same summary.
+std::string kutuphane_govdesi(const ajan::DurumOzeti& o) {
+    auto secimli = [](const std::optional<std::string>& s) { return s ? json(*s) : json(nullptr); };
+    const json j = {
+        {"entegrasyon",
+         {{"cekim", entegrasyon::cekim::cekim_durumu_json(o.cekim)}, {"erp_gonderim_acik", o.erp_gonderim_acik}}},
+        {"guncelleme", {{"hazir", secimli(o.hazir)}, {"kontrol_sn", o.kontrol_sn}}},
+        {"isleniyor", o.isleniyor},
+        {"klasor", secimli(o.klasor)},
+        {"sayim", {{"belge", o.sayim.belge}, {"kalem", o.sayim.kalem}, {"kontrol", o.sayim.kontrol},
+                   {"yazildi", o.sayim.yazildi}}},
+        {"surum", "0.4.3"},
+        {"yedek", o.yedek ? json{{"boyut", o.yedek->boyut}, {"son", o.yedek->ad}} : json(nullptr)},
+        {"zaman", o.zaman},
+        {"zirve",
+         {{"kullanici", o.zirve_kullanici},
+          {"parola_var", o.zirve_parola_var},
+          {"sunucu", o.zirve_sunucu},
+          {"veritabani", o.zirve_veritabani}}},
+    };
+    return ajan::Yanit::json(200, j).govde;
+}
+
+// The status body is written by hand into a reused buffer: byte for byte the library's, for
+// every kind of text and number each field can hold.
+TEST(DurumGovdesi, KutuphaneninYazdigiyla) {
+    const std::string metinler[] = {
+        "",
+        "sa",
+        "Gizli \"tırnak\" ve \\ ters",
+        std::string("kontrol \x01\x08\x09\x0a\x0c\x0d\x1b\x1f\x7f son"),
+        std::string("sıfır \0 bayt", sizeof("sıfır \0 bayt") - 1),
+        "Türkçe: ğüşıöçĞÜŞİÖÇ, € ve 😀",
+        "/ofis/faturalar/2024 Ocak",
+        // Not UTF-8: a lone continuation byte, a cut sequence, an overlong form, a surrogate, above
+        // U+10FFFF, bytes that never start one.
+        "\x80", "a\xc3", "\xe2\x82", "\xc0\xaf", "\xe0\x80\xaf", "\xed\xa0\x80", "\xf4\x90\x80\x80",
+        "\xf5\x80", "\xff\xfe", "ok \xc3\xa7 \xff son",
+        // The edges that are UTF-8.
+        "\xc2\x80", "\xdf\xbf", "\xe0\xa0\x80", "\xed\x9f\xbf", "\xee\x80\x80", "\xf0\x90\x80\x80",
+        "\xf4\x8f\xbf\xbf",
+    };
+    auto ozet = [](const std::string& m, int i) {
+        ajan::DurumOzeti o;
+        o.cekim.evre = static_cast<entegrasyon::cekim::CekimEvresi>(i % 6);
+        o.cekim.saglayici = m;
+        o.cekim.aralik = i % 2 ? "2024-01-01 - 2024-01-31" : "";
+        o.cekim.bulunan = static_cast<std::uint64_t>(i);
+        o.cekim.zaten_var = 18446744073709551615ull;
+        o.cekim.indirilen = 7;
+        o.cekim.kalan = 0;
+        if (i % 2) o.cekim.baslama = m;
+        if (i % 3) o.cekim.bitis = "2024-01-31T10:00:00Z";
+        if (i % 4 == 1) o.cekim.hata = entegrasyon::cekim::CekimHatasi{"ag", m};
+        o.erp_gonderim_acik = i % 2 == 0;
+        if (i % 3 == 0) o.hazir = m;
+        o.kontrol_sn = i % 2 ? 21600 : 0;
+        o.isleniyor = static_cast<std::uint64_t>(i) * 1000003;
+        if (i % 2 == 0) o.klasor = m;
+        o.sayim = {9223372036854775807, i, -1, 0};
+        if (i % 3 != 1) o.yedek = db::SonYedek{m, static_cast<std::uint64_t>(i) << 40};
+        o.zaman = "2024-03-05T08:15:02.120+00:00";
+        o.zirve_kullanici = m;
+        o.zirve_parola_var = i % 2;
+        o.zirve_sunucu = "srv\\SQL," + m;
+        o.zirve_veritabani = m + "\n";
+        return o;
+    };
+    std::string govde = "önceki içerik, silinmeli";
+    int i = 0;
+    for (const auto& m : metinler) {
+        const auto o = ozet(m, i++);
+        ajan::durum_govdesi_yaz(o, govde);
+        EXPECT_EQ(govde, kutuphane_govdesi(o)) << i;
+    }
 }
 
 // The folders' readings are reused only while a folder is unchanged: every change shows at once,

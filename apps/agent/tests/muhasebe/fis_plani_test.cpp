@@ -12,6 +12,7 @@
 
 #include <fmt/format.h>
 
+#include "db/ac.hpp"
 #include "ortak/depo.hpp"
 #include "ortak/gecici_ajan.hpp"
 #include "tolva/bordro/girdi.hpp"
@@ -93,9 +94,20 @@ protected:
                           "values ('{}', {}, '{}', {}, {}, '{}', '{}')",
                           id, sira, hesap, borc, alacak, aciklama, kural));
     }
+    // Every plan is built twice: on the writer, which must not count a change, and on a read-only
+    // connection, which refuses any write, so that a plan writing anything fails or differs there.
     PlanSonucu plan(const std::string& id) {
-        auto b = a.durum.db->kilitle();
-        return ajan::fis_plani_olustur(**b, id);
+        PlanSonucu p;
+        {
+            auto b = a.durum.db->kilitle();
+            const auto degisiklik = sqlite3_total_changes64((*b)->ham());
+            p = ajan::fis_plani_olustur(**b, id);
+            EXPECT_EQ(sqlite3_total_changes64((*b)->ham()), degisiklik) << id;
+        }
+        auto o = db::salt_okunur_baglan(a.durum.db_yolu);
+        EXPECT_TRUE(o) << o.hata();
+        if (o) EXPECT_EQ(ajan::fis_plani_olustur(*o, id), p) << id;
+        return p;
     }
     // The single voucher of a plan that must have one.
     ajan::FisPlani tek_fis(const std::string& id) {
