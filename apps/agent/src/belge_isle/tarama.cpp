@@ -446,7 +446,7 @@ std::size_t hazirlayici_sayisi() {
 
 void tarama_okumasi(const fs::path& db_yolu, std::vector<OkunacakBelge> liste, Sayac sayac, std::uint64_t eklenen,
                     std::size_t hazirlayici) {
-    auto b = db::ac(db_yolu);
+    auto b = db::baglan(db_yolu);
     if (!b) {
         olay().error("arka plan okuyucusu veritabanını açamadı hata={}", b.hata());
         for (const auto& o : liste) siradakiler().cikar(o.belge_id);
