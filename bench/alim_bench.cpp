@@ -44,7 +44,7 @@ using Saat = std::chrono::steady_clock;
 
 namespace {
 
-const char* const KALEMLER[] = {"A4 Fotokopi Kağıdı", "Toner Kartuş",     "Temizlik Hizmeti", "Kargo Bedeli",
+const char* const kKalemler[] = {"A4 Fotokopi Kağıdı", "Toner Kartuş",     "Temizlik Hizmeti", "Kargo Bedeli",
                                 "Ofis Kirası",        "Elektrik Bedeli",  "Su Bedeli",        "Yazılım Lisansı",
                                 "Danışmanlık",        "Kırtasiye",        "Yemek Hizmeti",    "Akaryakıt",
                                 "Bakım Onarım",       "Telefon Faturası", "İnternet Hizmeti", "Sigorta Primi"};
@@ -67,7 +67,7 @@ std::vector<fs::path> faturalari_uret(const fs::path& klasor, std::size_t n, con
         const int satir_sayisi = satir_basina > 0 ? satir_basina : rastgele_satir;
         for (int k = 0; k < satir_sayisi; ++k) {
             const int yuzdeler[] = {20, 20, 20, 10, 1, 0};
-            f.satirlar.push_back({KALEMLER[rastgele() % std::size(KALEMLER)] + std::string(" ") + std::to_string(k % 7),
+            f.satirlar.push_back({kKalemler[rastgele() % std::size(kKalemler)] + std::string(" ") + std::to_string(k % 7),
                                   100 + static_cast<std::int64_t>(rastgele() % 500000), yuzdeler[rastgele() % 6]});
         }
         const fs::path yol = klasor / fmt::format("{:02}", i % 64) / fmt::format("fatura-{:06}.xml", i);
@@ -93,10 +93,10 @@ double saniye(Saat::time_point bas) { return std::chrono::duration<double>(Saat:
 
 // Teaches `adet` distinct items through the bulk teaching, in lists as long as it takes.
 bool sozluk_doldur(const tolva::bench::BenchAjani& ajan, std::size_t adet) {
-    constexpr std::size_t LISTE = 500;
-    for (std::size_t bas = 0; bas < adet; bas += LISTE) {
+    constexpr std::size_t kListe = 500;
+    for (std::size_t bas = 0; bas < adet; bas += kListe) {
         nlohmann::json kalemler = nlohmann::json::array();
-        for (std::size_t i = bas; i < std::min(adet, bas + LISTE); ++i)
+        for (std::size_t i = bas; i < std::min(adet, bas + kListe); ++i)
             kalemler.push_back(fmt::format("sozluk kalemi {} paket {}", i, i % 97));
         auto [d, g] = ajan.istek(http::verb::post, "/api/kalem/toplu",
                                  nlohmann::json{{"kalemler", kalemler}, {"hesap", bas % 3 ? "770 01 01" : "153 01"}}.dump());
@@ -123,11 +123,11 @@ std::optional<std::uint64_t> yazilan_bayt(pid_t pid) {
 // files, since 100,000 paths do not fit one command line. Negative when it did not run.
 double sha256sum_sure(const std::vector<fs::path>& dosyalar) {
     const auto bas = Saat::now();
-    constexpr std::size_t SHA_PARTISI = 4000;
-    for (std::size_t i0 = 0; i0 < dosyalar.size(); i0 += SHA_PARTISI) {
+    constexpr std::size_t kShaPartisi = 4000;
+    for (std::size_t i0 = 0; i0 < dosyalar.size(); i0 += kShaPartisi) {
         tolva::surec::Istek sha;
         sha.program = "sha256sum";
-        for (std::size_t i = i0; i < std::min(dosyalar.size(), i0 + SHA_PARTISI); ++i)
+        for (std::size_t i = i0; i < std::min(dosyalar.size(), i0 + kShaPartisi); ++i)
             sha.argumanlar.push_back(dosyalar[i].string());
         sha.cikti = tolva::surec::Akis::bos;
         sha.sure_siniri = std::chrono::minutes(10);
@@ -153,7 +153,7 @@ int alim(const fs::path& faturalar, const std::vector<fs::path>& dosyalar, std::
           nlohmann::json{{"firma", "BENCH"}, {"firma_vkn", firma_vkn}}.dump());
     for (std::size_t k = 0; k < 8; ++k)
         ajan.istek(http::verb::post, "/api/kalem",
-              nlohmann::json{{"kalem", std::string(KALEMLER[k]) + " 0"}, {"hesap", "770"}}.dump());
+              nlohmann::json{{"kalem", std::string(kKalemler[k]) + " 0"}, {"hesap", "770"}}.dump());
     if (sozluk_boyu > 0 && !sozluk_doldur(ajan, sozluk_boyu)) return 1;
 
     if (soguk) onbellekten_cikar(dosyalar);

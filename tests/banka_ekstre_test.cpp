@@ -22,8 +22,8 @@ using nlohmann::json;
 using tolva::test::GeciciKlasor;
 using tolva::test::TestAjani;
 
-constexpr const char* IBAN_A = "TR330006100519786457841326";
-constexpr const char* IBAN_B = "TR120006200519786457841399";
+constexpr const char* kIbanA = "TR330006100519786457841326";
+constexpr const char* kIbanB = "TR120006200519786457841399";
 
 struct Hareket {
     const char* tarih;  // YYMMDD
@@ -97,7 +97,7 @@ std::vector<Hareket> bes_hareket() {
 }
 
 TEST_F(Ekstre, MukerrerYenidenIslemeVeOrtusenEkstre) {
-    const auto ilk = tara({{"ilk.sta", mt940("ILK", IBAN_A, "240301C1000,00", bes_hareket(), "240305C2000,00")}});
+    const auto ilk = tara({{"ilk.sta", mt940("ILK", kIbanA, "240301C1000,00", bes_hareket(), "240305C2000,00")}});
     const std::string id1 = ilk.at("ilk.sta");
     auto [d1, o1] = durum(id1);
     EXPECT_EQ(d1, "Kontrol gerekli");
@@ -108,7 +108,7 @@ TEST_F(Ekstre, MukerrerYenidenIslemeVeOrtusenEkstre) {
     EXPECT_EQ(bulgular(id1, "mutabakat"), "") << "açılış + hareketler kapanışı veriyor";
 
     // The same statement exported again: byte-different, all five already imported.
-    auto ikinci = tara({{"ikinci.sta", mt940("IKINCI", IBAN_A, "240301C1000,00", bes_hareket(), "240305C2000,00")}});
+    auto ikinci = tara({{"ikinci.sta", mt940("IKINCI", kIbanA, "240301C1000,00", bes_hareket(), "240305C2000,00")}});
     const std::string id2 = ikinci.at("ikinci.sta");
     EXPECT_EQ(durum(id2), std::make_pair(std::string("Mükerrer"),
                                          std::string("Mükerrer ekstre: 5 hareketin tümü daha önce alınmış, yeni hareket yok")));
@@ -128,7 +128,7 @@ TEST_F(Ekstre, MukerrerYenidenIslemeVeOrtusenEkstre) {
     std::vector<Hareket> on(bes.begin() + 2, bes.end());
     for (int i = 0; i < 7; ++i)
         on.push_back({i == 0 ? "240306" : "240307", i % 2 == 0, "10,00", "YENI HAREKET " + std::to_string(i)});
-    const auto uc = tara({{"ortusen.sta", mt940("UCUNCU", IBAN_A, "240303C1750,00", on, "240307C2010,00")}});
+    const auto uc = tara({{"ortusen.sta", mt940("UCUNCU", kIbanA, "240303C1750,00", on, "240307C2010,00")}});
     const std::string id3 = uc.at("ortusen.sta");
     const auto [d3, o3] = durum(id3);
     EXPECT_TRUE(o3.starts_with("ortusen.sta · 10 hareket · giriş 340,00 · çıkış 80,00 · 7 banka hareketi · ")) << o3;
@@ -148,9 +148,9 @@ TEST_F(Ekstre, MukerrerYenidenIslemeVeOrtusenEkstre) {
 
 TEST_F(Ekstre, MutabakatVeDevirZinciri) {
     const auto h = [](const char* tarih) { return std::vector<Hareket>{{tarih, true, "100,00", "TAHSILAT"}}; };
-    auto idler = tara({{"ocak.sta", mt940("O1", IBAN_B, "240101C5000,00", h("240110"), "240131C5100,00")}});
+    auto idler = tara({{"ocak.sta", mt940("O1", kIbanB, "240101C5000,00", h("240110"), "240131C5100,00")}});
     // Opening plus movements misses the closing by 1 kuruş; the carry-over differs by 1 kuruş.
-    idler = tara({{"subat.sta", mt940("S1", IBAN_B, "240201C5100,01", h("240210"), "240229C5200,00")}});
+    idler = tara({{"subat.sta", mt940("S1", kIbanB, "240201C5100,01", h("240210"), "240229C5200,00")}});
     const std::string id = idler.at("subat.sta");
     EXPECT_EQ(bulgular(id, "mutabakat"),
               "B-013|uyari|0|açılış + net hareket = 520001 kuruş, ekstre kapanışı 520000 kuruş; fark aktarımı "
@@ -158,32 +158,32 @@ TEST_F(Ekstre, MutabakatVeDevirZinciri) {
               "B-013|uyari|0|önceki kapanış 510000 kuruş, sonraki açılış 510001 kuruş; devir farkı 1 kuruş "
               "(aktarımı engellemez)\n");
     // A month left out: a gap against the newest earlier statement.
-    idler = tara({{"nisan.sta", mt940("N1", IBAN_B, "240401C5200,00", h("240410"), "240430C5300,00")}});
+    idler = tara({{"nisan.sta", mt940("N1", kIbanB, "240401C5200,00", h("240410"), "240430C5300,00")}});
     EXPECT_EQ(bulgular(idler.at("nisan.sta"), "mutabakat"),
               "B-007|uyari|0|ardışık ekstreler arasında 31 günlük boşluk var; ara dönem ekstresi eksik olabilir\n");
 }
 
 TEST_F(Ekstre, IkiHesapArasindaVirmanEngeller) {
-    tara({{"a.sta", mt940("A1", IBAN_A, "240301C100000,00",
-                          {{"240305", false, "100000,00", std::string("GIDEN EFT ") + IBAN_B}}, "240305C0,00")}});
-    const auto idler = tara({{"b.sta", mt940("B1", IBAN_B, "240301C0,00", {{"240305", true, "100000,00", "GELEN EFT"}},
+    tara({{"a.sta", mt940("A1", kIbanA, "240301C100000,00",
+                          {{"240305", false, "100000,00", std::string("GIDEN EFT ") + kIbanB}}, "240305C0,00")}});
+    const auto idler = tara({{"b.sta", mt940("B1", kIbanB, "240301C0,00", {{"240305", true, "100000,00", "GELEN EFT"}},
                                            "240305C100000,00")}});
     const std::string id = idler.at("b.sta");
     EXPECT_EQ(durum(id).first, "Kontrol gerekli");
     EXPECT_EQ(bulgular(id, "mukerrer"),
               std::string("B-012|uyari|1|virman adayı çifti, otomatik birleştirilmez, inceleme gerekli: 2024-03-05 "
                           "100.000,00 çıkış GIDEN EFT ") +
-                  IBAN_B + " <> 2024-03-05 100.000,00 giriş GELEN EFT\n");
+                  kIbanB + " <> 2024-03-05 100.000,00 giriş GELEN EFT\n");
     EXPECT_NE(c.get("/api/belge/" + id).json()["kontrol_nedeni"].get<std::string>().find("[B-012] virman adayı çifti"),
               std::string::npos);
 }
 
 TEST_F(Ekstre, DovizliEkstrePlanlanmaz) {
-    const auto idler = tara({{"usd.sta", mt940("U1", IBAN_A, "240301C100,00", bes_hareket(), "240305C1100,00", "USD")}});
+    const auto idler = tara({{"usd.sta", mt940("U1", kIbanA, "240301C100,00", bes_hareket(), "240305C1100,00", "USD")}});
     const std::string id = idler.at("usd.sta");
     const auto [d, o] = durum(id);
     EXPECT_EQ(d, "Kontrol gerekli");
-    EXPECT_TRUE(o.ends_with(std::string("5 banka hareketi · kontrol: dövizli ekstre (") + IBAN_A +
+    EXPECT_TRUE(o.ends_with(std::string("5 banka hareketi · kontrol: dövizli ekstre (") + kIbanA +
                             ": USD): hareketler TL karşılığı olmadan kaydedilmez"))
         << o;
     EXPECT_EQ(tek("select count(*) from ekstre_hareket where belge_id = '" + id + "'"), "5\n");
@@ -191,7 +191,7 @@ TEST_F(Ekstre, DovizliEkstrePlanlanmaz) {
     EXPECT_EQ(tek("select count(*) from belge_tutar where belge_id = '" + id + "'"), "0\n");
     const json p = plan(id);
     EXPECT_EQ(p["durum"], "gecersiz") << p.dump();
-    EXPECT_EQ(p["mesaj"], std::string("dövizli ekstre (") + IBAN_A + ": USD): hareketler TL karşılığı olmadan kaydedilmez");
+    EXPECT_EQ(p["mesaj"], std::string("dövizli ekstre (") + kIbanA + ": USD): hareketler TL karşılığı olmadan kaydedilmez");
 }
 
 TEST_F(Ekstre, OgretmeDurumuYeniler) {
@@ -199,8 +199,8 @@ TEST_F(Ekstre, OgretmeDurumuYeniler) {
                                  {"240302", true, "123,45", "MEVDUAT FAIZI"},
                                  {"240303", true, "300,00", "HAVALE AHMET YILMAZ"},
                                  {"240304", true, "300,00", "HAVALE AHMET YILMAZ"}};
-    auto idler = tara({{"a.sta", mt940("A", IBAN_A, "240301C0,00", h, "240304C718,45")},
-                       {"b.sta", mt940("B", IBAN_B, "240301C0,00", h, "240304C718,45")}});
+    auto idler = tara({{"a.sta", mt940("A", kIbanA, "240301C0,00", h, "240304C718,45")},
+                       {"b.sta", mt940("B", kIbanB, "240301C0,00", h, "240304C718,45")}});
     const std::string a = idler.at("a.sta"), b = idler.at("b.sta");
     const auto [da, oa] = durum(a);
     EXPECT_EQ(da, "Kontrol gerekli");
@@ -462,7 +462,7 @@ TEST_F(Ekstre, UzunAciklamaKesilirKimlikTamMetinden) {
         uzun[i + 1] = '\x9F';
     }
     const auto dosya = [&](const std::string& ref, const std::string& metin) {
-        return mt940(ref, IBAN_A, "240301C0,00", {{"240305", true, "100,00", metin}}, "240305C100,00");
+        return mt940(ref, kIbanA, "240301C0,00", {{"240305", true, "100,00", metin}}, "240305C100,00");
     };
     const std::string id = tara({{"uzun.sta", dosya("U1", uzun)}}).at("uzun.sta");
     EXPECT_NE(durum(id).first, "Mükerrer");

@@ -177,13 +177,13 @@ TEST(Dayaniklilik, BinYavasBasBaglantisiSunucuyuDusurmez) {
     std::atomic<bool> bitti{false};
     std::atomic<long> kesilen{0};
     std::thread yavaslar([&] {
-        constexpr std::string_view BAS = "GET /api/durum HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Dolgu: ";
+        constexpr std::string_view kBas = "GET /api/durum HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Dolgu: ";
         std::vector<std::unique_ptr<HamBaglanti>> b(1000);
         std::vector<std::size_t> konum(b.size(), 0);
         while (!bitti.load()) {
             for (std::size_t i = 0; i < b.size() && !bitti.load(); ++i) {
                 if (b[i]) {
-                    if (b[i]->kapandi_mi() || !b[i]->gonder(BAS.substr(konum[i] % BAS.size(), 1))) {
+                    if (b[i]->kapandi_mi() || !b[i]->gonder(kBas.substr(konum[i] % kBas.size(), 1))) {
                         b[i].reset();
                         ++kesilen;
                     }

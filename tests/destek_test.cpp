@@ -28,7 +28,7 @@ protected:
     void anahtar_sakla() {
         auto kodlu = kimlik_deposu::merkez_anahtari_kodla(*kimlik_deposu::varsayilan_koruyucu(), "gizli-anahtar");
         ASSERT_TRUE(kodlu);
-        ajan.depoda([&](db::Baglanti& b) { return db::ayar_yaz(b, kimlik_deposu::MERKEZ_ANAHTARI_AYARI, *kodlu).tamam(); });
+        ajan.depoda([&](db::Baglanti& b) { return db::ayar_yaz(b, kimlik_deposu::kMerkezAnahtariAyari, *kodlu).tamam(); });
     }
     std::optional<std::string> son_id() {
         return ajan.depoda([](db::Baglanti& b) { return db::ayar_oku(b, "destek_son_id"); });

@@ -24,8 +24,8 @@ using eentegrator::HataTuru;
 using test::BetikYanit;
 namespace ee = eentegrator;
 
-const EntegratorTarihi BAS{2025, 1, 1}, BIT{2025, 1, 31};
-const std::string XML = "<Invoice><ID>A1</ID></Invoice>";
+const EntegratorTarihi kBas{2025, 1, 1}, kBit{2025, 1, 31};
+const std::string kXml = "<Invoice><ID>A1</ID></Invoice>";
 
 std::string ettn(int n) { return fmt::format("{:08x}-1111-4222-8333-444455556666", n); }
 
@@ -69,11 +69,11 @@ ee::izibiz::IzibizIstemcisi izibiz_kur(const test::IzibizBenzeri& p, Uyku& u, st
 
 TEST(Elpo, FormlarVeAkis) {
     test::ElpoBenzeri p;
-    p.faturalar = {{ettn(1), "A1", "2025-01-03", "1111111111", "19.99", XML},
-                   {ettn(2), "A2", "2025-01-04", "2222222222", "0.125", test::xml_zipi(XML)}};
+    p.faturalar = {{ettn(1), "A1", "2025-01-03", "1111111111", "19.99", kXml},
+                   {ettn(2), "A2", "2025-01-04", "2222222222", "0.125", test::xml_zipi(kXml)}};
     Uyku u;
     auto b = elpo_kur(p, u, "MUS-1");
-    auto liste = ee::baglayici::faturalari_listele(b, FaturaYonu::Gelen, BAS, BIT, 20);
+    auto liste = ee::baglayici::faturalari_listele(b, FaturaYonu::Gelen, kBas, kBit, 20);
     ASSERT_TRUE(liste) << liste.hata().goster();
     ASSERT_EQ(liste->size(), 2u);
     EXPECT_EQ((*liste)[0].tutar, 1999);
@@ -81,7 +81,7 @@ TEST(Elpo, FormlarVeAkis) {
     EXPECT_EQ((*liste)[0].karsi_taraf, "1111111111");
     auto xml = ee::baglayici::belge_indir_oturumla(b, ettn(1), FaturaYonu::Gelen);
     ASSERT_TRUE(xml) << xml.hata().goster();
-    EXPECT_EQ(*xml, XML);
+    EXPECT_EQ(*xml, kXml);
 
     auto istekler = p.sunucu.alinanlar();
     ASSERT_EQ(istekler.size(), 3u);  // one log-in for the run
@@ -99,10 +99,10 @@ TEST(Elpo, FormlarVeAkis) {
 
 TEST(Elpo, YenidenGirisVeYanitHatalari) {
     test::ElpoBenzeri p;
-    p.faturalar = {{ettn(1), "A1", "2025-01-03", "1", "1", XML}};
+    p.faturalar = {{ettn(1), "A1", "2025-01-03", "1", "1", kXml}};
     Uyku u;
     auto b = elpo_kur(p, u);
-    ASSERT_TRUE(ee::baglayici::faturalari_listele(b, FaturaYonu::Gelen, BAS, BIT, 1));
+    ASSERT_TRUE(ee::baglayici::faturalari_listele(b, FaturaYonu::Gelen, kBas, kBit, 1));
     p.tokeni_yenile();  // the cached token is refused once: one new log-in
     auto xml = ee::baglayici::belge_indir_oturumla(b, ettn(1), FaturaYonu::Gelen);
     ASSERT_TRUE(xml) << xml.hata().goster();
@@ -144,7 +144,7 @@ TEST(Elpo, YenidenGirisVeYanitHatalari) {
         };
         Uyku v;
         auto c = elpo_kur(q, v);
-        auto r = c.sayfa_getir(1, FaturaYonu::Gelen, BAS, BIT);
+        auto r = c.sayfa_getir(1, FaturaYonu::Gelen, kBas, kBit);
         ASSERT_FALSE(r) << d.ad;
         EXPECT_EQ(r.hata().tur, d.beklenen.tur) << d.ad << ": " << r.hata().goster();
         if (!d.beklenen.metin.empty() || d.beklenen.tur == HataTuru::KimlikReddedildi)
@@ -154,7 +154,7 @@ TEST(Elpo, YenidenGirisVeYanitHatalari) {
 
 TEST(Elpo, IndirmeHatalari) {
     test::ElpoBenzeri p;
-    p.faturalar = {{ettn(1), "A1", "2025-01-03", "1", "1", XML, true}};
+    p.faturalar = {{ettn(1), "A1", "2025-01-03", "1", "1", kXml, true}};
     Uyku u;
     auto b = elpo_kur(p, u);
     auto yok = ee::baglayici::belge_indir_oturumla(b, ettn(1), FaturaYonu::Gelen);
@@ -194,7 +194,7 @@ TEST(Denemeler, BeklemelerVeSinirlar) {
         };
         Uyku u;
         auto b = elpo_kur(p, u);
-        auto r = b.sayfa_getir(1, FaturaYonu::Gelen, BAS, BIT);
+        auto r = b.sayfa_getir(1, FaturaYonu::Gelen, kBas, kBit);
         if (d.hata) {
             ASSERT_FALSE(r) << d.ad;
             EXPECT_EQ(r.hata().tur, *d.hata) << d.ad;
@@ -237,7 +237,7 @@ TEST(Denemeler, ZamanAsimiVeBuyukYanit) {
         a.ayar.uyu = u.uyuyucu();
         auto b = ee::elpo::ElpoIstemcisi::kur(std::move(a));
         ASSERT_TRUE(b);
-        auto r = b->sayfa_getir(1, FaturaYonu::Gelen, BAS, BIT);
+        auto r = b->sayfa_getir(1, FaturaYonu::Gelen, kBas, kBit);
         ASSERT_FALSE(r);
         EXPECT_EQ(r.hata().tur, HataTuru::ZamanAsimi);
         EXPECT_EQ(u.sureler.size(), 2u);  // three attempts
@@ -252,7 +252,7 @@ TEST(Denemeler, ZamanAsimiVeBuyukYanit) {
         };
         Uyku u;
         auto b = elpo_kur(p, u);
-        auto r = b.sayfa_getir(1, FaturaYonu::Gelen, BAS, BIT);
+        auto r = b.sayfa_getir(1, FaturaYonu::Gelen, kBas, kBit);
         ASSERT_FALSE(r);
         EXPECT_EQ(r.hata(), EntegratorHatasi::yap(HataTuru::YanitAnlasilamadi, "yanıt gövdesi çok büyük"));
     }
@@ -277,11 +277,11 @@ TEST(Denemeler, ZamanAsimiVeBuyukYanit) {
 TEST(Izibiz, ZarflarVeAkis) {
     test::IzibizBenzeri p;
     for (int n = 0; n < 250; ++n)
-        p.faturalar.push_back({ettn(n), fmt::format("B{:03}", 249 - n), "2025-01-05", "3333333333", "1.234,56", XML});
-    p.faturalar[0].icerik = test::xml_zipi(XML);
+        p.faturalar.push_back({ettn(n), fmt::format("B{:03}", 249 - n), "2025-01-05", "3333333333", "1.234,56", kXml});
+    p.faturalar[0].icerik = test::xml_zipi(kXml);
     Uyku u;
     auto b = izibiz_kur(p, u);
-    auto s1 = b.sayfa_getir(1, FaturaYonu::Gelen, BAS, BIT);
+    auto s1 = b.sayfa_getir(1, FaturaYonu::Gelen, kBas, kBit);
     ASSERT_TRUE(s1) << s1.hata().goster();
     EXPECT_EQ(s1->ozetler.size(), 100u);
     EXPECT_EQ(s1->sayfa_sayisi, 3u);
@@ -289,19 +289,19 @@ TEST(Izibiz, ZarflarVeAkis) {
     EXPECT_EQ(s1->ozetler[0].fatura_no, "B000");  // same date: by number
     EXPECT_EQ(s1->ozetler[0].tutar, 123456);
     const auto istek_sayisi = p.sunucu.istek_sayisi();
-    auto s3 = b.sayfa_getir(3, FaturaYonu::Gelen, BAS, BIT);
+    auto s3 = b.sayfa_getir(3, FaturaYonu::Gelen, kBas, kBit);
     ASSERT_TRUE(s3);
     EXPECT_EQ(s3->ozetler.size(), 50u);
     EXPECT_FALSE(s3->devami_var);
-    EXPECT_TRUE(b.sayfa_getir(4, FaturaYonu::Gelen, BAS, BIT)->ozetler.empty());
+    EXPECT_TRUE(b.sayfa_getir(4, FaturaYonu::Gelen, kBas, kBit)->ozetler.empty());
     EXPECT_EQ(p.sunucu.istek_sayisi(), istek_sayisi);  // served from the listing cache
 
-    auto liste = ee::baglayici::faturalari_listele(b, FaturaYonu::Gelen, BAS, BIT, 20);
+    auto liste = ee::baglayici::faturalari_listele(b, FaturaYonu::Gelen, kBas, kBit, 20);
     ASSERT_TRUE(liste);
     EXPECT_EQ(liste->size(), 250u);
     auto xml = ee::baglayici::belge_indir_oturumla(b, ettn(0), FaturaYonu::Gelen);
     ASSERT_TRUE(xml) << xml.hata().goster();
-    EXPECT_EQ(*xml, XML);
+    EXPECT_EQ(*xml, kXml);
 
     auto istekler = p.sunucu.alinanlar();
     const auto& giris = istekler.front();
@@ -329,9 +329,9 @@ TEST(Izibiz, HatalarVeSinirlar) {
     {
         // A fault naming the session gives one new log-in.
         test::IzibizBenzeri p;
-        p.faturalar = {{ettn(1), "B1", "2025-01-05", "3", "1", XML}};
+        p.faturalar = {{ettn(1), "B1", "2025-01-05", "3", "1", kXml}};
         auto b = izibiz_kur(p, u);
-        ASSERT_TRUE(b.sayfa_getir(1, FaturaYonu::Gelen, BAS, BIT));
+        ASSERT_TRUE(b.sayfa_getir(1, FaturaYonu::Gelen, kBas, kBit));
         p.oturumu_dusur();
         ASSERT_TRUE(ee::baglayici::belge_indir_oturumla(b, ettn(1), FaturaYonu::Gelen));
         std::size_t giris = 0;
@@ -342,7 +342,7 @@ TEST(Izibiz, HatalarVeSinirlar) {
         // 10013: an empty listing, a missing download.
         test::IzibizBenzeri p;
         auto b = izibiz_kur(p, u);
-        auto s = b.sayfa_getir(1, FaturaYonu::Gelen, BAS, BIT);
+        auto s = b.sayfa_getir(1, FaturaYonu::Gelen, kBas, kBit);
         ASSERT_TRUE(s) << s.hata().goster();
         EXPECT_EQ(s->toplam, 0u);
         EXPECT_EQ(s->sayfa_sayisi, 0u);
@@ -352,11 +352,11 @@ TEST(Izibiz, HatalarVeSinirlar) {
     {
         // The header limit: reached fails, one fewer passes.
         test::IzibizBenzeri p;
-        for (int n = 0; n < 3; ++n) p.faturalar.push_back({ettn(n), "B", "2025-01-05", "3", "1", XML});
+        for (int n = 0; n < 3; ++n) p.faturalar.push_back({ettn(n), "B", "2025-01-05", "3", "1", kXml});
         auto dolu = izibiz_kur(p, u, 3);
-        EXPECT_EQ(dolu.sayfa_getir(1, FaturaYonu::Gelen, BAS, BIT).hata(), EntegratorHatasi::sayfa_siniri(3));
+        EXPECT_EQ(dolu.sayfa_getir(1, FaturaYonu::Gelen, kBas, kBit).hata(), EntegratorHatasi::sayfa_siniri(3));
         auto bos = izibiz_kur(p, u, 4);
-        EXPECT_TRUE(bos.sayfa_getir(1, FaturaYonu::Gelen, BAS, BIT));
+        EXPECT_TRUE(bos.sayfa_getir(1, FaturaYonu::Gelen, kBas, kBit));
     }
     struct Durum { const char* ad; BetikYanit yanit; EntegratorHatasi beklenen; };
     const Durum durumlar[] = {

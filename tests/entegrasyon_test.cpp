@@ -39,8 +39,8 @@ std::string fatura_xml(int n, std::optional<std::string> kimlik = std::nullopt) 
     return test::ubl_metni(f);
 }
 
-const char* const KULLANICI = "ofis-kullanici";
-const char* const PAROLA = "Gizli-Parola-9";
+const char* const kKullanici = "ofis-kullanici";
+const char* const kParola = "Gizli-Parola-9";
 
 class Entegrasyon : public ::testing::Test {
 protected:
@@ -61,16 +61,16 @@ protected:
     }
     void elpo_kaydet(const test::ElpoBenzeri& p) {
         auto y = kimlik_koy("entegrator", {{"saglayici", " ELPO "},
-                                           {"kullanici", KULLANICI},
-                                           {"parola", PAROLA},
+                                           {"kullanici", kKullanici},
+                                           {"parola", kParola},
                                            {"api_adresi", p.api_adresi()},
                                            {"token_adresi", p.token_adresi()}});
         ASSERT_EQ(y.durum, 200) << y.govde;
     }
     void izibiz_kaydet(const test::IzibizBenzeri& p) {
         auto y = kimlik_koy("entegrator", {{"saglayici", "izibiz"},
-                                           {"kullanici", KULLANICI},
-                                           {"parola", PAROLA},
+                                           {"kullanici", kKullanici},
+                                           {"parola", kParola},
                                            {"kimlik_adresi", p.kimlik_adresi()},
                                            {"fatura_adresi", p.fatura_adresi()}});
         ASSERT_EQ(y.durum, 200) << y.govde;
@@ -105,8 +105,8 @@ protected:
         });
     }
     void sirlar_gorunmez(const std::string& metin) {
-        EXPECT_EQ(metin.find(KULLANICI), std::string::npos) << metin;
-        EXPECT_EQ(metin.find(PAROLA), std::string::npos) << metin;
+        EXPECT_EQ(metin.find(kKullanici), std::string::npos) << metin;
+        EXPECT_EQ(metin.find(kParola), std::string::npos) << metin;
     }
 };
 
@@ -243,8 +243,8 @@ TEST_F(Entegrasyon, CekimIstegiDenetimleri) {
         EXPECT_EQ(y.hata(), d.hata) << d.ad;
     }
     // A record whose user name the guard of the connector refuses is answered without it.
-    ASSERT_EQ(kimlik_koy("entegrator", {{"saglayici", "elpo"}, {"kullanici", KULLANICI}, {"parola", PAROLA},
-                                        {"api_adresi", "https://169.254.169.254/" + std::string(KULLANICI)}})
+    ASSERT_EQ(kimlik_koy("entegrator", {{"saglayici", "elpo"}, {"kullanici", kKullanici}, {"parola", kParola},
+                                        {"api_adresi", "https://169.254.169.254/" + std::string(kKullanici)}})
                   .durum,
               400);
     EXPECT_EQ(cekim()["evre"], "bosta");

@@ -28,10 +28,10 @@ using nlohmann::json;
 using test::AlinanIstek;
 using test::BetikYanit;
 
-const char* const MIKRO_YOLU = "/Api/apiMethods/MuhasebeFisKaydetV2";
-const char* const API_ANAHTARI = "mikro-api-anahtari-77";
-const char* const SIFRE = "Erp-Sifresi-5";
-const char* const LOGO_SIRRI = "logo-istemci-sirri-3";
+const char* const kMikroYolu = "/Api/apiMethods/MuhasebeFisKaydetV2";
+const char* const kApiAnahtari = "mikro-api-anahtari-77";
+const char* const kSifre = "Erp-Sifresi-5";
+const char* const kLogoSirri = "logo-istemci-sirri-3";
 
 // A Logo-like peer: a token, the lookup by DOC_NUMBER and the post to /GLSlips.
 class LogoBenzeri {
@@ -84,7 +84,7 @@ protected:
             std::lock_guard<std::mutex> k(m);
             beklemeler.push_back(s);
         };
-        mikro.yanitla("POST", MIKRO_YOLU, BetikYanit::json(200, R"({"result":[{"StatusCode":200,"Data":123,"IsError":false}]})"));
+        mikro.yanitla("POST", kMikroYolu, BetikYanit::json(200, R"({"result":[{"StatusCode":200,"Data":123,"IsError":false}]})"));
     }
     // An approved document whose one voucher is 770 / 191 against 320 for 120.00 on 2024-03-05.
     void onayli_belge(const std::string& id) {
@@ -100,15 +100,15 @@ protected:
     }
     void mikro_kaydet(const std::string& taban) {
         auto y = c.json_gonder("PUT", "/api/entegrasyon/mikro/kimlik",
-                               json{{"taban_url", taban}, {"api_anahtari", API_ANAHTARI}, {"calisma_yili", "2024"},
-                                    {"firma_kodu", "FRM01"}, {"kullanici_kodu", "KULL9"}, {"sifre", SIFRE}, {"firma_no", "7"}}
+                               json{{"taban_url", taban}, {"api_anahtari", kApiAnahtari}, {"calisma_yili", "2024"},
+                                    {"firma_kodu", "FRM01"}, {"kullanici_kodu", "KULL9"}, {"sifre", kSifre}, {"firma_no", "7"}}
                                    .dump());
         ASSERT_EQ(y.durum, 200) << y.govde;
     }
     void logo_kaydet(const std::string& taban) {
         auto y = c.json_gonder("PUT", "/api/entegrasyon/logo/kimlik",
-                               json{{"taban_url", taban}, {"istemci_kimligi", "tolva"}, {"istemci_sirri", LOGO_SIRRI},
-                                    {"kullanici", "logokul"}, {"sifre", SIFRE}, {"firma_no", "1"}}
+                               json{{"taban_url", taban}, {"istemci_kimligi", "tolva"}, {"istemci_sirri", kLogoSirri},
+                                    {"kullanici", "logokul"}, {"sifre", kSifre}, {"firma_no", "1"}}
                                    .dump());
         ASSERT_EQ(y.durum, 200) << y.govde;
     }
@@ -135,7 +135,7 @@ protected:
         return s.empty() ? "(yok)" : s.front();
     }
     void sirlar_gorunmez(const std::string& metin) {
-        for (const char* s : {API_ANAHTARI, SIFRE, LOGO_SIRRI, "FRM01", "KULL9"})
+        for (const char* s : {kApiAnahtari, kSifre, kLogoSirri, "FRM01", "KULL9"})
             EXPECT_EQ(metin.find(s), std::string::npos) << s << " in " << metin;
     }
 };
@@ -172,10 +172,10 @@ TEST_F(Erp, MikroOnizlemeVeGonderim) {
     auto istekler = mikro.alinanlar();
     ASSERT_EQ(istekler.size(), 1u);
     const auto govde = json::parse(istekler[0].govde)["Mikro"];
-    EXPECT_EQ(govde["ApiKey"], API_ANAHTARI);
+    EXPECT_EQ(govde["ApiKey"], kApiAnahtari);
     EXPECT_EQ(govde["FirmaKodu"], "FRM01");
     const std::string tarih = zaman::utc_tarih(zaman::saat().simdi() + 3h);
-    EXPECT_EQ(govde["Sifre"], ozet::md5_onaltilik(tarih + " " + SIFRE));
+    EXPECT_EQ(govde["Sifre"], ozet::md5_onaltilik(tarih + " " + kSifre));
     EXPECT_FALSE(istekler[0].baslik("user-agent"));
 
     EXPECT_EQ(defter("b1"), "basarili|123|1");
@@ -263,7 +263,7 @@ TEST_F(Erp, MikroIletimHatalari) {
         const std::string id = "m" + std::to_string(++n);
         onayli_belge(id);
         test::TestSunucu p;
-        p.yanitla("POST", MIKRO_YOLU, d.yanit);
+        p.yanitla("POST", kMikroYolu, d.yanit);
         mikro_kaydet(p.adres());
         auto y = gonder(id, "mikro", onizle(id, "mikro")["anahtar"]);
         EXPECT_EQ(y.durum, d.durum) << d.ad << ": " << y.govde;
@@ -293,7 +293,7 @@ TEST_F(Erp, MikroZamanAsimiBelirsiz) {
     }
     BetikYanit yavas = BetikYanit::json(200, R"({"result":[{"StatusCode":200}]})");
     yavas.gecikme = 2s;
-    mikro.yanitla("POST", MIKRO_YOLU, yavas);
+    mikro.yanitla("POST", kMikroYolu, yavas);
     onayli_belge("b1");
     mikro_kaydet(mikro.adres());
     auto y = gonder("b1", "mikro", onizle("b1", "mikro")["anahtar"]);
@@ -313,7 +313,7 @@ TEST_F(Erp, LogoBelirsizTemizlenirVeYenidenGonderimBulur) {
     EXPECT_EQ(defter("l1"), "basarili|815|1");
     EXPECT_EQ(satirlar("select hedef, birim from aktarim where belge_id = 'l1'"), std::vector<std::string>{"erp:logo|fis:0"});
     auto token = logo.sunucu.alinanlar().front();
-    EXPECT_EQ(token.baslik("authorization"), "Basic " + base64::kodla(std::string("tolva:") + LOGO_SIRRI));
+    EXPECT_EQ(token.baslik("authorization"), "Basic " + base64::kodla(std::string("tolva:") + kLogoSirri));
     EXPECT_EQ(token.govde, "grant_type=password&username=logokul&Firmno=1&password=Erp-Sifresi-5");
 
     // The post times out: uncertain; the resend waits for the clearing, then finds the voucher.
@@ -353,7 +353,7 @@ TEST_F(Erp, IcerikDegisseDeFisBirKezGider) {
         ajan.durum().entegrasyon->erp_ayari.zaman_asimi = 300ms;
     }
     std::atomic<int> sira{0};
-    mikro.isle("POST", MIKRO_YOLU, [&](const AlinanIstek&) {
+    mikro.isle("POST", kMikroYolu, [&](const AlinanIstek&) {
         BetikYanit y = BetikYanit::json(200, R"({"result":[{"StatusCode":200,"Data":"R1"}]})");
         if (sira++ == 0) y.gecikme = 2s;  // booked, but the reply comes too late
         return y;
@@ -450,7 +450,7 @@ TEST_F(Erp, LogoJetonYenilemeVeSorguHatalari) {
 // A send that outlives its clearing must not overwrite the row of the send that followed.
 TEST_F(Erp, GecikenSonucSonrakiGonderiminKaydinaDokunmaz) {
     std::atomic<int> sira{0};
-    mikro.isle("POST", MIKRO_YOLU, [&](const AlinanIstek&) {
+    mikro.isle("POST", kMikroYolu, [&](const AlinanIstek&) {
         BetikYanit y = BetikYanit::json(200, R"({"result":[{"StatusCode":200,"Data":"ilk"}]})");
         if (sira++ == 0) y.gecikme = 1500ms;
         else y.govde = R"({"result":[{"StatusCode":200,"Data":"ikinci"}]})";

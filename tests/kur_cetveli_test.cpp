@@ -11,13 +11,13 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr const char* GOVDE =
+constexpr const char* kGovde =
     R"({"kurlar":[{"tarih":"2024-01-05","para_birimi":"USD","alis_kuru":"30,25","kaynak":"banka"}]})";
 
 TEST(KurCetveliUcu, YalnizBuBilgisayardanDegisir) {
     tolva::test::TestAjani ajan;
     auto yerel = ajan.istemci();
-    auto y = yerel.json_gonder("PUT", "/api/kur-cetveli", GOVDE);
+    auto y = yerel.json_gonder("PUT", "/api/kur-cetveli", kGovde);
     ASSERT_EQ(y.durum, 200) << y.govde;
     EXPECT_EQ(y.json()["kurlar"][0]["alis_kuru"], "30.250000");
 

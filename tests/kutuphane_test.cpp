@@ -48,7 +48,7 @@ protected:
     void anahtar_sakla(const std::string& anahtar) {
         auto kodlu = kimlik_deposu::merkez_anahtari_kodla(durum.kimlik->koruyucu(), anahtar);
         ASSERT_TRUE(kodlu);
-        yaz(std::string(kimlik_deposu::MERKEZ_ANAHTARI_AYARI), *kodlu);
+        yaz(std::string(kimlik_deposu::kMerkezAnahtariAyari), *kodlu);
     }
     void yaz(const std::string& anahtar, const std::string& deger) {
         auto b = durum.db->kilitle();
@@ -166,7 +166,7 @@ TEST_F(Kutuphane, ServisHatalari) {
 TEST_F(Kutuphane, AnahtarYoksaHicbirSeyGitmez) {
     sunucu.yanitla("GET", "/v1/kutuphane", BetikYanit::json(200, R"({"surum": 1, "degisti": true})"));
     for (const char* saklanan : {"", "korumasiz-metin", "korumali:!!!"}) {
-        if (*saklanan) yaz(std::string(kimlik_deposu::MERKEZ_ANAHTARI_AYARI), saklanan);
+        if (*saklanan) yaz(std::string(kimlik_deposu::kMerkezAnahtariAyari), saklanan);
         auto y = senkron();
         EXPECT_EQ(y.durum, 400) << saklanan;
         EXPECT_EQ(json::parse(y.govde)["hata"], "merkez erişim anahtarı tanımlı değil");

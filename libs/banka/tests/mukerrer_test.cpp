@@ -13,7 +13,7 @@ namespace mk = tolva::banka::mukerrer;
 using mk::EslesmeTuru;
 using mk::TaramaHareketi;
 
-constexpr const char* IBAN_B = "TR330006100519786457841326";
+constexpr const char* kIbanB = "TR330006100519786457841326";
 
 TaramaHareketi hareket(std::string hesap, std::int64_t gun, std::string aciklama, std::int64_t kurus, bool giris,
                        std::size_t ekstre, std::size_t sira) {
@@ -66,7 +66,7 @@ TEST(MukerrerTarama, CiftKarsilastir) {
         TaramaHareketi a, b;
         std::optional<Beklenen> sonuc;
     };
-    const std::string havale = std::string("GIDEN HAVALE ") + IBAN_B;
+    const std::string havale = std::string("GIDEN HAVALE ") + kIbanB;
     const Durum durumlar[] = {
         {"aynı hareket iki ekstrede", hareket("TR1111111111", 100, "KIRA ODEMESI", 500000, false, 0, 3),
          hareket("TR1111111111", 100, "KIRA  ÖDEMESİ", 500000, false, 1, 0), Beklenen{EslesmeTuru::IkiEkstredeAyni, "B-045", true}},
@@ -95,17 +95,17 @@ TEST(MukerrerTarama, CiftKarsilastir) {
         {"aynı hesap 4 gün arayla", hareket("TR1111111111", 100, "A", 1500, false, 0, 3),
          hareket("TR1111111111", 104, "A", 1500, false, 1, 4), std::nullopt},
         {"virman: çıkış metninde karşı IBAN", hareket("TR1111111111", 100, havale, 10000000, false, 0, 1),
-         hareket(IBAN_B, 100, "GELEN HAVALE", 10000000, true, 1, 0), Beklenen{EslesmeTuru::Virman, "B-012", true}},
+         hareket(kIbanB, 100, "GELEN HAVALE", 10000000, true, 1, 0), Beklenen{EslesmeTuru::Virman, "B-012", true}},
         {"IBAN'sız, virman kelimesiz aynı gün", hareket("TR1111111111", 100, "GIDEN HAVALE", 10000000, false, 0, 1),
-         hareket(IBAN_B, 100, "GELEN HAVALE", 10000000, true, 1, 0), Beklenen{EslesmeTuru::Virman, "B-012", false}},
+         hareket(kIbanB, 100, "GELEN HAVALE", 10000000, true, 1, 0), Beklenen{EslesmeTuru::Virman, "B-012", false}},
         {"IBAN'sız 2 gün arayla", hareket("TR1111111111", 100, "GIDEN HAVALE", 10000000, false, 0, 1),
-         hareket(IBAN_B, 102, "GELEN HAVALE", 10000000, true, 1, 0), std::nullopt},
+         hareket(kIbanB, 102, "GELEN HAVALE", 10000000, true, 1, 0), std::nullopt},
         {"IBAN'lı 2 gün arayla", hareket("TR1111111111", 100, havale, 10000000, false, 0, 1),
-         hareket(IBAN_B, 102, "GELEN HAVALE", 10000000, true, 1, 0), Beklenen{EslesmeTuru::GecVirman, "B-012", false}},
+         hareket(kIbanB, 102, "GELEN HAVALE", 10000000, true, 1, 0), Beklenen{EslesmeTuru::GecVirman, "B-012", false}},
         {"virman kelimesi 3 gün arayla", hareket("TR1111111111", 100, "VIRMAN", 10000000, false, 0, 1),
-         hareket(IBAN_B, 103, "GELEN", 10000000, true, 1, 0), Beklenen{EslesmeTuru::GecVirman, "B-012", false}},
+         hareket(kIbanB, 103, "GELEN", 10000000, true, 1, 0), Beklenen{EslesmeTuru::GecVirman, "B-012", false}},
         {"farklı hesap aynı yön", hareket("TR1111111111", 100, "VIRMAN", 10000000, false, 0, 1),
-         hareket(IBAN_B, 100, "VIRMAN", 10000000, false, 1, 0), std::nullopt},
+         hareket(kIbanB, 100, "VIRMAN", 10000000, false, 1, 0), std::nullopt},
         {"hesap numarasız", hareket("", 100, "A", 1500, false, 0, 3), hareket("", 100, "A", 1500, false, 1, 4),
          std::nullopt},
     };
@@ -187,21 +187,21 @@ std::vector<std::tuple<EslesmeTuru, std::string, bool, std::size_t, std::size_t,
 TEST(MukerrerTaramaDongusu, VirmanCiftiVeBelirsizlik) {
     const std::string iban_a = "TR120006100519786457841300";
     // Outflow from A naming B's IBAN, inflow into B on the same day: one strong transfer pair.
-    auto d = mk::tara({tek(iban_a, {{"2024-03-01", std::string("GIDEN ") + IBAN_B, 10'000'000, false}}),
-                       tek(IBAN_B, {{"2024-03-01", "GELEN HAVALE", 10'000'000, true}})});
+    auto d = mk::tara({tek(iban_a, {{"2024-03-01", std::string("GIDEN ") + kIbanB, 10'000'000, false}}),
+                       tek(kIbanB, {{"2024-03-01", "GELEN HAVALE", 10'000'000, true}})});
     EXPECT_EQ(ozet(d), (decltype(ozet(d)){{EslesmeTuru::Virman, "B-012", true, 0, 0, 1, 0}}));
 
     // Without the token: not strong; two days apart and without it: nothing.
     d = mk::tara({tek(iban_a, {{"2024-03-01", "ODEME", 10'000'000, false}}),
-                  tek(IBAN_B, {{"2024-03-01", "GELEN", 10'000'000, true}})});
+                  tek(kIbanB, {{"2024-03-01", "GELEN", 10'000'000, true}})});
     EXPECT_EQ(ozet(d), (decltype(ozet(d)){{EslesmeTuru::Virman, "B-012", false, 0, 0, 1, 0}}));
     d = mk::tara({tek(iban_a, {{"2024-03-01", "ODEME", 10'000'000, false}}),
-                  tek(IBAN_B, {{"2024-03-03", "GELEN", 10'000'000, true}})});
+                  tek(kIbanB, {{"2024-03-03", "GELEN", 10'000'000, true}})});
     EXPECT_TRUE(d.eslesmeler.empty());
 
     // One outflow, two equal inflows into two other accounts: both ambiguous and strong.
     d = mk::tara({tek(iban_a, {{"2024-03-01", "ODEME", 500'00, false}}),
-                  tek(IBAN_B, {{"2024-03-01", "GELEN", 500'00, true}}),
+                  tek(kIbanB, {{"2024-03-01", "GELEN", 500'00, true}}),
                   tek("TR990006100519786457849999", {{"2024-03-01", "GELEN", 500'00, true}})});
     EXPECT_EQ(ozet(d), (decltype(ozet(d)){{EslesmeTuru::BelirsizVirman, "B-012", true, 0, 0, 1, 0},
                                           {EslesmeTuru::BelirsizVirman, "B-012", true, 0, 0, 2, 0}}));

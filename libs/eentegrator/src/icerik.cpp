@@ -74,7 +74,7 @@ EntegratorSonucu<std::string> icerigi_coz(std::string bayt) {
             return hata(EntegratorHatasi::yap(HataTuru::SikistirmaHatasi, "zip içinde XML dosyası bulunamadı"));
         bayt = *secilen;
     }
-    if (bayt.size() > AZAMI_BELGE) return hata(anlasilamadi("belge XML boyutu sınırı aşıyor"));
+    if (bayt.size() > kAzamiBelge) return hata(anlasilamadi("belge XML boyutu sınırı aşıyor"));
     if (!unicode::gecerli_utf8(bayt)) return hata(anlasilamadi("belge UTF-8 değil"));
     if (bayt.starts_with("\xEF\xBB\xBF")) bayt.erase(0, 3);
     if (auto x = belge::xml::ayristir(bayt); !x) return hata(anlasilamadi("belge XML değil: " + x.hata()));

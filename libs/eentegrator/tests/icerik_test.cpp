@@ -28,7 +28,7 @@ TEST(Icerik, XmlVeZip) {
         {"boş", "", std::nullopt, HataTuru::Bulunamadi, "belge içeriği boş"},
         {"XML değil", "<a>", std::nullopt, HataTuru::YanitAnlasilamadi, "belge XML değil: kapanmamış etiket: a"},
         {"UTF-8 değil", "<a>\xff</a>", std::nullopt, HataTuru::YanitAnlasilamadi, "belge UTF-8 değil"},
-        {"çok büyük", "<a>" + std::string(icerik::AZAMI_BELGE, 'x') + "</a>", std::nullopt, HataTuru::YanitAnlasilamadi,
+        {"çok büyük", "<a>" + std::string(icerik::kAzamiBelge, 'x') + "</a>", std::nullopt, HataTuru::YanitAnlasilamadi,
          "belge XML boyutu sınırı aşıyor"},
         {"zip ilk xml", zip_yap({{"oku.txt", "x"}, {"b.xml", xml}, {"a.xml", "<b/>"}}), xml, {}, {}},
         {"zip tek girdi", zip_yap({{"fatura.bin", xml}}), xml, {}, {}},

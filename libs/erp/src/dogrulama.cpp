@@ -77,13 +77,13 @@ std::optional<std::int64_t> tutar_metni_ayristir(std::string_view m) {
         if (k.empty() || k.size() > 2 || !rakam_mi(k)) return std::nullopt;
         kesir = k.size() == 1 ? (k[0] - '0') * 10 : (k[0] - '0') * 10 + (k[1] - '0');
     }
-    constexpr auto UST = std::numeric_limits<std::int64_t>::max();
+    constexpr auto kUst = std::numeric_limits<std::int64_t>::max();
     std::int64_t v = 0;
     for (char c : tam) {
-        if (v > (UST - (c - '0')) / 10) return std::nullopt;
+        if (v > (kUst - (c - '0')) / 10) return std::nullopt;
         v = v * 10 + (c - '0');
     }
-    if (v > (UST - kesir) / 100) return std::nullopt;
+    if (v > (kUst - kesir) / 100) return std::nullopt;
     return v * 100 + kesir;
 }
 
@@ -117,7 +117,7 @@ Sonuc<DogrulanmisPlan, ErpHatasi> plani_dogrula(const domain::FisOnizleme& o, st
     if (!tarih) return hata(ErpHatasi::yap(ErpHataTuru::TarihGecersiz, o.tarih));
     DogrulanmisPlan p;
     std::int64_t borc = 0, alacak = 0;
-    constexpr auto UST = std::numeric_limits<std::int64_t>::max();
+    constexpr auto kUst = std::numeric_limits<std::int64_t>::max();
     for (std::size_t i = 0; i < o.satirlar.size(); ++i) {
         const auto& s = o.satirlar[i];
         auto kod = hesap_kodu(s.hesap);
@@ -129,7 +129,7 @@ Sonuc<DogrulanmisPlan, ErpHatasi> plani_dogrula(const domain::FisOnizleme& o, st
         if (*b == 0 && *a == 0) return hata(satir_hatasi(i, SatirSorunu::IkisiBos));
         ErpSatiri e{*kod, s.aciklama, *b > 0 ? *b : *a, *b > 0 ? Yon::Borc : Yon::Alacak};
         std::int64_t& toplam = e.yon == Yon::Borc ? borc : alacak;
-        if (toplam > UST - e.tutar) return hata(satir_hatasi(i, SatirSorunu::TutarBicimi));
+        if (toplam > kUst - e.tutar) return hata(satir_hatasi(i, SatirSorunu::TutarBicimi));
         toplam += e.tutar;
         p.satirlar.push_back(std::move(e));
     }

@@ -255,7 +255,7 @@ Sonuc<DestekDurumu, std::string> durum_goruntusu_al(ajan::AjanDurumu durum) {
     d.koruma_site = koruma::REDDEDILEN_SITE.load();
     d.koruma_jeton = koruma::REDDEDILEN_JETON.load();
     if (auto k = durum.klasor->kilitle()) d.klasor_secili = (*k)->has_value();
-    d.surum = std::string(ajan::SURUM);
+    d.surum = std::string(ajan::kSurum);
     d.platform = "linux";
     d.mimari = "x86_64";
     struct statvfs vfs {};
@@ -307,7 +307,7 @@ std::optional<Bulgu> ocr_motoru_denetimi(const DestekDurumu& d) {
          "indirilen dosyaların SHA-256 özeti doğrulanır).",
          fmt::format("Adımların ayrıntısı {}/kurulum sayfasında ve paketteki OKU.txt dosyasında yazılıdır. Motoru "
                      "kaldırmak için aynı komutu -OcrMotoruKaldir ile çalıştırın.",
-                     URETICI_SITESI),
+                     kUreticiSitesi),
          "Windows dışında Tesseract kurun ve TOLVA_TESSERACT ortam değişkenine tesseract dosyasının yolunu yazın.",
          "Ajanı kapatıp yeniden açın."},
         std::nullopt);
@@ -406,7 +406,7 @@ std::optional<Bulgu> hesap_plani_denetimi(const DestekDurumu& d) {
 std::optional<Bulgu> kutuphane_bos_denetimi(const DestekDurumu& d) {
     if (d.kutuphane_sayisi >= 1) return std::nullopt;
     const std::string host = koruma::host_ana_makinesi(
-        koruma::origin_ana_makinesi(kutuphane::VARSAYILAN_MERKEZ).value_or(std::string(kutuphane::VARSAYILAN_MERKEZ)));
+        koruma::origin_ana_makinesi(kutuphane::kVarsayilanMerkez).value_or(std::string(kutuphane::kVarsayilanMerkez)));
     return bulgu_olustur(
         "KUTUPHANE_BOS", S::bilgi, "Kalem kütüphanesi henüz alınmamış",
         {"Ajan kütüphaneyi 15 dakikada bir kendiliğinden alır; internet bağlantınızı kontrol edin.",
@@ -445,14 +445,14 @@ std::optional<Bulgu> zirve_ayar_denetimi(const DestekDurumu& d) {
 
 std::vector<Bulgu> bulgulari_topla(const DestekDurumu& d) {
     using Denetim = std::optional<Bulgu> (*)(const DestekDurumu&);
-    static constexpr Denetim TABLO[] = {
+    static constexpr Denetim kTablo[] = {
         ocr_motoru_denetimi,       disk_az_denetimi,        db_butunluk_denetimi,  kontrol_belge_denetimi,
         yarim_okuma_denetimi,      guncelleme_hazir_denetimi, guncelleme_kapali_denetimi, koruma_adres_denetimi,
         koruma_jeton_denetimi,     klasor_yok_denetimi,     hesap_plani_denetimi,  kutuphane_bos_denetimi,
         yedek_eski_denetimi,       gecici_klasor_denetimi,  zirve_ayar_denetimi,
     };
     std::vector<Bulgu> bulgular;
-    for (auto denetim : TABLO)
+    for (auto denetim : kTablo)
         if (auto b = denetim(d)) bulgular.push_back(std::move(*b));
     std::stable_sort(bulgular.begin(), bulgular.end(), bulgu_karsilastir);
     return bulgular;
@@ -460,17 +460,17 @@ std::vector<Bulgu> bulgulari_topla(const DestekDurumu& d) {
 
 // ---- The package -----------------------------------------------------------------------------
 
-const std::array<std::string_view, 32> YASAK_ALANLAR = {
+const std::array<std::string_view, 32> kYasakAlanlar = {
     "dosya", "dosya_adi", "yol", "klasor", "firma", "musteri", "unvan", "vergi_no",
     "vkn", "tckn", "tutar", "net", "kdv", "fatura_no", "evrak_no", "mesaj",
-    "cari", "iban", "parola", "token", kimlik_deposu::MERKEZ_ANAHTARI_AYARI, "sunucu", "kullanici", "veritabani",
+    "cari", "iban", "parola", "token", kimlik_deposu::kMerkezAnahtariAyari, "sunucu", "kullanici", "veritabani",
     "eposta", "telefon", "ad", "belge_adi", "sifre", "api_anahtari", "istemci_sirri", "kimlik",
 };
 
 namespace {
 
 bool yasak_mi(std::string_view anahtar) {
-    return std::find(YASAK_ALANLAR.begin(), YASAK_ALANLAR.end(), anahtar) != YASAK_ALANLAR.end();
+    return std::find(kYasakAlanlar.begin(), kYasakAlanlar.end(), anahtar) != kYasakAlanlar.end();
 }
 
 // A log kind as a package key: lowercase letters and "-", at most 24, not forbidden.

@@ -30,7 +30,7 @@ std::string_view metin(DuzeltmeTuru d);
 
 // The maker's web site named in the OCR steps; a name that never resolves until the real one
 // is known.
-inline constexpr std::string_view URETICI_SITESI = "https://www.tolva.invalid";
+inline constexpr std::string_view kUreticiSitesi = "https://www.tolva.invalid";
 
 struct DestekDurumu {
     std::string surum;
@@ -122,7 +122,7 @@ struct Temizlik {
 Temizlik gecici_temizle(const std::filesystem::path& klasor);
 
 // The 32 keys that never leave in a package ("merkez_erisim_anahtari" is the token's key).
-extern const std::array<std::string_view, 32> YASAK_ALANLAR;
+extern const std::array<std::string_view, 32> kYasakAlanlar;
 
 // The diagnostic package: counts, states and finding codes; no document data, path, name,
 // address or log text.

@@ -25,7 +25,7 @@ using Json = nlohmann::json;
 
 namespace {
 
-constexpr std::string_view ANAHTAR_YOK = "Destek için merkez erişim anahtarı gerekli (TOLVA_MERKEZ_ANAHTARI).";
+constexpr std::string_view kAnahtarYok = "Destek için merkez erişim anahtarı gerekli (TOLVA_MERKEZ_ANAHTARI).";
 
 Yanit mesajli(const char* durum, std::string_view mesaj) {
     return Yanit::json(200, {{"durum", durum}, {"mesaj", std::string(mesaj)}});
@@ -140,7 +140,7 @@ Yanit gonder_ucu(ajan::AjanDurumu& durum, const ajan::Istek& istek) {
 
     auto t = anahtar(durum);
     if (!t) return std::move(t).hata();
-    if (!*t) return mesajli("anahtar-yok", ANAHTAR_YOK);
+    if (!*t) return mesajli("anahtar-yok", kAnahtarYok);
 
     auto g = goruntu(durum);
     if (!g) return std::move(g).hata();
@@ -158,7 +158,7 @@ Yanit gonder_ucu(ajan::AjanDurumu& durum, const ajan::Istek& istek) {
     if (neden) return hata_yaniti(400, fmt::format("destek paketi güvenlik denetiminden geçmedi: {}", *neden));
 
     const std::string taban = merkez_adresi();
-    if (!kutuphane::merkez_adresi_guvenli(taban)) return ulasilamadi(kutuphane::HTTPS_GEREKLI);
+    if (!kutuphane::merkez_adresi_guvenli(taban)) return ulasilamadi(kutuphane::kHttpsGerekli);
     http_istemci::Ayar ayar;
     ayar.toplam_sure = std::chrono::seconds(15);
     auto istemci = http_istemci::Istemci::kur(std::move(ayar));
@@ -176,7 +176,7 @@ Yanit gonder_ucu(ajan::AjanDurumu& durum, const ajan::Istek& istek) {
     const std::string id = id_it != cevap.end() && id_it->is_string() ? id_it->get<std::string>() : "";
     if (!id.empty()) {
         bool saklandi = false;
-        if (auto b = durum.db->kilitle()) saklandi = db::ayar_yaz(**b, SON_ID_AYARI, id).tamam();
+        if (auto b = durum.db->kilitle()) saklandi = db::ayar_yaz(**b, kSonIdAyari, id).tamam();
         // Sent but not trackable: the person must know the answer cannot be fetched here.
         if (!saklandi)
             return Yanit::json(200, {{"durum", "gonderildi-izlenemez"},
@@ -191,18 +191,18 @@ Yanit gonder_ucu(ajan::AjanDurumu& durum, const ajan::Istek& istek) {
 Yanit yanit_ucu(ajan::AjanDurumu& durum, const ajan::Istek&) {
     auto t = anahtar(durum);
     if (!t) return std::move(t).hata();
-    if (!*t) return mesajli("anahtar-yok", ANAHTAR_YOK);
+    if (!*t) return mesajli("anahtar-yok", kAnahtarYok);
     std::optional<std::string> id;
     {
         auto b = ajan::kilit_al(*durum.db);
         if (!b) return std::move(b).hata();
-        id = db::ayar_oku(**b, SON_ID_AYARI);
+        id = db::ayar_oku(**b, kSonIdAyari);
     }
     const std::string kirpik = id ? unicode::kirp(*id) : std::string();
     if (kirpik.empty()) return Yanit::json(200, {{"durum", "talep-yok"}});
 
     const std::string taban = merkez_adresi();
-    if (!kutuphane::merkez_adresi_guvenli(taban)) return ulasilamadi(kutuphane::HTTPS_GEREKLI);
+    if (!kutuphane::merkez_adresi_guvenli(taban)) return ulasilamadi(kutuphane::kHttpsGerekli);
     http_istemci::Ayar ayar;
     ayar.toplam_sure = std::chrono::seconds(12);
     auto istemci = http_istemci::Istemci::kur(std::move(ayar));

@@ -7,7 +7,7 @@
 namespace tolva::destek {
 
 // The id of the last support request the maker's service accepted (table ayar).
-inline constexpr std::string_view SON_ID_AYARI = "destek_son_id";
+inline constexpr std::string_view kSonIdAyari = "destek_son_id";
 
 ajan::Yanit tani_ucu(ajan::AjanDurumu& durum, const ajan::Istek& istek);
 ajan::Yanit duzelt_ucu(ajan::AjanDurumu& durum, const ajan::Istek& istek);

@@ -173,37 +173,37 @@ std::int64_t simdi_unix() {
 }  // namespace
 
 Araclar& araclar() {
-    static Araclar a{std::nullopt, PAKET_SINIRI, surec::beklemeden_baslat, ajan::gecikmeli_cikis};
+    static Araclar a{std::nullopt, kPaketSiniri, surec::beklemeden_baslat, ajan::gecikmeli_cikis};
     return a;
 }
 
 std::string manifest_adresi() {
     auto a = ortam::oku("TOLVA_GUNCELLEME_URL");
-    return a ? *a : std::string(VARSAYILAN_MANIFEST_ADRESI);
+    return a ? *a : std::string(kVarsayilanManifestAdresi);
 }
 
 Sonuc<GuncellemeManifesti, std::string> belirteci_dogrula(std::string_view belirtec) {
     auto anahtar = acik_anahtar();
     if (!anahtar) return hata(std::move(anahtar).hata());
     const auto nokta = belirtec.find('.');
-    if (nokta == std::string_view::npos) return hata(std::string(BOZUK_BELIRTEC));
+    if (nokta == std::string_view::npos) return hata(std::string(kBozukBelirtec));
     auto yuk = b64url_coz(belirtec.substr(0, nokta));
     auto imza = b64url_coz(belirtec.substr(nokta + 1));
-    if (!yuk || !imza || imza->size() != 64) return hata(std::string(BOZUK_BELIRTEC));
-    if (!ozet::ed25519_dogrula(*anahtar, *yuk, *imza)) return hata(std::string(IMZA_DOGRULANAMADI));
+    if (!yuk || !imza || imza->size() != 64) return hata(std::string(kBozukBelirtec));
+    if (!ozet::ed25519_dogrula(*anahtar, *yuk, *imza)) return hata(std::string(kImzaDogrulanamadi));
 
     auto m = yuku_oku(*yuk);
     if (!m || unicode::kirp(m->surum).empty() || m->sha256.size() != 64 || m->url.empty())
-        return hata(std::string(BOZUK_BELIRTEC));
+        return hata(std::string(kBozukBelirtec));
     if (!onaltilik_mi(m->sha256)) return hata(std::string("manifestteki sha256 geçersiz"));
     if (!m->url.starts_with("https://")) return hata(std::string("paket adresi https olmalı"));
     const std::string platform = unicode::kirp(m->platform);
-    if (!platform.empty() && platform != PLATFORM)
-        return hata(fmt::format("manifest platformu farklı: {} (bu cihaz {})", platform, PLATFORM));
-    if (m->yayin > 0 && m->yayin - EN_COK_ILERI_YAYIN_SN > simdi_unix())
+    if (!platform.empty() && platform != kPlatform)
+        return hata(fmt::format("manifest platformu farklı: {} (bu cihaz {})", platform, kPlatform));
+    if (m->yayin > 0 && m->yayin - kEnCokIleriYayinSn > simdi_unix())
         return hata(std::string("manifest yayın zamanı gelecekte"));
-    if (surum_karsilastir(m->surum, ajan::SURUM) == std::strong_ordering::less)
-        return hata(fmt::format("manifest sürümü geriye dönük: {} < {}", m->surum, ajan::SURUM));
+    if (surum_karsilastir(m->surum, ajan::kSurum) == std::strong_ordering::less)
+        return hata(fmt::format("manifest sürümü geriye dönük: {} < {}", m->surum, ajan::kSurum));
     m->belirtec = std::string(belirtec);
     return std::move(*m);
 }
@@ -250,8 +250,8 @@ std::vector<std::uint32_t> surum_ayristir(std::string_view surum) {
 
 GuncellemeDurumu guncelleme_durumu(const GuncellemeManifesti& manifest) {
     GuncellemeDurumu d;
-    d.mevcut = std::string(ajan::SURUM);
-    const auto yeni = surum_ayristir(manifest.surum), eski = surum_ayristir(ajan::SURUM);
+    d.mevcut = std::string(ajan::kSurum);
+    const auto yeni = surum_ayristir(manifest.surum), eski = surum_ayristir(ajan::kSurum);
     bool daha_yeni = false;
     for (std::size_t i = 0; i < std::max(yeni.size(), eski.size()); ++i) {
         const std::uint32_t a = i < yeni.size() ? yeni[i] : 0, b = i < eski.size() ? eski[i] : 0;
@@ -300,7 +300,7 @@ std::optional<HazirPaket> hazir_paket_bul(const fs::path& klasor) {
         if (!duzenli_dosya_mi(fs::path(yol.native() + ".sha256"))) continue;
         if (!duzenli_dosya_mi(fs::path(yol.native() + ".token"))) continue;
         auto surum = addaki_surum(yol.stem().native());
-        if (!surum || surum_karsilastir(*surum, ajan::SURUM) != std::strong_ordering::greater) continue;
+        if (!surum || surum_karsilastir(*surum, ajan::kSurum) != std::strong_ordering::greater) continue;
         if (en_yeni && surum_karsilastir(*surum, en_yeni->surum) != std::strong_ordering::greater) continue;
         en_yeni = HazirPaket{yol, std::move(*surum)};
     }
@@ -364,9 +364,9 @@ Sonuc<IndirmeSonucu, std::string> paket_indir(const IndirmeIstegi& istek) {
         const auto& h = yanit.hata();
         if (h.tur == http_istemci::HataTuru::CokBuyuk)
             return gecici_ile(fmt::format("paket çok büyük: {} bayt (sınır {})", h.asan_boy, sinir));
-        constexpr std::string_view YAZILAMADI = "dosya yazılamadı: ";
-        if (h.tur == http_istemci::HataTuru::Diger && h.metin().starts_with(YAZILAMADI))
-            return gecici_ile(fmt::format("paket yazılamadı: {}", h.metin().substr(YAZILAMADI.size())));
+        constexpr std::string_view kYazilamadi = "dosya yazılamadı: ";
+        if (h.tur == http_istemci::HataTuru::Diger && h.metin().starts_with(kYazilamadi))
+            return gecici_ile(fmt::format("paket yazılamadı: {}", h.metin().substr(kYazilamadi.size())));
         return gecici_ile(fmt::format("paket indirilemedi: {}", h.metin()));
     }
     if (!yanit->basarili())
@@ -405,7 +405,7 @@ IndirmeIstegi indirme_istegi(const GuncellemeManifesti& m, const fs::path& db_yo
 }
 
 std::string_view kurulum_betigi() {
-    static constexpr std::string_view BETIK = R"PS(param(
+    static constexpr std::string_view kBetik = R"PS(param(
     [Parameter(Mandatory = $true)][int]$BeklePid,
     [Parameter(Mandatory = $true)][string]$Zip,
     [Parameter(Mandatory = $true)][string]$HedefExe,
@@ -483,7 +483,7 @@ if ($Baslat -eq '1') {
 Yaz 'bitti'
 exit 0
 )PS";
-    return BETIK;
+    return kBetik;
 }
 
 namespace {

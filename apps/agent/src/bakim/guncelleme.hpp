@@ -21,13 +21,13 @@
 namespace tolva::guncelleme {
 
 // The only platform a manifest may name (besides none).
-inline constexpr std::string_view PLATFORM = "windows-x64";
+inline constexpr std::string_view kPlatform = "windows-x64";
 // The built-in manifest address (TOLVA_GUNCELLEME_URL unset or not valid Unicode).
-inline constexpr std::string_view VARSAYILAN_MANIFEST_ADRESI = "https://merkez.tolva.invalid/v1/ajan/manifest";
-inline constexpr std::uint64_t PAKET_SINIRI = 536870912;  // 512 MiB
-inline constexpr std::int64_t EN_COK_ILERI_YAYIN_SN = 604800;  // seven days
-inline constexpr std::string_view BOZUK_BELIRTEC = "güncelleme belirteci bozuk";
-inline constexpr std::string_view IMZA_DOGRULANAMADI = "güncelleme imzası doğrulanamadı";
+inline constexpr std::string_view kVarsayilanManifestAdresi = "https://merkez.tolva.invalid/v1/ajan/manifest";
+inline constexpr std::uint64_t kPaketSiniri = 536870912;  // 512 MiB
+inline constexpr std::int64_t kEnCokIleriYayinSn = 604800;  // seven days
+inline constexpr std::string_view kBozukBelirtec = "güncelleme belirteci bozuk";
+inline constexpr std::string_view kImzaDogrulanamadi = "güncelleme imzası doğrulanamadı";
 
 // The verified payload of a manifest token, its texts as sent.
 struct GuncellemeManifesti {
@@ -135,7 +135,7 @@ std::string_view kurulum_betigi();
 // the start of the installer process and the delayed exit.
 struct Araclar {
     std::optional<std::filesystem::path> ek_ca_dosyasi;
-    std::uint64_t paket_siniri = PAKET_SINIRI;
+    std::uint64_t paket_siniri = kPaketSiniri;
     std::function<Sonuc<pid_t, surec::SurecHatasi>(const surec::Istek&)> baslat;
     std::function<void()> cikis;
 };

@@ -21,7 +21,7 @@ json mesajli(const char* durum, const std::string& mesaj) { return {{"durum", du
 
 Yanit guncelleme_ucu(AjanDurumu&, const Istek&) {
     auto m = guncelleme::manifest_al(guncelleme::manifest_adresi());
-    if (!m) return Yanit::json(200, {{"hata", m.hata()}, {"mevcut", SURUM}, {"yeni", nullptr}});
+    if (!m) return Yanit::json(200, {{"hata", m.hata()}, {"mevcut", kSurum}, {"yeni", nullptr}});
     const auto d = guncelleme::guncelleme_durumu(*m);
     return Yanit::json(200, {{"boyut", ya_da_bos(d.boyut)},
                              {"mevcut", d.mevcut},
@@ -35,13 +35,13 @@ Yanit guncelleme_indir_ucu(AjanDurumu& durum, const Istek& istek) {
     if (auto k = koruma::yalniz_yerel_denetle(istek); !k) return std::move(k).hata();
     auto m = guncelleme::manifest_al(guncelleme::manifest_adresi());
     if (!m) return Yanit::json(200, mesajli("hata", m.hata()));
-    if (!guncelleme::guncelleme_durumu(*m).yeni) return Yanit::json(200, {{"durum", "guncel"}, {"mevcut", SURUM}});
+    if (!guncelleme::guncelleme_durumu(*m).yeni) return Yanit::json(200, {{"durum", "guncel"}, {"mevcut", kSurum}});
     auto s = guncelleme::paket_indir(guncelleme::indirme_istegi(*m, durum.db_yolu));
     if (!s) return Yanit::json(200, mesajli("hata", s.hata()));
     return Yanit::json(200, {{"boyut", s->boyut},
                              {"dosya", s->dosya.string()},
                              {"durum", "hazir"},
-                             {"mevcut", SURUM},
+                             {"mevcut", kSurum},
                              {"sha256", s->sha256},
                              {"yeni", s->surum}});
 }

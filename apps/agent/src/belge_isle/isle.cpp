@@ -82,7 +82,7 @@ Sonuc<IslemeSonucu, std::string> ubl_kaydet(db::Baglanti& b, std::string_view be
     auto sonuc = alis_faturasini_kaydet(b, belge_id, dosya, firma, fatura);
     if (!sonuc || !yon->engeller || sonuc->durum == BelgeDurumu::Mukerrer) return sonuc;
     // Whatever the purchase rules decided, another company's invoice waits for a person.
-    const std::string bulgu = fmt::format(fmt::runtime(YON_BULGUSU), yon->neden);
+    const std::string bulgu = fmt::format(fmt::runtime(kYonBulgusu), yon->neden);
     auto tutulan = durum_ve_ozet_yaz(b, belge_id, BelgeDurumu::KontrolGerekli, fmt::format("{} · {}", sonuc->ozet, bulgu));
     if (!tutulan) return tutulan;
     db::gunluk_ekle(b, "okuma", fmt::format("{} → {}: {}", dosya_adi(dosya), db::durum_adi(BelgeDurumu::KontrolGerekli), bulgu));
@@ -187,7 +187,7 @@ constexpr std::string_view kGorselTaranan[] = {"jpg", "jpeg", "png", "webp"};
 // ".tif", ".tiff" and ".bmp" are read when registered otherwise; the scan does not pick them up.
 constexpr std::string_view kGorselOkunan[] = {"jpg", "jpeg", "png", "webp", "tif", "tiff", "bmp"};
 
-constexpr Okuyucu OKUYUCULAR[] = {
+constexpr Okuyucu kOkuyucular[] = {
     {"PDF", kPdf, kPdf, nullptr, pdf_hazirla},
     {"Ekstre", kTabloTaranan, kTabloOkunan, nullptr, ekstre_tablosu_hazirla},
     {"Ekstre", kEkstreDosyasi, kEkstreDosyasi, nullptr, ekstre_dosyasi_hazirla},
@@ -211,7 +211,7 @@ std::optional<std::string> belge_turu_bul(const std::filesystem::path& yol) {
     const std::string ham = ad.substr(nokta + 1);
     if (!unicode::gecerli_utf8(ham)) return std::nullopt;
     const std::string u = unicode::kucuk(ham);
-    for (const Okuyucu& o : OKUYUCULAR)
+    for (const Okuyucu& o : kOkuyucular)
         if (listede(o.taranan, u)) return std::string(o.tur);
     return std::nullopt;
 }
@@ -220,7 +220,7 @@ namespace {
 
 const Okuyucu* okuyucu_bul(const std::filesystem::path& dosya) {
     const std::string u = uzanti(dosya);
-    for (const Okuyucu& o : OKUYUCULAR)
+    for (const Okuyucu& o : kOkuyucular)
         if (listede(o.okunan, u) && (!o.icerik || o.icerik(dosya))) return &o;
     return nullptr;
 }

@@ -11,7 +11,7 @@ namespace tolva::belge_isle {
 using db::BelgeDurumu;
 
 bool saklanacak_bicime_kes(std::string& metin) {
-    const auto bas = unicode::utf8_bas(metin, SAKLANAN_METIN_SINIRI);
+    const auto bas = unicode::utf8_bas(metin, kSaklananMetinSiniri);
     if (bas.size() == metin.size()) return false;
     metin.resize(bas.size());
     return true;
@@ -20,8 +20,8 @@ bool saklanacak_bicime_kes(std::string& metin) {
 std::vector<BaglamaBulgusu> kesme_bulgulari(std::size_t adet, std::string_view ne) {
     if (adet == 0) return {};
     return {bulgu_olustur("okuma", "", Onem::Uyari, false,
-                          fmt::format("{} {} {} bayttan uzun: ilk {} baytı saklandı", adet, ne, SAKLANAN_METIN_SINIRI,
-                                      SAKLANAN_METIN_SINIRI))};
+                          fmt::format("{} {} {} bayttan uzun: ilk {} baytı saklandı", adet, ne, kSaklananMetinSiniri,
+                                      kSaklananMetinSiniri))};
 }
 
 std::string dosya_adi(const std::filesystem::path& yol) {

@@ -33,7 +33,7 @@ using OkumaKaydi = std::function<Sonuc<IslemeSonucu, std::string>(db::Baglanti& 
 
 // At most this many bytes of one movement's or item's text from an outside file are stored;
 // identity keys, duplicate keys and digests are built from the whole text before the cut.
-inline constexpr std::size_t SAKLANAN_METIN_SINIRI = 4096;
+inline constexpr std::size_t kSaklananMetinSiniri = 4096;
 // Cuts the text to what is stored (at a UTF-8 boundary); true when it was longer.
 bool saklanacak_bicime_kes(std::string& metin);
 // The findings of group "okuma" for `adet` texts cut on storing, `ne` naming them

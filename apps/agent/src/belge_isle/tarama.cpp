@@ -167,7 +167,7 @@ void okuma_gorevi(const fs::path& db_yolu, const std::vector<OkunacakBelge>& lis
 }
 
 // Documents the writer stores before it wakes the waiting workers again; less than the window.
-constexpr std::size_t PENCERE_ADIMI = 16;
+constexpr std::size_t kPencereAdimi = 16;
 
 // One document of the scan reader: what a preparing worker made of its file (or the fault it
 // hit), kept until the group that stored it is committed.
@@ -179,14 +179,14 @@ struct Hazirlanan {
 
 // The scan reader. Workers prepare the documents (file, parsing, OCR) ahead of the writer, in
 // a window of bounded width; the writer stores them in list order on its own connection, each
-// in a savepoint of a group transaction that is committed every TOPLU_YAZIM_BELGESI documents
-// or TOPLU_YAZIM_SURESI, and whenever the next document is not prepared by then. A document
+// in a savepoint of a group transaction that is committed every kTopluYazimBelgesi documents
+// or kTopluYazimSuresi, and whenever the next document is not prepared by then. A document
 // being stored stays taken from other readers until its group is committed.
 class TaramaOkumasi {
 public:
     TaramaOkumasi(db::Baglanti& b, const std::vector<OkunacakBelge>& liste, const Sayac& sayac, std::size_t isci)
         : b_(b), liste_(liste), sayac_(sayac), hazirlanan_(liste.size()),
-          pencere_(std::max<std::size_t>(1, isci) * 4 + TOPLU_YAZIM_BELGESI + PENCERE_ADIMI) {
+          pencere_(std::max<std::size_t>(1, isci) * 4 + kTopluYazimBelgesi + kPencereAdimi) {
         const std::size_t n = std::min(std::max<std::size_t>(1, isci), liste.size());
         for (std::size_t i = 0; i < n; ++i) iscilar_.emplace_back([this] { hazirla(); });
     }
@@ -209,8 +209,8 @@ public:
                 yazilan_ = i + 1;
             }
             // The window moves on in steps: fewer wake-ups than one per document.
-            if ((i + 1) % PENCERE_ADIMI == 0) isci_cv_.notify_all();
-            if (!grup_ || kaydedilen_.size() >= TOPLU_YAZIM_BELGESI || Saat::now() >= grup_basi_ + TOPLU_YAZIM_SURESI)
+            if ((i + 1) % kPencereAdimi == 0) isci_cv_.notify_all();
+            if (!grup_ || kaydedilen_.size() >= kTopluYazimBelgesi || Saat::now() >= grup_basi_ + kTopluYazimSuresi)
                 grubu_kapat();
         }
         grubu_kapat();
@@ -251,7 +251,7 @@ private:
         auto hazir = [&] { return hazirlanan_[i].hazir; };
         if (hazir()) return;
         bekledigi_ = i;
-        if (grup_ && !yazici_cv_.wait_until(l, grup_basi_ + TOPLU_YAZIM_SURESI, hazir)) {
+        if (grup_ && !yazici_cv_.wait_until(l, grup_basi_ + kTopluYazimSuresi, hazir)) {
             l.unlock();
             grubu_kapat();
             l.lock();
@@ -441,7 +441,7 @@ std::vector<fs::path> desteklenen_dosyalari_topla(const fs::path& klasor, int de
 
 std::size_t hazirlayici_sayisi() {
     const std::size_t cekirdek = std::thread::hardware_concurrency();
-    return std::clamp<std::size_t>(cekirdek > 1 ? cekirdek - 1 : 1, 1, EN_COK_HAZIRLAYICI);
+    return std::clamp<std::size_t>(cekirdek > 1 ? cekirdek - 1 : 1, 1, kEnCokHazirlayici);
 }
 
 void tarama_okumasi(const fs::path& db_yolu, std::vector<OkunacakBelge> liste, Sayac sayac, std::uint64_t eklenen,
@@ -496,7 +496,7 @@ Sonuc<TaramaSonucu, TaramaHatasi> klasoru_tara(AjanDurumu& durum, std::string_vi
     while (klasor.size() > 1 && klasor.back() == '/') klasor.pop_back();
     if (!fs::is_directory(klasor, ec)) return hata(TaramaHatasi{T::KlasorYok, {}});
 
-    const auto dosyalar = desteklenen_dosyalari_topla(klasor, TARAMA_DERINLIGI);
+    const auto dosyalar = desteklenen_dosyalari_topla(klasor, kTaramaDerinligi);
     TaramaSonucu sonuc;
     sonuc.toplam = dosyalar.size();
     const std::string firma = firma_metni ? unicode::buyuk(unicode::kirp(*firma_metni)) : std::string();
@@ -504,13 +504,13 @@ Sonuc<TaramaSonucu, TaramaHatasi> klasoru_tara(AjanDurumu& durum, std::string_vi
     if (!firma.empty()) {
         auto b = durum.db->kilitle();
         if (!b) return hata(TaramaHatasi{T::Kilit, {}});
-        if (auto k = db::firma_kilitle(**b, firma, ajan_adi(), TARAMA_KILIT_DAKIKASI); !k)
+        if (auto k = db::firma_kilitle(**b, firma, ajan_adi(), kTaramaKilitDakikasi); !k)
             return hata(TaramaHatasi{T::FirmaKilidi, k.hata()});
     }
 
     std::vector<OkunacakBelge> okunacak;
-    for (std::size_t bas = 0; bas < dosyalar.size(); bas += TARAMA_PARTISI) {
-        const std::size_t son = std::min(dosyalar.size(), bas + TARAMA_PARTISI);
+    for (std::size_t bas = 0; bas < dosyalar.size(); bas += kTaramaPartisi) {
+        const std::size_t son = std::min(dosyalar.size(), bas + kTaramaPartisi);
         // Files are read and hashed without the store lock; only registering takes it.
         const auto ozetler = ozetleri_al(std::span(dosyalar).subspan(bas, son - bas));
         auto b = durum.db->kilitle();

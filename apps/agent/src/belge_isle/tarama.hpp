@@ -23,11 +23,11 @@
 namespace tolva::ajan {
 
 // Walk depth of a scan: the named folder and three levels below it.
-inline constexpr int TARAMA_DERINLIGI = 4;
+inline constexpr int kTaramaDerinligi = 4;
 // Files registered per transaction.
-inline constexpr std::size_t TARAMA_PARTISI = 200;
+inline constexpr std::size_t kTaramaPartisi = 200;
 // Minutes the scan holds the firm's lock.
-inline constexpr std::int64_t TARAMA_KILIT_DAKIKASI = 15;
+inline constexpr std::int64_t kTaramaKilitDakikasi = 15;
 
 // The supported files under `klasor` down to `derinlik` levels (links followed; depth 0 or a
 // path that is no folder gives nothing), sorted by path component by component. Never fails:
@@ -49,10 +49,10 @@ void okumadan_birak(const std::string& belge_id);
 
 // Documents the scan reader stores per commit at most, and the longest it holds a commit back
 // (well inside the busy time-out of other writers).
-inline constexpr std::size_t TOPLU_YAZIM_BELGESI = 64;
-inline constexpr std::chrono::milliseconds TOPLU_YAZIM_SURESI{50};
+inline constexpr std::size_t kTopluYazimBelgesi = 64;
+inline constexpr std::chrono::milliseconds kTopluYazimSuresi{50};
 // Threads that prepare the scan reader's documents at most.
-inline constexpr std::size_t EN_COK_HAZIRLAYICI = 8;
+inline constexpr std::size_t kEnCokHazirlayici = 8;
 
 // The scan reader and the re-read job: read each document of `liste` in order on a
 // connection of their own, lowering `sayac` by one per document whatever its outcome, then
@@ -73,7 +73,7 @@ void yeniden_okuma_gorevi(const std::filesystem::path& db_yolu, std::vector<Okun
 // The scan reader with `hazirlayici` preparing threads (at least one is started).
 void tarama_okumasi(const std::filesystem::path& db_yolu, std::vector<OkunacakBelge> liste, Sayac sayac,
                     std::uint64_t eklenen, std::size_t hazirlayici);
-// The scan reader's preparing threads: one fewer than the cores, at most EN_COK_HAZIRLAYICI.
+// The scan reader's preparing threads: one fewer than the cores, at most kEnCokHazirlayici.
 std::size_t hazirlayici_sayisi();
 // The phone upload's reader: one document on a connection of its own; the pipeline's outcome
 // or its error text (also the store's text when it cannot be opened). Waits while another

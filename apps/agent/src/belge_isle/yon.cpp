@@ -44,7 +44,7 @@ Sonuc<FaturaYonu, std::string> fatura_yonu(db::Baglanti& b, std::string_view bel
         case FaturaYonu::Tur::Belirsiz:
             bulgular.push_back(
                 bulgu_olustur("satis", "K-034", Onem::Uyari, yon.engeller,
-                              fmt::format(fmt::runtime(YON_BULGUSU), yon.neden)));
+                              fmt::format(fmt::runtime(kYonBulgusu), yon.neden)));
             break;
         case FaturaYonu::Tur::Alis:
             break;

@@ -26,7 +26,7 @@ struct FaturaYonu {
 FaturaYonu yon_belirle(const std::optional<std::string>& firma_vkn, const belge::FaturaBilgisi& fatura);
 
 // The K-034 message, with the reason of Belirsiz.
-inline constexpr std::string_view YON_BULGUSU = "fatura yönü belirlenemedi ({}); alış olarak işlendi";
+inline constexpr std::string_view kYonBulgusu = "fatura yönü belirlenemedi ({}); alış olarak işlendi";
 
 // Reads the document's firm and the firm's `firma_vkn`, decides, and stores the outcome in the
 // document's "satis" findings: cleared for Alis, one K-034 finding for Belirsiz (blocking when

@@ -17,7 +17,7 @@ namespace tolva::ajan {
 
 namespace {
 
-constexpr std::size_t ETIKET_SINIRI = 100;  // ASCII only: characters are bytes
+constexpr std::size_t kEtiketSiniri = 100;  // ASCII only: characters are bytes
 
 bool ascii_harf_rakam(char32_t c) { return (c >= U'a' && c <= U'z') || (c >= U'A' && c <= U'Z') || (c >= U'0' && c <= U'9'); }
 
@@ -77,7 +77,7 @@ std::string yukleme_adi(std::string_view dosya_adi, zaman::SistemAni an, std::st
     }
     const auto bas = kok.find_first_not_of('_');
     kok = bas == std::string::npos ? std::string() : kok.substr(bas, kok.find_last_not_of('_') - bas + 1);
-    const std::string etiket = kok.empty() ? std::string("goruntu") : ("tolva_" + kok).substr(0, ETIKET_SINIRI);
+    const std::string etiket = kok.empty() ? std::string("goruntu") : ("tolva_" + kok).substr(0, kEtiketSiniri);
 
     const std::string u = unicode::kucuk(uzanti);
     const char* son = u == "png" ? "png" : u == "webp" ? "webp" : "jpg";

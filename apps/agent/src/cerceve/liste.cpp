@@ -11,8 +11,8 @@ namespace {
 constexpr std::array<std::string_view, 8> kAlanlar = {"arama", "durum", "tur",   "firma",
                                                       "sirala", "yon",  "sayfa", "boyut"};
 
-constexpr std::int64_t VARSAYILAN_BOYUT = 50;
-constexpr std::int64_t EN_BUYUK_BOYUT = 200;
+constexpr std::int64_t kVarsayilanBoyut = 50;
+constexpr std::int64_t kEnBuyukBoyut = 200;
 
 }  // namespace
 
@@ -52,7 +52,7 @@ Sonuc<ListeSorgusu, Yanit> liste_sorgusu_al(const Istek& istek) {
 Sayfalama sayfalama(const ListeSorgusu& sorgu) {
     Sayfalama s;
     s.sayfa = std::max<std::int64_t>(sorgu.sayfa.value_or(1), 1);
-    s.boyut = sorgu.boyut ? std::clamp<std::int64_t>(*sorgu.boyut, 1, EN_BUYUK_BOYUT) : VARSAYILAN_BOYUT;
+    s.boyut = sorgu.boyut ? std::clamp<std::int64_t>(*sorgu.boyut, 1, kEnBuyukBoyut) : kVarsayilanBoyut;
     const std::int64_t onceki = s.sayfa - 1;
     s.ofset = onceki > std::numeric_limits<std::int64_t>::max() / s.boyut ? std::numeric_limits<std::int64_t>::max()
                                                                           : onceki * s.boyut;

@@ -5,6 +5,6 @@
 
 namespace tolva::ajan {
 
-inline constexpr std::string_view SURUM = TOLVA_SURUM;
+inline constexpr std::string_view kSurum = TOLVA_SURUM;
 
 }  // namespace tolva::ajan

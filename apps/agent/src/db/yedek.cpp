@@ -54,7 +54,7 @@ std::optional<std::vector<fs::path>> yedekleri_listele(const fs::path& klasor, s
     return yedekler;
 }
 
-constexpr const char* YARIM_EKI = ".part";
+constexpr const char* kYarimEki = ".part";
 
 // fsync of a file or a folder; the system's text when it fails.
 DbSonuc diske_yaz(const fs::path& yol, int bayraklar) {
@@ -87,7 +87,7 @@ Sonuc<YedekDosyasi, std::string> yedekle(Baglanti& b, const fs::path& klasor) {
     if (ms < 0) ms += 1000;
     const fs::path hedef = klasor / fmt::format("ajan-{}-{:03}.db", zaman::yerel_damga(an), ms);
 
-    const fs::path yarim = fs::path(hedef.string() + YARIM_EKI);
+    const fs::path yarim = fs::path(hedef.string() + kYarimEki);
 
     // A file left at the same name is replaced; if it cannot be removed the copy fails below.
     ::unlink(yarim.c_str());

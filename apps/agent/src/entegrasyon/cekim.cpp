@@ -97,7 +97,7 @@ Sonuc<Ayiklama, std::string> yeni_faturalari_ayikla(const fs::path& db_yolu, std
 }
 
 void belge_sinirina_kirp(std::vector<FaturaOzeti>& ozetler) {
-    if (ozetler.size() > BELGE_SINIRI) ozetler.resize(BELGE_SINIRI);
+    if (ozetler.size() > kBelgeSiniri) ozetler.resize(kBelgeSiniri);
 }
 
 std::string guvenli_ad_uret(std::string_view metin) {
@@ -197,7 +197,7 @@ void cekim_gorevi(B baglayici, CekimGirdisi g) {
         else if (!*a) hatasi = yerel("yerel veritabanı: " + a->hata());
         else {
             yeniler = std::move((*a)->yeniler);
-            const std::uint64_t kalan = yeniler.size() > BELGE_SINIRI ? yeniler.size() - BELGE_SINIRI : 0;
+            const std::uint64_t kalan = yeniler.size() > kBelgeSiniri ? yeniler.size() - kBelgeSiniri : 0;
             belge_sinirina_kirp(yeniler);
             guncelle(durum, [&](CekimDurumu& c) {
                 c.evre = CekimEvresi::Indiriliyor;
@@ -232,7 +232,7 @@ void cekim_gorevi(B baglayici, CekimGirdisi g) {
                 hatasi = std::move(xml).hata();
                 break;
             }
-            if (xml->empty() || xml->size() > eentegrator::icerik::AZAMI_BELGE) {
+            if (xml->empty() || xml->size() > eentegrator::icerik::kAzamiBelge) {
                 okunamadi();
                 continue;
             }

@@ -21,7 +21,7 @@ namespace tolva::entegrasyon::cekim {
 using eentegrator::EntegratorTarihi;
 using eentegrator::FaturaOzeti;
 
-inline constexpr std::size_t BELGE_SINIRI = 200;
+inline constexpr std::size_t kBelgeSiniri = 200;
 
 // The run's inputs, handed over by the fetch endpoint.
 struct CekimGirdisi {

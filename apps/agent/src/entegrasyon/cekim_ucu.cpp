@@ -22,7 +22,7 @@ namespace {
 namespace ee = eentegrator;
 using Baglayici = std::variant<ee::elpo::ElpoIstemcisi, ee::izibiz::IzibizIstemcisi>;
 
-constexpr std::int64_t AZAMI_GUN = 92;
+constexpr std::int64_t kAzamiGun = 92;
 
 // The built-in endpoints: hosts that never resolve, so an unconfigured record reaches nothing
 // outside; the office sets the real addresses in the record.
@@ -32,10 +32,10 @@ struct Adresler {
     const char* izibiz_kimlik;
     const char* izibiz_fatura;
 };
-constexpr Adresler TEST_ADRESLERI = {"https://test.elpo.invalid", "https://test.elpo.invalid/token",
+constexpr Adresler kTestAdresleri = {"https://test.elpo.invalid", "https://test.elpo.invalid/token",
                                      "https://test.izibiz.invalid/AuthenticationWS",
                                      "https://test.izibiz.invalid/EInvoiceWS"};
-constexpr Adresler CANLI_ADRESLER = {"https://api.elpo.invalid", "https://api.elpo.invalid/token",
+constexpr Adresler kCanliAdresler = {"https://api.elpo.invalid", "https://api.elpo.invalid/token",
                                      "https://izibiz.invalid/AuthenticationWS", "https://izibiz.invalid/EInvoiceWS"};
 
 Sonuc<ee::EntegratorTarihi, ajan::Yanit> tarih_alani_oku(const nlohmann::json& govde, const char* ad) {
@@ -62,7 +62,7 @@ ee::EntegratorSonucu<std::pair<Baglayici, std::string>> baglayici_kur(const Alan
     if (parola.empty()) return hata(girdi("parola boş"));
     std::optional<std::string> firma;
     if (auto f = unicode::kirp(ayar_degeri(k, "firma").value_or("")); !f.empty()) firma = f;
-    const Adresler& a = ayar_degeri(k, "ortam") == std::optional<std::string>("test") ? TEST_ADRESLERI : CANLI_ADRESLER;
+    const Adresler& a = ayar_degeri(k, "ortam") == std::optional<std::string>("test") ? kTestAdresleri : kCanliAdresler;
     auto http = ee::http::varsayilan_ayar();
     http.uyu = durum.entegrasyon->uyuyucu;
     const auto saglayici = ayar_degeri(k, "saglayici").value_or("");
@@ -104,8 +104,8 @@ ajan::Yanit cekimi_baslat(ajan::AjanDurumu& durum, const ajan::Istek& istek) {
     auto bit = tarih_alani_oku(*govde, "bitis");
     if (!bit) return std::move(bit).hata();
     if (*bit < *bas) return ajan::hata_yaniti(400, girdi("başlangıç tarihi bitişten sonra olamaz").goster());
-    if (gun_sayisi(*bit) - gun_sayisi(*bas) >= AZAMI_GUN)
-        return ajan::hata_yaniti(400, fmt::format("tarih aralığı en fazla {} gün olabilir; aralığı daraltın", AZAMI_GUN));
+    if (gun_sayisi(*bit) - gun_sayisi(*bas) >= kAzamiGun)
+        return ajan::hata_yaniti(400, fmt::format("tarih aralığı en fazla {} gün olabilir; aralığı daraltın", kAzamiGun));
 
     std::uint32_t sayfa_siniri = 20;
     const nlohmann::json bos = nlohmann::json::object();
@@ -163,7 +163,7 @@ ajan::Yanit cekimi_baslat(ajan::AjanDurumu& durum, const ajan::Istek& istek) {
     });
 
     return ajan::Yanit::json(202, {{"aralik", aralik},
-                                   {"belge_siniri", BELGE_SINIRI},
+                                   {"belge_siniri", kBelgeSiniri},
                                    {"durum", "basladi"},
                                    {"ilerleme", "/api/durum"},
                                    {"saglayici", saglayici},

@@ -9,10 +9,10 @@ namespace tolva::entegrasyon::defter {
 
 namespace {
 
-constexpr std::string_view SATIR_KOLONLARI =
+constexpr std::string_view kSatirKolonlari =
     "select sistem, anahtar, belge_id, durum, vendor_referans, hata, deneme, guncelleme from erp_gonderim ";
 
-constexpr const char* TEMIZLEME_NOTU = "belirsiz kayıt kullanıcı onayıyla temizlendi";
+constexpr const char* kTemizlemeNotu = "belirsiz kayıt kullanıcı onayıyla temizlendi";
 
 std::string sqlite_hatasindan(const std::string& e) { return "gönderim defteri hatası: " + e; }
 
@@ -78,7 +78,7 @@ Sonuc<std::optional<GonderimKaydi>, std::string> satiri_al(db::Komut& k) {
 Sonuc<std::optional<GonderimKaydi>, std::string> ayni_fisin_kaydi(db::Baglanti& b, std::string_view sistem,
                                                                   std::string_view belge_id, std::int64_t fis,
                                                                   std::string_view anahtar) {
-    auto k = b.hazirla(std::string(SATIR_KOLONLARI) +
+    auto k = b.hazirla(std::string(kSatirKolonlari) +
                        "where sistem = ?1 and belge_id = ?2 and fis = ?3 and anahtar <> ?4 and durum <> 'basarisiz' "
                        "order by durum = 'basarili' desc, guncelleme desc limit 1");
     if (!k) return hata(sqlite_hatasindan(k.hata()));
@@ -125,7 +125,7 @@ Sonuc<SahiplenmeSonucu, std::string> sahiplen(db::Baglanti& b, const std::string
 }  // namespace
 
 Sonuc<std::optional<GonderimKaydi>, std::string> kaydi_oku(db::Baglanti& b, std::string_view sistem, std::string_view anahtar) {
-    auto k = b.hazirla(std::string(SATIR_KOLONLARI) + "where sistem = ?1 and anahtar = ?2");
+    auto k = b.hazirla(std::string(kSatirKolonlari) + "where sistem = ?1 and anahtar = ?2");
     if (!k) return hata(sqlite_hatasindan(k.hata()));
     k->bagla(1, sistem).bagla(2, anahtar);
     return satiri_al(*k);
@@ -176,18 +176,18 @@ Sonuc<bool, std::string> belirsizi_temizle_isi(const std::filesystem::path& yol,
                                                std::string eski_anahtar, std::string belge_id, std::int64_t fis) {
     auto b = defteri_ac(yol);
     if (!b) return hata(std::move(b).hata());
-    const std::string a_sql = std::string("update erp_gonderim set durum = 'basarisiz', hata = '") + TEMIZLEME_NOTU +
+    const std::string a_sql = std::string("update erp_gonderim set durum = 'basarisiz', hata = '") + kTemizlemeNotu +
                               "', guncelleme = ?3 where sistem = ?1 and anahtar = ?2 and (durum = 'belirsiz' or "
                               "(durum = 'basladi' and guncelleme < ?4))";
     auto a = guncelle(*b, a_sql, sistem, anahtar, zaman::simdi_rfc3339(), kesim_ani(), nullptr);
     if (!a) return hata(std::move(a).hata());
-    const std::string b_sql = std::string("update erp_gonderim set durum = 'basarisiz', hata = '") + TEMIZLEME_NOTU +
+    const std::string b_sql = std::string("update erp_gonderim set durum = 'basarisiz', hata = '") + kTemizlemeNotu +
                               "', guncelleme = ?3 where sistem = ?1 and anahtar = ?2 and belge_id = ?5 and (durum = "
                               "'belirsiz' or (durum = 'basladi' and guncelleme < ?4))";
     auto e = guncelle(*b, b_sql, sistem, eski_anahtar, zaman::simdi_rfc3339(), kesim_ani(), &belge_id);
     if (!e) return hata(std::move(e).hata());
     // Rows of the same voucher under an earlier content, which the user has just verified too.
-    auto k = b->hazirla(std::string("update erp_gonderim set durum = 'basarisiz', hata = '") + TEMIZLEME_NOTU +
+    auto k = b->hazirla(std::string("update erp_gonderim set durum = 'basarisiz', hata = '") + kTemizlemeNotu +
                         "', guncelleme = ?3 where sistem = ?1 and belge_id = ?2 and fis = ?5 and (durum = 'belirsiz' or "
                         "(durum = 'basladi' and guncelleme < ?4))");
     if (!k) return hata(sqlite_hatasindan(k.hata()));

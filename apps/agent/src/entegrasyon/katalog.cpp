@@ -9,10 +9,10 @@ namespace tolva::entegrasyon {
 
 namespace {
 
-constexpr std::string_view ERP_ACIKLAMASI =
+constexpr std::string_view kErpAciklamasi =
     "Önizleme her zaman açık. Gönderim varsayılan kapalı: TOLVA_ERP_GONDERIM=1 ve her istekte onay gerekir.";
 
-constexpr std::array<EntegrasyonTanimi, 11> KATALOG = {{
+constexpr std::array<EntegrasyonTanimi, 11> kKatalog = {{
     {"elpo", "e-Fatura çekme: Elpo (REST)", "sahte-sunucuyla-dogrulandi",
      "Mali müşavirin Elpo hesabı: kullanıcı adı ve parola",
      "Gelen faturaları tarih aralığına göre çeker, XML olarak belge listesine alır. ETTN aynıysa ikinci kez "
@@ -23,9 +23,9 @@ constexpr std::array<EntegrasyonTanimi, 11> KATALOG = {{
      "Aynı çekme akışı. Yanıt örneği yayımlanmadığı için testler şemadan üretilmiştir. Gerçek hesapla denenmedi.",
      "entegrator"},
     {"mikro", "Mikro (MikroAPI REST)", "sahte-sunucuyla-dogrulandi",
-     "Lisanslı Mikro, API başvurusu, API anahtarı ve kullanıcı bilgileri", ERP_ACIKLAMASI, "mikro"},
+     "Lisanslı Mikro, API başvurusu, API anahtarı ve kullanıcı bilgileri", kErpAciklamasi, "mikro"},
     {"logo", "Logo (Tiger/Go REST)", "sahte-sunucuyla-dogrulandi",
-     "Lisanslı Logo kurulumu, REST servisi adresi ve istemci bilgileri", ERP_ACIKLAMASI, "logo"},
+     "Lisanslı Logo kurulumu, REST servisi adresi ve istemci bilgileri", kErpAciklamasi, "logo"},
     {"notr-csv", "Fiş dosyası: nötr CSV", "calisir-dosya", "Yok",
      "Fişler UTF-8 CSV olarak indirilir. Hangi sisteme aktarılacağı kullanıcıya bağlıdır.", std::nullopt},
     {"zirve-excel", "Fiş dosyası: Excel (Zirve Excel'den fiş al)", "calisir-dosya", "Yok",
@@ -48,7 +48,7 @@ std::string s(std::string_view v) { return std::string(v); }
 
 }  // namespace
 
-std::span<const EntegrasyonTanimi> katalog() { return KATALOG; }
+std::span<const EntegrasyonTanimi> katalog() { return kKatalog; }
 
 std::string_view durum_etiketi(std::string_view durum) {
     if (durum == "calisir-dosya") return "Dosya ile çalışır";
@@ -60,7 +60,7 @@ std::string_view durum_etiketi(std::string_view durum) {
 
 nlohmann::json katalog_json(const ajan::AjanDurumu& durum) {
     auto satirlar = nlohmann::json::array();
-    for (const auto& t : KATALOG) {
+    for (const auto& t : kKatalog) {
         nlohmann::json kimlik = nullptr;
         if (t.kimlik_alani) {
             auto k = durum.kimlik->kayit_var_mi(*t.kimlik_alani);
@@ -84,7 +84,7 @@ nlohmann::json katalog_json(const ajan::AjanDurumu& durum) {
             {"koruma", s(kimlik_deposu::koruma_turu_metni(durum.kimlik->koruyucu().tur()))},
             {"erp_gonderim_acik", erp::gonderim_acik_mi()},
             {"cekim", cekim::cekim_durumu_json(cekim::cekim_durumu_kopyala(durum))},
-            {"masak_notu", s(MASAK_NOTU)}};
+            {"masak_notu", s(kMasakNotu)}};
 }
 
 }  // namespace tolva::entegrasyon

@@ -21,7 +21,7 @@ struct EntegrasyonTanimi {
     bool canli_dogrulandi = false;
 };
 
-inline constexpr std::string_view MASAK_NOTU =
+inline constexpr std::string_view kMasakNotu =
     "MASAK şüpheli işlem bildirimi yalnız yükümlü mali müşavirin kendi MASAK Online hesabından, kendi kararıyla "
     "gönderilir. TOLVA bildirim göndermez; yalnız bulguları listeler ve 'TASLAK - gonderilmedi' başlıklı bir "
     "taslak dosyası üretir.";

@@ -14,17 +14,17 @@ namespace {
 
 using T = EntegrasyonHatasiTuru;
 
-constexpr std::array<std::string_view, 3> ENTEGRATOR_ZORUNLU = {"saglayici", "kullanici", "parola"};
-constexpr std::array<std::string_view, 6> ENTEGRATOR_SECIMLI = {"firma",       "ortam",        "api_adresi",
+constexpr std::array<std::string_view, 3> kEntegratorZorunlu = {"saglayici", "kullanici", "parola"};
+constexpr std::array<std::string_view, 6> kEntegratorSecimli = {"firma",       "ortam",        "api_adresi",
                                                                 "token_adresi", "kimlik_adresi", "fatura_adresi"};
-constexpr std::array<std::string_view, 6> MIKRO_ZORUNLU = {"taban_url",  "api_anahtari",   "calisma_yili",
+constexpr std::array<std::string_view, 6> kMikroZorunlu = {"taban_url",  "api_anahtari",   "calisma_yili",
                                                            "firma_kodu", "kullanici_kodu", "sifre"};
-constexpr std::array<std::string_view, 2> MIKRO_SECIMLI = {"firma_no", "sube_no"};
-constexpr std::array<std::string_view, 6> LOGO_ZORUNLU = {"taban_url", "istemci_kimligi", "istemci_sirri",
+constexpr std::array<std::string_view, 2> kMikroSecimli = {"firma_no", "sube_no"};
+constexpr std::array<std::string_view, 6> kLogoZorunlu = {"taban_url", "istemci_kimligi", "istemci_sirri",
                                                           "kullanici", "sifre",           "firma_no"};
 
-constexpr std::size_t AZAMI_KARAKTER = 512;
-constexpr std::size_t AZAMI_TOPLAM = 4096;
+constexpr std::size_t kAzamiKarakter = 512;
+constexpr std::size_t kAzamiToplam = 4096;
 
 EntegrasyonHatasi gecersiz(std::string m) { return {T::alan_gecersiz, std::move(m)}; }
 
@@ -61,17 +61,17 @@ Sonuc<EntegrasyonTuru, EntegrasyonHatasi> entegrasyon_turu_ayristir(std::string_
 
 std::span<const std::string_view> zorunlu_alanlar(EntegrasyonTuru tur) {
     switch (tur) {
-        case EntegrasyonTuru::entegrator: return ENTEGRATOR_ZORUNLU;
-        case EntegrasyonTuru::mikro: return MIKRO_ZORUNLU;
-        case EntegrasyonTuru::logo: return LOGO_ZORUNLU;
+        case EntegrasyonTuru::entegrator: return kEntegratorZorunlu;
+        case EntegrasyonTuru::mikro: return kMikroZorunlu;
+        case EntegrasyonTuru::logo: return kLogoZorunlu;
     }
     return {};
 }
 
 std::span<const std::string_view> secimli_alanlar(EntegrasyonTuru tur) {
     switch (tur) {
-        case EntegrasyonTuru::entegrator: return ENTEGRATOR_SECIMLI;
-        case EntegrasyonTuru::mikro: return MIKRO_SECIMLI;
+        case EntegrasyonTuru::entegrator: return kEntegratorSecimli;
+        case EntegrasyonTuru::mikro: return kMikroSecimli;
         case EntegrasyonTuru::logo: return {};
     }
     return {};
@@ -95,12 +95,12 @@ Sonuc<AlanHaritasi, EntegrasyonHatasi> kaydi_denetle(EntegrasyonTuru tur, const 
             return hata(EntegrasyonHatasi{T::tanimsiz_alan, eentegrator::http::karakterle_kes(ad, 40)});
         if (!deger.is_string()) return hata(gecersiz(ad + " metin olmalı"));
         const std::string& m = deger.get_ref<const std::string&>();
-        if (unicode::karakter_sayisi(m) > AZAMI_KARAKTER) return hata(gecersiz(fmt::format("{} {} karakteri aşıyor", ad, AZAMI_KARAKTER)));
+        if (unicode::karakter_sayisi(m) > kAzamiKarakter) return hata(gecersiz(fmt::format("{} {} karakteri aşıyor", ad, kAzamiKarakter)));
         if (denetim_karakteri_var(m)) return hata(gecersiz(ad + " denetim karakteri içeriyor"));
         toplam += m.size();
         if (!unicode::kirp(m).empty()) alanlar[ad] = m;
     }
-    if (toplam > AZAMI_TOPLAM) return hata(gecersiz("toplam boyut sınırı aşıldı"));
+    if (toplam > kAzamiToplam) return hata(gecersiz("toplam boyut sınırı aşıldı"));
     for (auto ad : zorunlu_alanlar(tur))
         if (!alanlar.count(std::string(ad))) return hata(EntegrasyonHatasi{T::zorunlu_alan_eksik, std::string(ad)});
 

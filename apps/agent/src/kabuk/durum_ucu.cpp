@@ -32,8 +32,8 @@ namespace tolva::ajan {
 
 namespace {
 
-constexpr std::int64_t GUNLUK_SINIRI = 100;
-constexpr std::uint64_t VARSAYILAN_GUNCELLEME_SN = 21600;
+constexpr std::int64_t kGunlukSiniri = 100;
+constexpr std::uint64_t kVarsayilanGuncellemeSn = 21600;
 
 // A folder's reading, reused while the folder is unchanged: the same inode with the same change
 // and modification times, those times more than two seconds older than the reading (a change in
@@ -249,7 +249,7 @@ std::optional<Yanit> durum_yaniti(const AjanDurumu& durum, bool bekle) {
 
     o.cekim = entegrasyon::cekim::cekim_durumu_kopyala(durum);
     o.erp_gonderim_acik = entegrasyon::erp::gonderim_acik_mi();
-    o.kontrol_sn = periyot_oku("TOLVA_GUNCELLEME_SN", VARSAYILAN_GUNCELLEME_SN);
+    o.kontrol_sn = periyot_oku("TOLVA_GUNCELLEME_SN", kVarsayilanGuncellemeSn);
     o.isleniyor = durum.isleniyor->load();
     o.zaman = zaman::simdi_rfc3339();
     durum_govdesi_yaz(o, govde);
@@ -283,7 +283,7 @@ void durum_govdesi_yaz(const DurumOzeti& ozet, std::string& o) {
     o += R"(,"yazildi":)";
     sayi_ekle(o, ozet.sayim.yazildi);
     o += R"(},"surum":)";
-    metin_ekle(o, SURUM);
+    metin_ekle(o, kSurum);
     o += R"(,"yedek":)";
     if (ozet.yedek) {
         o += R"({"boyut":)";
@@ -314,7 +314,7 @@ std::optional<Yanit> durum_hemen(const AjanDurumu& durum, const Istek&) { return
 Yanit gunluk_ucu(AjanDurumu& durum, const Istek&) {
     auto baglanti = kilit_al(*durum.db);
     if (!baglanti) return std::move(baglanti).hata();
-    auto satirlar = db::gunluk_son_kayitlar(**baglanti, GUNLUK_SINIRI);
+    auto satirlar = db::gunluk_son_kayitlar(**baglanti, kGunlukSiniri);
     if (!satirlar) return ic_hata_yaniti(std::move(satirlar).hata());
     nlohmann::json kayitlar = nlohmann::json::array();
     for (const auto& s : *satirlar) kayitlar.push_back({{"mesaj", s.mesaj}, {"tur", s.tur}, {"zaman", s.zaman}});

@@ -39,7 +39,7 @@ using Akis = beast::tcp_stream;
 
 namespace {
 
-constexpr std::size_t BASLIK_SINIRI = 64 * 1024;
+constexpr std::size_t kBaslikSiniri = 64 * 1024;
 
 std::string http_tarihi() {
     std::time_t t = std::time(nullptr);
@@ -78,7 +78,7 @@ bool baglanti_hatasi_mi(const boost::system::error_code& ec) {
            ec == asio::error::connection_reset;
 }
 
-constexpr std::string_view MESGUL = "sunucu meşgul, biraz sonra yeniden deneyin";
+constexpr std::string_view kMesgul = "sunucu meşgul, biraz sonra yeniden deneyin";
 
 // The memory budget of request bodies, charged by the bytes held. A peer other than this
 // computer may hold an eighth of it at most, and all such peers together leave an eighth free
@@ -140,9 +140,9 @@ private:
 
 // A body's buffer grows by a quarter at a time (64 KiB at least), never past what the request
 // may carry, so what is charged stays close to what has arrived.
-constexpr std::size_t GOVDE_PARCASI = 64 * 1024;
+constexpr std::size_t kGovdeParcasi = 64 * 1024;
 std::size_t govde_buyut(std::size_t simdiki, std::uint64_t ust) {
-    std::uint64_t yeni = simdiki + std::max<std::size_t>(GOVDE_PARCASI, simdiki / 4);
+    std::uint64_t yeni = simdiki + std::max<std::size_t>(kGovdeParcasi, simdiki / 4);
     yeni = std::min(yeni, ust);
     return static_cast<std::size_t>(std::max<std::uint64_t>(yeni, simdiki + 1));
 }
@@ -266,7 +266,7 @@ struct Sunucu::Ic {
                     const std::size_t yeni = govde_buyut(govde.size(), beklenen_boyut);
                     if (!pay.al(yeni - govde.size())) {
                         kapat = true;
-                        co_return hata_yaniti(503, MESGUL);
+                        co_return hata_yaniti(503, kMesgul);
                     }
                     govde.resize(yeni);
                 }
@@ -276,7 +276,7 @@ struct Sunucu::Ic {
                 parca.more = true;
                 // Each read must bring a byte within the progress deadline, and the body as a
                 // whole must keep up 64 KiB per that deadline.
-                const auto hiz_siniri = basladi + ayar.govde_suresi * static_cast<long>(dolu / GOVDE_PARCASI + 1);
+                const auto hiz_siniri = basladi + ayar.govde_suresi * static_cast<long>(dolu / kGovdeParcasi + 1);
                 soket.expires_at(std::min(std::chrono::steady_clock::now() + ayar.govde_suresi, hiz_siniri));
                 co_await http::async_read_some(soket, tampon, gp, asio::redirect_error(asio::use_awaitable, ec));
                 dolu = govde.size() - parca.size;
@@ -311,12 +311,12 @@ struct Sunucu::Ic {
 
     // Reads until the first bytes show whether the client opens with the HTTP/2 preface.
     asio::awaitable<bool> http2_mi(Akis& soket, beast::flat_buffer& tampon) {
-        constexpr std::string_view ON_SOZ = "PRI * HTTP/2.0";
+        constexpr std::string_view kOnSoz = "PRI * HTTP/2.0";
         while (true) {
             std::string_view gelen(static_cast<const char*>(tampon.data().data()), tampon.size());
-            auto n = std::min(gelen.size(), ON_SOZ.size());
-            if (gelen.substr(0, n) != ON_SOZ.substr(0, n)) co_return false;
-            if (n == ON_SOZ.size()) co_return true;
+            auto n = std::min(gelen.size(), kOnSoz.size());
+            if (gelen.substr(0, n) != kOnSoz.substr(0, n)) co_return false;
+            if (n == kOnSoz.size()) co_return true;
             boost::system::error_code ec;
             auto okunan = co_await soket.async_read_some(tampon.prepare(4096),
                                                          asio::redirect_error(asio::use_awaitable, ec));
@@ -328,7 +328,7 @@ struct Sunucu::Ic {
     asio::awaitable<void> baglanti(Akis soket, std::string es_adresi, std::uint16_t es_portu) {
         // Unread bytes never pass the header limit: a request head or a chunked body's trailer
         // that would is refused with 431 instead of being buffered.
-        beast::flat_buffer tampon(BASLIK_SINIRI);
+        beast::flat_buffer tampon(kBaslikSiniri);
         const bool es_yerel = koruma::yerel_es_mi(es_adresi);
         soket.expires_after(ayar.bas_suresi);
         if (co_await http2_mi(soket, tampon)) {
@@ -340,7 +340,7 @@ struct Sunucu::Ic {
         bool ilk = true;
         while (true) {
             http::request_parser<http::empty_body> bp;
-            bp.header_limit(BASLIK_SINIRI);
+            bp.header_limit(kBaslikSiniri);
             bp.body_limit(std::numeric_limits<std::uint64_t>::max());  // the route's group limit applies once it is known
             boost::system::error_code ec;
             if (!ilk) {

@@ -415,14 +415,14 @@ std::optional<std::string> merkez_anahtari_coz(const Koruyucu& koruyucu, std::st
 Sonuc<bool, std::string> merkez_anahtari_ice_al(db::Baglanti& baglanti, const Koruyucu& koruyucu) {
     auto ortamdaki = ortam::oku(kMerkezAnahtariOrtami);
     if (!ortamdaki) return false;
-    auto saklanan = db::ayar_oku(baglanti, MERKEZ_ANAHTARI_AYARI);
+    auto saklanan = db::ayar_oku(baglanti, kMerkezAnahtariAyari);
     std::optional<std::string> simdiki = saklanan ? merkez_anahtari_coz(koruyucu, *saklanan) : std::nullopt;
     // An empty variable asks for no token; one is only written when the effective token changes.
     std::optional<std::string> istenen = ortamdaki->empty() ? std::nullopt : ortamdaki;
     if (simdiki == istenen) return false;
     auto kodlu = merkez_anahtari_kodla(koruyucu, *ortamdaki);
     if (!kodlu) return hata(kodlu.hata().metin());
-    auto yazim = db::ayar_yaz(baglanti, MERKEZ_ANAHTARI_AYARI, *kodlu);
+    auto yazim = db::ayar_yaz(baglanti, kMerkezAnahtariAyari, *kodlu);
     if (!yazim) return hata(std::string(yazim.hata()));
     return true;
 }

@@ -175,7 +175,7 @@ private:
 // ---- The access token of the maker's service -----------------------------------------------
 
 // The `ayar` key that holds it.
-inline constexpr std::string_view MERKEZ_ANAHTARI_AYARI = "merkez_erisim_anahtari";
+inline constexpr std::string_view kMerkezAnahtariAyari = "merkez_erisim_anahtari";
 // The environment variable that start-up imports from.
 inline constexpr const char* kMerkezAnahtariOrtami = "TOLVA_MERKEZ_ANAHTARI";
 

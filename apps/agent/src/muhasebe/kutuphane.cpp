@@ -31,7 +31,7 @@ constexpr const char* kAnahtarYokOneri = "Öneri göndermek için merkez erişim
 
 std::string merkez_adresi() {
     if (auto m = ortam::oku("TOLVA_MERKEZ")) return *m;
-    return std::string(VARSAYILAN_MERKEZ);
+    return std::string(kVarsayilanMerkez);
 }
 
 bool merkez_adresi_guvenli(std::string_view taban) {
@@ -96,7 +96,7 @@ Sonuc<KutuphaneCevabi, std::string> cevabi_ayristir(std::string_view govde) {
 
 Sonuc<KutuphaneCevabi, std::string> kurallari_cek(std::string_view taban, std::int64_t surum,
                                                   std::string_view anahtar, std::chrono::milliseconds sure) {
-    if (!merkez_adresi_guvenli(taban)) return hata(fmt::format("merkeze ulaşılamadı: {}", HTTPS_GEREKLI));
+    if (!merkez_adresi_guvenli(taban)) return hata(fmt::format("merkeze ulaşılamadı: {}", kHttpsGerekli));
     while (!taban.empty() && taban.back() == '/') taban.remove_suffix(1);
     http_istemci::Ayar ayar;
     ayar.toplam_sure = sure;
@@ -142,7 +142,7 @@ Sonuc<UygulamaSonucu, std::string> kurallari_uygula(db::Baglanti& b, const Kutup
 }
 
 std::optional<std::string> saklanan_anahtar(db::Baglanti& b) {
-    return db::ayar_oku(b, kimlik_deposu::MERKEZ_ANAHTARI_AYARI);
+    return db::ayar_oku(b, kimlik_deposu::kMerkezAnahtariAyari);
 }
 
 std::optional<std::string> anahtari_coz(const ajan::AjanDurumu& durum, std::string_view saklanan) {
@@ -224,7 +224,7 @@ Sonuc<nlohmann::json, SenkronHatasi> oneri_gonder(const ajan::AjanDurumu& durum,
 
     const std::string taban = merkez_adresi();
     if (!merkez_adresi_guvenli(taban))
-        return hata(SenkronHatasi{502, fmt::format("merkeze ulaşılamadı: {}", HTTPS_GEREKLI)});
+        return hata(SenkronHatasi{502, fmt::format("merkeze ulaşılamadı: {}", kHttpsGerekli)});
     const std::string url = taban + "/v1/kural-oneri";
     http_istemci::Ayar ayar;
     ayar.toplam_sure = sure;

@@ -25,13 +25,13 @@ namespace tolva::kutuphane {
 
 // Base address of the maker's service when TOLVA_MERKEZ is unset: a name that never
 // resolves, so an agent without configuration reaches nothing outside.
-inline constexpr std::string_view VARSAYILAN_MERKEZ = "https://merkez.tolva.invalid";
-// TOLVA_MERKEZ when set (read at every call), else VARSAYILAN_MERKEZ.
+inline constexpr std::string_view kVarsayilanMerkez = "https://merkez.tolva.invalid";
+// TOLVA_MERKEZ when set (read at every call), else kVarsayilanMerkez.
 std::string merkez_adresi();
 // Whether the access token may go to `taban`: an https address, or http on 127.0.0.1,
 // localhost or [::1]. Every request carrying the token asks this before it is sent.
 bool merkez_adresi_guvenli(std::string_view taban);
-inline constexpr std::string_view HTTPS_GEREKLI = "merkez adresi https olmalı";
+inline constexpr std::string_view kHttpsGerekli = "merkez adresi https olmalı";
 
 inline constexpr std::chrono::milliseconds kCekmeSuresi{15000};
 inline constexpr std::chrono::milliseconds kOneriSuresi{12000};

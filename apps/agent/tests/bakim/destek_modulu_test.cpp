@@ -312,7 +312,7 @@ TEST(Paket, Denetim) {
     };
     for (const auto& d : durumlar)
         EXPECT_EQ(destek::paket_denetle(d.deger, std::nullopt, 0), d.beklenen) << d.deger.dump().substr(0, 80);
-    EXPECT_EQ(destek::YASAK_ALANLAR[20], "merkez_erisim_anahtari");
+    EXPECT_EQ(destek::kYasakAlanlar[20], "merkez_erisim_anahtari");
 }
 
 TEST(Paket, Olustur) {

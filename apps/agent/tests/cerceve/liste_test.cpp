@@ -38,14 +38,14 @@ TEST(ListeSorgusu, Okuma) {
 }
 
 TEST(ListeSorgusu, Sayfalama) {
-    constexpr auto EN_BUYUK = std::numeric_limits<std::int64_t>::max();
+    constexpr auto kEnBuyuk = std::numeric_limits<std::int64_t>::max();
     struct Durum {
         std::optional<std::int64_t> sayfa, boyut;
         std::int64_t beklenen_sayfa, beklenen_boyut, ofset;
     };
     const Durum durumlar[] = {
         {std::nullopt, std::nullopt, 1, 50, 0}, {0, 0, 1, 1, 0},        {-3, 1000, 1, 200, 0},
-        {3, 20, 3, 20, 40},                     {EN_BUYUK, 200, EN_BUYUK, 200, EN_BUYUK},
+        {3, 20, 3, 20, 40},                     {kEnBuyuk, 200, kEnBuyuk, 200, kEnBuyuk},
     };
     for (const auto& d : durumlar) {
         ajan::ListeSorgusu s;

@@ -183,23 +183,23 @@ TEST_F(Manifest, BelirtecBicimleri) {
     std::string degisik = yuk;
     degisik[5] = static_cast<char>(degisik[5] ^ 1);
 
-    const std::string BOZUK = "güncelleme belirteci bozuk", IMZA = "güncelleme imzası doğrulanamadı";
+    const std::string kBozuk = "güncelleme belirteci bozuk", kImza = "güncelleme imzası doğrulanamadı";
     struct Durum { std::string govde, beklenen; };
     const Durum durumlar[] = {
         {"\n  " + tok + " \r\n", "(kabul)"},
         {nlohmann::json{{"token", tok}, {"baska", 1}}.dump(), "(kabul)"},
         {" {\"token\": 5}", "yanıtta 'token' yok"},
         {"[1,2]", "yanıtta 'token' yok"},
-        {tok.substr(0, nokta), BOZUK},                          // no "."
-        {b64(yuk) + "=." + b64(imza), BOZUK},                   // padding
-        {b64(yuk) + "." + b64(imza) + "==", BOZUK},
-        {standart, BOZUK},                                      // "+" and "/"
-        {tok + ".x", BOZUK},                                    // a second "." in the signature
-        {b64(yuk) + "." + b64(imza.substr(0, 63)), BOZUK},      // short signature
-        {b64(degisik) + "." + b64(imza), IMZA},                 // payload changed after signing
-        {merkez.anahtar.belirtec(std::string_view(yuk + " x")), BOZUK},  // more than whitespace after
+        {tok.substr(0, nokta), kBozuk},                          // no "."
+        {b64(yuk) + "=." + b64(imza), kBozuk},                   // padding
+        {b64(yuk) + "." + b64(imza) + "==", kBozuk},
+        {standart, kBozuk},                                      // "+" and "/"
+        {tok + ".x", kBozuk},                                    // a second "." in the signature
+        {b64(yuk) + "." + b64(imza.substr(0, 63)), kBozuk},      // short signature
+        {b64(degisik) + "." + b64(imza), kImza},                 // payload changed after signing
+        {merkez.anahtar.belirtec(std::string_view(yuk + " x")), kBozuk},  // more than whitespace after
         {merkez.anahtar.belirtec(std::string_view(yuk + " \n")), "(kabul)"},
-        {merkez.anahtar.belirtec(std::string_view("\xff{}")), BOZUK},
+        {merkez.anahtar.belirtec(std::string_view("\xff{}")), kBozuk},
     };
     for (const auto& d : durumlar) EXPECT_EQ(hata(d.govde), d.beklenen) << d.govde;
 }
@@ -214,17 +214,17 @@ TEST_F(Manifest, Denetimler) {
         return merkez.anahtar.belirtec(m);
     };
     const auto yok = nlohmann::json(nlohmann::json::value_t::discarded);
-    const std::string BOZUK = "güncelleme belirteci bozuk";
+    const std::string kBozuk = "güncelleme belirteci bozuk";
     struct Durum { std::string belirtec, beklenen; };
     const Durum durumlar[] = {
-        {degistir("surum", yok), BOZUK},
-        {degistir("boyut", -1), BOZUK},
-        {degistir("boyut", 1.5), BOZUK},
-        {degistir("yayin", "1"), BOZUK},
-        {degistir("yayin", 18446744073709551615u), BOZUK},
-        {degistir("surum", " \t"), BOZUK},
-        {degistir("sha256", std::string(63, 'a')), BOZUK},
-        {degistir("url", ""), BOZUK},
+        {degistir("surum", yok), kBozuk},
+        {degistir("boyut", -1), kBozuk},
+        {degistir("boyut", 1.5), kBozuk},
+        {degistir("yayin", "1"), kBozuk},
+        {degistir("yayin", 18446744073709551615u), kBozuk},
+        {degistir("surum", " \t"), kBozuk},
+        {degistir("sha256", std::string(63, 'a')), kBozuk},
+        {degistir("url", ""), kBozuk},
         {degistir("sha256", std::string(63, 'a') + "g"), "manifestteki sha256 geçersiz"},
         {degistir("sha256", std::string(64, 'A')), "(kabul)"},
         {degistir("url", "http://paket.invalid/p.zip"), "paket adresi https olmalı"},
@@ -409,7 +409,7 @@ TEST_F(Indirme, BoyutSiniri) {
     auto s1 = guncelleme::paket_indir(istek(m));
     m["url"] = merkez.paket_sunucusu->adres() + "/uzunluksuz";
     auto s2 = guncelleme::paket_indir(istek(m));
-    guncelleme::araclar().paket_siniri = guncelleme::PAKET_SINIRI;
+    guncelleme::araclar().paket_siniri = guncelleme::kPaketSiniri;
     ASSERT_FALSE(s1);
     EXPECT_EQ(s1.hata(), fmt::format("paket çok büyük: {} bayt (sınır {})", bayt.size(), bayt.size() - 1));
     ASSERT_FALSE(s2);
@@ -503,7 +503,7 @@ TEST_F(Kurulum, Reddedilenler) {
         EXPECT_EQ(k.tur, guncelleme::Kurulum::Tur::yok);
         EXPECT_EQ(k.mesaj, "kurulacak guncel paket bulunamadi");
     }
-    const std::string IMZA = "paket imzası doğrulanamadı; yeniden indirin";
+    const std::string kImza = "paket imzası doğrulanamadı; yeniden indirin";
     const std::string yan = paket().string() + ".sha256", belirtec = paket().string() + ".token";
     auto yaz = [](const std::string& yol, const std::string& icerik) { std::ofstream(yol, std::ios::binary) << icerik; };
     const std::string baska = bayt + "!";
@@ -512,7 +512,7 @@ TEST_F(Kurulum, Reddedilenler) {
     yaz(paket(), baska);  // swapped in the folder
     hata_bekle("paket ozeti uyusmuyor; yeniden indirin");
     yaz(yan, ozet::sha256_onaltilik(baska) + "\n");  // swapped with a matching side file
-    hata_bekle(IMZA);
+    hata_bekle(kImza);
 
     merkez.hazir_paket_koy(klasor(), "0.5.0", bayt);
     fs::remove(belirtec);  // without its token it is no ready package at all
@@ -524,16 +524,16 @@ TEST_F(Kurulum, Reddedilenler) {
     }
     // A token of another version, for the very same bytes.
     yaz(belirtec, merkez.anahtar.belirtec(merkez.paket("0.6.0", bayt)));
-    hata_bekle(IMZA);
+    hata_bekle(kImza);
     // A token signed by another key.
     test::TestImzaAnahtari yabanci;
     yaz(belirtec, yabanci.belirtec(merkez.paket("0.5.0", bayt)));
-    hata_bekle(IMZA);
+    hata_bekle(kImza);
 
     merkez.hazir_paket_koy(klasor(), "0.5.0", bayt);
     {
         test::OrtamDegiskeni o("TOLVA_ACIK_ANAHTAR", nullptr);
-        hata_bekle(IMZA);
+        hata_bekle(kImza);
     }
     for (const std::string& bozuk : {std::string(""), std::string(63, 'a'), std::string("\xff\xfe"),
                                      std::string(64, 'g')}) {

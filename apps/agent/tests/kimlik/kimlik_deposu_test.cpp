@@ -73,7 +73,7 @@ fs::path sahte_program(const fs::path& klasor, std::string_view govde) {
 }
 
 // Protect prepends "x" to the bytes, Unprotect takes it off; the arguments are kept beside it.
-constexpr std::string_view SAHTE_DPAPI = R"(printf '%s\n' "$@" > "$(dirname "$0")/argv.txt"
+constexpr std::string_view kSahteDpapi = R"(printf '%s\n' "$@" > "$(dirname "$0")/argv.txt"
 case "$6" in
   *::Protect\(*) { printf x; base64 -d; } | base64 -w0 ;;
   *::Unprotect\(*) base64 -d | tail -c +2 | base64 -w0 ;;
@@ -326,7 +326,7 @@ TEST_F(KimlikDeposuTest, VarsayilanDepo) {
 
 TEST_F(KimlikDeposuTest, DpapiIleGidisDonus) {
     OrtamDegiskeni entropi("TOLVA_KIMLIK_ENTROPI", std::nullopt);
-    auto koruyucu = std::make_shared<DpapiKoruyucu>(PowershellAyari{sahte_program(k.yol(), SAHTE_DPAPI), 10s});
+    auto koruyucu = std::make_shared<DpapiKoruyucu>(PowershellAyari{sahte_program(k.yol(), kSahteDpapi), 10s});
     auto d = depo(koruyucu);
     const AlanHaritasi alanlar{{"kullanici", "ali"}, {"parola", "p@ss 'x'"}};
     ASSERT_TRUE(d.kaydet("logo", alanlar).tamam());
@@ -437,7 +437,7 @@ TEST(MerkezAnahtari, OrtamdanIceAlma) {
     ASSERT_TRUE(b.tamam()) << b.hata();
     TestKoruyucu koruyucu;
     auto saklanan = [&] {
-        auto s = tolva::db::ayar_oku(*b, MERKEZ_ANAHTARI_AYARI);
+        auto s = tolva::db::ayar_oku(*b, kMerkezAnahtariAyari);
         return s ? merkez_anahtari_coz(koruyucu, *s) : std::nullopt;
     };
     struct Adim {
@@ -460,7 +460,7 @@ TEST(MerkezAnahtari, OrtamdanIceAlma) {
             << a.ortam.value_or("<yok>");
         EXPECT_EQ(saklanan(), a.sonra) << a.ortam.value_or("<yok>");
     }
-    auto ham = tolva::db::ayar_oku(*b, MERKEZ_ANAHTARI_AYARI);
+    auto ham = tolva::db::ayar_oku(*b, kMerkezAnahtariAyari);
     ASSERT_TRUE(ham.has_value());
     EXPECT_TRUE(ham->starts_with("korumali:"));
 }

@@ -37,7 +37,7 @@ using Sonucu = AlisKuralSonucu;
 // hesap, aciklama, borc, alacak, kural, doviz_kodu, doviz_kurus
 using Satir = std::tuple<std::string, std::string, Kurus, Kurus, std::string, std::int64_t, Kurus>;
 
-constexpr const char* OZET = "ÖZET";
+constexpr const char* kOzet = "ÖZET";
 constexpr const char* ID = "b1";
 
 class Depo : public test::TazeDepo {
@@ -57,7 +57,7 @@ public:
         }
     }
 
-    Sonucu uygula(const FaturaBilgisi& f) { return alis_kurallarini_uygula(b(), ID, f, "FRM", OZET); }
+    Sonucu uygula(const FaturaBilgisi& f) { return alis_kurallarini_uygula(b(), ID, f, "FRM", kOzet); }
 
     std::vector<Satir> satirlar() {
         std::vector<Satir> v;
@@ -70,7 +70,7 @@ public:
 
 };
 
-KuralKarari karar(db::BelgeDurumu d, const std::string& metin) { return {d, std::string(OZET) + " · " + metin}; }
+KuralKarari karar(db::BelgeDurumu d, const std::string& metin) { return {d, std::string(kOzet) + " · " + metin}; }
 KuralKarari red(const std::string& mesaj) { return karar(db::BelgeDurumu::KontrolGerekli, mesaj); }
 KuralKarari hazir(const std::string& metin) { return karar(db::BelgeDurumu::Hazir, metin); }
 

@@ -26,11 +26,11 @@ protected:
     test::GeciciAjan ajan;
 };
 
-const json VARSAYILAN = json::parse(R"({"banka_hesabi":"102","hesap_hesaplanan_kdv":"391","hesap_kasa":"100",
+const json kVarsayilan = json::parse(R"({"banka_hesabi":"102","hesap_hesaplanan_kdv":"391","hesap_kasa":"100",
     "hesap_komisyon":"653","hesap_pos":"108","hesap_satis":"600"})");
 
 TEST_F(HesapAyarlari, KontrolHerSeyiYazmadanOnce) {
-    EXPECT_EQ(oku(), VARSAYILAN);
+    EXPECT_EQ(oku(), kVarsayilan);
 
     struct Ret {
         const char* govde;
@@ -52,7 +52,7 @@ TEST_F(HesapAyarlari, KontrolHerSeyiYazmadanOnce) {
         EXPECT_EQ(test::govde(y), (json{{"hata", r.hata}})) << r.govde;
     }
     EXPECT_EQ(ayar_sayisi(), 0);
-    EXPECT_EQ(oku(), VARSAYILAN);
+    EXPECT_EQ(oku(), kVarsayilan);
 
     for (const char* g : {R"({"hesap_kasa":100})", "[]", R"({"hesap_kasa":null})"}) EXPECT_EQ(kaydet(g).durum, 422) << g;
     EXPECT_EQ(kaydet("{").durum, 400);

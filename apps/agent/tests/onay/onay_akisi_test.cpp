@@ -57,9 +57,9 @@ PlanSayisi sabit_plan(std::size_t n) {
     return [n](Baglanti&, std::string_view) -> Sonuc<std::size_t, std::string> { return n; };
 }
 
-constexpr auto ONAYLA = KisiIslemi::Onayla;
-constexpr auto REDDET = KisiIslemi::Reddet;
-constexpr auto GERI_AL = KisiIslemi::GeriAl;
+constexpr auto kOnayla = KisiIslemi::Onayla;
+constexpr auto kReddet = KisiIslemi::Reddet;
+constexpr auto kGeriAl = KisiIslemi::GeriAl;
 
 TEST(OnayAkisi, GecisTablosu) {
     struct Durum {
@@ -69,33 +69,33 @@ TEST(OnayAkisi, GecisTablosu) {
         bool degisti;
     };
     const Durum durumlar[] = {
-        {"Hazır", ONAYLA, "Onaylandı", true},
-        {"Onaylandı", ONAYLA, "Onaylandı", false},
-        {"Yüklendi", ONAYLA, nullptr, false},
-        {"Mükerrer", ONAYLA, nullptr, false},
-        {"Okundu", ONAYLA, nullptr, false},
-        {"Kontrol gerekli", ONAYLA, nullptr, false},
-        {"Zirve'ye yazıldı", ONAYLA, nullptr, false},
-        {"Reddedildi", ONAYLA, nullptr, false},
-        {"Aktarıldı", ONAYLA, nullptr, false},
-        {"Okundu", REDDET, "Reddedildi", true},
-        {"Hazır", REDDET, "Reddedildi", true},
-        {"Kontrol gerekli", REDDET, "Reddedildi", true},
-        {"Reddedildi", REDDET, "Reddedildi", false},
-        {"Yüklendi", REDDET, nullptr, false},
-        {"Mükerrer", REDDET, nullptr, false},
-        {"Zirve'ye yazıldı", REDDET, nullptr, false},
-        {"Onaylandı", REDDET, nullptr, false},
-        {"Aktarıldı", REDDET, nullptr, false},
-        {"Onaylandı", GERI_AL, "Hazır", true},
-        {"Reddedildi", GERI_AL, "Kontrol gerekli", true},
-        {"Aktarıldı", GERI_AL, "Onaylandı", true},
-        {"Yüklendi", GERI_AL, nullptr, false},
-        {"Mükerrer", GERI_AL, nullptr, false},
-        {"Okundu", GERI_AL, nullptr, false},
-        {"Hazır", GERI_AL, nullptr, false},
-        {"Kontrol gerekli", GERI_AL, nullptr, false},
-        {"Zirve'ye yazıldı", GERI_AL, nullptr, false},
+        {"Hazır", kOnayla, "Onaylandı", true},
+        {"Onaylandı", kOnayla, "Onaylandı", false},
+        {"Yüklendi", kOnayla, nullptr, false},
+        {"Mükerrer", kOnayla, nullptr, false},
+        {"Okundu", kOnayla, nullptr, false},
+        {"Kontrol gerekli", kOnayla, nullptr, false},
+        {"Zirve'ye yazıldı", kOnayla, nullptr, false},
+        {"Reddedildi", kOnayla, nullptr, false},
+        {"Aktarıldı", kOnayla, nullptr, false},
+        {"Okundu", kReddet, "Reddedildi", true},
+        {"Hazır", kReddet, "Reddedildi", true},
+        {"Kontrol gerekli", kReddet, "Reddedildi", true},
+        {"Reddedildi", kReddet, "Reddedildi", false},
+        {"Yüklendi", kReddet, nullptr, false},
+        {"Mükerrer", kReddet, nullptr, false},
+        {"Zirve'ye yazıldı", kReddet, nullptr, false},
+        {"Onaylandı", kReddet, nullptr, false},
+        {"Aktarıldı", kReddet, nullptr, false},
+        {"Onaylandı", kGeriAl, "Hazır", true},
+        {"Reddedildi", kGeriAl, "Kontrol gerekli", true},
+        {"Aktarıldı", kGeriAl, "Onaylandı", true},
+        {"Yüklendi", kGeriAl, nullptr, false},
+        {"Mükerrer", kGeriAl, nullptr, false},
+        {"Okundu", kGeriAl, nullptr, false},
+        {"Hazır", kGeriAl, nullptr, false},
+        {"Kontrol gerekli", kGeriAl, nullptr, false},
+        {"Zirve'ye yazıldı", kGeriAl, nullptr, false},
     };
     Depo d;
     d.ayar("onaylayan", "Ayşe Kara");
@@ -142,20 +142,20 @@ TEST(OnayAkisi, HatalarVeYanitlari) {
     };
     const Durum durumlar[] = {
         // The reason is asked for before the document is looked up.
-        {nullptr, REDDET, "", 400, "bu işlem için neden yazılmalı", "NedenGerekli"},
-        {"Reddedildi", REDDET, "", 400, "bu işlem için neden yazılmalı", "NedenGerekli"},
-        {"Onaylandı", GERI_AL, "", 400, "bu işlem için neden yazılmalı", "NedenGerekli"},
-        {nullptr, ONAYLA, "", 404, "belge bulunamadı", "BelgeYok"},
-        {"Onaylandı", REDDET, "n", 409,
+        {nullptr, kReddet, "", 400, "bu işlem için neden yazılmalı", "NedenGerekli"},
+        {"Reddedildi", kReddet, "", 400, "bu işlem için neden yazılmalı", "NedenGerekli"},
+        {"Onaylandı", kGeriAl, "", 400, "bu işlem için neden yazılmalı", "NedenGerekli"},
+        {nullptr, kOnayla, "", 404, "belge bulunamadı", "BelgeYok"},
+        {"Onaylandı", kReddet, "n", 409,
          "'Onaylandı' durumundaki belge reddedilemez; onaylı belge önce geri alınmalı",
          "GecisYasak(\"'Onaylandı' durumundaki belge reddedilemez; onaylı belge önce geri alınmalı\")"},
-        {"Zirve'ye yazıldı", GERI_AL, "n", 409, "'Zirve'ye yazıldı' durumundaki belge geri alınamaz",
+        {"Zirve'ye yazıldı", kGeriAl, "n", 409, "'Zirve'ye yazıldı' durumundaki belge geri alınamaz",
          "GecisYasak(\"'Zirve'ye yazıldı' durumundaki belge geri alınamaz\")"},
-        {"Okundu", ONAYLA, "", 409, "Yalnız 'Hazır' belge onaylanır; bu belge 'Okundu' durumunda", nullptr},
-        {"Garip \"x\"\n", ONAYLA, "", 500, "tanınmayan belge durumu: Garip \"x\"\n",
+        {"Okundu", kOnayla, "", 409, "Yalnız 'Hazır' belge onaylanır; bu belge 'Okundu' durumunda", nullptr},
+        {"Garip \"x\"\n", kOnayla, "", 500, "tanınmayan belge durumu: Garip \"x\"\n",
          "Bozuk(\"tanınmayan belge durumu: Garip \\\"x\\\"\\n\")"},
-        {"Garip", REDDET, "n", 500, "tanınmayan belge durumu: Garip", nullptr},
-        {"Garip", GERI_AL, "n", 500, "tanınmayan belge durumu: Garip", nullptr},
+        {"Garip", kReddet, "n", 500, "tanınmayan belge durumu: Garip", nullptr},
+        {"Garip", kGeriAl, "n", 500, "tanınmayan belge durumu: Garip", nullptr},
     };
     Depo d;
     int n = 0;
@@ -181,7 +181,7 @@ TEST(OnayAkisi, HatalarVeYanitlari) {
 TEST(OnayAkisi, KararliDurumBaglamsizDegismez) {
     Depo d;
     d.belge("a", "Hazır");
-    ASSERT_TRUE(d.uygula("a", ONAYLA, ""));
+    ASSERT_TRUE(d.uygula("a", kOnayla, ""));
     const auto once = d.sayi("select count(*) from durum_gecmisi where belge_id = 'a'");
 
     d.sql("update belge set durum = 'Okundu' where id = 'a'");
@@ -223,7 +223,7 @@ TEST(OnayAkisi, AktarildiGeriAlinir) {
               "'eski')");
         for (const auto& [hedef, birim] : c.kayitlar) d.canli_kayit("a", hedef, birim);
 
-        auto s = d.uygula("a", GERI_AL, "yanlış fiş");
+        auto s = d.uygula("a", kGeriAl, "yanlış fiş");
         ASSERT_TRUE(s) << s.hata().tani();
         EXPECT_EQ(d.durum("a"), "Onaylandı");
         EXPECT_EQ(d.satirlar("select yazim_tarihi from belge_tutar").at(0), c.yazim_sonra);
@@ -256,7 +256,7 @@ TEST(OnayAkisi, CanliAktarimHerDurumdaGeriAlinir) {
         d.belge("a", c.once);
         d.sql("insert into belge_tutar (belge_id, toplam_kurus, yazim_tarihi) values ('a', 100, '2024-02-02 10:00:00')");
         d.canli_kayit("a", "disa-aktar:excel", "belge");
-        auto s = d.uygula("a", GERI_AL, "yanlış dönem");
+        auto s = d.uygula("a", kGeriAl, "yanlış dönem");
         EXPECT_EQ(d.durum("a"), c.sonra ? c.sonra : c.once) << c.once;
         if (!c.sonra) {
             ASSERT_FALSE(s) << c.once;
@@ -270,7 +270,7 @@ TEST(OnayAkisi, CanliAktarimHerDurumdaGeriAlinir) {
         EXPECT_EQ(d.satirlar("select yazim_tarihi from belge_tutar").at(0), "") << c.once;
         EXPECT_EQ(d.sayi("select count(*) from onay_baglam"), 0) << c.once;
         // Now nothing keeps it from being rejected.
-        EXPECT_TRUE(d.uygula("a", REDDET, "başka firmanın")) << c.once;
+        EXPECT_TRUE(d.uygula("a", kReddet, "başka firmanın")) << c.once;
         EXPECT_EQ(d.durum("a"), "Reddedildi") << c.once;
     }
 }
@@ -284,7 +284,7 @@ TEST(OnayAkisi, BasarisizIslemIzBirakmaz) {
     d.sql("create trigger engel before update of durum on belge when new.durum = 'Onaylandı' "
           "begin select raise(abort, 'engel'); end");
 
-    auto s = d.uygula("a", GERI_AL, "n");
+    auto s = d.uygula("a", kGeriAl, "n");
     ASSERT_FALSE(s);
     EXPECT_EQ(s.hata(), OnayHatasi::ic("engel"));
     EXPECT_EQ(d.durum("a"), "Aktarıldı");
@@ -294,7 +294,7 @@ TEST(OnayAkisi, BasarisizIslemIzBirakmaz) {
     EXPECT_EQ(d.sayi("select count(*) from durum_gecmisi"), 1);
 
     // Without the caller's transaction the undo would commit piecemeal: refused up front.
-    auto t = durum_gecisi_uygula(d.b(), "a", GERI_AL, "n", "x");
+    auto t = durum_gecisi_uygula(d.b(), "a", kGeriAl, "n", "x");
     ASSERT_FALSE(t);
     EXPECT_EQ(t.hata().tur(), OnayHatasi::Tur::Ic);
     EXPECT_EQ(d.sayi("select count(*) from aktarim where geri_alindi = 0"), 1);
@@ -315,17 +315,17 @@ TEST(AktarimKapisi, Durumlar) {
         bool tekrar_hep_reddedilir = false;
     };
     const char* kReddedilmis = "Reddedilmiş belge aktarılamaz; önce geri alın";
-    const char* ZATEN = "Belge bu hedefe zaten aktarıldı; yeniden aktarmak için önce nedenini yazarak aktarımı geri alın";
-    const Ciftler ABC_GEREKLI = {{"onay_gerekli.ABC", "1"}, {"onay_gerekli", "0"}};
+    const char* kZaten = "Belge bu hedefe zaten aktarıldı; yeniden aktarmak için önce nedenini yazarak aktarımı geri alın";
+    const Ciftler kAbcGerekli = {{"onay_gerekli.ABC", "1"}, {"onay_gerekli", "0"}};
     const Durum durumlar[] = {
         {"belge yok", {{"onay_gerekli", "1"}}, nullptr, "", {}, "zirve", "fis:0", 0, nullptr},
         {"ayarsız", {}, "Hazır", "", {}, "zirve", "fis:0", 0, nullptr},
         {"ayarsız, birim kayıtlı", {}, "Hazır", "", {{"zirve", "fis:0"}}, "zirve", "fis:0", 0, nullptr},
         {"ayarsız, birim kayıtlı, tekrar reddedilir", {}, "Hazır", "", {{"erp:logo", "fis:0"}}, "erp:logo", "fis:0", 409,
-         ZATEN, true},
+         kZaten, true},
         {"ayarsız, başka birim, tekrar reddedilir", {}, "Hazır", "", {{"erp:logo", "fis:0"}}, "erp:logo", "fis:1", 0,
          nullptr, true},
-        {"firma küçük harfle", ABC_GEREKLI, "Hazır", "abc", {}, "zirve", "fis:0", 409,
+        {"firma küçük harfle", kAbcGerekli, "Hazır", "abc", {}, "zirve", "fis:0", 409,
          "Bu firmada aktarım için onay gerekli; belge 'Hazır' durumunda. Önce Belgeler sekmesinde onaylayın"},
         {"firma değeri geçersiz", {{"onay_gerekli.ABC", "evet"}, {"onay_gerekli", "0"}}, "Hazır", "ABC", {}, "zirve",
          "fis:0", 0, nullptr},
@@ -334,10 +334,10 @@ TEST(AktarimKapisi, Durumlar) {
         {"genel açık, firma kapalı", {{"onay_gerekli", "1"}, {"onay_gerekli.ABC", "0"}}, "Hazır", "ABC", {}, "zirve",
          "fis:0", 0, nullptr},
         {"reddedilmiş", {}, "Reddedildi", "", {}, "zirve", "fis:0", 409, kReddedilmis},
-        {"aktarılmış, yeni hedef", {}, "Aktarıldı", "", {}, "disa-aktar:excel", "belge", 409, ZATEN},
-        {"onaylı, birim canlı", ABC_GEREKLI, "Onaylandı", "ABC", {{"zirve", "fis:0"}}, "zirve", "fis:0", 409, ZATEN},
-        {"onaylı, başka birim", ABC_GEREKLI, "Onaylandı", "ABC", {{"zirve", "fis:0"}}, "zirve", "fis:1", 0, nullptr},
-        {"onaylı, başka hedef", ABC_GEREKLI, "Onaylandı", "ABC", {{"zirve", "fis:0"}}, "disa-aktar:excel", "belge", 0,
+        {"aktarılmış, yeni hedef", {}, "Aktarıldı", "", {}, "disa-aktar:excel", "belge", 409, kZaten},
+        {"onaylı, birim canlı", kAbcGerekli, "Onaylandı", "ABC", {{"zirve", "fis:0"}}, "zirve", "fis:0", 409, kZaten},
+        {"onaylı, başka birim", kAbcGerekli, "Onaylandı", "ABC", {{"zirve", "fis:0"}}, "zirve", "fis:1", 0, nullptr},
+        {"onaylı, başka hedef", kAbcGerekli, "Onaylandı", "ABC", {{"zirve", "fis:0"}}, "disa-aktar:excel", "belge", 0,
          nullptr},
         {"tanınmayan durum", {}, "Beklemede", "", {}, "zirve", "fis:0", 500, "tanınmayan belge durumu: Beklemede"},
     };

@@ -10,7 +10,7 @@
 
 namespace tolva::eentegrator::icerik {
 
-inline constexpr std::size_t AZAMI_BELGE = 5'242'880;  // 5 MiB of XML
+inline constexpr std::size_t kAzamiBelge = 5'242'880;  // 5 MiB of XML
 
 // Standard alphabet; tab, CR, LF and space skipped anywhere; "=" ends the data and may be left
 // out; a lone final character makes the text invalid; unused low bits are ignored.

@@ -1,6 +1,6 @@
 #pragma once
 // The memory budget of OCR jobs. One job is the OCR of one image, from its decoding to the
-// engine's end; it is charged the image's declared pixels times `PIKSEL_BASINA_BAYT`, what
+// engine's end; it is charged the image's declared pixels times `kPikselBasinaBayt`, what
 // the decoding, the preprocessing and tesseract hold together at most. Jobs run while their
 // charges fit the budget and no more than `en_cok_is` run at once; a job larger than the whole
 // budget runs alone; jobs wait in the order they asked, so a large one is not passed by
@@ -23,9 +23,9 @@ namespace tolva::ocr {
 
 // Bytes per declared pixel: near the 100-Mpx cap the agent held up to 0.76 GB and tesseract
 // about 1 GB.
-inline constexpr std::uint64_t PIKSEL_BASINA_BAYT = 18;
+inline constexpr std::uint64_t kPikselBasinaBayt = 18;
 
-inline constexpr std::uint64_t ocr_maliyeti(std::uint64_t piksel) { return piksel * PIKSEL_BASINA_BAYT; }
+inline constexpr std::uint64_t ocr_maliyeti(std::uint64_t piksel) { return piksel * kPikselBasinaBayt; }
 
 class OcrButcesi {
 public:
