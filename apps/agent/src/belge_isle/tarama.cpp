@@ -188,15 +188,15 @@ public:
         : b_(b), liste_(liste), sayac_(sayac), hazirlanan_(liste.size()),
           pencere_(std::max<std::size_t>(1, isci) * 4 + kTopluYazimBelgesi + kPencereAdimi) {
         const std::size_t n = std::min(std::max<std::size_t>(1, isci), liste.size());
-        for (std::size_t i = 0; i < n; ++i) iscilar_.emplace_back([this] { hazirla(); });
-    }
-    ~TaramaOkumasi() {
-        {
-            std::lock_guard l(m_);
-            bitti_ = true;
+        try {
+            for (std::size_t i = 0; i < n; ++i) iscilar_.emplace_back([this] { hazirla(); });
+        } catch (...) {
+            // The workers already started must not wait for a window that never moves.
+            durdur();
+            throw;
         }
-        isci_cv_.notify_all();
     }
+    ~TaramaOkumasi() { durdur(); }
 
     // Stores every document; the count of the last one is left to the caller.
     void yaz() {
@@ -218,6 +218,14 @@ public:
 
 private:
     using Saat = std::chrono::steady_clock;
+
+    void durdur() {
+        {
+            std::lock_guard l(m_);
+            bitti_ = true;
+        }
+        isci_cv_.notify_all();
+    }
 
     void hazirla() {
         for (;;) {
@@ -266,10 +274,11 @@ private:
         if (std::find(sahipler_.begin(), sahipler_.end(), o.belge_id) != sahipler_.end()) grubu_kapat();
         const bool alindi = okumaya_al(o.belge_id);
         siradakiler().cikar(o.belge_id);  // now being read, or read by another reader
-        if (!alindi) return;
+        // A document not stored here gives back what was prepared for it at once.
+        if (!alindi) return hazirlanan_[i].kaydet.reset();
         sahipler_.push_back(o.belge_id);
         if (!grup_) grubu_ac();
-        if (!okunabilir(b_, o.belge_id)) return;
+        if (!okunabilir(b_, o.belge_id)) return hazirlanan_[i].kaydet.reset();
         kaydedilen_.push_back(i);
         kaydet(i);
     }

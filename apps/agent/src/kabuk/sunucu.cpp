@@ -263,12 +263,17 @@ struct Sunucu::Ic {
             const auto basladi = std::chrono::steady_clock::now();
             while (!ec && !gp.is_done()) {
                 if (dolu == govde.size()) {
-                    const std::size_t yeni = govde_buyut(govde.size(), beklenen_boyut);
-                    if (!pay.al(yeni - govde.size())) {
+                    // Into a fresh buffer of the new size: growing in place may double the
+                    // capacity, and what is charged must be what is held.
+                    std::string buyuk;
+                    buyuk.reserve(govde_buyut(govde.size(), beklenen_boyut));
+                    if (!pay.al(buyuk.capacity() - std::min(buyuk.capacity(), govde.capacity()))) {
                         kapat = true;
                         co_return hata_yaniti(503, kMesgul);
                     }
-                    govde.resize(yeni);
+                    buyuk.assign(govde, 0, dolu);
+                    buyuk.resize(buyuk.capacity());
+                    govde.swap(buyuk);
                 }
                 auto& parca = gp.get().body();
                 parca.data = govde.data() + dolu;
