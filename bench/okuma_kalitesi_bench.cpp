@@ -206,7 +206,7 @@ int main(int argc, char** argv) {
         if (!b) return;
         auto id = db::belge_ekle(*b, cizimler[i].yol, "Görsel", fmt::format("h{}", i));
         if (!id || !*id) return;
-        auto r = belge_isle::gorseli_isle(*b, **id, cizimler[i].yol);
+        auto r = belge_isle::gorseli_oku(cizimler[i].yol)(*b, **id);
         if (!r) return;
         sonuclar[i].hazir = r->durum == db::BelgeDurumu::Hazir;
         sonuclar[i].ozet = r->ozet;

@@ -228,8 +228,4 @@ OkumaKaydi gorseli_oku(const fs::path& dosya) {
     return fatura_yolu(dosya, *r, std::move(secilen));
 }
 
-Sonuc<IslemeSonucu, std::string> gorseli_isle(db::Baglanti& b, std::string_view belge_id, const fs::path& dosya) {
-    return gorseli_oku(dosya)(b, belge_id);
-}
-
 }  // namespace tolva::belge_isle

@@ -26,10 +26,6 @@ namespace tolva::belge_isle {
 // invoice). Reads no setting from the store.
 OkumaKaydi gorseli_oku(const std::filesystem::path& dosya);
 
-// The pipeline's image reader: `gorseli_oku` and its storage step in one.
-Sonuc<IslemeSonucu, std::string> gorseli_isle(db::Baglanti& b, std::string_view belge_id,
-                                              const std::filesystem::path& dosya);
-
 // Whether a file goes to the image reader (the reader table's "Görsel" row: jpg, jpeg, png,
 // webp, tif, tiff or bmp).
 bool gorsel_mi(const std::filesystem::path& dosya);

@@ -141,16 +141,23 @@ void belge_oku(db::Baglanti& b, const OkunacakBelge& o) {
     }
 }
 
-// The re-read job: one commit per document, in order.
-void okuma_gorevi(const fs::path& db_yolu, const std::vector<OkunacakBelge>& liste, const Sayac& sayac,
-                  std::uint64_t eklenen, const char* acilamadi, const char* gunluk_turu, const char* bitti) {
+// A reading job's own connection; when it cannot be opened, the job's documents leave the
+// queue and its count, and the failure is logged.
+std::optional<db::Baglanti> okuyucu_baglan(const fs::path& db_yolu, const std::vector<OkunacakBelge>& liste,
+                                           const Sayac& sayac, std::uint64_t eklenen, std::string_view acilamadi) {
     auto b = db::baglan(db_yolu);
-    if (!b) {
-        olay().error("{} hata={}", acilamadi, b.hata());
-        for (const auto& o : liste) siradakiler().cikar(o.belge_id);
-        sayac->fetch_sub(eklenen);
-        return;
-    }
+    if (b) return std::move(b).deger();
+    olay().error("{} hata={}", acilamadi, b.hata());
+    for (const auto& o : liste) siradakiler().cikar(o.belge_id);
+    sayac->fetch_sub(eklenen);
+    return std::nullopt;
+}
+
+// The re-read job: one commit per document, in order.
+void yeniden_okuma(const fs::path& db_yolu, const std::vector<OkunacakBelge>& liste, const Sayac& sayac,
+                   std::uint64_t eklenen) {
+    auto b = okuyucu_baglan(db_yolu, liste, sayac, eklenen, "yeniden okuma veritabanını açamadı");
+    if (!b) return;
     for (std::size_t i = 0; i < liste.size(); ++i) {
         const auto& o = liste[i];
         const bool alindi = okumaya_al(o.belge_id);
@@ -161,7 +168,7 @@ void okuma_gorevi(const fs::path& db_yolu, const std::vector<OkunacakBelge>& lis
         }
         if (i + 1 < liste.size()) sayac->fetch_sub(1);
     }
-    db::gunluk_ekle(*b, gunluk_turu, bitti);
+    db::gunluk_ekle(*b, "yeniden-okuma", "yeniden okuma bitti");
     // The last one only now: nothing in progress means the closing log row is written too.
     if (!liste.empty()) sayac->fetch_sub(1);
 }
@@ -455,13 +462,8 @@ std::size_t hazirlayici_sayisi() {
 
 void tarama_okumasi(const fs::path& db_yolu, std::vector<OkunacakBelge> liste, Sayac sayac, std::uint64_t eklenen,
                     std::size_t hazirlayici) {
-    auto b = db::baglan(db_yolu);
-    if (!b) {
-        olay().error("arka plan okuyucusu veritabanını açamadı hata={}", b.hata());
-        for (const auto& o : liste) siradakiler().cikar(o.belge_id);
-        sayac->fetch_sub(eklenen);
-        return;
-    }
+    auto b = okuyucu_baglan(db_yolu, liste, sayac, eklenen, "arka plan okuyucusu veritabanını açamadı");
+    if (!b) return;
     // The pages every document reads (indexes, the dictionary, charts) stay in the connection.
     (void)b->calistir("pragma cache_size = -32768");
     TaramaOkumasi(*b, liste, sayac, hazirlayici).yaz();
@@ -477,8 +479,7 @@ void arka_plan_okuma_gorevi(const fs::path& db_yolu, std::vector<OkunacakBelge> 
 
 void yeniden_okuma_gorevi(const fs::path& db_yolu, std::vector<OkunacakBelge> liste, Sayac sayac,
                           std::uint64_t eklenen) {
-    okuma_gorevi(db_yolu, liste, sayac, eklenen, "yeniden okuma veritabanını açamadı", "yeniden-okuma",
-                 "yeniden okuma bitti");
+    yeniden_okuma(db_yolu, liste, sayac, eklenen);
 }
 
 Sonuc<belge_isle::IslemeSonucu, std::string> yukleme_okuma_gorevi(const fs::path& db_yolu, std::string_view belge_id,

@@ -14,6 +14,7 @@
 #include "cerceve/kilit_al.hpp"
 #include "db/belge.hpp"
 #include "db/db.hpp"
+#include "db/yedek.hpp"
 #include "kimlik/koruma.hpp"
 #include "tolva/ortak/base64.hpp"
 #include "tolva/ortak/json.hpp"
@@ -53,18 +54,6 @@ std::optional<std::string> dosyaya_yaz(const fs::path& yol, const std::string& b
     return std::string(std::strerror(kod));
 }
 
-// The upload folder below its existing parents; a folder made here is owner-only.
-std::optional<std::string> klasor_hazirla(const fs::path& klasor) {
-    std::error_code e;
-    if (klasor.has_parent_path()) {
-        fs::create_directories(klasor.parent_path(), e);
-        if (e) return e.message();
-    }
-    if (::mkdir(klasor.c_str(), 0700) == 0) return std::nullopt;
-    const int kod = errno;
-    if (kod == EEXIST && fs::is_directory(klasor, e)) return std::nullopt;
-    return std::string(std::strerror(kod));
-}
 
 }  // namespace
 
@@ -125,7 +114,8 @@ Yanit goruntu_yukle(AjanDurumu& durum, const Istek& istek) {
     if (resim->size() > kEnBuyukGoruntu) return hata_yaniti(413, "görüntü 12 MB sınırını aşıyor");
 
     const fs::path klasor = yukleme_klasoru(durum.db_yolu.parent_path());
-    if (auto neden = klasor_hazirla(klasor)) return ic_hata_yaniti(*neden);
+    // The upload folder below its existing parents; a folder made here is owner-only.
+    if (auto s = db::klasor_hazirla(klasor); !s) return ic_hata_yaniti(std::move(s).hata());
     std::error_code e;
     const fs::path yol = klasor / yukleme_adi(*dosya_adi, zaman::saat().simdi(), ozet::uuid_v4().substr(0, 8));
     if (auto neden = dosyaya_yaz(yol, *resim)) return ic_hata_yaniti(*neden);

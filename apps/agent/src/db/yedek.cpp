@@ -24,19 +24,6 @@ namespace {
 
 std::string sistem_hatasi(int kod) { return std::error_code(kod, std::generic_category()).message(); }
 
-// Creates the folder (owner-only when new) below its missing parents.
-DbSonuc klasor_hazirla(const fs::path& klasor) {
-    std::error_code ec;
-    if (klasor.has_parent_path()) {
-        fs::create_directories(klasor.parent_path(), ec);
-        if (ec) return ec.message();
-    }
-    if (::mkdir(klasor.c_str(), 0700) == 0) return Tamam{};
-    const int hata_kodu = errno;
-    if (hata_kodu == EEXIST && fs::is_directory(klasor, ec)) return Tamam{};
-    return sistem_hatasi(hata_kodu);
-}
-
 // Every entry whose extension is exactly "db", ascending by path; none when unlistable.
 std::optional<std::vector<fs::path>> yedekleri_listele(const fs::path& klasor, std::string* hata_metni) {
     std::error_code ec;
@@ -78,6 +65,18 @@ std::uint64_t boyut_oku(const fs::path& yol) {
 }
 
 }  // namespace
+
+DbSonuc klasor_hazirla(const fs::path& klasor) {
+    std::error_code ec;
+    if (klasor.has_parent_path()) {
+        fs::create_directories(klasor.parent_path(), ec);
+        if (ec) return ec.message();
+    }
+    if (::mkdir(klasor.c_str(), 0700) == 0) return Tamam{};
+    const int hata_kodu = errno;
+    if (hata_kodu == EEXIST && fs::is_directory(klasor, ec)) return Tamam{};
+    return sistem_hatasi(hata_kodu);
+}
 
 Sonuc<YedekDosyasi, std::string> yedekle(Baglanti& b, const fs::path& klasor) {
     if (auto h = klasor_hazirla(klasor); !h) return hata("yedek klasörü: " + h.hata());

@@ -13,6 +13,10 @@
 
 namespace tolva::db {
 
+// Creates the folder `klasor` (owner-only, 0700, when it is made here) below its missing
+// parents; an existing folder is left as it is. Errors: the file system's text.
+DbSonuc klasor_hazirla(const std::filesystem::path& klasor);
+
 inline constexpr std::size_t kYedekSaklanan = 7;
 
 struct YedekDosyasi {

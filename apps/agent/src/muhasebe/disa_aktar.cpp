@@ -117,12 +117,14 @@ Sonuc<DisaAktarimSecimi, std::string> disa_aktarim_sec(db::Baglanti& b, std::spa
     }
 
     DisaAktarimSecimi secim;
+    // Under the store lock nothing changes: each firm's chart is loaded once.
+    FirmaPlanlari planlar;
     for (const auto& id : idler) {
         if (onay_akisi::aktarim_kapisi(b, id, hedef, kBirim)) {
             ++secim.onay_bekleyen;
             continue;
         }
-        auto plan = fis_plani_olustur(b, id);
+        auto plan = fis_plani_olustur(b, id, planlar);
         if (plan.tur != PlanSonucu::Tur::Planlar || plan.planlar.empty()) {
             ++secim.atlanan;
             secim.atlananlar.emplace_back(id, plan.mesaj.empty() ? std::string("fiş yok") : std::move(plan.mesaj));

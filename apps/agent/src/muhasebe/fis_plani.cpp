@@ -389,14 +389,6 @@ HesapKodu hesap_veya_bilinmeyen(std::string_view hesap) {
     return std::move(kod).deger();
 }
 
-Sonuc<domain::FisOnizleme, domain::OnizlemeHatasi> fis_onizlemesi_kur(db::Baglanti& b, std::string_view belge_id,
-                                                                      std::span<const FisSatiri> satirlar,
-                                                                      std::string_view tarih,
-                                                                      std::string_view baslik) {
-    FirmaPlanlari planlar;
-    return onizleme_kur(planlar.belgenin(b, belge_id), satirlar, tarih, baslik);
-}
-
 std::optional<double> tutar_metni_sayi(std::string_view metin) {
     std::string_view s = metin;
     if (!s.empty() && (s.front() == '-' || s.front() == '+')) s.remove_prefix(1);

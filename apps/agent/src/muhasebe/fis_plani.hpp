@@ -110,12 +110,6 @@ std::string fis_numarasi(std::string_view belge_id);
 // plan never fails for a malformed account.
 domain::HesapKodu hesap_veya_bilinmeyen(std::string_view hesap);
 
-// The preview of the lines, each account shown with the display text of the document firm's
-// chart when it has one. Errors: "BosFis" without lines, "Dengesiz" for unequal totals.
-Sonuc<domain::FisOnizleme, domain::OnizlemeHatasi> fis_onizlemesi_kur(db::Baglanti& b, std::string_view belge_id,
-                                                                      std::span<const domain::FisSatiri> satirlar,
-                                                                      std::string_view tarih,
-                                                                      std::string_view baslik);
 
 // An amount text of a preview line ("1234.56", "-12.30") as a number; none when it is no
 // decimal number (a comma is not a decimal mark here) or its value is zero.
