@@ -541,6 +541,9 @@ constexpr KolonEki kKolonEkleri[] = {
     {"belge_tutar", "yon", "text not null default ''"},
     {"zirve_yazim", "plan_ozeti", "text not null default ''"},  // rows of an older journal read ""
     {"erp_gonderim", "fis", "integer"},  // rows sent before have none and match by their key only
+    {"belge_tutar", "diger_vergi_kodu", "text not null default ''"},
+    {"belge_tutar", "diger_vergi_kurus", "integer not null default 0"},
+    {"belge_tutar", "stopaj_kurus", "integer not null default 0"},
 };
 
 Sonuc<std::int64_t, std::string> firma_kolonu_sayisi(Baglanti& b) {
