@@ -274,32 +274,49 @@ db::EkstreOzetSatiri ozet_satiri(const banka::EkstreOzeti& e) {
     return s;
 }
 
-// The currencies other than lira that the movements' statements name, per account, as in
-// "TR…: EUR, USD; GBP" (GBP named without an account); none when every movement is in lira or
-// names no currency. The file's currency counts too.
-std::optional<std::string> yabanci_paralar(const banka::Ekstre& e) {
-    std::vector<std::pair<std::string, std::vector<std::string>>> hesaplar;
-    const auto ekle = [&](std::string_view hesap, std::string_view para, bool yoksa) {
-        const std::string p = unicode::buyuk(unicode::kirp(para));
-        if (p.empty() || p == "TRY" || p == "TL") return;
-        if (yoksa)
-            for (const auto& [_, paralar] : hesaplar)
-                if (std::ranges::find(paralar, p) != paralar.end()) return;
-        auto h = std::ranges::find(hesaplar, hesap, &std::pair<std::string, std::vector<std::string>>::first);
-        if (h == hesaplar.end()) h = hesaplar.insert(hesaplar.end(), {std::string(hesap), {}});
-        if (std::ranges::find(h->second, p) == h->second.end()) h->second.push_back(p);
-    };
-    if (e.kaynaklar.size() == e.hareketler.size())
-        for (const auto& k : e.kaynaklar) ekle(k.hesap_no, k.para_birimi, false);
-    ekle("", e.para_birimi, true);
-    if (hesaplar.empty()) return std::nullopt;
+// Per account, in order of first appearance, the currencies other than lira the movements'
+// statements name ("TR…: EUR, USD; GBP", GBP named without an account), and those whose
+// currency is named but cannot be read ("TR…; 'Türk'"). The file's currency counts too.
+struct YabanciParalar {
+    std::vector<std::pair<std::string, std::vector<std::string>>> dovizli, okunamayan;
+};
+
+std::string hesaplariyla(const std::vector<std::pair<std::string, std::vector<std::string>>>& hesaplar) {
     std::string metin;
     for (const auto& [hesap, paralar] : hesaplar) {
+        std::string parca = fmt::format("{}", fmt::join(paralar, ", "));
+        if (!hesap.empty()) parca = parca.empty() ? hesap : hesap + ": " + parca;
+        if (parca.empty()) continue;
         if (!metin.empty()) metin += "; ";
-        if (!hesap.empty()) metin += hesap + ": ";
-        metin += fmt::format("{}", fmt::join(paralar, ", "));
+        metin += parca;
     }
     return metin;
+}
+
+YabanciParalar yabanci_paralar(const banka::Ekstre& e) {
+    YabanciParalar y;
+    using Liste = std::vector<std::pair<std::string, std::vector<std::string>>>;
+    const auto listeye = [](Liste& liste, std::string_view hesap, std::string p) {
+        auto h = std::ranges::find(liste, hesap, &Liste::value_type::first);
+        if (h == liste.end()) h = liste.insert(liste.end(), {std::string(hesap), {}});
+        if (!p.empty() && std::ranges::find(h->second, p) == h->second.end()) h->second.push_back(std::move(p));
+    };
+    const auto ekle = [&](std::string_view hesap, std::string_view para, bool okunamadi, bool yoksa) {
+        if (okunamadi) {
+            const std::string yazilan = unicode::kirp(para);
+            return listeye(y.okunamayan, hesap, yazilan.empty() ? std::string() : fmt::format("'{}'", yazilan));
+        }
+        std::string p = unicode::buyuk(unicode::kirp(para));
+        if (p.empty() || p == "TRY" || p == "TL") return;
+        if (yoksa)
+            for (const auto& [_, paralar] : y.dovizli)
+                if (std::ranges::find(paralar, p) != paralar.end()) return;
+        listeye(y.dovizli, hesap, std::move(p));
+    };
+    if (e.kaynaklar.size() == e.hareketler.size())
+        for (const auto& k : e.kaynaklar) ekle(k.hesap_no, k.para_birimi, k.para_okunamadi, false);
+    ekle("", e.para_birimi, false, true);
+    return y;
 }
 
 // A sheet's movements whose identity another document holds: one blocking finding per
@@ -368,6 +385,12 @@ IslemeSonucu banka_ekstresi_bagla(db::Baglanti& b, std::string_view belge_id, co
         if (belge_isle::saklanacak_bicime_kes(hareketler.back().aciklama)) ++kesilen;
     }
     auto okuma = belge_isle::kesme_bulgulari(kesilen, "hareketin açıklaması");
+    // Entries the bank has not booked yet are no lost rows: they come with a later statement.
+    if (ekstre.bekleyen > 0)
+        okuma.push_back(belge_isle::bulgu_olustur(
+            "okuma", "", Onem::Bilgi, false,
+            ekstre.bekleyen == 1 ? std::string("bekleyen hareket, fişe girmez")
+                                 : fmt::format("{} bekleyen hareket, fişe girmez", ekstre.bekleyen)));
 
     // 3./4. Storage.
     std::size_t atlanan = 0;
@@ -396,14 +419,24 @@ IslemeSonucu banka_ekstresi_bagla(db::Baglanti& b, std::string_view belge_id, co
         toplam = domain::tutar::doygun_topla(ekstre.giris_toplami, ekstre.cikis_toplami);
     }
 
-    // 5./6. Items; a foreign-currency statement gets none, only the finding that holds it.
-    const auto doviz = yabanci_paralar(ekstre);
+    // 5./6. Items; a statement in a foreign currency, or in one that cannot be read, gets none,
+    // only the finding that holds it.
+    const auto paralar = yabanci_paralar(ekstre);
+    const bool doviz = !paralar.dovizli.empty() || !paralar.okunamayan.empty();
     KalemAdimi kalemler;
     std::vector<BaglamaBulgusu> doviz_bulgusu;
-    if (doviz) {
+    if (!paralar.dovizli.empty())
         doviz_bulgusu.push_back(belge_isle::bulgu_olustur(
             db::kDovizBulguGrubu, "", Onem::Yuksek, true,
-            fmt::format("dövizli ekstre ({}): hareketler TL karşılığı olmadan kaydedilmez", *doviz)));
+            fmt::format("dövizli ekstre ({}): hareketler TL karşılığı olmadan kaydedilmez", hesaplariyla(paralar.dovizli))));
+    if (!paralar.okunamayan.empty()) {
+        const std::string neler = hesaplariyla(paralar.okunamayan);
+        doviz_bulgusu.push_back(belge_isle::bulgu_olustur(
+            db::kDovizBulguGrubu, "", Onem::Yuksek, true,
+            fmt::format("ekstrenin para birimi okunamadı{}: hareketler TL olduğu bilinmeden kaydedilmez",
+                        neler.empty() ? std::string() : fmt::format(" ({})", neler))));
+    }
+    if (doviz) {
         if (auto r = db::belge_kalemlerini_sil(b, belge_id); !r)
             return basarisiz(fmt::format("Kalemler temizlenemedi: {}", r.hata()));
     } else {
