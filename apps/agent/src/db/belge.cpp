@@ -649,9 +649,10 @@ DbSonuc bulgulari_yaz(Baglanti& b, std::string_view belge_id, std::string_view t
 std::vector<KayitliHareket> ekstre_hareketleri_oku(Baglanti& b, std::string_view belge_id) {
     std::vector<KayitliHareket> hareketler;
     auto k = belge_okuyucu(
-        b, "select sira, tarih, aciklama, kurus, giris from ekstre_hareket where belge_id = ?1 order by sira", belge_id);
+        b, "select sira, tarih, aciklama, kurus, giris, hesap from ekstre_hareket where belge_id = ?1 order by sira",
+        belge_id);
     if (!k) return hareketler;
-    (void)k->her_satir<std::int64_t, std::string, std::string, std::int64_t, bool>(
+    (void)k->her_satir<std::int64_t, std::string, std::string, std::int64_t, bool, std::string>(
         [&](auto&&... s) { hareketler.push_back({std::move(s)...}); });
     return hareketler;
 }

@@ -52,6 +52,9 @@ struct KayitliHareket {
     std::string aciklama;
     Kurus kurus = 0;
     bool giris = false;  // stored integer not 0
+    // The account of the movement's statement as its identity names it; "" when it names none
+    // (and for movements stored before accounts were kept).
+    std::string hesap;
     friend bool operator==(const KayitliHareket&, const KayitliHareket&) = default;
 };
 
