@@ -253,6 +253,12 @@ TEST_F(ParaHareket, GercekYolTablosu) {
             "07.05.2024;191;indirilecek KDV;PRA2024000000006;1234567890;20,00;0,00",
             "07.05.2024;320;Örnek İletişim A.Ş.;PRA2024000000006;1234567890;0,00;127,50"}}},
          [&] { kural(true); }},
+        {"KDV dışı vergili satış, vergi kuralı açık", {}, "satis-oiv-kurali.xml", "Kontrol gerekli",
+         " · KDV dışı vergi (4080) var; satış faturasında vergi kuralı yok, elle girilmeli",
+         "|KDV dışı vergi (4080) var; satış faturasında vergi kuralı yok, elle girilmeli\n", "",
+         {"120|127.50|0.00|Satış SAT2024000000002", "600|0.00|100.00|satış geliri", "391|0.00|20.00|hesaplanan kdv",
+          "999|0.00|7.50|KDV dışı vergi (4080)"},
+         {{"satis-oiv-kurali.xml", {}}}},
     };
 
     for (const auto& d : durumlar) {

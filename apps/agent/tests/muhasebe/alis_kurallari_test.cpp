@@ -370,6 +370,41 @@ TEST(AlisKurallari, DigerVergiFisi) {
     }
 }
 
+// With the tax rules off, a lira invoice carrying a tax other than VAT waits for a person; a
+// VAT withholding alone is no such tax, and the invoice checks' own findings come first.
+TEST(AlisKurallari, VergiKuraliKapaliykenKdvDisiVergiBekler) {
+    struct Durum {
+        const char* ad;
+        FaturaBilgisi f;
+        std::function<void(FaturaBilgisi&)> degistir;
+        std::optional<std::string> mesaj;  // none: no verdict
+    };
+    const Durum durumlar[] = {
+        {"ÖİV", iletisim(), [](FaturaBilgisi&) {}, "KDV dışı vergi (4080) var; vergi kuralı kapalı"},
+        {"iki kod bir kez",
+         iletisim(),
+         [](FaturaBilgisi& f) { f.vergi_satirlari = {{"4080", 0, 375}, {"0015", 10000, 2000}, {" 4080", 0, 375}, {"0059", 0, 0}}; },
+         "KDV dışı vergi (4080, 0059) var; vergi kuralı kapalı"},
+        {"stopaj", serbest_meslek(), [](FaturaBilgisi&) {}, "KDV dışı vergi (0003) var; vergi kuralı kapalı"},
+        {"yalnız KDV tevkifatı",
+         serbest_meslek(),
+         [](FaturaBilgisi& f) { f.stopaj = 0; f.tevkifat = 10000; f.toplam = 110000; },
+         std::nullopt},
+        {"iade", iletisim(), [](FaturaBilgisi& f) { f.tip = "IADE"; }, std::nullopt},
+        {"dövizli", iletisim(), [](FaturaBilgisi& f) { f.para_birimi = "USD"; }, std::nullopt},
+    };
+    for (const auto& d : durumlar) {
+        SCOPED_TRACE(d.ad);
+        Depo depo;
+        auto f = d.f;
+        d.degistir(f);
+        depo.belge_kaydet(f, {"770"});
+        ASSERT_TRUE(db::belge_satirlarini_yaz(depo.b(), ID, {{"770", "eski", 1, 0, "K-021"}}));
+        EXPECT_EQ(depo.uygula(f), d.mesaj ? Sonucu::Karar(red(*d.mesaj)) : Sonucu::KararYok());
+        EXPECT_TRUE(depo.satirlar().empty());  // the computed voucher stands, its other taxes on 999
+    }
+}
+
 TEST(AlisKurallari, KuralUygulanmayincaEskiKuralSatirlariSilinir) {
     Depo depo;
     auto f = iletisim();
