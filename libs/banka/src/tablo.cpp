@@ -127,7 +127,8 @@ std::string para_sozcugu(std::string_view metin) {
         else break;
     }
     std::size_t son = i;
-    while (son < metin.size() && ic::bosluk_boyu(metin, son) == 0 && std::string_view(",;()").find(metin[son]) == std::string_view::npos)
+    while (son < metin.size() && ic::bosluk_boyu(metin, son) == 0 &&
+           std::string_view(",;()").find(metin[son]) == std::string_view::npos)
         ++son;
     return std::string(metin.substr(i, son - i));
 }
@@ -149,8 +150,8 @@ bool para_sutunu_mu(std::string_view normal) {
     return normal.find("bakiye") != std::string_view::npos || normal.find("balance") != std::string_view::npos;
 }
 
-// "(XXX)" in a money header: two or three ASCII letters in parentheses that name a currency
-// ("(TL)", "(USD)"); none for other parentheses.
+// "(XXX)" in a money header: three ASCII letters, or "TL", in parentheses ("(USD)", "(TL)");
+// none for other parentheses.
 std::optional<std::string> parantezli_para(std::string_view hucre) {
     for (std::size_t k = hucre.find('('); k != std::string_view::npos; k = hucre.find('(', k + 1)) {
         const auto kapa = hucre.find(')', k + 1);

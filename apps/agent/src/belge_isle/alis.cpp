@@ -29,7 +29,8 @@ void ilk_hatayi_tut(std::optional<std::string>& ilk, const db::DbSonuc& s) {
 // holds beside the VAT, and the income-tax withholding.
 db::DigerVergi diger_vergi(const belge::FaturaBilgisi& f) {
     const __int128 fark = static_cast<__int128>(f.kdv) - belge::kdv_tutari(f);
-    const domain::Kurus tutar = fark > INT64_MAX ? INT64_MAX : fark < INT64_MIN ? INT64_MIN : static_cast<domain::Kurus>(fark);
+    const domain::Kurus tutar =
+        fark > INT64_MAX ? INT64_MAX : fark < INT64_MIN ? INT64_MIN : static_cast<domain::Kurus>(fark);
     return {belge::kdv_disi_kodlar(f.vergi_satirlari), tutar, f.stopaj};
 }
 

@@ -147,8 +147,9 @@ Sonuc<IslemeSonucu, std::string> satis_faturasini_isle(db::Baglanti& b, std::str
     Kurus diger = 0, stopaj = 0;
     if (!diger_kodlar.empty()) {
         stopaj = f.stopaj;
-        if (__builtin_sub_overflow(f.kdv, belge::kdv_tutari(f), &diger) || diger < 0 || diger > f.kdv || stopaj > f.tevkifat ||
-            __builtin_sub_overflow(f.toplam, diger, &kdvli.toplam) || __builtin_add_overflow(kdvli.toplam, stopaj, &kdvli.toplam))
+        if (__builtin_sub_overflow(f.kdv, belge::kdv_tutari(f), &diger) || diger < 0 || diger > f.kdv ||
+            stopaj > f.tevkifat || __builtin_sub_overflow(f.toplam, diger, &kdvli.toplam) ||
+            __builtin_add_overflow(kdvli.toplam, stopaj, &kdvli.toplam))
             return kontrol(fmt::format("satış fişi kurulamadı: {}", KuralHatasi::TutarlarTutmuyor.metin()));
         kdvli.kdv = f.kdv - diger;
         kdvli.tevkifat = f.tevkifat - stopaj;
@@ -190,7 +191,8 @@ Sonuc<IslemeSonucu, std::string> satis_faturasini_isle(db::Baglanti& b, std::str
         satirlar.front().borc = f.toplam;
         const std::string bilinmeyen = domain::bilinmeyen_yonetimi::bilinmeyen_hesap().kod;
         if (diger != 0)
-            satirlar.push_back({bilinmeyen, fmt::format("KDV dışı vergi ({})", belge::kdv_disi_kodlar(f.vergi_satirlari)), 0,
+            satirlar.push_back({bilinmeyen,
+                                fmt::format("KDV dışı vergi ({})", belge::kdv_disi_kodlar(f.vergi_satirlari)), 0,
                                 diger, tur.kural});
         if (stopaj != 0) satirlar.push_back({bilinmeyen, "KDV dışı vergi (0003)", stopaj, 0, tur.kural});
         const bool kural_acik = baglama_ayar::vergi_kurali_acik(b, firma);

@@ -335,9 +335,16 @@ bool bekletilebilir(std::string_view durum) {
     return false;
 }
 
-std::string tarif(const db::KayitliHareket& h) {
-    return hareket_tarifi({banka::EkstreOzeti{{{{h.tarih, h.aciklama, h.kurus, h.giris}}}}}, 0, 0);
+std::string tarif(const banka::EkstreHareketi& h) {
+    const std::string metin = unicode::kirp(h.aciklama);
+    std::string kisa;
+    std::size_t i = 0;
+    for (int n = 0; n < 40 && i < metin.size(); ++n) unicode::ekle(kisa, unicode::sonraki(metin, i));
+    return fmt::format("{} {} {} {}", h.tarih, domain::tutar::tutar_yazi(h.kurus), h.giris ? "giriş" : "çıkış",
+                       unicode::kirp(kisa));
 }
+
+std::string tarif(const db::KayitliHareket& h) { return tarif(banka::EkstreHareketi{h.tarih, h.aciklama, h.kurus, h.giris}); }
 
 // The movements paired with those of one other document.
 struct IkizBelge {
@@ -407,7 +414,8 @@ Sonuc<IkizDurumu, std::string> ayni_hareketleri_denetle(db::Baglanti& b, std::st
             const auto& a = aday[*j];
             durum.ikizli[i] = true;
             auto belge = std::ranges::find(belgeler, a.belge_id, &IkizBelge::belge_id);
-            if (belge == belgeler.end()) belge = belgeler.insert(belgeler.end(), {a.belge_id, a.durum, a.onceki, 0, i, &a.hareket});
+            if (belge == belgeler.end())
+                belge = belgeler.insert(belgeler.end(), {a.belge_id, a.durum, a.onceki, 0, i, &a.hareket});
             ++belge->adet;
             durum.iki_kez[i] = a.onceki || !bekletilebilir(a.durum);
         }
@@ -432,8 +440,9 @@ Sonuc<IkizDurumu, std::string> ayni_hareketleri_denetle(db::Baglanti& b, std::st
         if (auto r = db::bulgulari_yaz(b, id, grup(belge_id), {}); !r) return hata(std::move(r).hata());
     for (const auto& o : belgeler) {
         const bool bu_sonra = o.onceki || !bekletilebilir(o.durum);
-        auto r = bu_sonra ? db::bulgulari_yaz(b, belge_id, grup(o.belge_id), bulgu(o, db::belge_adi(b, o.belge_id), !o.onceki))
-                          : db::bulgulari_yaz(b, o.belge_id, grup(belge_id), bulgu(o, bu_ad, true));
+        auto r = bu_sonra
+                     ? db::bulgulari_yaz(b, belge_id, grup(o.belge_id), bulgu(o, db::belge_adi(b, o.belge_id), !o.onceki))
+                     : db::bulgulari_yaz(b, o.belge_id, grup(belge_id), bulgu(o, bu_ad, true));
         if (!r) return hata(std::move(r).hata());
         if (!bu_sonra && std::ranges::find(yenilenecek, o.belge_id) == yenilenecek.end()) yenilenecek.push_back(o.belge_id);
     }
@@ -446,13 +455,7 @@ Sonuc<IkizDurumu, std::string> ayni_hareketleri_denetle(db::Baglanti& b, std::st
 
 std::string hareket_tarifi(const std::vector<banka::EkstreOzeti>& set, std::size_t ekstre, std::size_t sira) {
     if (ekstre >= set.size() || sira >= set[ekstre].hareketler.size()) return "hareket";
-    const auto& h = set[ekstre].hareketler[sira];
-    const std::string metin = unicode::kirp(h.aciklama);
-    std::string kisa;
-    std::size_t i = 0;
-    for (int n = 0; n < 40 && i < metin.size(); ++n) unicode::ekle(kisa, unicode::sonraki(metin, i));
-    return fmt::format("{} {} {} {}", h.tarih, domain::tutar::tutar_yazi(h.kurus), h.giris ? "giriş" : "çıkış",
-                       unicode::kirp(kisa));
+    return tarif(set[ekstre].hareketler[sira]);
 }
 
 BaglamaBulgusu mutabakat_bulgusu(const banka::mutabakat::MutabakatBulgusu& m) {
@@ -545,7 +548,8 @@ IslemeSonucu banka_ekstresi_bagla(db::Baglanti& b, std::string_view belge_id, co
     if (!paralar.dovizli.empty())
         doviz_bulgusu.push_back(belge_isle::bulgu_olustur(
             db::kDovizBulguGrubu, "", Onem::Yuksek, true,
-            fmt::format("dövizli ekstre ({}): hareketler TL karşılığı olmadan kaydedilmez", hesaplariyla(paralar.dovizli))));
+            fmt::format("dövizli ekstre ({}): hareketler TL karşılığı olmadan kaydedilmez",
+                        hesaplariyla(paralar.dovizli))));
     if (!paralar.okunamayan.empty()) {
         const std::string neler = hesaplariyla(paralar.okunamayan);
         doviz_bulgusu.push_back(belge_isle::bulgu_olustur(
@@ -576,7 +580,8 @@ IslemeSonucu banka_ekstresi_bagla(db::Baglanti& b, std::string_view belge_id, co
     set.ikizli = kayitli_hareketler(yeniler, ikizler->ikizli);
     // A statement that kept a movement another document holds did not take the same movements once.
     std::vector<bool> iki_kez(onceki, false);
-    for (const auto& e : kayitli_hareketler(yeniler, ikizler->iki_kez)) iki_kez.push_back(std::ranges::find(e, true) != e.end());
+    for (const auto& e : kayitli_hareketler(yeniler, ikizler->iki_kez))
+        iki_kez.push_back(std::ranges::find(e, true) != e.end());
     std::vector<BaglamaBulgusu> mutabakat;
     for (const auto& m : banka::mutabakat::mutabakat_denetle(set.ekstreler, onceki, iki_kez))
         mutabakat.push_back(mutabakat_bulgusu(m));

@@ -268,7 +268,9 @@ DbSonuc ekstre_durumunu_yenile(Baglanti& b, std::string_view belge_id) {
                        "and (durum <> ?2 or ozet <> ?3)");
     if (!k) return hata(std::move(k).hata());
     k->bagla(1, belge_id).bagla(2, yeni.durum).bagla(3, yeni.ozet);
-    k->bagla(4, durum_adi(BelgeDurumu::Okundu)).bagla(5, durum_adi(BelgeDurumu::Hazir)).bagla(6, durum_adi(BelgeDurumu::KontrolGerekli));
+    k->bagla(4, durum_adi(BelgeDurumu::Okundu))
+        .bagla(5, durum_adi(BelgeDurumu::Hazir))
+        .bagla(6, durum_adi(BelgeDurumu::KontrolGerekli));
     return k->calistir();
 }
 

@@ -280,7 +280,8 @@ Sonuc<Hesaplanan, std::string> satirlari_hesapla(const PlanGirdisi& g) {
         h.satirlar.push_back({hesap_veya_bilinmeyen("191"), "KDV", static_cast<Kurus>(indirilecek), 0});
     const auto diger_vergi = [](std::string_view kodlar) { return fmt::format("KDV dışı vergi ({})", kodlar); };
     if (g.diger.tutar != 0)
-        h.satirlar.push_back({domain::bilinmeyen_yonetimi::bilinmeyen_hesap(), diger_vergi(g.diger.kodlar), g.diger.tutar, 0});
+        h.satirlar.push_back(
+            {domain::bilinmeyen_yonetimi::bilinmeyen_hesap(), diger_vergi(g.diger.kodlar), g.diger.tutar, 0});
     h.satirlar.push_back({hesap_veya_bilinmeyen(g.karsi_hesap), g.satici, 0, static_cast<Kurus>(odenecek)});
     if (kdv_tevkifati != 0) h.satirlar.push_back({hesap_veya_bilinmeyen("360"), "KDV tevkifatı", 0, kdv_tevkifati});
     if (g.diger.stopaj != 0)
