@@ -95,6 +95,11 @@ void kayit_oku(const XmlDugumu& ntry, HareketListesi& liste) {
     if (const auto* sts = xml::cocuk_bul(ntry.cocuklar, "Sts")) {
         std::string durum = xml::metin(*sts);
         if (durum.empty()) durum = yol_metni(*sts, {"Cd"}).value_or("");
+        // A pending entry is not booked yet: nothing is lost, the bank's next statement books it.
+        if (ic::ascii_buyuk(durum) == "PDNG") {
+            ++liste.bekleyen;
+            return;
+        }
         if (!durum.empty() && ic::ascii_buyuk(durum) != "BOOK") return reddet();
     }
     const std::string yon = ic::ascii_buyuk(yol_metni(ntry, {"CdtDbtInd"}).value_or(""));

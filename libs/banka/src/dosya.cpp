@@ -107,13 +107,20 @@ std::vector<HareketKimligi> kimlikler_uret(const Ekstre& ekstre, HesapMetni hesa
 
 }  // namespace
 
-std::vector<HareketKimligi> hareket_kimlikleri(const Ekstre& ekstre) {
+std::vector<std::string> kimlik_hesaplari(const Ekstre& ekstre) {
     const std::string dosya = hesap_metni(ekstre.hesap_nolari);
     // Each statement's account normalised as a one-account file's, so that those keys stay as
     // they were; a movement whose statement names no account keeps the file's text.
     std::vector<std::string> hesaplar(ekstre.hareketler.size(), dosya);
     for (std::size_t i = 0; i < hesaplar.size() && i < ekstre.kaynaklar.size(); ++i)
         if (const auto& no = ekstre.kaynaklar[i].hesap_no; !ic::kirp(no).empty()) hesaplar[i] = hesap_metni({no});
+    return hesaplar;
+}
+
+std::string kimlik_hesabi(std::string_view hesap_no) { return hesap_metni({std::string(hesap_no)}); }
+
+std::vector<HareketKimligi> hareket_kimlikleri(const Ekstre& ekstre) {
+    const auto hesaplar = kimlik_hesaplari(ekstre);
     return kimlikler_uret(ekstre, [&](std::size_t i) -> const std::string& { return hesaplar[i]; });
 }
 

@@ -232,6 +232,9 @@ Ekstre oku(std::string_view metin) {
     HareketKaynagi kaynak;
     bool acilis_var = false;
     const auto ekstre_bitti = [&] {
+        // The currency comes from the balances alone: a statement whose balances name none is
+        // not taken for lira, whatever its account field says.
+        kaynak.para_okunamadi = kaynak.para_birimi.empty();
         kaynak_doldur(e, kaynak);
         kaynak = {};
         acilis_var = false;

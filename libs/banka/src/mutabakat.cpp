@@ -124,7 +124,8 @@ std::vector<MutabakatBulgusu> ekstre_denetle(const EkstreOzeti& e, std::size_t e
     return b;
 }
 
-std::vector<MutabakatBulgusu> devir_zinciri(const std::vector<EkstreOzeti>& set, std::size_t yeni_bas) {
+std::vector<MutabakatBulgusu> devir_zinciri(const std::vector<EkstreOzeti>& set, std::size_t yeni_bas,
+                                            const std::vector<bool>& iki_kez) {
     using enum BulguTuru;
     std::vector<MutabakatBulgusu> hesapsiz, ciftler;
     std::vector<std::pair<std::string, std::vector<Halka>>> gruplar;
@@ -168,7 +169,9 @@ std::vector<MutabakatBulgusu> devir_zinciri(const std::vector<EkstreOzeti>& set,
                                  s - e - 1));
             else if (e > s)
                 ekle(Cakisma, "B-045", 0,
-                     fmt::format("ekstre dönemleri {} gün çakışıyor; aynı hareketler tek kez alınır", e - s));
+                     sonraki.ekstre < iki_kez.size() && iki_kez[sonraki.ekstre]
+                         ? fmt::format("ekstre dönemleri {} gün çakışıyor", e - s)
+                         : fmt::format("ekstre dönemleri {} gün çakışıyor; aynı hareketler tek kez alınır", e - s));
             else if (!oe.kapanis || !se.acilis)
                 ekle(DevirBakiyesiEksik, "B-109", 0, "devir bakiyesi eksik; zincir ölçülemedi");
             else if (oe.kapanis->kurus != se.acilis->kurus)
@@ -186,13 +189,14 @@ std::vector<MutabakatBulgusu> devir_zinciri(const std::vector<EkstreOzeti>& set,
     return kalan;
 }
 
-std::vector<MutabakatBulgusu> mutabakat_denetle(const std::vector<EkstreOzeti>& set, std::size_t yeni_bas) {
+std::vector<MutabakatBulgusu> mutabakat_denetle(const std::vector<EkstreOzeti>& set, std::size_t yeni_bas,
+                                                const std::vector<bool>& iki_kez) {
     std::vector<MutabakatBulgusu> b;
     for (std::size_t i = yeni_bas; i < set.size(); ++i) {
         auto d = ekstre_denetle(set[i], i);
         b.insert(b.end(), std::make_move_iterator(d.begin()), std::make_move_iterator(d.end()));
     }
-    auto z = devir_zinciri(set, yeni_bas);
+    auto z = devir_zinciri(set, yeni_bas, iki_kez);
     b.insert(b.end(), std::make_move_iterator(z.begin()), std::make_move_iterator(z.end()));
     return b;
 }

@@ -1,5 +1,7 @@
 #include "tolva/banka/ofx.hpp"
 
+#include <algorithm>
+
 #include "ic.hpp"
 #include "tolva/ortak/unicode.hpp"
 
@@ -34,10 +36,16 @@ std::optional<char32_t> referans(std::string_view ad) {
 // The fields of the open transaction.
 struct Islem {
     std::optional<std::string> tur, tarih, islem_tarihi, tutar, ad, not_;
+    bool kendi_parasi = false;  // a CURRENCY or ORIGCURRENCY aggregate was opened
+    std::string para;           // its CURSYM
 };
 
-void islemi_kapat(Islem& i, Ekstre& e) {
-    auto reddet = [&] { ++e.atlanan, ++e.atlanan_tutar; };
+// True when the transaction became a movement.
+bool islemi_kapat(Islem& i, Ekstre& e) {
+    auto reddet = [&] {
+        ++e.atlanan, ++e.atlanan_tutar;
+        return false;
+    };
     const auto tutar = i.tutar ? tutar_coz(*i.tutar, ".,") : std::nullopt;
     if (!tutar) return reddet();
     const std::string tur = ic::ascii_buyuk(ic::kirp(i.tur.value_or("")));
@@ -48,7 +56,11 @@ void islemi_kapat(Islem& i, Ekstre& e) {
     aday.aciklama = aciklama_birlestir(i.ad.value_or(""), i.not_.value_or(""));
     aday.giris = *tutar >= 0;
     aday.tutar = aday.giris ? *tutar : -*tutar;
-    hareket_ekle(e, std::move(aday));
+    return hareket_ekle(e, std::move(aday));
+}
+
+bool uc_harf_mi(std::string_view s) {
+    return s.size() == 3 && std::all_of(s.begin(), s.end(), [](char c) { return c >= 'A' && c <= 'Z'; });
 }
 
 }  // namespace
@@ -94,8 +106,19 @@ Ekstre oku(std::string_view metin) {
     // The statement (a bank or card statement aggregate) the transactions belong to: its first
     // ACCTID and CURDEF.
     HareketKaynagi kaynak;
-    const auto ekstre_siniri = [&] {
+    // Movements that name their own currency, by position; they keep their statement's account.
+    std::vector<std::pair<std::size_t, std::string>> kendi_paralari;
+    const auto doldur = [&] {
         kaynak_doldur(e, kaynak);
+        for (auto& [sira, para] : kendi_paralari) {
+            auto& k = e.kaynaklar[sira];
+            k.para_okunamadi = !uc_harf_mi(para);
+            k.para_birimi = std::move(para);
+        }
+        kendi_paralari.clear();
+    };
+    const auto ekstre_siniri = [&] {
+        doldur();
         kaynak = {};
     };
 
@@ -119,6 +142,10 @@ Ekstre oku(std::string_view metin) {
         else if (et == "TRNAMT") acik->tutar = m;
         else if (et == "NAME") acik->ad = m;
         else if (et == "MEMO") acik->not_ = m;
+        else if (et == "CURSYM") {
+            acik->para = ic::ascii_buyuk(ic::kirp(m));
+            if (acik->para == "TL") acik->para = "TRY";
+        }
         bekleyen_etiket.clear();
     };
 
@@ -136,7 +163,8 @@ Ekstre oku(std::string_view metin) {
         if (ic_metin.front() == '/') {
             const std::string ad = ic::ascii_buyuk(ic::kirp(ic_metin.substr(1)));
             if (ad == "STMTTRN" && acik) {
-                islemi_kapat(*acik, e);
+                if (islemi_kapat(*acik, e) && acik->kendi_parasi)
+                    kendi_paralari.emplace_back(e.hareketler.size() - 1, acik->para);
                 acik.reset();
             } else if (ad == "STMTRS" || ad == "CCSTMTRS") {
                 ekstre_siniri();
@@ -155,11 +183,12 @@ Ekstre oku(std::string_view metin) {
             ekstre_siniri();
             bekleyen_etiket.clear();
         } else {
+            if (acik && (ad == "CURRENCY" || ad == "ORIGCURRENCY")) acik->kendi_parasi = true;
             bekleyen_etiket = ad;
         }
     }
     if (acik) ++e.atlanan, ++e.atlanan_tutar;
-    kaynak_doldur(e, kaynak);
+    doldur();
     return e;
 }
 

@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "ic.hpp"
 #include "tolva/banka/kodlama.hpp"
 #include "tolva/belge/metin.hpp"
 #include "tolva/belge/xlsx.hpp"
@@ -91,6 +92,115 @@ std::optional<Kurus> kurus_oku(std::string_view metin) {
     return *k;
 }
 
+// Labels that name a statement's currency, in title rows and in the header.
+constexpr std::array<std::string_view, 3> kParaEtiketleri = {"doviz cinsi", "para birimi", "currency"};
+
+// Where the text after the first currency label of a cell begins (a byte offset of the cell);
+// none when the cell holds no label. The header normal form maps one character to one.
+std::optional<std::size_t> para_etiketi_sonu(std::string_view hucre) {
+    std::string normal;
+    std::vector<std::size_t> sonlar;  // per byte of `normal`: where its character ends in `hucre`
+    for (std::size_t i = 0; i < hucre.size();) {
+        const std::size_t bas = i;
+        unicode::sonraki(hucre, i);
+        normal += belge::baslik_normali(hucre.substr(bas, i - bas));
+        sonlar.resize(normal.size(), i);
+    }
+    std::optional<std::size_t> ilk;
+    std::size_t son = 0;
+    for (const auto etiket : kParaEtiketleri)
+        if (const auto k = normal.find(etiket); k != std::string::npos && (!ilk || k < *ilk)) {
+            ilk = k;
+            son = sonlar[k + etiket.size() - 1];
+        }
+    if (!ilk) return std::nullopt;
+    return son;
+}
+
+// The first word of a currency value: blanks, ":" and "=" skipped, up to a blank, ",", ";",
+// "(" or ")".
+std::string para_sozcugu(std::string_view metin) {
+    std::size_t i = 0;
+    while (i < metin.size()) {
+        if (const auto n = ic::bosluk_boyu(metin, i)) i += n;
+        else if (metin[i] == ':' || metin[i] == '=') ++i;
+        else break;
+    }
+    std::size_t son = i;
+    while (son < metin.size() && ic::bosluk_boyu(metin, son) == 0 &&
+           std::string_view(",;()").find(metin[son]) == std::string_view::npos)
+        ++son;
+    return std::string(metin.substr(i, son - i));
+}
+
+// A named currency as a movement's statement carries it: three letters upper-cased ("TL" is
+// "TRY"), anything else kept as written and unreadable.
+HareketKaynagi para_kaynagi(std::string_view deger) {
+    std::string kod = ic::ascii_buyuk(deger);
+    if (kod == "TL") kod = "TRY";
+    if (kod.size() == 3 && std::ranges::all_of(kod, ic::buyuk_harf)) return {"", std::move(kod), false};
+    return {"", std::string(deger), true};
+}
+
+// A header of money: an amount, debit, credit or balance column.
+bool para_sutunu_mu(std::string_view normal) {
+    for (const auto* adlar : {&kTutarAdlari, &kBorcAdlari, &kAlacakAdlari})
+        for (const auto& ad : *adlar)
+            if (normal.find(ad) != std::string_view::npos) return true;
+    return normal.find("bakiye") != std::string_view::npos || normal.find("balance") != std::string_view::npos;
+}
+
+// "(XXX)" in a money header: three ASCII letters, or "TL", in parentheses ("(USD)", "(TL)");
+// none for other parentheses.
+std::optional<std::string> parantezli_para(std::string_view hucre) {
+    for (std::size_t k = hucre.find('('); k != std::string_view::npos; k = hucre.find('(', k + 1)) {
+        const auto kapa = hucre.find(')', k + 1);
+        if (kapa == std::string_view::npos) return std::nullopt;
+        const std::string ic_metin(ic::kirp(hucre.substr(k + 1, kapa - k - 1)));
+        const std::string kod = ic::ascii_buyuk(ic_metin);
+        const bool harfler = std::ranges::all_of(kod, ic::buyuk_harf);
+        if (harfler && (kod.size() == 3 || kod == "TL")) return ic_metin;
+    }
+    return std::nullopt;
+}
+
+// The direction a debit/credit mark gives: "B"/"Borç" money out, "A"/"Alacak" money in (header
+// normal form); none for anything else.
+std::optional<bool> isaret_giris_mi(std::string_view metin) {
+    std::string normal = belge::baslik_normali(ic::kirp(metin));
+    if (normal == "b" || normal == "borc") return false;
+    if (normal == "a" || normal == "alacak") return true;
+    return std::nullopt;
+}
+
+// A debit/credit mark after an amount ("750,25 B", "1.500,00A", "10,00 Alacak"): its direction,
+// the mark taken off the text (before any digit repair, which would read "B" as "8"). Other
+// trailing letters ("TL") stay.
+std::optional<bool> isaret_harfini_ayir(std::string& tutar) {
+    const std::string_view t = ic::kirp(tutar);
+    std::size_t bas = t.size();
+    while (bas > 0) {
+        std::size_t onceki = bas - 1;
+        while (onceki > 0 && (static_cast<unsigned char>(t[onceki]) & 0xC0) == 0x80) --onceki;
+        std::size_t j = onceki;
+        const char32_t c = unicode::sonraki(t, j);
+        if (!unicode::harf_rakam_mi(c) || (c >= U'0' && c <= U'9')) break;
+        bas = onceki;
+    }
+    const auto yon = bas < t.size() ? isaret_giris_mi(t.substr(bas)) : std::nullopt;
+    if (yon) tutar = std::string(ic::kirp(t.substr(0, bas)));
+    return yon;
+}
+
+// The sign column: a header "B/A" or "BA", or one naming both debit and credit ("Borç/Alacak").
+bool isaret_basligi_mi(std::string_view normal) {
+    std::string bosluksuz;
+    for (const char c : normal)
+        if (c != ' ') bosluksuz.push_back(c);
+    return bosluksuz == "b/a" || bosluksuz == "ba" ||
+           (normal.find("borc") != std::string_view::npos && normal.find("alacak") != std::string_view::npos);
+}
+
 // The header search, the column roles and the data rows, one row at a time.
 class SatirOkuyucu {
 public:
@@ -100,28 +210,69 @@ public:
     }
     Ekstre sonuc() && {
         ekstre_.tablo = true;
+        // The sheet's own currency: the first one its title rows or header name other than
+        // lira, else the first named; a currency column names each row's.
+        std::optional<HareketKaynagi> sayfa;
+        for (const auto& p : adlanan_paralar_) {
+            auto k = para_kaynagi(p);
+            const bool lira = !k.para_okunamadi && k.para_birimi == "TRY";
+            if (!sayfa || (!lira && !sayfa->para_okunamadi && sayfa->para_birimi == "TRY")) sayfa = std::move(k);
+        }
+        if (sayfa && !sayfa->para_okunamadi) ekstre_.para_birimi = sayfa->para_birimi;
+        if (sayfa || para_) {
+            ekstre_.kaynaklar.reserve(ekstre_.hareketler.size());
+            for (const auto& p : satir_paralari_)
+                ekstre_.kaynaklar.push_back(!p.empty() ? para_kaynagi(p) : sayfa.value_or(HareketKaynagi{}));
+        }
         return std::move(ekstre_);
     }
 
 private:
     void baslik_mi(const Satir& s) {
         std::vector<std::string> normal = normal_hucreler(s.hucreler);
-        if (!baslik_satiri_mi(normal)) return;
+        if (!baslik_satiri_mi(normal)) return baslik_ustu(s);
         baslik_bulundu_ = true;
         // The header as a dense row, column by column.
         std::vector<std::string> baslik(s.genislik());
-        for (std::size_t i = 0; i < normal.size(); ++i)
+        for (std::size_t i = 0; i < normal.size(); ++i) {
+            if (para_sutunu_mu(normal[i]))
+                if (auto p = parantezli_para(s.hucreler[i])) adlanan_paralar_.push_back(std::move(*p));
             baslik[s.sutunlar.empty() ? i : s.sutunlar[i]] = std::move(normal[i]);
+        }
+        for (std::size_t i = 0; i < baslik.size() && !para_; ++i)
+            for (const auto etiket : kParaEtiketleri)
+                if (baslik[i].find(etiket) != std::string::npos) para_ = i;
         tarih_ = belge::sutun_bul(baslik, kTarihAdlari);
         // The date column is never also the description ("İşlem Tarihi" holds "islem").
         std::string tarih_basligi;
         if (tarih_) std::swap(tarih_basligi, baslik[*tarih_]);
         aciklama_ = belge::sutun_bul(baslik, kAciklamaAdlari);
         if (tarih_) std::swap(tarih_basligi, baslik[*tarih_]);
+        // A balance column holds no movement's amount; the sign column holds no amount at all.
+        for (std::size_t i = 0; i < baslik.size(); ++i) {
+            if (!isaret_ && isaret_basligi_mi(baslik[i])) isaret_ = i;
+            if (isaret_ == i || baslik[i].find("bakiye") != std::string::npos ||
+                baslik[i].find("balance") != std::string::npos)
+                baslik[i].clear();
+        }
         tutar_ = belge::sutun_bul(baslik, kTutarAdlari);
         borc_ = belge::sutun_bul(baslik, kBorcAdlari);
         alacak_ = belge::sutun_bul(baslik, kAlacakAdlari);
     }
+
+    // A row above the header: a currency named there ("Para Birimi: USD", or the label and the
+    // value in the next cell) is the sheet's.
+    void baslik_ustu(const Satir& s) {
+        for (std::size_t i = 0; i < s.hucreler.size(); ++i) {
+            const auto son = para_etiketi_sonu(s.hucreler[i]);
+            if (!son) continue;
+            std::string deger = para_sozcugu(std::string_view(s.hucreler[i]).substr(*son));
+            for (std::size_t j = i + 1; deger.empty() && j < s.hucreler.size(); ++j) deger = para_sozcugu(s.hucreler[j]);
+            adlanan_paralar_.push_back(std::move(deger));
+        }
+    }
+
+    void atla() { ++ekstre_.atlanan; }
 
     void veri_satiri(const Satir& s) {
         std::string tarih = s.hucre(tarih_);
@@ -137,25 +288,37 @@ private:
             if (const auto b = oku(borc_); b && *b >= 1) tutar = b;
             else if (const auto a = oku(alacak_); a && *a >= 1) tutar = a, giris = true;
         } else if (tutar_) {
-            const std::string m = belge::rakam_onar(belge::ondalik_duzelt(s.hucre(tutar_)));
-            giris = m.find('-') == std::string::npos && !m.starts_with('(');
+            // "B"/"A" after the amount or in the sign column gives the direction as the
+            // debit/credit columns do; a mark that contradicts another, or a minus against an
+            // inflow mark, leaves the row to a person.
+            std::string hucre = s.hucre(tutar_);
+            std::optional<bool> yon = isaret_harfini_ayir(hucre);
+            if (isaret_) {
+                const auto sutun = isaret_giris_mi(s.hucre(isaret_));
+                if (!sutun || (yon && *yon != *sutun)) return atla();
+                yon = sutun;
+            }
+            const std::string m = belge::rakam_onar(belge::ondalik_duzelt(hucre));
+            const bool eksi = m.find('-') != std::string::npos || m.starts_with('(');
+            if (yon && *yon && eksi) return atla();
+            giris = yon ? *yon : !eksi;
             std::string sayi;
             for (char c : m)
                 if ((c >= '0' && c <= '9') || c == ',' || c == '.') sayi.push_back(c);
             if (const auto k = kurus_oku(sayi); k && *k > 0) tutar = k;
         }
-        if (!tutar || (tarih.empty() && aciklama.empty())) {
-            ++ekstre_.atlanan;
-            return;
-        }
+        if (!tutar || (tarih.empty() && aciklama.empty())) return atla();
         Kurus& toplam = giris ? ekstre_.giris_toplami : ekstre_.cikis_toplami;
         if (Kurus yeni; !__builtin_add_overflow(toplam, *tutar, &yeni)) toplam = yeni;
         ekstre_.hareketler.push_back({std::move(tarih), std::move(aciklama), *tutar, giris});
+        satir_paralari_.push_back(para_ ? para_sozcugu(s.hucre(para_)) : std::string());
     }
 
     Ekstre ekstre_;
     bool baslik_bulundu_ = false;
-    std::optional<std::size_t> tarih_, aciklama_, tutar_, borc_, alacak_;
+    std::optional<std::size_t> tarih_, aciklama_, tutar_, borc_, alacak_, isaret_, para_;
+    std::vector<std::string> adlanan_paralar_;  // named in title rows and the header, in order
+    std::vector<std::string> satir_paralari_;   // per movement: its currency cell's word, "" for none
 };
 
 // The column of a cell reference: up to four letters in base 26 (A = 1), minus one.

@@ -19,6 +19,7 @@ inline std::string dosya(const std::string& ad) {
 inline void hareketleri_yaz(std::ostream& s, const HareketListesi& l) {
     s << "giris_toplami: " << l.giris_toplami << "\ncikis_toplami: " << l.cikis_toplami << "\natlanan: " << l.atlanan
       << " (tarih " << l.atlanan_tarih << ", tutar " << l.atlanan_tutar << ")\n";
+    if (l.bekleyen) s << "bekleyen: " << l.bekleyen << "\n";
     for (const auto& h : l.hareketler)
         s << "hareket: " << h.tarih << " | " << (h.giris ? "giris" : "cikis") << " | " << h.kurus << " | " << h.aciklama
           << "\n";

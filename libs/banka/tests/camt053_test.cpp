@@ -36,12 +36,14 @@ TEST(Camt053, KayitKurallari) {
         std::string ntry;
         std::size_t alinan, atlanan_tarih, atlanan_tutar;
         std::string metin;
+        std::size_t bekleyen = 0;  // pending entries: neither taken nor refused
     };
     const Durum durumlar[] = {
         {"<Amt>1.00</Amt><CdtDbtInd>CRDT</CdtDbtInd><Sts><Cd>BOOK</Cd></Sts>" + tarih, 1, 0, 0, ""},
         {"<Amt>1.00</Amt><CdtDbtInd>CRDT</CdtDbtInd><Sts>book</Sts>" + tarih, 1, 0, 0, ""},
         {"<Amt>1.00</Amt><CdtDbtInd>CRDT</CdtDbtInd><Sts> </Sts>" + tarih, 1, 0, 0, ""},
-        {"<Amt>1.00</Amt><CdtDbtInd>CRDT</CdtDbtInd><Sts>PDNG</Sts>" + tarih, 0, 0, 1, ""},
+        {"<Amt>1.00</Amt><CdtDbtInd>CRDT</CdtDbtInd><Sts>PDNG</Sts>" + tarih, 0, 0, 0, "", 1},
+        {"<Amt>1.00</Amt><CdtDbtInd>DBIT</CdtDbtInd><Sts><Cd>pdng</Cd></Sts>" + tarih, 0, 0, 0, "", 1},
         {"<Amt>1.00</Amt><CdtDbtInd>CRDT</CdtDbtInd><Sts><Cd>INFO</Cd></Sts>" + tarih, 0, 0, 1, ""},
         {"<Amt>1.00</Amt><CdtDbtInd>XX</CdtDbtInd>" + tarih, 0, 0, 1, ""},
         {"<Amt>1.00</Amt>" + tarih, 0, 0, 1, ""},
@@ -73,6 +75,7 @@ TEST(Camt053, KayitKurallari) {
         EXPECT_EQ(l.atlanan_tarih, d.atlanan_tarih) << d.ntry;
         EXPECT_EQ(l.atlanan_tutar, d.atlanan_tutar) << d.ntry;
         EXPECT_EQ(l.atlanan, d.atlanan_tarih + d.atlanan_tutar) << d.ntry;
+        EXPECT_EQ(l.bekleyen, d.bekleyen) << d.ntry;
         if (!l.hareketler.empty()) EXPECT_EQ(l.hareketler[0].aciklama, d.metin) << d.ntry;
     }
 }

@@ -108,6 +108,22 @@ TEST(DosyaOku, HareketKaynaklari) {
                        "</CCACCTFROM><BANKTRANLIST><STMTTRN><DTPOSTED>20240301<TRNAMT>-1.00</STMTTRN>"
                        "<STMTTRN><DTPOSTED>20240302<TRNAMT>-2.00</STMTTRN></BANKTRANLIST></CCSTMTRS></OFX>",
          {{"A1", "TRY"}, {"A 2", "EUR"}, {"K3", "USD"}, {"K3", "USD"}}},
+        // Balances whose currency letters cannot be read (or no balance at all) leave the
+        // statement's currency unreadable, whatever its account field names.
+        {"okunamayan.sta",
+         ":20:A\n:25:TR33/TRY\n:60F:C24030\n:61:240301C10,00NTRFNONREF\n:62F:C2403011RY10,00\n-\n"
+         ":20:B\n:25:TR44\n:61:240301C10,00NTRFNONREF\n-\n"
+         ":20:C\n:25:TR55\n:60F:C240301try0,00\n:61:240301C10,00NTRFNONREF\n-\n",
+         {{"TR33", "", true}, {"TR44", "", true}, {"TR55", "TRY"}}},
+        // A transaction's own currency (CURRENCY or ORIGCURRENCY) is its movement's; one without
+        // a code cannot be read; its rate converts nothing.
+        {"kendi.ofx",
+         "<OFX><STMTRS><CURDEF>TRY<BANKACCTFROM><ACCTID>A1</BANKACCTFROM><BANKTRANLIST>"
+         "<STMTTRN><DTPOSTED>20240301<TRNAMT>-10.00<CURRENCY><CURRATE>32.5<CURSYM>usd</CURRENCY></STMTTRN>"
+         "<STMTTRN><DTPOSTED>20240301<TRNAMT>-11.00<ORIGCURRENCY><CURRATE>1</ORIGCURRENCY></STMTTRN>"
+         "<STMTTRN><DTPOSTED>20240301<TRNAMT>-12.00<ORIGCURRENCY><CURSYM>TL</ORIGCURRENCY></STMTTRN>"
+         "<STMTTRN><DTPOSTED>20240301<TRNAMT>-13.00</STMTTRN></BANKTRANLIST></STMTRS></OFX>",
+         {{"A1", "USD"}, {"A1", "", true}, {"A1", "TRY"}, {"A1", "TRY"}}},
     };
     for (const auto& d : durumlar) {
         const auto e = banka::dosya_oku(d.metin, d.ad);
@@ -115,6 +131,8 @@ TEST(DosyaOku, HareketKaynaklari) {
         EXPECT_EQ(e.deger().kaynaklar, d.kaynaklar) << d.ad;
         EXPECT_EQ(e.deger().kaynaklar.size(), e.deger().hareketler.size()) << d.ad;
     }
+    const auto kendi = banka::dosya_oku(durumlar[std::size(durumlar) - 1].metin, "kendi.ofx").deger();
+    EXPECT_EQ(kendi.hareketler[0].kurus, 1000);
 }
 
 // A movement keeps its identity whether its file names one account or several; the earlier

@@ -127,6 +127,14 @@ TEST(Mutabakat, DevirZinciri) {
     for (const auto& d : durumlar)
         EXPECT_EQ(mesajlar(mb::devir_zinciri({onceki, d.sonraki}, 1)), d.beklenen) << d.ad;
 
+    // An overlap whose statement kept a movement another document holds says no more than the
+    // overlap: the same movements were not taken once.
+    const auto cakisan = ozet("TR123456", Bakiye{"2024-01-20", 5'000}, Bakiye{"2024-02-29", 5'000});
+    EXPECT_EQ(mesajlar(mb::devir_zinciri({onceki, cakisan}, 1, {false, true})),
+              std::vector<std::string>{"B-045 0 ekstre dönemleri 11 gün çakışıyor"});
+    EXPECT_EQ(mesajlar(mb::devir_zinciri({onceki, cakisan}, 1, {true, false})),
+              std::vector<std::string>{"B-045 0 ekstre dönemleri 11 gün çakışıyor; aynı hareketler tek kez alınır"});
+
     // The same difference between two earlier statements, or a new one sorting first: nothing.
     const auto fark = ozet("TR123456", Bakiye{"2024-02-01", 5'100}, Bakiye{"2024-02-29", 5'100});
     EXPECT_TRUE(mb::devir_zinciri({onceki, fark}, 2).empty());

@@ -72,12 +72,70 @@ TEST(Tablo, BaslikVeSutunlar) {
          {{"01.03.2024", "KIRA, MART", 150000, false}},
          0},
         {"Hesap Hareketleri; Şube 1\nTarih,Açıklama,Tutar\n01.03.2024,A;B,\"2,5\"\n", {{"01.03.2024", "A;B", 250, true}}, 0},
+        // "B"/"Borç" after the amount is money out, "A"/"Alacak" money in, read before digit
+        // repair; a minus against "A" leaves the row out, one with "B" agrees; "TL" is no mark.
+        {"Tarih;Açıklama;Tutar\n1;A;750,25 B\n2;B;1.500,00 A\n3;C;750,25B\n4;D;10,00 Alacak\n5;E;-5,00 A\n"
+         "6;F;-6,00 B\n7;G;7,00 borç\n8;H;8,00 TL\n",
+         {{"1", "A", 75025, false}, {"2", "B", 150000, true}, {"3", "C", 75025, false}, {"4", "D", 1000, true},
+          {"6", "F", 600, false}, {"7", "G", 700, false}, {"8", "H", 800, true}},
+         1},
+        // A debit/credit letter column is the sign of the amount column, never a debit or a
+        // credit column; another value in it, or a mark against the amount's own, leaves the row out.
+        {"Tarih;Açıklama;Tutar;Borç/Alacak\n1;A;750,25;B\n2;B;1.500,00;A\n3;C;5,00;X\n4;D;-4,00;A\n5;E;6,00 A;B\n"
+         "6;F;-7,00;Borç\n",
+         {{"1", "A", 75025, false}, {"2", "B", 150000, true}, {"6", "F", 700, false}},
+         3},
+        {"İşlem Tarihi;Açıklama;İşlem Tutarı;B/A\n01.03.2024;KIRA;900,00;B\n02.03.2024;TAHSILAT;50,00;A\n",
+         {{"01.03.2024", "KIRA", 90000, false}, {"02.03.2024", "TAHSILAT", 5000, true}},
+         0},
+        {"Tarih;Açıklama;Tutar;BA\n1;A;1,00;b\n", {{"1", "A", 100, false}}, 0},
+        // A balance column takes no amount role, wherever it stands.
+        {"Tarih;Açıklama;Bakiye Tutarı;İşlem Tutarı\n01.03.2024;KIRA;9.100,00;-900,00\n",
+         {{"01.03.2024", "KIRA", 90000, false}},
+         0},
+        {"Date;Description;Balance;Debit;Credit\n01.03.2024;FEE;100,00;5,00;\n",
+         {{"01.03.2024", "FEE", 500, false}},
+         0},
     };
     for (const auto& d : durumlar) {
         const auto e = csv(d.metin);
         EXPECT_EQ(e.hareketler, d.hareketler) << d.metin;
         EXPECT_EQ(e.atlanan, d.atlanan) << d.metin;
         EXPECT_EQ(e.atlanan_tarih + e.atlanan_tutar, 0u);
+    }
+}
+
+// A sheet names its currency in a title row, in a header "(XXX)" or in a currency column;
+// naming none is lira; a value that is no three-letter code cannot be read.
+TEST(Tablo, ParaBirimi) {
+    using K = banka::HareketKaynagi;
+    struct Durum {
+        const char* ad;
+        std::string metin;
+        std::vector<K> kaynaklar;  // empty: the sheet names no currency
+        std::string para_birimi;
+    };
+    const std::string veri = "Tarih;Açıklama;Tutar\n01.03.2024;A;1,00\n02.03.2024;B;-2,00\n";
+    const Durum durumlar[] = {
+        {"hiçbiri", "Hesap No: TR12, Vadesiz TL\n" + veri, {}, ""},
+        {"başlıkta dolar", "Para Birimi: USD\n" + veri, {{"", "USD"}, {"", "USD"}}, "USD"},
+        {"ayrı hücrede", "Döviz Cinsi;eur\n" + veri, {{"", "EUR"}, {"", "EUR"}}, "EUR"},
+        {"TL", "Hesap: TR12, Para Birimi: TL\n" + veri, {{"", "TRY"}, {"", "TRY"}}, "TRY"},
+        {"okunamayan", "Currency: Türk Lirası\n" + veri, {{"", "Türk", true}, {"", "Türk", true}}, ""},
+        {"boş değer", "Para Birimi:\n" + veri, {{"", "", true}, {"", "", true}}, ""},
+        {"başlıkta parantez", "Tarih;Açıklama;Tutar (EUR)\n01.03.2024;A;1,00\n", {{"", "EUR"}}, "EUR"},
+        {"lira ve avro", "Para Birimi: TL\nTarih;Açıklama;Bakiye (EUR);Tutar\n01.03.2024;A;5,00;1,00\n",
+         {{"", "EUR"}}, "EUR"},
+        {"başka parantez", "Tarih;Açıklama (ATM);Tutar\n01.03.2024;A;1,00\n", {}, ""},
+        {"para sütunu", "Tarih;Açıklama;Tutar;Para Birimi\n01.03.2024;A;1,00;TRY\n02.03.2024;B;2,00;USD\n"
+                        "03.03.2024;C;3,00;\n",
+         {{"", "TRY"}, {"", "USD"}, {}}, ""},
+    };
+    for (const auto& d : durumlar) {
+        const auto e = csv(d.metin);
+        EXPECT_EQ(e.kaynaklar, d.kaynaklar) << d.ad;
+        EXPECT_EQ(e.para_birimi, d.para_birimi) << d.ad;
+        EXPECT_FALSE(e.hareketler.empty()) << d.ad;
     }
 }
 

@@ -24,6 +24,7 @@ Kurus toplam_toleransi(Kurus matrah, Kurus kdv) {
 }
 
 std::optional<FaturaBulgusu> faturayi_denetle(const FaturaBilgisi& f) {
+    if (!f.para_tutarsizligi.empty()) return FaturaBulgusu{FaturaBulgusu::Tur::ParaBirimiTutarsiz, f.para_tutarsizligi};
     if (ic::ascii_esit_kucuk_buyuk(ic::kirpik(f.tip), "IADE")) return FaturaBulgusu{FaturaBulgusu::Tur::IadeFaturasi, {}};
     if (dovizli_mi(f.para_birimi)) return FaturaBulgusu{FaturaBulgusu::Tur::DovizliBelge, {}};
     return fatura_alanlarini_denetle(f);
@@ -31,6 +32,7 @@ std::optional<FaturaBulgusu> faturayi_denetle(const FaturaBilgisi& f) {
 
 std::optional<FaturaBulgusu> fatura_alanlarini_denetle(const FaturaBilgisi& f) {
     using T = FaturaBulgusu::Tur;
+    if (!f.para_tutarsizligi.empty()) return FaturaBulgusu{T::ParaBirimiTutarsiz, f.para_tutarsizligi};
     if (ic::kirpik(f.fatura_no).empty()) return FaturaBulgusu::eksik_alan("fatura_no");
     if (ic::kirpik(f.tarih).empty()) return FaturaBulgusu::eksik_alan("tarih");
     if (!vergi_no_kabul(f.satici_vkn)) return FaturaBulgusu{T::VergiNoGecersiz, {}};
@@ -56,6 +58,7 @@ void fatura_bulgusu_yaz(std::string& h, const FaturaBulgusu& b) {
         case T::VergiNoGecersiz: h += "VKN/TCKN geçersiz"; return;
         case T::IadeFaturasi: h += "iade faturası: ters kayıt gerekir, elle kontrol edin"; return;
         case T::DovizliBelge: h += "dövizli belge: kur ve TL karşılığı elle girilmeli"; return;
+        case T::ParaBirimiTutarsiz: h += "para birimi tutarsız: "; h += b.alan; return;
     }
 }
 

@@ -1,5 +1,6 @@
 #include "tolva/belge/ubl.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
@@ -15,6 +16,14 @@ namespace {
 using xml::XmlDugumu;
 
 std::string metni(const XmlDugumu* d) { return d ? std::string(ic::kirp(d->metin)) : std::string(); }
+
+// Trimmed, ASCII letters upper-cased.
+std::string kirpik_buyuk(std::string_view s) {
+    std::string t = ic::kirpik(s);
+    for (char& c : t)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return t;
+}
 
 // A Percent text as a number, or none when it does not read as one.
 std::optional<double> yuzde_oku(std::string_view yuzde) {
@@ -108,7 +117,7 @@ FaturaKalemi kalem_oku(const XmlDugumu& satir, std::optional<domain::KdvOrani> b
 }
 
 // The rate text of the invoice's first PricingExchangeRate, when it converts its currency
-// into TRY, with at most six decimals kept.
+// into lira, with at most six decimals kept.
 std::optional<std::int64_t> kur_oku(const XmlDugumu& fatura, std::string_view para_birimi) {
     const XmlDugumu* pe = xml::cocuk_bul(fatura.cocuklar, "PricingExchangeRate");
     if (!pe) return std::nullopt;
@@ -116,8 +125,8 @@ std::optional<std::int64_t> kur_oku(const XmlDugumu& fatura, std::string_view pa
     const XmlDugumu* hedef = xml::cocuk_bul(pe->cocuklar, "TargetCurrencyCode");
     const XmlDugumu* oran = xml::cocuk_bul(pe->cocuklar, "CalculationRate");
     if (!kaynak || !hedef || !oran) return std::nullopt;
-    if (!ic::ascii_esit_kucuk_buyuk(ic::kirp(kaynak->metin), ic::kirp(para_birimi)) ||
-        !ic::ascii_esit_kucuk_buyuk(ic::kirp(hedef->metin), "TRY"))
+    if (para_birimi_normali(kaynak->metin) != para_birimi_normali(para_birimi) ||
+        para_birimi_normali(hedef->metin) != "TRY")
         return std::nullopt;
     std::string metin = metni(oran);
     if (metin.find(',') == std::string::npos) {
@@ -134,13 +143,97 @@ std::optional<std::int64_t> kur_oku(const XmlDugumu& fatura, std::string_view pa
     return static_cast<std::int64_t>(*kur);
 }
 
+// The currency an amount element names, as compared; "" without one.
+std::string tutar_parasi(const XmlDugumu* d) {
+    if (!d) return {};
+    const auto kod = xml::nitelik_oku(d->nitelikler, "currencyID");
+    return kod ? para_birimi_normali(*kod) : std::string();
+}
+
+bool yabanci_para(std::string_view p) { return !p.empty() && p != "TRY"; }
+
+// Whether one of the nodes named `ad` among `kardesler` has a `TaxAmount` in a foreign currency.
+bool yabanci_kardes_var(const xml::Cocuklar& kardesler, std::string_view ad) {
+    return std::any_of(kardesler.begin(), kardesler.end(), [&](const XmlDugumu& d) {
+        return d.ad == ad && yabanci_para(tutar_parasi(xml::cocuk_bul(d.cocuklar, "TaxAmount")));
+    });
+}
+
+// The currencies of the amounts read as base, VAT, total and tax subtotals, each once, in
+// order. A tax total or subtotal in lira beside one in another currency is the lira
+// equivalent a foreign invoice carries, not one of its amounts.
+std::vector<std::string> tutar_paralari(const xml::Cocuklar& cocuklar, std::initializer_list<const XmlDugumu*> tutarlar) {
+    std::vector<std::string> paralar;
+    const auto ekle = [&](const XmlDugumu* d) {
+        std::string p = tutar_parasi(d);
+        if (!p.empty() && std::find(paralar.begin(), paralar.end(), p) == paralar.end()) paralar.push_back(std::move(p));
+    };
+    const auto lira_esi = [](const XmlDugumu& d, bool yabanci_yaninda) {
+        return yabanci_yaninda && tutar_parasi(xml::cocuk_bul(d.cocuklar, "TaxAmount")) == "TRY";
+    };
+    for (const XmlDugumu* d : tutarlar) ekle(d);
+    const bool yabanci_toplam = yabanci_kardes_var(cocuklar, "TaxTotal");
+    for (const auto& c : cocuklar) {
+        if (c.ad != "TaxTotal" || lira_esi(c, yabanci_toplam)) continue;
+        const bool yabanci_alt = yabanci_kardes_var(c.cocuklar, "TaxSubtotal");
+        for (const auto& alt : c.cocuklar) {
+            if (alt.ad != "TaxSubtotal" || lira_esi(alt, yabanci_alt)) continue;
+            ekle(xml::cocuk_bul(alt.cocuklar, "TaxAmount"));
+            ekle(xml::cocuk_bul(alt.cocuklar, "TaxableAmount"));
+        }
+    }
+    return paralar;
+}
+
 }  // namespace
+
+std::string para_birimi_normali(std::string_view kod) {
+    std::string t = kirpik_buyuk(kod);
+    if (t == "TL") t = "TRY";
+    return t;
+}
 
 Kurus vergi_toplami(const std::vector<VergiSatiri>& satirlar, std::string_view kod) {
     Kurus t = 0;
     for (const auto& s : satirlar)
         if (s.kod == kod) t = ic::doygun_topla(t, s.tutar);
     return t;
+}
+
+Kurus kdv_tutari(const FaturaBilgisi& f) {
+    bool kdv_var = false;
+    Kurus kdv = 0, diger = 0;
+    for (const auto& s : f.vergi_satirlari) {
+        if (s.kod == "0015") kdv_var = true, kdv = ic::doygun_topla(kdv, s.tutar);
+        else diger = ic::doygun_topla(diger, s.tutar);
+    }
+    return kdv_var ? kdv : ic::doygun_topla(f.kdv, -diger);
+}
+
+namespace {
+
+std::vector<std::string> diger_kodlar(const std::vector<VergiSatiri>& satirlar) {
+    std::vector<std::string> kodlar;
+    for (const auto& s : satirlar)
+        if (std::string k = ic::kirpik(s.kod); s.kod != "0015" && std::find(kodlar.begin(), kodlar.end(), k) == kodlar.end())
+            kodlar.push_back(std::move(k));
+    return kodlar;
+}
+
+std::string virgulle(const std::vector<std::string>& kodlar) {
+    std::string metin;
+    for (const auto& k : kodlar) metin += (metin.empty() ? "" : ", ") + k;
+    return metin;
+}
+
+}  // namespace
+
+std::string kdv_disi_kodlar(const std::vector<VergiSatiri>& satirlar) { return virgulle(diger_kodlar(satirlar)); }
+
+std::string kdv_disi_vergi_kodlari(const FaturaBilgisi& f) {
+    auto kodlar = diger_kodlar(f.vergi_satirlari);
+    if (f.stopaj >= 1 && std::find(kodlar.begin(), kodlar.end(), "0003") == kodlar.end()) kodlar.push_back("0003");
+    return virgulle(kodlar);
 }
 
 bool kdv_satiri_var_mi(const std::vector<VergiSatiri>& satirlar) {
@@ -150,8 +243,8 @@ bool kdv_satiri_var_mi(const std::vector<VergiSatiri>& satirlar) {
 }
 
 bool dovizli_mi(std::string_view para_birimi) {
-    const std::string t = ic::kirpik(para_birimi);
-    return !t.empty() && !ic::ascii_esit_kucuk_buyuk(t, "TRY");
+    const std::string t = para_birimi_normali(para_birimi);
+    return !t.empty() && t != "TRY";
 }
 
 std::string dugum_metni(const XmlDugumu& dugum, std::string_view ad) { return metni(xml::dugum_ara(dugum, ad)); }
@@ -193,9 +286,9 @@ bool para_birimi_uyar_mi(const xml::Nitelikler& nitelikler,
                          std::string_view beklenen) {
     const auto kod = xml::nitelik_oku(nitelikler, "currencyID");
     if (!kod) return true;
-    const std::string b = ic::kirpik(beklenen);
+    const std::string b = para_birimi_normali(beklenen);
     if (b.empty()) return true;
-    return ic::ascii_esit_kucuk_buyuk(ic::kirpik(*kod), b);
+    return para_birimi_normali(*kod) == b;
 }
 
 std::optional<Kurus> tutar_oku(std::string_view metin) {
@@ -208,7 +301,7 @@ std::optional<Kurus> try_tutari_bul(const xml::Cocuklar& kardesler, std::string_
     for (const auto& d : kardesler) {
         if (d.ad != ad) continue;
         const auto kod = xml::nitelik_oku(d.nitelikler, "currencyID");
-        if (kod && ic::ascii_esit_kucuk_buyuk(ic::kirpik(*kod), "TRY")) return tutar_oku(d.metin);
+        if (kod && para_birimi_normali(*kod) == "TRY") return tutar_oku(d.metin);
     }
     return std::nullopt;
 }
@@ -240,19 +333,33 @@ Sonuc<FaturaBilgisi, std::string> ubl_fatura_oku(std::string_view metin) {
         if (const XmlDugumu* pid = xml::dugum_ara(*musteri, "PartyIdentification")) f.alici_vkn = dugum_metni(*pid, "ID");
 
     const XmlDugumu* toplamlar = xml::cocuk_bul(cocuklar, "LegalMonetaryTotal");
-    std::string matrah_metni =
-        toplamlar ? metni(xml::cocuk_bul(toplamlar->cocuklar, "TaxExclusiveAmount")) : std::string();
-    if (matrah_metni.empty()) matrah_metni = dugum_metni(*fatura, "LineExtensionAmount");
+    const XmlDugumu* matrah_dugumu = toplamlar ? xml::cocuk_bul(toplamlar->cocuklar, "TaxExclusiveAmount") : nullptr;
+    if (metni(matrah_dugumu).empty()) matrah_dugumu = xml::dugum_ara(*fatura, "LineExtensionAmount");
     const XmlDugumu* vergi = xml::dugum_ara(*fatura, "TaxTotal");
-    const std::string kdv_metni = vergi ? dugum_metni(*vergi, "TaxAmount") : std::string();
-    const std::string toplam_metni = dugum_metni(*fatura, "PayableAmount");
-    const auto matrah = ek_alanlar::tutar_oku(matrah_metni);
-    const auto kdv = ek_alanlar::tutar_oku(kdv_metni);
-    const auto toplam = ek_alanlar::tutar_oku(toplam_metni);
+    const XmlDugumu* kdv_dugumu = vergi ? xml::dugum_ara(*vergi, "TaxAmount") : nullptr;
+    const XmlDugumu* toplam_dugumu = xml::dugum_ara(*fatura, "PayableAmount");
+    const auto matrah = ek_alanlar::tutar_oku(metni(matrah_dugumu));
+    const auto kdv = ek_alanlar::tutar_oku(metni(kdv_dugumu));
+    const auto toplam = ek_alanlar::tutar_oku(metni(toplam_dugumu));
     if (!matrah || !kdv || !toplam) return hata(std::string("tutar okunamadı"));
     f.matrah = *matrah;
     f.kdv = *kdv;
     f.toplam = *toplam;
+
+    // The invoice's currency is that of its amounts: without a code, their one currency is the
+    // document's (a foreign one before lira); a code they contradict, or amounts in several
+    // currencies, leave the currency to a person.
+    const auto paralar = tutar_paralari(cocuklar, {matrah_dugumu, kdv_dugumu, toplam_dugumu});
+    const std::string kod = para_birimi_normali(f.para_birimi);
+    if (paralar.size() > 1 || (paralar.size() == 1 && !kod.empty() && kod != paralar.front())) {
+        const std::string belge = kirpik_buyuk(f.para_birimi);
+        f.para_tutarsizligi = "belge " + (belge.empty() ? std::string("yok") : belge) + ", tutarlar ";
+        for (std::size_t i = 0; i < paralar.size(); ++i) f.para_tutarsizligi += (i ? ", " : "") + paralar[i];
+    }
+    if (kod.empty() && !paralar.empty()) {
+        const auto yabanci = std::find_if(paralar.begin(), paralar.end(), [](const std::string& p) { return yabanci_para(p); });
+        f.para_birimi = yabanci != paralar.end() ? *yabanci : paralar.front();
+    }
 
     const auto satirlar = xml::hepsini_topla(*fatura, "InvoiceLine");
     f.kalemler.reserve(satirlar.size());

@@ -229,6 +229,71 @@ TEST(UblFatura, DovizVeStopaj) {
     EXPECT_EQ(stopaj->tevkifat, 100);
 }
 
+// The invoice's currency is that of its amounts (base, VAT, total, tax subtotals): a code they
+// contradict or amounts in several currencies are a finding; without a code their currency is
+// the invoice's; "TL" is lira; amounts without a currency and the lira equivalents a foreign
+// invoice carries beside its own amounts are not compared.
+TEST(UblFatura, ParaBirimi) {
+    const auto tutar = [](const char* ad, const char* para, const char* deger) {
+        const std::string nitelik = *para ? std::string(" currencyID=\"") + para + "\"" : "";
+        return std::string("<cbc:") + ad + nitelik + ">" + deger + "</cbc:" + ad + ">";
+    };
+    const auto belge = [&](const char* kod, const char* p, std::string ek = "") {
+        const std::string kod_dugumu = kod ? std::string("<cbc:DocumentCurrencyCode>") + kod + "</cbc:DocumentCurrencyCode>" : "";
+        return "<Invoice><cbc:ID>F1</cbc:ID>" + kod_dugumu +
+               "<cac:AccountingSupplierParty><cac:Party/></cac:AccountingSupplierParty><cac:TaxTotal>" +
+               tutar("TaxAmount", p, "20.00") + "<cac:TaxSubtotal>" + tutar("TaxableAmount", p, "100.00") +
+               tutar("TaxAmount", p, "20.00") +
+               "<cac:TaxCategory><cac:TaxScheme><cbc:TaxTypeCode>0015</cbc:TaxTypeCode></cac:TaxScheme></cac:TaxCategory>"
+               "</cac:TaxSubtotal>" + ek + "</cac:TaxTotal><cac:LegalMonetaryTotal>" + tutar("TaxExclusiveAmount", p, "100.00") +
+               tutar("PayableAmount", p, "120.00") + "</cac:LegalMonetaryTotal></Invoice>";
+    };
+    const std::string lira_alt =
+        "<cac:TaxSubtotal><cbc:TaxAmount currencyID=\"TRY\">700.00</cbc:TaxAmount><cac:TaxCategory><cac:TaxScheme>"
+        "<cbc:TaxTypeCode>0015</cbc:TaxTypeCode></cac:TaxScheme></cac:TaxCategory></cac:TaxSubtotal>";
+    struct Durum {
+        const char* ad;
+        std::string metin;
+        std::string para_birimi, tutarsizlik;
+        std::size_t vergi_satiri;
+    };
+    const Durum durumlar[] = {
+        {"kodsuz, tutarlar avro", belge(nullptr, "EUR"), "EUR", "", 1},
+        {"kod lira, tutarlar dolar", belge("TRY", "USD"), "TRY", "belge TRY, tutarlar USD", 0},
+        {"kod avro, tutarlar lira", belge("eur", "TRY"), "eur", "belge EUR, tutarlar TRY", 0},
+        {"kodsuz, iki para", belge(nullptr, "EUR", "<cac:TaxSubtotal>" + tutar("TaxAmount", "USD", "1.00") + "</cac:TaxSubtotal>"),
+         "EUR", "belge yok, tutarlar EUR, USD", 1},
+        {"TL kodu, tutarlar TRY", belge("TL", "TRY"), "TL", "", 1},
+        {"TRY kodu, tutarlar TL", belge("TRY", "tl"), "TRY", "", 1},
+        {"tutarlarda para yok", belge("EUR", ""), "EUR", "", 1},
+        {"kodsuz, para yok", belge(nullptr, ""), "", "", 1},
+        {"avro faturanın lira eşleri", belge("EUR", "EUR", lira_alt), "EUR", "", 1},
+        {"lira faturada dolar ve lira alt toplamı", belge("TRY", "", lira_alt + "<cac:TaxSubtotal>" + tutar("TaxAmount", "USD", "1.00") + "</cac:TaxSubtotal>"),
+         "TRY", "belge TRY, tutarlar USD", 2},
+    };
+    for (const auto& d : durumlar) {
+        auto f = b::ubl_fatura_oku(d.metin);
+        ASSERT_TRUE(f) << d.ad << ": " << f.hata();
+        EXPECT_EQ(f->para_birimi, d.para_birimi) << d.ad;
+        EXPECT_EQ(f->para_tutarsizligi, d.tutarsizlik) << d.ad;
+        EXPECT_EQ(f->vergi_satirlari.size(), d.vergi_satiri) << d.ad;
+        const auto bulgu = b::faturayi_denetle(*f);
+        if (!d.tutarsizlik.empty()) {
+            ASSERT_TRUE(bulgu) << d.ad;
+            EXPECT_EQ(b::fatura_bulgusu_metni(*bulgu), "para birimi tutarsız: " + d.tutarsizlik) << d.ad;
+            EXPECT_EQ(b::fatura_alanlarini_denetle(*f), bulgu) << d.ad;
+        }
+    }
+
+    // A rate into "TL" converts into lira.
+    auto kurlu = b::ubl_fatura_oku(belge("USD", "USD").insert(std::string("<Invoice>").size(),
+                                   "<cac:PricingExchangeRate><cbc:SourceCurrencyCode>usd</cbc:SourceCurrencyCode>"
+                                   "<cbc:TargetCurrencyCode>TL</cbc:TargetCurrencyCode>"
+                                   "<cbc:CalculationRate>32.5</cbc:CalculationRate></cac:PricingExchangeRate>"));
+    ASSERT_TRUE(kurlu) << kurlu.hata();
+    EXPECT_EQ(kurlu->kur, 32500000);
+}
+
 TEST(UblAlanlari, KucukOkuyucular) {
     const std::vector<b::VergiSatiri> v = {{"0015", 0, 1800}, {"0015", 0, 200}, {"4080", 0, 50}};
     EXPECT_EQ(b::vergi_toplami(v, "0015"), 2000);
@@ -236,20 +301,22 @@ TEST(UblAlanlari, KucukOkuyucular) {
     EXPECT_TRUE(b::kdv_satiri_var_mi(v));
     EXPECT_FALSE(b::kdv_satiri_var_mi({{"0015", 0, 1}}));
     EXPECT_FALSE(b::kdv_satiri_var_mi({}));
-    for (const char* s : {"try", " TRY ", ""}) EXPECT_FALSE(b::dovizli_mi(s)) << s;
-    for (const char* s : {"USD", "EUR", "TL"}) EXPECT_TRUE(b::dovizli_mi(s)) << s;
+    for (const char* s : {"try", " TRY ", "", "TL", " tl "}) EXPECT_FALSE(b::dovizli_mi(s)) << s;
+    for (const char* s : {"USD", "EUR", "TLX"}) EXPECT_TRUE(b::dovizli_mi(s)) << s;
 
     using N = tolva::belge::xml::Nitelikler;
     EXPECT_TRUE(b::ek_alanlar::para_birimi_uyar_mi(N{}, "TRY"));
     EXPECT_TRUE(b::ek_alanlar::para_birimi_uyar_mi(N{{"currencyID", "EUR"}}, "  "));
     EXPECT_TRUE(b::ek_alanlar::para_birimi_uyar_mi(N{{"currencyID", "try"}}, "TRY"));
     EXPECT_FALSE(b::ek_alanlar::para_birimi_uyar_mi(N{{"currencyID", "EUR"}}, "TRY"));
+    EXPECT_TRUE(b::ek_alanlar::para_birimi_uyar_mi(N{{"currencyID", "TRY"}}, " tl"));
 
     auto kok = tolva::belge::xml::ayristir(
         "<T><PayableAmount currencyID='EUR'>1.00</PayableAmount><PayableAmount currencyID=' try '>2.50</PayableAmount>"
-        "<X currencyID='TRY'>abc</X><X currencyID='TRY'>3.00</X></T>");
+        "<X currencyID='TRY'>abc</X><X currencyID='TRY'>3.00</X><Z currencyID='USD'>1</Z><Z currencyID='TL'>4</Z></T>");
     ASSERT_TRUE(kok);
     EXPECT_EQ(b::ek_alanlar::try_tutari_bul(kok->cocuklar, "PayableAmount"), 250);
+    EXPECT_EQ(b::ek_alanlar::try_tutari_bul(kok->cocuklar, "Z"), 400);
     EXPECT_EQ(b::ek_alanlar::try_tutari_bul(kok->cocuklar, "X"), std::nullopt);
     EXPECT_EQ(b::ek_alanlar::tutar_oku(" 1250.50 "), 125050);
     EXPECT_EQ(b::ek_alanlar::tutar_oku("1250.505"), std::nullopt);

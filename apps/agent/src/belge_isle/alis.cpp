@@ -11,6 +11,7 @@
 #include "db/kalem.hpp"
 #include "muhasebe/alis_kurallari.hpp"
 #include "tolva/belge/denetim.hpp"
+#include "tolva/belge/ubl.hpp"
 #include "tolva/domain/tutar.hpp"
 
 namespace tolva::belge_isle {
@@ -22,6 +23,15 @@ using db::BelgeDurumu;
 // Keeps the first failure of a run of writes that must all be tried.
 void ilk_hatayi_tut(std::optional<std::string>& ilk, const db::DbSonuc& s) {
     if (!s && !ilk) ilk = s.hata();
+}
+
+// The taxes the voucher keeps off the VAT account: the tax total's other codes with what it
+// holds beside the VAT, and the income-tax withholding.
+db::DigerVergi diger_vergi(const belge::FaturaBilgisi& f) {
+    const __int128 fark = static_cast<__int128>(f.kdv) - belge::kdv_tutari(f);
+    const domain::Kurus tutar =
+        fark > INT64_MAX ? INT64_MAX : fark < INT64_MIN ? INT64_MIN : static_cast<domain::Kurus>(fark);
+    return {belge::kdv_disi_kodlar(f.vergi_satirlari), tutar, f.stopaj};
 }
 
 }  // namespace
@@ -63,6 +73,7 @@ Sonuc<IslemeSonucu, std::string> alis_faturasini_kaydet(db::Baglanti& b, std::st
     }
     ilk_hatayi_tut(yazim_hatasi, db::belge_tutari_yaz(b, belge_id, f.matrah, f.kdv, f.toplam, f.tarih, f.satici));
     ilk_hatayi_tut(yazim_hatasi, db::tevkifat_yaz(b, belge_id, f.tevkifat));
+    ilk_hatayi_tut(yazim_hatasi, db::diger_vergi_yaz(b, belge_id, diger_vergi(f)));
     ilk_hatayi_tut(yazim_hatasi, db::evrak_vergi_no_yaz(b, belge_id, f.fatura_no, f.satici_vkn));
     // A failed write fails the reading, whose transaction then leaves nothing half-written.
     if (yazim_hatasi) return hata(fmt::format("kayıt yazılamadı: {}", *yazim_hatasi));

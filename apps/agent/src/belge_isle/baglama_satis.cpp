@@ -15,6 +15,8 @@
 #include "muhasebe/hesap_ayarlari.hpp"
 #include "tolva/belge/bulgu.hpp"
 #include "tolva/belge/denetim.hpp"
+#include "tolva/belge/ubl.hpp"
+#include "tolva/domain/bilinmeyen_yonetimi.hpp"
 #include "tolva/domain/iade.hpp"
 #include "tolva/domain/tutar.hpp"
 #include "tolva/ortak/unicode.hpp"
@@ -138,13 +140,28 @@ Sonuc<IslemeSonucu, std::string> satis_faturasini_isle(db::Baglanti& b, std::str
     auto kdv_hesabi = belge_isle::hesap_ayari_ayristir(varsayilan.hesap_hesaplanan_kdv);
     if (!kdv_hesabi) return kontrol(kdv_hesabi.hata());
 
+    // Taxes other than VAT: the voucher is built on the VAT and VAT withholding alone, and
+    // the other taxes stand on "999" lines, which a person has to book.
+    const std::string diger_kodlar = belge::kdv_disi_vergi_kodlari(f);
+    belge::FaturaBilgisi kdvli = f;
+    Kurus diger = 0, stopaj = 0;
+    if (!diger_kodlar.empty()) {
+        stopaj = f.stopaj;
+        if (__builtin_sub_overflow(f.kdv, belge::kdv_tutari(f), &diger) || diger < 0 || diger > f.kdv ||
+            stopaj > f.tevkifat || __builtin_sub_overflow(f.toplam, diger, &kdvli.toplam) ||
+            __builtin_add_overflow(kdvli.toplam, stopaj, &kdvli.toplam))
+            return kontrol(fmt::format("satış fişi kurulamadı: {}", KuralHatasi::TutarlarTutmuyor.metin()));
+        kdvli.kdv = f.kdv - diger;
+        kdvli.tevkifat = f.tevkifat - stopaj;
+    }
+
     // An export invoice says so by its profile, or by the foreign buyers' number.
     const bool ihracat = rakamlar(f.alici_vkn) == kIhracatVkn || unicode::buyuk(unicode::kirp(f.profil)) == "IHRACAT";
-    const bool kdvsiz = f.kdv == 0 && f.matrah >= 1;
+    const bool kdvsiz = kdvli.kdv == 0 && f.matrah >= 1;
     bool teknokent = false;
     for (const auto& k : f.kalemler) teknokent = teknokent || k.ad.find("4691") != std::string::npos;
     teknokent = teknokent && kdvsiz;
-    const SatisTuru tur = f.tevkifat >= 1 ? SatisTuru{3, "K-092"}
+    const SatisTuru tur = kdvli.tevkifat >= 1 ? SatisTuru{3, "K-092"}
                           : ihracat       ? SatisTuru{2, "K-080"}
                           : teknokent     ? SatisTuru{1, "K-035"}
                                           : SatisTuru{0, "K-034"};
@@ -159,7 +176,7 @@ Sonuc<IslemeSonucu, std::string> satis_faturasini_isle(db::Baglanti& b, std::str
         bulgu_mesaji = "KDV'siz (istisna) satış: gelir hesabı kullanıcı kuralıyla seçilmeli";
 
     const auto gelirler = gelir_satirlari(b, f, firma, *gelir);
-    auto fis = fis_kur(f, tur, *cari, *kdv_hesabi, gelirler);
+    auto fis = fis_kur(kdvli, tur, *cari, *kdv_hesabi, gelirler);
     if (!fis) return kontrol(fmt::format("satış fişi kurulamadı: {}", fis.hata().metin()));
 
     std::vector<db::PlanliSatir> satirlar;
@@ -169,6 +186,21 @@ Sonuc<IslemeSonucu, std::string> satis_faturasini_isle(db::Baglanti& b, std::str
                             satir.alacak, tur.kural});
     }
     std::vector<belge_isle::BaglamaBulgusu> bulgular;
+    if (!diger_kodlar.empty()) {
+        // The customer owes the invoice's own total; the first line is the customer's.
+        satirlar.front().borc = f.toplam;
+        const std::string bilinmeyen = domain::bilinmeyen_yonetimi::bilinmeyen_hesap().kod;
+        if (diger != 0)
+            satirlar.push_back({bilinmeyen,
+                                fmt::format("KDV dışı vergi ({})", belge::kdv_disi_kodlar(f.vergi_satirlari)), 0,
+                                diger, tur.kural});
+        if (stopaj != 0) satirlar.push_back({bilinmeyen, "KDV dışı vergi (0003)", stopaj, 0, tur.kural});
+        const bool kural_acik = baglama_ayar::vergi_kurali_acik(b, firma);
+        bulgular.push_back(belge_isle::bulgu_olustur(
+            "satis", "", belge_isle::Onem::Uyari, true,
+            fmt::format("KDV dışı vergi ({}) var; {}", diger_kodlar,
+                        kural_acik ? "satış faturasında vergi kuralı yok, elle girilmeli" : "vergi kuralı kapalı")));
+    }
     if (bulgu_mesaji)
         bulgular.push_back(belge_isle::bulgu_olustur("satis", tur.kural, belge_isle::Onem::Uyari, true, *bulgu_mesaji));
 

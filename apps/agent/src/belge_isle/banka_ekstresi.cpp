@@ -158,6 +158,7 @@ struct EkstreSeti {
     std::vector<banka::EkstreOzeti> ekstreler;
     std::vector<std::string> onceki_belgeler;       // document of each earlier statement
     std::vector<std::vector<bool>> kayitli;         // per new statement and movement
+    std::vector<std::vector<bool>> ikizli;          // per new statement and movement: has a twin stored elsewhere
 };
 
 // The firm's earlier statements with their documents; an earlier document's movements go with
@@ -210,15 +211,15 @@ std::string iki_belgede_metni(std::string_view belge) {
     return fmt::format("aynı hareket '{}' belgesinde de kayıtlı, iki kez fişe girer; inceleme gerekli", belge);
 }
 
-// The scan's findings. The same movement in an earlier document and stored here again (not
-// dropped by identity) would be booked twice: that pair names the other document and blocks.
-std::vector<BaglamaBulgusu> tarama_bulgulari(db::Baglanti& b, const EkstreSeti& set_) {
+// The scan's findings. A movement stored here that pairs with one of an earlier statement is
+// for the lookup of the same movements in other documents to judge: the pairs it makes it
+// reports itself; any other is a movement of its own and only similar.
+std::vector<BaglamaBulgusu> tarama_bulgulari(const EkstreSeti& set_) {
     using mk::EslesmeTuru;
     const auto& set = set_.ekstreler;
     const std::size_t onceki = set_.onceki_belgeler.size();
     const auto durum = mk::tara(set);
     std::vector<BaglamaBulgusu> bulgular;
-    std::map<std::string, std::string, std::less<>> adlar;
     for (const auto& e : durum.eslesmeler) {
         if (e.ilk.ekstre < onceki && e.ikinci.ekstre < onceki) continue;
         std::string metin = "benzer hareket";
@@ -231,11 +232,9 @@ std::vector<BaglamaBulgusu> tarama_bulgulari(db::Baglanti& b, const EkstreSeti& 
                 const auto& yeni = e.ilk.ekstre < onceki ? e.ikinci : e.ilk;
                 const std::size_t eski = std::min(e.ilk.ekstre, e.ikinci.ekstre);
                 if (eski < onceki && set_.kayitli[yeni.ekstre - onceki][yeni.sira]) {
-                    const std::string& id = set_.onceki_belgeler[eski];
-                    auto ad = adlar.find(id);
-                    if (ad == adlar.end()) ad = adlar.emplace(id, db::belge_adi(b, id)).first;
-                    metin = iki_belgede_metni(ad->second);
-                    engeller = true;
+                    if (set_.ikizli[yeni.ekstre - onceki][yeni.sira]) continue;
+                    metin = "benzer hareket";
+                    onem = Onem::Bilgi;
                 }
             } else if (e.tur == EslesmeTuru::Virman) {
                 metin = "virman adayı çifti, otomatik birleştirilmez, inceleme gerekli";
@@ -274,63 +273,189 @@ db::EkstreOzetSatiri ozet_satiri(const banka::EkstreOzeti& e) {
     return s;
 }
 
-// The currencies other than lira that the movements' statements name, per account, as in
-// "TR…: EUR, USD; GBP" (GBP named without an account); none when every movement is in lira or
-// names no currency. The file's currency counts too.
-std::optional<std::string> yabanci_paralar(const banka::Ekstre& e) {
-    std::vector<std::pair<std::string, std::vector<std::string>>> hesaplar;
-    const auto ekle = [&](std::string_view hesap, std::string_view para, bool yoksa) {
-        const std::string p = unicode::buyuk(unicode::kirp(para));
-        if (p.empty() || p == "TRY" || p == "TL") return;
-        if (yoksa)
-            for (const auto& [_, paralar] : hesaplar)
-                if (std::ranges::find(paralar, p) != paralar.end()) return;
-        auto h = std::ranges::find(hesaplar, hesap, &std::pair<std::string, std::vector<std::string>>::first);
-        if (h == hesaplar.end()) h = hesaplar.insert(hesaplar.end(), {std::string(hesap), {}});
-        if (std::ranges::find(h->second, p) == h->second.end()) h->second.push_back(p);
-    };
-    if (e.kaynaklar.size() == e.hareketler.size())
-        for (const auto& k : e.kaynaklar) ekle(k.hesap_no, k.para_birimi, false);
-    ekle("", e.para_birimi, true);
-    if (hesaplar.empty()) return std::nullopt;
+// Per account, in order of first appearance, the currencies other than lira the movements'
+// statements name ("TR…: EUR, USD; GBP", GBP named without an account), and those whose
+// currency is named but cannot be read ("TR…; 'Türk'"). The file's currency counts too.
+struct YabanciParalar {
+    std::vector<std::pair<std::string, std::vector<std::string>>> dovizli, okunamayan;
+};
+
+std::string hesaplariyla(const std::vector<std::pair<std::string, std::vector<std::string>>>& hesaplar) {
     std::string metin;
     for (const auto& [hesap, paralar] : hesaplar) {
+        std::string parca = fmt::format("{}", fmt::join(paralar, ", "));
+        if (!hesap.empty()) parca = parca.empty() ? hesap : hesap + ": " + parca;
+        if (parca.empty()) continue;
         if (!metin.empty()) metin += "; ";
-        if (!hesap.empty()) metin += hesap + ": ";
-        metin += fmt::format("{}", fmt::join(paralar, ", "));
+        metin += parca;
     }
     return metin;
 }
 
-// A sheet's movements whose identity another document holds: one blocking finding per
-// document, naming it. (Sheets without an account share keys across banks, so nothing is
-// dropped.)
-std::vector<BaglamaBulgusu> tablo_tekrarlari(db::Baglanti& b, const std::vector<std::string>& baska_belgede) {
-    std::vector<std::pair<std::string, std::size_t>> belgeler;
-    for (const auto& id : baska_belgede) {
-        if (id.empty()) continue;
-        auto k = std::ranges::find(belgeler, id, &std::pair<std::string, std::size_t>::first);
-        if (k == belgeler.end()) k = belgeler.insert(belgeler.end(), {id, 0});
-        ++k->second;
-    }
-    std::vector<BaglamaBulgusu> bulgular;
-    for (const auto& [id, n] : belgeler)
-        bulgular.push_back(belge_isle::bulgu_olustur("mukerrer", "B-045", Onem::Uyari, true,
-                                                     fmt::format("{} hareket: {}", n, iki_belgede_metni(db::belge_adi(b, id)))));
-    return bulgular;
+YabanciParalar yabanci_paralar(const banka::Ekstre& e) {
+    YabanciParalar y;
+    using Liste = std::vector<std::pair<std::string, std::vector<std::string>>>;
+    const auto listeye = [](Liste& liste, std::string_view hesap, std::string p) {
+        auto h = std::ranges::find(liste, hesap, &Liste::value_type::first);
+        if (h == liste.end()) h = liste.insert(liste.end(), {std::string(hesap), {}});
+        if (!p.empty() && std::ranges::find(h->second, p) == h->second.end()) h->second.push_back(std::move(p));
+    };
+    const auto ekle = [&](std::string_view hesap, std::string_view para, bool okunamadi, bool yoksa) {
+        if (okunamadi) {
+            const std::string yazilan = unicode::kirp(para);
+            return listeye(y.okunamayan, hesap, yazilan.empty() ? std::string() : fmt::format("'{}'", yazilan));
+        }
+        std::string p = unicode::buyuk(unicode::kirp(para));
+        if (p.empty() || p == "TRY" || p == "TL") return;
+        if (yoksa)
+            for (const auto& [_, paralar] : y.dovizli)
+                if (std::ranges::find(paralar, p) != paralar.end()) return;
+        listeye(y.dovizli, hesap, std::move(p));
+    };
+    if (e.kaynaklar.size() == e.hareketler.size())
+        for (const auto& k : e.kaynaklar) ekle(k.hesap_no, k.para_birimi, k.para_okunamadi, false);
+    ekle("", e.para_birimi, false, true);
+    return y;
 }
 
-}  // namespace
+// ---- The same movement in other documents ---------------------------------------------------
 
-std::string hareket_tarifi(const std::vector<banka::EkstreOzeti>& set, std::size_t ekstre, std::size_t sira) {
-    if (ekstre >= set.size() || sira >= set[ekstre].hareketler.size()) return "hareket";
-    const auto& h = set[ekstre].hareketler[sira];
+// One movement of the document as read.
+struct OkunanHareket {
+    const db::KayitliHareket* hareket;  // date as posted, text as stored, account as its identity names it
+    bool kaydedildi = true;             // false: dropped, its identity held by `sahip`
+    std::string sahip;
+};
+
+// A document that may still be held back; a later one in another status has left already.
+bool bekletilebilir(std::string_view durum) {
+    using db::BelgeDurumu;
+    for (const auto d : {BelgeDurumu::Yuklendi, BelgeDurumu::Okundu, BelgeDurumu::Hazir, BelgeDurumu::KontrolGerekli})
+        if (durum == db::durum_adi(d)) return true;
+    return false;
+}
+
+std::string tarif(const banka::EkstreHareketi& h) {
     const std::string metin = unicode::kirp(h.aciklama);
     std::string kisa;
     std::size_t i = 0;
     for (int n = 0; n < 40 && i < metin.size(); ++n) unicode::ekle(kisa, unicode::sonraki(metin, i));
     return fmt::format("{} {} {} {}", h.tarih, domain::tutar::tutar_yazi(h.kurus), h.giris ? "giriş" : "çıkış",
                        unicode::kirp(kisa));
+}
+
+std::string tarif(const db::KayitliHareket& h) { return tarif(banka::EkstreHareketi{h.tarih, h.aciklama, h.kurus, h.giris}); }
+
+// The movements paired with those of one other document.
+struct IkizBelge {
+    std::string belge_id;
+    std::string durum;
+    bool onceki = false;
+    std::size_t adet = 0;
+    std::size_t ilk = 0;                 // the first pair: this document's movement ...
+    const db::KayitliHareket* oteki = nullptr;  // ... and the other's
+};
+
+struct IkizDurumu {
+    std::vector<bool> ikizli;   // per movement as read: stored here, and another document holds it too
+    std::vector<bool> iki_kez;  // of those, the ones that hold this document back
+};
+
+// The same movement in two documents would be booked twice. Movements are paired one to one by
+// account (when both name one), date, amount and direction: a movement dropped by identity
+// pairs with its identity's holder first, a stored one with the earliest document left. The
+// document registered later is held back by a finding naming the other, in that later
+// document's "ikiz:" group for this one; a later document that has left already holds this
+// one back instead. Findings this document wrote on others before are replaced, and those
+// documents' status derived again.
+Sonuc<IkizDurumu, std::string> ayni_hareketleri_denetle(db::Baglanti& b, std::string_view firma,
+                                                        std::string_view belge_id,
+                                                        const std::vector<OkunanHareket>& okunanlar) {
+    IkizDurumu durum{std::vector<bool>(okunanlar.size()), std::vector<bool>(okunanlar.size())};
+    std::map<db::HareketAnahtari, std::vector<std::size_t>> gruplar;
+    for (std::size_t i = 0; i < okunanlar.size(); ++i)
+        if (const auto& h = *okunanlar[i].hareket; h.kurus >= 1 && !h.tarih.empty())
+            gruplar[{h.tarih, h.kurus, h.giris}].push_back(i);
+    std::vector<db::HareketAnahtari> anahtarlar;
+    for (const auto& [a, _] : gruplar) anahtarlar.push_back(a);
+    auto adaylar = db::ayni_hareketler(b, firma, belge_id, anahtarlar);
+    if (!adaylar) return hata(std::move(adaylar).hata());
+
+    // Movements stored before accounts were kept take their document's one account.
+    std::map<std::string, std::string, std::less<>> belge_hesaplari;
+    const auto hesap = [&](const db::AyniHareket& a) -> std::string {
+        if (!a.hareket.hesap.empty()) return a.hareket.hesap;
+        auto [y, yeni] = belge_hesaplari.try_emplace(a.belge_id);
+        if (yeni)
+            if (auto h = db::belge_tek_hesabi(b, a.belge_id)) y->second = banka::kimlik_hesabi(*h);
+        return y->second;
+    };
+    std::vector<IkizBelge> belgeler;
+    std::size_t k = 0;
+    for (const auto& [_, sira] : gruplar) {
+        const auto& aday = (*adaylar)[k++];
+        std::vector<bool> kullanildi(aday.size());
+        const auto esle = [&](const OkunanHareket& o, bool sahibinden) -> std::optional<std::size_t> {
+            for (std::size_t j = 0; j < aday.size(); ++j) {
+                if (kullanildi[j] || (sahibinden && aday[j].belge_id != o.sahip)) continue;
+                const std::string h = hesap(aday[j]);
+                if (!o.hareket->hesap.empty() && !h.empty() && o.hareket->hesap != h) continue;
+                kullanildi[j] = true;
+                return j;
+            }
+            return std::nullopt;
+        };
+        for (const std::size_t i : sira)
+            if (!okunanlar[i].kaydedildi) (void)esle(okunanlar[i], true);
+        for (const std::size_t i : sira) {
+            if (!okunanlar[i].kaydedildi) continue;
+            const auto j = esle(okunanlar[i], false);
+            if (!j) continue;
+            const auto& a = aday[*j];
+            durum.ikizli[i] = true;
+            auto belge = std::ranges::find(belgeler, a.belge_id, &IkizBelge::belge_id);
+            if (belge == belgeler.end())
+                belge = belgeler.insert(belgeler.end(), {a.belge_id, a.durum, a.onceki, 0, i, &a.hareket});
+            ++belge->adet;
+            durum.iki_kez[i] = a.onceki || !bekletilebilir(a.durum);
+        }
+    }
+
+    const std::string bu_ad = db::belge_adi(b, belge_id);
+    const auto bulgu = [&](const IkizBelge& o, std::string_view ad, bool bu_once) {
+        const std::string bu = tarif(*okunanlar[o.ilk].hareket), oteki = tarif(*o.oteki);
+        std::string metin = o.adet == 1 ? fmt::format("{}: {} <> {}", iki_belgede_metni(ad), bu_once ? bu : oteki,
+                                                      bu_once ? oteki : bu)
+                                        : fmt::format("{} hareket: {}", o.adet, iki_belgede_metni(ad));
+        return std::vector<BaglamaBulgusu>{
+            belge_isle::bulgu_olustur("mukerrer", "B-045", Onem::Uyari, true, std::move(metin))};
+    };
+    const auto grup = [](std::string_view id) { return std::string(db::kIkizBulguOneki) + std::string(id); };
+
+    if (auto r = db::ikiz_bulgularini_sil(b, belge_id); !r) return hata(std::move(r).hata());
+    auto onceki_yazilanlar = db::ikiz_bulgusu_olanlar(b, belge_id);
+    if (!onceki_yazilanlar) return hata(std::move(onceki_yazilanlar).hata());
+    std::vector<std::string> yenilenecek = std::move(onceki_yazilanlar).deger();
+    for (const auto& id : yenilenecek)
+        if (auto r = db::bulgulari_yaz(b, id, grup(belge_id), {}); !r) return hata(std::move(r).hata());
+    for (const auto& o : belgeler) {
+        const bool bu_sonra = o.onceki || !bekletilebilir(o.durum);
+        auto r = bu_sonra
+                     ? db::bulgulari_yaz(b, belge_id, grup(o.belge_id), bulgu(o, db::belge_adi(b, o.belge_id), !o.onceki))
+                     : db::bulgulari_yaz(b, o.belge_id, grup(belge_id), bulgu(o, bu_ad, true));
+        if (!r) return hata(std::move(r).hata());
+        if (!bu_sonra && std::ranges::find(yenilenecek, o.belge_id) == yenilenecek.end()) yenilenecek.push_back(o.belge_id);
+    }
+    for (const auto& id : yenilenecek)
+        if (auto r = db::ekstre_durumunu_yenile(b, id); !r) return hata(std::move(r).hata());
+    return durum;
+}
+
+}  // namespace
+
+std::string hareket_tarifi(const std::vector<banka::EkstreOzeti>& set, std::size_t ekstre, std::size_t sira) {
+    if (ekstre >= set.size() || sira >= set[ekstre].hareketler.size()) return "hareket";
+    return tarif(set[ekstre].hareketler[sira]);
 }
 
 BaglamaBulgusu mutabakat_bulgusu(const banka::mutabakat::MutabakatBulgusu& m) {
@@ -359,21 +484,30 @@ IslemeSonucu banka_ekstresi_bagla(db::Baglanti& b, std::string_view belge_id, co
     auto sozluk = db::dizinli_sozluk_al(b);
     if (!sozluk) return basarisiz(fmt::format("Sözlük okunamadı: {}", sozluk.hata()));
 
-    // 2. Working movements.
+    // 2. Working movements, each with the account its identity names.
     std::vector<db::KayitliHareket> hareketler;
     hareketler.reserve(ekstre.hareketler.size());
     std::size_t kesilen = 0;
-    for (const auto& h : ekstre.hareketler) {
-        hareketler.push_back({0, belge_isle::tarih_duzelt(h.tarih), h.aciklama, h.kurus, h.giris});
+    auto hesaplar = banka::kimlik_hesaplari(ekstre);
+    for (std::size_t i = 0; i < ekstre.hareketler.size(); ++i) {
+        const auto& h = ekstre.hareketler[i];
+        hareketler.push_back({0, belge_isle::tarih_duzelt(h.tarih), h.aciklama, h.kurus, h.giris, std::move(hesaplar[i])});
         if (belge_isle::saklanacak_bicime_kes(hareketler.back().aciklama)) ++kesilen;
     }
     auto okuma = belge_isle::kesme_bulgulari(kesilen, "hareketin açıklaması");
+    // Entries the bank has not booked yet are no lost rows: they come with a later statement.
+    if (ekstre.bekleyen > 0)
+        okuma.push_back(belge_isle::bulgu_olustur(
+            "okuma", "", Onem::Bilgi, false,
+            ekstre.bekleyen == 1 ? std::string("bekleyen hareket, fişe girmez")
+                                 : fmt::format("{} bekleyen hareket, fişe girmez", ekstre.bekleyen)));
 
     // 3./4. Storage.
     std::size_t atlanan = 0;
     domain::Kurus toplam = 0;
     std::vector<bool> kaydedildi(hareketler.size(), true);
-    std::vector<BaglamaBulgusu> tekrarlar;
+    std::vector<std::string> sahipler(hareketler.size());
+    const std::vector<db::KayitliHareket> okunan = hareketler;
     if (kimlikler) {
         if (auto r = db::belge_kalemlerini_sil(b, belge_id); !r)
             return basarisiz(fmt::format("Kalemler temizlenemedi: {}", r.hata()));
@@ -383,7 +517,18 @@ IslemeSonucu banka_ekstresi_bagla(db::Baglanti& b, std::string_view belge_id, co
         if (!kayit) return basarisiz(fmt::format("Hareketler kaydedilemedi: {}", kayit.hata()));
         atlanan = kayit->atlanan;
         kaydedildi = std::move(kayit->kaydedildi);
-        if (ekstre.tablo) tekrarlar = tablo_tekrarlari(b, kayit->baska_belgede);
+        sahipler = std::move(kayit->baska_belgede);
+    } else {
+        if (auto r = db::hareketleri_kaydet(b, belge_id, hareketler); !r)
+            return basarisiz(fmt::format("Hareketler kaydedilemedi: {}", r.hata()));
+    }
+    // The same movements in other documents, across formats.
+    std::vector<OkunanHareket> okunanlar;
+    okunanlar.reserve(okunan.size());
+    for (std::size_t i = 0; i < okunan.size(); ++i) okunanlar.push_back({&okunan[i], kaydedildi[i], sahipler[i]});
+    auto ikizler = ayni_hareketleri_denetle(b, firma, belge_id, okunanlar);
+    if (!ikizler) return basarisiz(fmt::format("Banka kontrolleri kaydedilemedi: {}", ikizler.hata()));
+    if (kimlikler) {
         if (atlanan == hareketler.size())
             return {fmt::format("Mükerrer ekstre: {} hareketin tümü daha önce alınmış, yeni hareket yok", atlanan),
                     {},
@@ -391,19 +536,28 @@ IslemeSonucu banka_ekstresi_bagla(db::Baglanti& b, std::string_view belge_id, co
         hareketler = db::ekstre_hareketleri_oku(b, belge_id);
         for (const auto& h : hareketler) toplam = domain::tutar::doygun_topla(toplam, h.kurus);
     } else {
-        if (auto r = db::hareketleri_kaydet(b, belge_id, hareketler); !r)
-            return basarisiz(fmt::format("Hareketler kaydedilemedi: {}", r.hata()));
         toplam = domain::tutar::doygun_topla(ekstre.giris_toplami, ekstre.cikis_toplami);
     }
 
-    // 5./6. Items; a foreign-currency statement gets none, only the finding that holds it.
-    const auto doviz = yabanci_paralar(ekstre);
+    // 5./6. Items; a statement in a foreign currency, or in one that cannot be read, gets none,
+    // only the finding that holds it.
+    const auto paralar = yabanci_paralar(ekstre);
+    const bool doviz = !paralar.dovizli.empty() || !paralar.okunamayan.empty();
     KalemAdimi kalemler;
     std::vector<BaglamaBulgusu> doviz_bulgusu;
-    if (doviz) {
+    if (!paralar.dovizli.empty())
         doviz_bulgusu.push_back(belge_isle::bulgu_olustur(
             db::kDovizBulguGrubu, "", Onem::Yuksek, true,
-            fmt::format("dövizli ekstre ({}): hareketler TL karşılığı olmadan kaydedilmez", *doviz)));
+            fmt::format("dövizli ekstre ({}): hareketler TL karşılığı olmadan kaydedilmez",
+                        hesaplariyla(paralar.dovizli))));
+    if (!paralar.okunamayan.empty()) {
+        const std::string neler = hesaplariyla(paralar.okunamayan);
+        doviz_bulgusu.push_back(belge_isle::bulgu_olustur(
+            db::kDovizBulguGrubu, "", Onem::Yuksek, true,
+            fmt::format("ekstrenin para birimi okunamadı{}: hareketler TL olduğu bilinmeden kaydedilmez",
+                        neler.empty() ? std::string() : fmt::format(" ({})", neler))));
+    }
+    if (doviz) {
         if (auto r = db::belge_kalemlerini_sil(b, belge_id); !r)
             return basarisiz(fmt::format("Kalemler temizlenemedi: {}", r.hata()));
     } else {
@@ -423,11 +577,15 @@ IslemeSonucu banka_ekstresi_bagla(db::Baglanti& b, std::string_view belge_id, co
     const std::size_t onceki = set.ekstreler.size();
     set.ekstreler.insert(set.ekstreler.end(), yeniler.begin(), yeniler.end());
     set.kayitli = kayitli_hareketler(yeniler, kaydedildi);
+    set.ikizli = kayitli_hareketler(yeniler, ikizler->ikizli);
+    // A statement that kept a movement another document holds did not take the same movements once.
+    std::vector<bool> iki_kez(onceki, false);
+    for (const auto& e : kayitli_hareketler(yeniler, ikizler->iki_kez))
+        iki_kez.push_back(std::ranges::find(e, true) != e.end());
     std::vector<BaglamaBulgusu> mutabakat;
-    for (const auto& m : banka::mutabakat::mutabakat_denetle(set.ekstreler, onceki))
+    for (const auto& m : banka::mutabakat::mutabakat_denetle(set.ekstreler, onceki, iki_kez))
         mutabakat.push_back(mutabakat_bulgusu(m));
-    auto mukerrer = tarama_bulgulari(b, set);
-    mukerrer.insert(mukerrer.end(), tekrarlar.begin(), tekrarlar.end());
+    auto mukerrer = tarama_bulgulari(set);
 
     // 9. Findings and summary rows.
     std::vector<db::EkstreOzetSatiri> satirlar;

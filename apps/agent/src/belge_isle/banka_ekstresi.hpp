@@ -26,9 +26,12 @@ using belge_isle::IslemeSonucu;
 // Runs on the reading job's connection. Never an error: a failure gives "Kontrol gerekli"
 // with its message, and writes done before it stay. `kimlikler` (one per movement) are looked
 // up beside the whole-file form of `banka::dosya_hesapli_kimlikler`; a match drops a file's
-// movement, while a sheet's (`Ekstre::tablo`) is stored and blocks the document with a finding
-// naming the other document. A statement whose movements name a currency other than lira is
-// stored for the checks but given no items, totals or vouchers.
+// movement, while a sheet's (`Ekstre::tablo`) is stored. A stored movement that another
+// document of the firm holds too, in any format (same account when both name one, date,
+// amount and direction, paired one to one), holds back the document registered later with a
+// finding naming the other; that finding may be written on the other document, whose status
+// is then derived again. A statement whose movements name a currency other than lira, or one
+// that cannot be read, is stored for the checks but given no items, totals or vouchers.
 IslemeSonucu banka_ekstresi_bagla(db::Baglanti& b, std::string_view belge_id, const std::filesystem::path& yol,
                                   const banka::Ekstre& ekstre,
                                   const std::optional<std::vector<banka::HareketKimligi>>& kimlikler,

@@ -487,6 +487,25 @@ DbSonuc tevkifat_yaz(Baglanti& b, std::string_view belge_id, Kurus tutar) {
     return k->calistir();
 }
 
+DigerVergi diger_vergi_oku(Baglanti& b, std::string_view belge_id) {
+    auto k = belge_okuyucu(b, "select diger_vergi_kodu, diger_vergi_kurus, stopaj_kurus from belge_tutar where belge_id = ?1",
+                           belge_id);
+    if (!k) return {};
+    auto satir = k->adim();
+    if (!satir || !*satir || !k->metin_mi(0) || !k->tam_mi(1) || !k->tam_mi(2)) return {};
+    return {k->metin(0), k->tam(1), k->tam(2)};
+}
+
+DbSonuc diger_vergi_yaz(Baglanti& b, std::string_view belge_id, const DigerVergi& vergi) {
+    auto k = b.hazirla(
+        "insert into belge_tutar (belge_id, diger_vergi_kodu, diger_vergi_kurus, stopaj_kurus) values (?1, ?2, ?3, ?4) "
+        "on conflict(belge_id) do update set diger_vergi_kodu = excluded.diger_vergi_kodu, "
+        "diger_vergi_kurus = excluded.diger_vergi_kurus, stopaj_kurus = excluded.stopaj_kurus");
+    if (!k) return hata(std::move(k).hata());
+    k->bagla(1, belge_id).bagla(2, vergi.kodlar).bagla(3, vergi.tutar).bagla(4, vergi.stopaj);
+    return k->calistir();
+}
+
 DbSonuc fatura_yonu_yaz(Baglanti& b, std::string_view belge_id, std::string_view yon) {
     auto k = b.hazirla("insert into belge_tutar (belge_id, yon) values (?1, ?2) "
                        "on conflict(belge_id) do update set yon = excluded.yon");
@@ -630,9 +649,10 @@ DbSonuc bulgulari_yaz(Baglanti& b, std::string_view belge_id, std::string_view t
 std::vector<KayitliHareket> ekstre_hareketleri_oku(Baglanti& b, std::string_view belge_id) {
     std::vector<KayitliHareket> hareketler;
     auto k = belge_okuyucu(
-        b, "select sira, tarih, aciklama, kurus, giris from ekstre_hareket where belge_id = ?1 order by sira", belge_id);
+        b, "select sira, tarih, aciklama, kurus, giris, hesap from ekstre_hareket where belge_id = ?1 order by sira",
+        belge_id);
     if (!k) return hareketler;
-    (void)k->her_satir<std::int64_t, std::string, std::string, std::int64_t, bool>(
+    (void)k->her_satir<std::int64_t, std::string, std::string, std::int64_t, bool, std::string>(
         [&](auto&&... s) { hareketler.push_back({std::move(s)...}); });
     return hareketler;
 }

@@ -52,6 +52,9 @@ struct KayitliHareket {
     std::string aciklama;
     Kurus kurus = 0;
     bool giris = false;  // stored integer not 0
+    // The account of the movement's statement as its identity names it; "" when it names none
+    // (and for movements stored before accounts were kept).
+    std::string hesap;
     friend bool operator==(const KayitliHareket&, const KayitliHareket&) = default;
 };
 
@@ -191,6 +194,17 @@ DbSonuc evrak_vergi_no_yaz(Baglanti& b, std::string_view belge_id, std::string_v
 // 0 by default.
 Kurus tevkifat_oku(Baglanti& b, std::string_view belge_id);
 DbSonuc tevkifat_yaz(Baglanti& b, std::string_view belge_id, Kurus tutar);
+
+// An invoice's taxes other than VAT, which its voucher keeps off the VAT account.
+struct DigerVergi {
+    std::string kodlar;  // the tax total's other codes, as "4080, 0059"; "" for none
+    Kurus tutar = 0;     // their part of the tax total (the tax total less the VAT)
+    Kurus stopaj = 0;    // income-tax withholding (within the withholding total)
+    friend bool operator==(const DigerVergi&, const DigerVergi&) = default;
+};
+// All zero by default and on a failed read.
+DigerVergi diger_vergi_oku(Baglanti& b, std::string_view belge_id);
+DbSonuc diger_vergi_yaz(Baglanti& b, std::string_view belge_id, const DigerVergi& vergi);
 // The invoice's direction as its reader decided it: "alis" or "satis".
 DbSonuc fatura_yonu_yaz(Baglanti& b, std::string_view belge_id, std::string_view yon);
 // A sale: recorded so, or, for a document read before directions were recorded, one whose

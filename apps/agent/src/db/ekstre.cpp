@@ -16,6 +16,7 @@ namespace {
 
 void hareket_bagla(Komut& k, std::string_view belge_id, std::int64_t sira, const KayitliHareket& h) {
     k.bagla(1, belge_id).bagla(2, sira).bagla(3, h.tarih).bagla(4, h.aciklama).bagla(5, h.kurus).bagla(6, h.giris ? 1 : 0);
+    k.bagla(7, h.hesap);
 }
 
 DbSonuc hareket_yaz(Komut& k, std::string_view belge_id, std::int64_t sira, const KayitliHareket& h) {
@@ -25,7 +26,8 @@ DbSonuc hareket_yaz(Komut& k, std::string_view belge_id, std::int64_t sira, cons
 }
 
 constexpr const char* kHareketEkle =
-    "insert into ekstre_hareket (belge_id, sira, tarih, aciklama, kurus, giris) values (?1, ?2, ?3, ?4, ?5, ?6)";
+    "insert into ekstre_hareket (belge_id, sira, tarih, aciklama, kurus, giris, hesap) "
+    "values (?1, ?2, ?3, ?4, ?5, ?6, ?7)";
 
 // The statements of the identity storage after "savepoint ekstre_kimlikli".
 Sonuc<KimlikliKayit, std::string> kimlikli_yaz(Baglanti& b, std::string_view firma, std::string_view belge_id,
@@ -129,6 +131,74 @@ DbSonuc ekstre_ozetlerini_yaz(Baglanti& b, std::string_view belge_id, std::strin
         });
 }
 
+Sonuc<std::vector<std::vector<AyniHareket>>, std::string> ayni_hareketler(Baglanti& b, std::string_view firma,
+                                                                        std::string_view belge_id,
+                                                                        const std::vector<HareketAnahtari>& anahtarlar) {
+    std::vector<std::vector<AyniHareket>> sonuc(anahtarlar.size());
+    if (anahtarlar.empty()) return sonuc;
+    std::string olusturma;
+    {
+        auto k = b.hazirla("select olusturma from belge where id = ?1");
+        if (!k) return hata(std::move(k).hata());
+        k->bagla(1, belge_id);
+        auto satir = k->adim();
+        if (!satir) return hata(std::move(satir).hata());
+        if (*satir) olusturma = k->metin(0);
+    }
+    auto k = b.hazirla(
+        "select h.belge_id, d.durum, d.olusturma < ?6 or (d.olusturma = ?6 and d.id < ?5), h.sira, h.tarih, "
+        "h.aciklama, h.kurus, h.giris, h.hesap from ekstre_hareket h join belge d on d.id = h.belge_id "
+        "where h.kurus = ?1 and h.tarih = ?2 and h.giris = ?3 and d.firma = ?4 and h.belge_id <> ?5 "
+        "and d.durum <> ?7 order by d.olusturma, d.id, h.sira");
+    if (!k) return hata(std::move(k).hata());
+    for (std::size_t i = 0; i < anahtarlar.size(); ++i) {
+        const auto& a = anahtarlar[i];
+        k->sifirla();
+        k->bagla(1, a.kurus).bagla(2, a.tarih).bagla(3, a.giris ? 1 : 0).bagla(4, firma).bagla(5, belge_id);
+        k->bagla(6, olusturma).bagla(7, durum_adi(BelgeDurumu::Reddedildi));
+        auto r = k->her_satir<std::string, std::string, bool, std::int64_t, std::string, std::string, std::int64_t, bool,
+                              std::string>([&](std::string id, std::string durum, bool onceki, std::int64_t sira,
+                                               std::string tarih, std::string aciklama, std::int64_t kurus, bool giris,
+                                               std::string hesap) {
+            sonuc[i].push_back({std::move(id), std::move(durum), onceki,
+                                {sira, std::move(tarih), std::move(aciklama), kurus, giris, std::move(hesap)}});
+        });
+        if (!r) return hata(std::move(r).hata());
+    }
+    return sonuc;
+}
+
+std::optional<std::string> belge_tek_hesabi(Baglanti& b, std::string_view belge_id) {
+    auto k = b.hazirla("select min(hesap_no), max(hesap_no) from baglama_ekstre_ozet where belge_id = ?1");
+    if (!k) return std::nullopt;
+    k->bagla(1, belge_id);
+    auto satir = k->adim();
+    if (!satir || !*satir || !k->metin_mi(0) || !k->metin_mi(1)) return std::nullopt;
+    std::string ilk = k->metin(0);
+    if (ilk.empty() || ilk != k->metin(1)) return std::nullopt;
+    return ilk;
+}
+
+Sonuc<std::vector<std::string>, std::string> ikiz_bulgusu_olanlar(Baglanti& b, std::string_view belge_id) {
+    std::vector<std::string> belgeler;
+    auto k = b.hazirla("select distinct belge_id from baglama_bulgu where tur = ?1 order by belge_id");
+    if (!k) return hata(std::move(k).hata());
+    k->bagla(1, std::string(kIkizBulguOneki) + std::string(belge_id));
+    if (auto r = k->her_satir<std::string>([&](std::string id) { belgeler.push_back(std::move(id)); }); !r)
+        return hata(std::move(r).hata());
+    return belgeler;
+}
+
+DbSonuc ikiz_bulgularini_sil(Baglanti& b, std::string_view belge_id) {
+    // The groups sort between the prefix and the prefix with its last character raised.
+    std::string ust(kIkizBulguOneki);
+    ++ust.back();
+    auto k = b.hazirla("delete from baglama_bulgu where belge_id = ?1 and tur >= ?2 and tur < ?3");
+    if (!k) return hata(std::move(k).hata());
+    k->bagla(1, belge_id).bagla(2, kIkizBulguOneki).bagla(3, ust);
+    return k->calistir();
+}
+
 std::vector<EkstreOzetSatiri> onceki_ekstre_ozetleri(Baglanti& b, std::string_view firma, std::string_view belge_id) {
     std::vector<EkstreOzetSatiri> satirlar;
     auto k = b.hazirla(
@@ -190,6 +260,18 @@ EkstreDurumu ekstre_durumunu_hesapla(Baglanti& b, std::string_view belge_id) {
             [&](std::string a, std::int64_t n) { metinler.emplace_back(std::move(a), n); });
     }
     return durum_turet(b, belge_id, metinler);
+}
+
+DbSonuc ekstre_durumunu_yenile(Baglanti& b, std::string_view belge_id) {
+    const auto yeni = ekstre_durumunu_hesapla(b, belge_id);
+    auto k = b.hazirla("update belge set durum = ?2, ozet = ?3 where id = ?1 and durum in (?4, ?5, ?6) "
+                       "and (durum <> ?2 or ozet <> ?3)");
+    if (!k) return hata(std::move(k).hata());
+    k->bagla(1, belge_id).bagla(2, yeni.durum).bagla(3, yeni.ozet);
+    k->bagla(4, durum_adi(BelgeDurumu::Okundu))
+        .bagla(5, durum_adi(BelgeDurumu::Hazir))
+        .bagla(6, durum_adi(BelgeDurumu::KontrolGerekli));
+    return k->calistir();
 }
 
 Sonuc<std::int64_t, std::string> ekstre_durumlarini_yenile(Baglanti& b) {

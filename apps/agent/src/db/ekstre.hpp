@@ -73,6 +73,46 @@ std::vector<EkstreOzetSatiri> onceki_ekstre_ozetleri(Baglanti& b, std::string_vi
 // voucher and its status summary names the finding.
 inline constexpr std::string_view kDovizBulguGrubu = "doviz";
 
+// The date, amount and direction by which the same movement is looked up in other documents.
+struct HareketAnahtari {
+    std::string tarih;
+    Kurus kurus = 0;
+    bool giris = false;
+    friend auto operator<=>(const HareketAnahtari&, const HareketAnahtari&) = default;
+};
+
+// A stored movement of another document with the same date, amount and direction.
+struct AyniHareket {
+    std::string belge_id;
+    std::string durum;    // that document's status
+    bool onceki = false;  // that document was registered first (olusturma, then id)
+    KayitliHareket hareket;
+    friend bool operator==(const AyniHareket&, const AyniHareket&) = default;
+};
+
+// Per key, the stored movements of the firm's other documents with that key, earliest document
+// first (olusturma, id, then sira); documents "Reddedildi" are left out. One indexed lookup a key.
+Sonuc<std::vector<std::vector<AyniHareket>>, std::string> ayni_hareketler(Baglanti& b, std::string_view firma,
+                                                                        std::string_view belge_id,
+                                                                        const std::vector<HareketAnahtari>& anahtarlar);
+
+// The account all of a document's statement summary rows name, as stored; none when a row names
+// none or two rows differ. For movements stored before each kept its account.
+std::optional<std::string> belge_tek_hesabi(Baglanti& b, std::string_view belge_id);
+
+// A statement's findings about the same movements in another document live on the document
+// registered later, in the group "ikiz:" followed by the other document's id, so that either
+// document's posting can replace them.
+inline constexpr std::string_view kIkizBulguOneki = "ikiz:";
+// The documents holding the group written about `belge_id`.
+Sonuc<std::vector<std::string>, std::string> ikiz_bulgusu_olanlar(Baglanti& b, std::string_view belge_id);
+// Removes every such group of the document itself.
+DbSonuc ikiz_bulgularini_sil(Baglanti& b, std::string_view belge_id);
+
+// Derives the status of one statement document again (as `ekstre_durumlarini_yenile` does) and
+// writes status and summary when it is "Okundu", "Hazır" or "Kontrol gerekli"; others stay.
+DbSonuc ekstre_durumunu_yenile(Baglanti& b, std::string_view belge_id);
+
 struct EkstreDurumu {
     std::string durum;  // "Hazır" or "Kontrol gerekli"
     std::string ozet;

@@ -137,6 +137,8 @@ create table if not exists ekstre_hareket (
     giris integer not null default 0,
     primary key (belge_id, sira)
 );
+-- The same movement in another document is looked up by its amount and date.
+create index if not exists ekstre_hareket_tutar on ekstre_hareket (kurus, tarih);
 create table if not exists ekstre_kimlik (
     firma text not null default '',
     kimlik text not null,
@@ -163,6 +165,8 @@ create table if not exists baglama_bulgu (
     mesaj text not null default '',
     primary key (belge_id, tur, sira)
 );
+-- A group is found across documents (the findings one statement writes on another).
+create index if not exists baglama_bulgu_tur on baglama_bulgu (tur);
 create table if not exists baglama_ekstre_ozet (
     belge_id text not null,
     sira integer not null,
@@ -541,6 +545,10 @@ constexpr KolonEki kKolonEkleri[] = {
     {"belge_tutar", "yon", "text not null default ''"},
     {"zirve_yazim", "plan_ozeti", "text not null default ''"},  // rows of an older journal read ""
     {"erp_gonderim", "fis", "integer"},  // rows sent before have none and match by their key only
+    {"ekstre_hareket", "hesap", "text not null default ''"},
+    {"belge_tutar", "diger_vergi_kodu", "text not null default ''"},
+    {"belge_tutar", "diger_vergi_kurus", "integer not null default 0"},
+    {"belge_tutar", "stopaj_kurus", "integer not null default 0"},
 };
 
 Sonuc<std::int64_t, std::string> firma_kolonu_sayisi(Baglanti& b) {

@@ -31,6 +31,11 @@ AlisKuralSonucu alis_kurallarini_uygula(db::Baglanti& b, std::string_view belge_
     }
 
     if (auto sil = db::kurallu_satirlari_sil(b, belge_id); !sil) return AlisKuralSonucu::Hata(sil.hata());
+    // Without the tax rules the voucher keeps the other taxes off 191 on a "999" line, which a
+    // person has to book; the invoice checks' own findings come first.
+    if (!dovizli && baska_vergi && !belge::faturayi_denetle(f))
+        return ic::reddet(ozet,
+                          fmt::format("KDV dışı vergi ({}) var; vergi kuralı kapalı", belge::kdv_disi_vergi_kodlari(f)));
     return AlisKuralSonucu::KararYok();
 }
 

@@ -74,7 +74,9 @@ struct DovizliSatir {
 // Runs the rules for one stored purchase invoice on the caller's connection. `firma` is the
 // document's firm code ('' when none); `ozet` the pipeline's summary line, which every
 // verdict text begins with. When no family applies, the lines an earlier run of these rules
-// wrote (K-025%, K-021%, K-043%) are removed and other lines stay.
+// wrote (K-025%, K-021%, K-043%) are removed and other lines stay; a lira invoice with a tax
+// other than VAT whose invoice checks find nothing is then "Kontrol gerekli" with "KDV dışı
+// vergi ({codes}) var; vergi kuralı kapalı".
 AlisKuralSonucu alis_kurallarini_uygula(db::Baglanti& b, std::string_view belge_id, const belge::FaturaBilgisi& f,
                                         std::string_view firma, std::string_view ozet);
 

@@ -144,6 +144,7 @@ struct PlanGirdisi {
     Kurus kdv = 0;
     Kurus tevkifat = 0;
     Kurus toplam = 0;
+    db::DigerVergi diger;  // within `kdv` and `tevkifat`; stands on "999", never on 191 or 360
 };
 
 // The KKEG kind of each item from the learned dictionary; anything unreadable means none.
@@ -165,7 +166,12 @@ struct Hesaplanan {
 Sonuc<Hesaplanan, std::string> satirlari_hesapla(const PlanGirdisi& g) {
     using domain::bilinmeyen_yonetimi::bilinmeyen_mi;
     if (g.matrah <= 0) return hata(std::string("matrah sıfır veya negatif"));
-    if (g.tevkifat < 0 || g.tevkifat > g.kdv) return hata(std::string("tevkifat tutarı geçersiz"));
+    if (g.diger.tutar < 0 || g.diger.tutar > g.kdv || g.diger.stopaj < 0 || g.diger.stopaj > g.tevkifat)
+        return hata(std::string("KDV dışı vergi tutarı geçersiz"));
+    // The VAT alone, and the VAT withholding alone: the other taxes stand on their own line.
+    const Kurus kdv = g.kdv - g.diger.tutar;
+    const Kurus kdv_tevkifati = g.tevkifat - g.diger.stopaj;
+    if (kdv_tevkifati > kdv) return hata(std::string("tevkifat tutarı geçersiz"));
     // Exact arithmetic: amounts near the 64-bit limits must not wrap into a passing check.
     const i128 borclar = static_cast<i128>(g.matrah) + g.kdv;
     const i128 odenecek = borclar - g.tevkifat;
@@ -268,12 +274,18 @@ Sonuc<Hesaplanan, std::string> satirlari_hesapla(const PlanGirdisi& g) {
     for (auto& [_, e] : hesaplar) h.satirlar.push_back({std::move(e.first), g.satici, static_cast<Kurus>(e.second), 0});
     h.satirlar.insert(h.satirlar.end(), kkeg_satirlari.begin(), kkeg_satirlari.end());
     h.satirlar.insert(h.satirlar.end(), grup_satirlari.begin(), grup_satirlari.end());
-    const i128 indirilecek = g.kdv - kkeg_kdv;
+    const i128 indirilecek = kdv - kkeg_kdv;
     if (indirilecek < 0) return hata(std::string("KKEG kalemlerinin KDV'si belge KDV'sini aşıyor"));
     if (indirilecek > 0)
         h.satirlar.push_back({hesap_veya_bilinmeyen("191"), "KDV", static_cast<Kurus>(indirilecek), 0});
+    const auto diger_vergi = [](std::string_view kodlar) { return fmt::format("KDV dışı vergi ({})", kodlar); };
+    if (g.diger.tutar != 0)
+        h.satirlar.push_back(
+            {domain::bilinmeyen_yonetimi::bilinmeyen_hesap(), diger_vergi(g.diger.kodlar), g.diger.tutar, 0});
     h.satirlar.push_back({hesap_veya_bilinmeyen(g.karsi_hesap), g.satici, 0, static_cast<Kurus>(odenecek)});
-    if (g.tevkifat != 0) h.satirlar.push_back({hesap_veya_bilinmeyen("360"), "KDV tevkifatı", 0, g.tevkifat});
+    if (kdv_tevkifati != 0) h.satirlar.push_back({hesap_veya_bilinmeyen("360"), "KDV tevkifatı", 0, kdv_tevkifati});
+    if (g.diger.stopaj != 0)
+        h.satirlar.push_back({domain::bilinmeyen_yonetimi::bilinmeyen_hesap(), diger_vergi("0003"), 0, g.diger.stopaj});
     return h;
 }
 
@@ -297,6 +309,7 @@ PlanSonucu hesaplanan_plan(db::Baglanti& b, std::string_view belge_id, FirmaPlan
     g.kdv = tutar->kdv_kurus;
     g.tevkifat = db::tevkifat_oku(b, belge_id);
     g.toplam = tutar->toplam_kurus;
+    g.diger = db::diger_vergi_oku(b, belge_id);
 
     auto hesaplanan = satirlari_hesapla(g);
     if (!hesaplanan) return PlanSonucu::gecersiz(std::move(hesaplanan).hata());

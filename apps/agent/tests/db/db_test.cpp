@@ -99,7 +99,7 @@ TEST(DbAc, YeniKlasordeTumSemayiKurarVeTekrarAcmakDegistirmez) {
         "belge_sira_durum", "belge_sira_durum_azalan", "belge_sira_firma", "belge_sira_firma_azalan",
         "belge_sira_tur", "belge_sira_tur_azalan", "belge_sira_zaman", "belge_tutar_vergi", "durum_gecmisi_belge",
         "duzeltme_belge", "ekstre_kimlik_belge", "tedarikci_vkn", "zirve_yazim_fis", "zirve_onayli_iz_firma",
-        "erp_gonderim_belge"};
+        "erp_gonderim_belge", "ekstre_hareket_tutar", "baglama_bulgu_tur"};
     const std::set<std::string> tetikleyiciler = {
         "aktarim_silme_yasak", "belge_durum_gecmis_ilk", "belge_durum_gecmis_yaz",
         "belge_durum_kilidi", "durum_gecmisi_degismez_guncelle", "durum_gecmisi_degismez_silme",
@@ -121,7 +121,9 @@ TEST(DbAc, YeniKlasordeTumSemayiKurarVeTekrarAcmakDegistirmez) {
     EXPECT_EQ(kolonlar(b, "belge_tutar"),
               (std::vector<std::string>{"belge_id", "matrah_kurus", "kdv_kurus", "toplam_kurus", "tarih",
                                         "satici", "yazim_tarihi", "karsi_hesap", "evrak_no", "vergi_no",
-                                        "tevkifat_kurus", "karsi_kural", "yon"}));
+                                        "tevkifat_kurus", "karsi_kural", "yon", "diger_vergi_kodu",
+                                        "diger_vergi_kurus", "stopaj_kurus"}));
+    EXPECT_EQ(kolonlar(b, "ekstre_hareket").back(), "hesap");
     EXPECT_EQ(kolonlar(b, "belge_satir"),
               (std::vector<std::string>{"belge_id", "sira", "hesap", "borc_kurus", "alacak_kurus", "aciklama",
                                         "kural", "doviz_kodu", "doviz_kurus"}));

@@ -191,7 +191,6 @@ TEST(AlisKurallari, DovizliFaturaRetleriHicbirSeyYazmaz) {
              f.kalemler.push_back({"Kurulum", "1", 100, 100, KdvOrani::Yuzde10});
          },
          "dövizli belgede karışık KDV oranı: kural tanımlı değil, elle girilmeli"},
-        {"TL döviz değil", [](FaturaBilgisi& f) { f.para_birimi = "TL"; }, "TL döviz cinsi değildir"},
         {"tevkifat", [](FaturaBilgisi& f) { f.tevkifat = 400; f.toplam = 11600; },
          "dövizli tevkifatlı belge için kural tanımlı değil, elle girilmeli"},
         {"iade", [](FaturaBilgisi& f) { f.tip = " iade "; }, "iade faturası: ters kayıt gerekir, elle kontrol edin"},
@@ -220,6 +219,16 @@ TEST(AlisKurallari, DovizliFaturaRetleriHicbirSeyYazmaz) {
         EXPECT_EQ(depo.satirlar(), (std::vector<Satir>{{"770", "eski", 1, 0, "K-025", 0, 0}}));
         EXPECT_EQ(db::belge_tutari_oku(depo.b(), ID), tutar);
     }
+
+    // "TL" is lira: no currency rule, and the lines of an earlier run go.
+    Depo depo;
+    depo.ayar("doviz_kurali.FRM", "acik");
+    auto f = dovizli_fatura("USD");
+    f.para_birimi = "TL";
+    depo.belge_kaydet(f, {"770"});
+    ASSERT_TRUE(db::belge_satirlarini_yaz(depo.b(), ID, {{"770", "eski", 1, 0, "K-025"}}));
+    EXPECT_EQ(depo.uygula(f), Sonucu::KararYok());
+    EXPECT_TRUE(depo.satirlar().empty());
 }
 
 FaturaBilgisi serbest_meslek() {
@@ -361,6 +370,41 @@ TEST(AlisKurallari, DigerVergiFisi) {
     }
 }
 
+// With the tax rules off, a lira invoice carrying a tax other than VAT waits for a person; a
+// VAT withholding alone is no such tax, and the invoice checks' own findings come first.
+TEST(AlisKurallari, VergiKuraliKapaliykenKdvDisiVergiBekler) {
+    struct Durum {
+        const char* ad;
+        FaturaBilgisi f;
+        std::function<void(FaturaBilgisi&)> degistir;
+        std::optional<std::string> mesaj;  // none: no verdict
+    };
+    const Durum durumlar[] = {
+        {"ÖİV", iletisim(), [](FaturaBilgisi&) {}, "KDV dışı vergi (4080) var; vergi kuralı kapalı"},
+        {"iki kod bir kez",
+         iletisim(),
+         [](FaturaBilgisi& f) { f.vergi_satirlari = {{"4080", 0, 375}, {"0015", 10000, 2000}, {" 4080", 0, 375}, {"0059", 0, 0}}; },
+         "KDV dışı vergi (4080, 0059) var; vergi kuralı kapalı"},
+        {"stopaj", serbest_meslek(), [](FaturaBilgisi&) {}, "KDV dışı vergi (0003) var; vergi kuralı kapalı"},
+        {"yalnız KDV tevkifatı",
+         serbest_meslek(),
+         [](FaturaBilgisi& f) { f.stopaj = 0; f.tevkifat = 10000; f.toplam = 110000; },
+         std::nullopt},
+        {"iade", iletisim(), [](FaturaBilgisi& f) { f.tip = "IADE"; }, std::nullopt},
+        {"dövizli", iletisim(), [](FaturaBilgisi& f) { f.para_birimi = "USD"; }, std::nullopt},
+    };
+    for (const auto& d : durumlar) {
+        SCOPED_TRACE(d.ad);
+        Depo depo;
+        auto f = d.f;
+        d.degistir(f);
+        depo.belge_kaydet(f, {"770"});
+        ASSERT_TRUE(db::belge_satirlarini_yaz(depo.b(), ID, {{"770", "eski", 1, 0, "K-021"}}));
+        EXPECT_EQ(depo.uygula(f), d.mesaj ? Sonucu::Karar(red(*d.mesaj)) : Sonucu::KararYok());
+        EXPECT_TRUE(depo.satirlar().empty());  // the computed voucher stands, its other taxes on 999
+    }
+}
+
 TEST(AlisKurallari, KuralUygulanmayincaEskiKuralSatirlariSilinir) {
     Depo depo;
     auto f = iletisim();
@@ -368,9 +412,9 @@ TEST(AlisKurallari, KuralUygulanmayincaEskiKuralSatirlariSilinir) {
     const std::vector<db::PlanliSatir> eski = {{"770", "a", 1, 0, "K-025"},  {"770", "b", 1, 0, "K-021/K-073"},
                                                {"770", "c", 1, 0, "K-043"},  {"100", "d", 0, 1, "OK-059"},
                                                {"100", "e", 0, 1, "PS-024"}, {"100", "f", 0, 1, ""}};
-    // The tax switch is off: the invoice is left to the pipeline.
+    // The tax switch is off: the other tax holds the invoice for a person.
     ASSERT_TRUE(db::belge_satirlarini_yaz(depo.b(), ID, eski));
-    EXPECT_EQ(depo.uygula(f), Sonucu::KararYok());
+    EXPECT_EQ(depo.uygula(f), Sonucu::Karar(red("KDV dışı vergi (4080) var; vergi kuralı kapalı")));
     EXPECT_EQ(depo.satirlar().size(), 3u);
     EXPECT_EQ(std::get<4>(depo.satirlar()[0]), "OK-059");
 

@@ -184,6 +184,48 @@ TEST_F(FisPlani, YuvarlamaTekHesapVeTevkifat) {
     }
 }
 
+// Taxes other than VAT never stand on 191 or 360: they go to "999" lines of their own, so the
+// voucher balances and stays until a person books them.
+TEST_F(FisPlani, KdvDisiVergiBilinmeyeneYazilir) {
+    struct Durum {
+        const char* ad;
+        domain::Kurus kdv, toplam, tevkifat;
+        const char* kodlar;
+        domain::Kurus diger, stopaj;
+        std::vector<std::string> beklenen;  // empty: refused with `red`
+        const char* red = "";
+    };
+    const Durum durumlar[] = {
+        {"oiv", 2750, 12750, 0, "4080", 750, 0,
+         {"770 | 100.00 | 0.00 | Satıcı", "191 | 20.00 | 0.00 | KDV", "999 | 7.50 | 0.00 | KDV dışı vergi (4080)",
+          "320 | 0.00 | 127.50 | Satıcı"}},
+        {"stopaj", 2000, 10000, 2000, "", 0, 2000,
+         {"770 | 100.00 | 0.00 | Satıcı", "191 | 20.00 | 0.00 | KDV", "320 | 0.00 | 100.00 | Satıcı",
+          "999 | 0.00 | 20.00 | KDV dışı vergi (0003)"}},
+        {"stopaj ve KDV tevkifatı", 2000, 9000, 3000, "", 0, 2000,
+         {"770 | 100.00 | 0.00 | Satıcı", "191 | 20.00 | 0.00 | KDV", "320 | 0.00 | 90.00 | Satıcı",
+          "360 | 0.00 | 10.00 | KDV tevkifatı", "999 | 0.00 | 20.00 | KDV dışı vergi (0003)"}},
+        {"vergi toplamı aşılır", 500, 10500, 0, "4080", 750, 0, {}, "KDV dışı vergi tutarı geçersiz"},
+        {"stopaj tevkifatı aşar", 2000, 12000, 0, "", 0, 100, {}, "KDV dışı vergi tutarı geçersiz"},
+    };
+    for (const auto& d : durumlar) {
+        tutar(d.ad, 10000, d.kdv, d.toplam, d.tevkifat);
+        a.sql(fmt::format("update belge_tutar set diger_vergi_kodu = '{}', diger_vergi_kurus = {}, stopaj_kurus = {} "
+                          "where belge_id = '{}'",
+                          d.kodlar, d.diger, d.stopaj, d.ad));
+        kalemler(d.ad, {{"hizmet", "770", 10000}});
+        if (d.beklenen.empty()) {
+            const auto p = plan(d.ad);
+            EXPECT_EQ(p.tur, PlanSonucu::Tur::Gecersiz) << d.ad;
+            EXPECT_EQ(p.mesaj, d.red) << d.ad;
+            continue;
+        }
+        const auto f = tek_fis(d.ad);
+        EXPECT_EQ(satirlar(f.onizleme), d.beklenen) << d.ad;
+        EXPECT_TRUE(f.onizleme.bilinmeyen_hesap) << d.ad;
+    }
+}
+
 TEST_F(FisPlani, BilinmeyenKalemlerKdvOranlarinaGoreGruplanir) {
     tutar("g", 45000, 5500, 50500);
     kalemler("g", {{"a", "999", 10000, 2000, "yok"},

@@ -32,7 +32,8 @@ std::optional<std::string> hesap_no_oku(const belge::xml::XmlDugumu& stmt);
 // `CdtDbtInd`, the first readable of BookgDt/Dt, BookgDt/DtTm, ValDt/Dt, ValDt/DtTm, the text
 // from each `TxDtls` (counterparty name and remittance, parts joined by "; ") or else
 // `AddtlNtryInf`, "İPTAL: " before a reversal's text, `Amt` with the decimal point only.
-// An unbooked or undirected entry counts in `atlanan` and `atlanan_tutar`.
+// A pending entry (status "PDNG") is not taken and counts in `bekleyen` only; any other
+// unbooked entry and an undirected one count in `atlanan` and `atlanan_tutar`.
 void kayit_oku(const belge::xml::XmlDugumu& ntry, HareketListesi& liste);
 
 // A `Bal`: `Amt` required (negated for "DBIT"), the date from Dt/Dt or Dt/DtTm.

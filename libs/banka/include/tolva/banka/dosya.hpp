@@ -28,6 +28,12 @@ std::vector<EkstreOzeti> ekstre_ozetleri(std::string_view bayt, std::string_view
 // one identity in a file of its account alone and in a file of several accounts.
 std::vector<HareketKimligi> hareket_kimlikleri(const Ekstre& ekstre);
 
+// The account text each movement's identity is built from: its own statement's account, else
+// the file's account list; "" when neither names one (always for sheets).
+std::vector<std::string> kimlik_hesaplari(const Ekstre& ekstre);
+// One account number in that form: blanks removed, upper-cased ("tr12 3456" is "TR123456").
+std::string kimlik_hesabi(std::string_view hesap_no);
+
 // The identities as they were built from the file's whole account list (sorted, distinct,
 // joined by ","). Movements stored under that form are still recognised by it; for a file of
 // one account it equals `hareket_kimlikleri`.

@@ -44,10 +44,13 @@ struct HareketListesi {
     // only `atlanan`.
     std::size_t atlanan = 0;
     std::size_t atlanan_tarih = 0;  // refused for want of a valid date
-    // Every other refusal: no usable amount, a camt.053 entry not booked or without direction,
-    // an OFX transaction whose type contradicts its sign or that is never closed, an MT940
-    // statement line that cannot be read.
+    // Every other refusal: no usable amount, a camt.053 entry not booked (nor pending) or
+    // without direction, an OFX transaction whose type contradicts its sign or that is never
+    // closed, an MT940 statement line that cannot be read.
     std::size_t atlanan_tutar = 0;
+    // camt.053 entries still pending (status PDNG): neither taken nor refused, since the bank
+    // has not booked them; not in `atlanan`.
+    std::size_t bekleyen = 0;
     friend bool operator==(const HareketListesi&, const HareketListesi&) = default;
 };
 
@@ -55,8 +58,13 @@ struct HareketListesi {
 struct HareketKaynagi {
     std::string hesap_no;  // that statement's account number, trimmed; "" when it names none
     // Upper-case currency: the MT940 statement's balance currency, the camt.053 entry's amount
-    // currency or else its account's, the OFX statement's CURDEF; "" when none is named.
+    // currency or else its account's, the OFX transaction's own currency or else its
+    // statement's CURDEF, the currency a sheet names; "" when none is named.
     std::string para_birimi;
+    // The currency is named but cannot be read: an MT940 statement whose balances give no
+    // currency letters, an OFX transaction's currency without a code, a sheet's currency that
+    // is no three-letter code (`para_birimi` then holds the text as written).
+    bool para_okunamadi = false;
     friend bool operator==(const HareketKaynagi&, const HareketKaynagi&) = default;
 };
 
@@ -64,12 +72,12 @@ struct HareketKaynagi {
 struct Ekstre : HareketListesi {
     std::vector<std::string> hesap_nolari;  // distinct, trimmed, in order of first appearance
     // The first currency the file names, upper-case ("TRY", "EUR"): the MT940 opening
-    // balance's, camt.053's account currency or else the first amount's, OFX CURDEF. Empty when
-    // the file names none (always for sheets).
+    // balance's, camt.053's account currency or else the first amount's, OFX CURDEF, the
+    // three-letter code a sheet's title rows or header name. Empty when the file names none.
     std::string para_birimi;
     // Statement files: one per movement, in order, the statement it belongs to. A file holds
     // statements of several accounts and currencies; posting keys and checks each movement by
-    // its own.
+    // its own. Sheets: one per movement when the sheet names a currency, else none.
     std::vector<HareketKaynagi> kaynaklar;
     // Read from a statement sheet: its movements carry identities that are checked against the
     // store but never drop a movement.

@@ -62,7 +62,8 @@ std::optional<std::string> kisa_tarih_coz(std::string_view metin);
 
 // The file's movements and account numbers; `para_birimi` from the first readable opening
 // balance; each movement's `kaynaklar` entry names its statement's first account and the
-// currency of that statement's first balance line.
+// currency of that statement's first balance line, `para_okunamadi` when no balance line of
+// the statement gives currency letters.
 Ekstre oku(std::string_view metin);
 
 // One summary per statement. A statement starts at :20: (or a second :60F:, which carries the

@@ -58,10 +58,14 @@ MutabakatBulgusu bulgu_olustur(std::size_t ekstre, std::string_view hesap_no, Bu
 std::vector<MutabakatBulgusu> ekstre_denetle(const EkstreOzeti& ozet, std::size_t ekstre);
 
 // The carry-over chains over the whole set; only the findings about statements from index
-// `yeni_bas` on are kept.
-std::vector<MutabakatBulgusu> devir_zinciri(const std::vector<EkstreOzeti>& set, std::size_t yeni_bas);
+// `yeni_bas` on are kept. An overlap says the same movements are taken once ("…; aynı
+// hareketler tek kez alınır") unless `iki_kez` marks its statement: one that kept a movement
+// another document holds too (by statement index; missing entries count as false).
+std::vector<MutabakatBulgusu> devir_zinciri(const std::vector<EkstreOzeti>& set, std::size_t yeni_bas,
+                                            const std::vector<bool>& iki_kez = {});
 
 // The checks of every new statement (index `yeni_bas` on), then the kept chain findings.
-std::vector<MutabakatBulgusu> mutabakat_denetle(const std::vector<EkstreOzeti>& set, std::size_t yeni_bas);
+std::vector<MutabakatBulgusu> mutabakat_denetle(const std::vector<EkstreOzeti>& set, std::size_t yeni_bas,
+                                                const std::vector<bool>& iki_kez = {});
 
 }  // namespace tolva::banka::mutabakat

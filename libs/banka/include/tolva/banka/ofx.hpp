@@ -25,7 +25,9 @@ std::optional<std::string> tarih_coz(std::string_view metin);
 // refused), `DTPOSTED` else `DTUSER`, text "{NAME} - {MEMO}". A transaction never closed is
 // refused. Account numbers from `ACCTID` and `para_birimi` from the first `CURDEF`, both
 // outside transactions; each movement's `kaynaklar` entry holds the first ACCTID and CURDEF of
-// its statement (STMTRS or CCSTMTRS). A "<" without a later ">" ends the reading.
+// its statement (STMTRS or CCSTMTRS), or the transaction's own currency: the `CURSYM` of its
+// `CURRENCY` or `ORIGCURRENCY` (`para_okunamadi` without a three-letter one). Amounts are never
+// converted with `CURRATE`. A "<" without a later ">" ends the reading.
 Ekstre oku(std::string_view metin);
 
 }  // namespace tolva::banka::ofx

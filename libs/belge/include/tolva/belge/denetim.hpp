@@ -16,19 +16,23 @@ struct FaturaBulgusu {
         VergiNoGecersiz, // "VKN/TCKN geçersiz"
         IadeFaturasi,    // "iade faturası: ters kayıt gerekir, elle kontrol edin"
         DovizliBelge,    // "dövizli belge: kur ve TL karşılığı elle girilmeli"
+        ParaBirimiTutarsiz,  // "para birimi tutarsız: {alan}"
     };
     Tur tur;
-    std::string alan;  // only for EksikAlan: "fatura_no" or "tarih"
+    // EksikAlan: "fatura_no" or "tarih"; ParaBirimiTutarsiz: the invoice's `para_tutarsizligi`.
+    std::string alan;
 
     static FaturaBulgusu eksik_alan(std::string alan) { return {Tur::EksikAlan, std::move(alan)}; }
     friend bool operator==(const FaturaBulgusu&, const FaturaBulgusu&) = default;
 };
 
-// A return (type "IADE", any case), then a foreign currency, then `fatura_alanlarini_denetle`.
+// Amounts in another currency than the invoice's, then a return (type "IADE", any case), then
+// a foreign currency, then `fatura_alanlarini_denetle`.
 // The export buyer's number "2222222222" counts as a valid tax number for the buyer only.
 std::optional<FaturaBulgusu> faturayi_denetle(const FaturaBilgisi& f);
-// Missing number or date, invalid tax numbers, unreadable or inconsistent amounts, an item of
-// net 0; without the return and currency tests.
+// Amounts in another currency than the invoice's, missing number or date, invalid tax numbers,
+// unreadable or inconsistent amounts, an item of net 0; without the return and foreign-currency
+// tests.
 std::optional<FaturaBulgusu> fatura_alanlarini_denetle(const FaturaBilgisi& f);
 
 // How far matrah + KDV − withholding may differ from the total: half a percent of the base

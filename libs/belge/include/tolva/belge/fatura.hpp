@@ -42,7 +42,12 @@ struct FaturaBilgisi {
     Kurus stopaj = 0;            // income-tax withholding (tax type "0003")
     std::string tip;             // invoice type code; "IADE" marks a return
     std::string profil;          // ProfileID as written; "IHRACAT" marks an export invoice
-    std::string para_birimi;     // document currency code as written
+    // DocumentCurrencyCode as written; without one, the currency the amounts name (a foreign
+    // one before lira), else "".
+    std::string para_birimi;
+    // "belge {code or "yok"}, tutarlar {currencies}" when the amounts name a currency other than
+    // the code, or several; "" when they agree.
+    std::string para_tutarsizligi;
     std::string fatura_no;
     std::string tarih;           // as written
     std::string satici_vkn;      // "" when unknown
