@@ -17,11 +17,14 @@
 #include <boost/asio.hpp>
 #include <gtest/gtest.h>
 
+#include "ortak/depo.hpp"
 #include "ortak/test_ajan.hpp"
 #include "ortak/test_istemci.hpp"
+#include "ortak/yardimci.hpp"
 #include "db/yedek.hpp"
 #include "kabuk/baslangic.hpp"
 #include "tolva/ortak/surec.hpp"
+#include "tolva/ortak/zaman.hpp"
 
 namespace asio = boost::asio;
 using tcp = asio::ip::tcp;
@@ -70,6 +73,20 @@ public:
         pid_ = *p;
     }
     ~CalisanAjan() { oldur(); }
+    pid_t pid() const { return pid_; }
+    // Stops the agent in order, as Ctrl+C or a service stop does, and waits (bounded) for its end.
+    bool durdur() {
+        if (pid_ <= 0) return true;
+        kill(pid_, SIGTERM);
+        for (int i = 0; i < 400; ++i) {
+            if (kill(pid_, 0) != 0) {
+                pid_ = -1;
+                return true;
+            }
+            std::this_thread::sleep_for(25ms);
+        }
+        return false;
+    }
     // Ends the agent at once, as a crash or a power cut would.
     void oldur() {
         if (pid_ > 0) {
@@ -92,6 +109,7 @@ public:
         return false;
     }
     std::string cikti() const { return oku(cikti_); }
+    std::uint16_t port() const { return port_; }
 
 private:
     std::filesystem::path cikti_;
@@ -176,6 +194,12 @@ TEST(Baslangic, KesilenYedekYedekSayilmaz) {
     }
     fs::create_directories(yedek);
     const fs::path butun = yedek / "ajan-20250101-000000-000.db", eski_yarim = yedek / "ajan-20250102-000000-000.db";
+    // Backups of this run carry today's local date (the date at the start too, across midnight).
+    const auto gunun_adi = [] { return "ajan-" + tolva::zaman::yerel_damga(tolva::zaman::saat().simdi()).substr(0, 8); };
+    const std::string ilk_gun = gunun_adi();
+    const auto bu_calismanin = [&](const std::string& ad) {
+        return ad.rfind(ilk_gun, 0) == 0 || ad.rfind(gunun_adi(), 0) == 0;
+    };
     for (const auto& p : {butun, eski_yarim, fs::path(eski_yarim.string() + "-journal")}) std::ofstream(p) << "x";
 
     bool kesildi = false;
@@ -200,7 +224,7 @@ TEST(Baslangic, KesilenYedekYedekSayilmaz) {
         // A copy that finished first is a whole backup: it goes, and the agent runs again.
         std::error_code ec;
         for (fs::directory_iterator it(yedek, ec); !ec && it != fs::directory_iterator(); it.increment(ec))
-            if (it->path().filename().string().rfind("ajan-2026", 0) == 0 && !kesildi) fs::remove(it->path());
+            if (bu_calismanin(it->path().filename().string()) && !kesildi) fs::remove(it->path());
     }
     ASSERT_TRUE(kesildi) << "kopya kesilemedi";
 
@@ -210,8 +234,8 @@ TEST(Baslangic, KesilenYedekYedekSayilmaz) {
         return v;
     };
     auto once = adlar();
-    EXPECT_TRUE(std::none_of(once.begin(), once.end(), [](const std::string& a) {
-        return a.rfind("ajan-2026", 0) == 0 && a.size() > 3 && a.substr(a.size() - 3) == ".db";
+    EXPECT_TRUE(std::none_of(once.begin(), once.end(), [&](const std::string& a) {
+        return bu_calismanin(a) && a.size() > 3 && a.substr(a.size() - 3) == ".db";
     }));
     {
         auto d = tolva::ajan::durum_kur(klasor);
@@ -223,6 +247,66 @@ TEST(Baslangic, KesilenYedekYedekSayilmaz) {
     auto son = tolva::db::son_yedek(yedek);
     ASSERT_TRUE(son);
     EXPECT_EQ(son->ad, butun.filename().string());
+}
+
+}  // namespace
+
+namespace {
+
+// A firm scanned by an agent that then stops, in order or killed, is scanned at once by the
+// next start; the lock of a running agent of this program, and one under a name that holds no
+// process id, stay.
+TEST(Baslangic, FirmaKilidiYenidenBaslayanaGecer) {
+    tolva::test::GeciciKlasor k, bos, diger;
+    const auto depo = k.yol() / "ajan" / "ajan.db";
+    const auto tara = [&](std::uint16_t port) {
+        tolva::test::HttpIstemci i(port);
+        EXPECT_EQ(i.post_json("/api/firma", R"({"kod":"ACME"})").durum, 200);
+        return i.post_json("/api/tara", nlohmann::json{{"klasor", bos.yol().string()}, {"firma", "acme"}}.dump());
+    };
+    const auto kilitler = [&] {
+        auto b = tolva::test::ham_ac(depo);
+        if (!b) throw std::runtime_error(b.hata());
+        return tolva::test::sorgu_satirlari(*b, "select firma, sahip from kilit order by firma");
+    };
+    const auto sahip = [](const CalisanAjan& a) { return "ajan-" + std::to_string(a.pid()); };
+    using Satirlar = std::vector<std::string>;
+
+    {
+        CalisanAjan a(k.yol(), bos_port(), {});
+        ASSERT_TRUE(a.hazir());
+        auto y = tara(a.port());
+        ASSERT_EQ(y.durum, 200) << y.govde;
+        EXPECT_EQ(kilitler(), Satirlar{"ACME|" + sahip(a)});
+        ASSERT_TRUE(a.durdur());
+        EXPECT_EQ(kilitler(), Satirlar{});
+        EXPECT_NE(a.cikti().find("tolva ajan durdu"), std::string::npos) << a.cikti();
+    }
+    std::string olen;
+    {
+        CalisanAjan a(k.yol(), bos_port(), {});
+        ASSERT_TRUE(a.hazir());
+        auto y = tara(a.port());
+        ASSERT_EQ(y.durum, 200) << y.govde;
+        olen = sahip(a);
+        a.oldur();
+        EXPECT_EQ(kilitler(), Satirlar{"ACME|" + olen});
+    }
+
+    CalisanAjan canli(diger.yol(), bos_port(), {});
+    ASSERT_TRUE(canli.hazir());
+    {
+        auto b = tolva::test::ham_ac(depo);
+        ASSERT_TRUE(b);
+        ASSERT_TRUE(b->calistir("insert into kilit (firma, sahip, bitis) values ('CANLI', '" + sahip(canli) +
+                                "', '2200-01-01T00:00:00+00:00'), ('OFIS', 'ofis-pc', '2200-01-01T00:00:00+00:00')"));
+    }
+    CalisanAjan a(k.yol(), bos_port(), {});
+    ASSERT_TRUE(a.hazir());
+    auto y = tara(a.port());
+    EXPECT_EQ(y.durum, 200) << y.govde;
+    EXPECT_EQ(kilitler(), (Satirlar{"ACME|" + sahip(a), "CANLI|" + sahip(canli), "OFIS|ofis-pc"}));
+    EXPECT_NE(a.cikti().find("biten ajanlarin firma kilitleri birakildi firmalar=ACME"), std::string::npos) << a.cikti();
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-// Entry point of the agent: no arguments, no signal handling; start-up does the rest.
+// Entry point of the agent: no arguments; start-up does the rest, its orderly stop included.
 #include <malloc.h>
 
 #include <cstdio>
