@@ -17,6 +17,7 @@
 #include <boost/asio.hpp>
 #include <gtest/gtest.h>
 
+#include "ortak/calisan_ajan.hpp"
 #include "ortak/depo.hpp"
 #include "ortak/test_ajan.hpp"
 #include "ortak/test_istemci.hpp"
@@ -43,79 +44,8 @@ tolva::surec::SurecSonucu calistir(std::vector<std::pair<std::string, std::strin
     return std::move(s).deger();
 }
 
-std::uint16_t bos_port() {
-    asio::io_context io;
-    tcp::acceptor a(io, tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0));
-    return a.local_endpoint().port();
-}
-
-std::string oku(const std::filesystem::path& p) {
-    std::ifstream f(p);
-    std::stringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
-
-// The agent running until the test ends, its output going into a file.
-class CalisanAjan {
-public:
-    CalisanAjan(const std::filesystem::path& klasor, std::uint16_t port,
-                std::vector<std::pair<std::string, std::string>> ortam)
-        : cikti_(klasor / "cikti.txt"), port_(port) {
-        tolva::surec::Istek i;
-        i.program = "/bin/sh";
-        i.argumanlar = {"-c", "exec \"$0\" >\"$1\" 2>&1", TOLVA_AJAN_PROGRAMI, cikti_.string()};
-        i.ek_ortam = std::move(ortam);
-        i.ek_ortam.emplace_back("TOLVA_AJAN_KLASOR", (klasor / "ajan").string());
-        i.ek_ortam.emplace_back("TOLVA_AJAN_ADRES", "127.0.0.1:" + std::to_string(port));
-        auto p = tolva::surec::beklemeden_baslat(i);
-        if (!p) throw std::runtime_error(p.hata().metin());
-        pid_ = *p;
-    }
-    ~CalisanAjan() { oldur(); }
-    pid_t pid() const { return pid_; }
-    // Stops the agent in order, as Ctrl+C or a service stop does, and waits (bounded) for its end.
-    bool durdur() {
-        if (pid_ <= 0) return true;
-        kill(pid_, SIGTERM);
-        for (int i = 0; i < 400; ++i) {
-            if (kill(pid_, 0) != 0) {
-                pid_ = -1;
-                return true;
-            }
-            std::this_thread::sleep_for(25ms);
-        }
-        return false;
-    }
-    // Ends the agent at once, as a crash or a power cut would.
-    void oldur() {
-        if (pid_ > 0) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
-        }
-        pid_ = -1;
-    }
-
-    // Waits (bounded) until the agent answers on its port.
-    bool hazir() {
-        for (int i = 0; i < 400; ++i) {
-            asio::io_context io;
-            tcp::socket s(io);
-            boost::system::error_code ec;
-            s.connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), port_), ec);
-            if (!ec) return true;
-            std::this_thread::sleep_for(25ms);
-        }
-        return false;
-    }
-    std::string cikti() const { return oku(cikti_); }
-    std::uint16_t port() const { return port_; }
-
-private:
-    std::filesystem::path cikti_;
-    std::uint16_t port_;
-    pid_t pid_ = -1;
-};
+using tolva::test::bos_port;
+using tolva::test::CalisanAjan;
 
 }  // namespace
 
