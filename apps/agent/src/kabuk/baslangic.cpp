@@ -67,7 +67,7 @@ void izinleri_daralt(const std::filesystem::path& klasor) {
     }
 }
 
-// The locks of agents that have ended (a crash, a kill, a stop before this round): their
+// The locks of agents that have ended without releasing them (a crash, a kill): their
 // owner name holds a process id that runs no longer, or runs another program.
 void biten_ajanlarin_kilitleri(AjanDurumu& durum) {
     auto b = durum.db->kilitle();
