@@ -17,11 +17,15 @@
 #include <boost/asio.hpp>
 #include <gtest/gtest.h>
 
+#include "ortak/calisan_ajan.hpp"
+#include "ortak/depo.hpp"
 #include "ortak/test_ajan.hpp"
 #include "ortak/test_istemci.hpp"
+#include "ortak/yardimci.hpp"
 #include "db/yedek.hpp"
 #include "kabuk/baslangic.hpp"
 #include "tolva/ortak/surec.hpp"
+#include "tolva/ortak/zaman.hpp"
 
 namespace asio = boost::asio;
 using tcp = asio::ip::tcp;
@@ -40,64 +44,8 @@ tolva::surec::SurecSonucu calistir(std::vector<std::pair<std::string, std::strin
     return std::move(s).deger();
 }
 
-std::uint16_t bos_port() {
-    asio::io_context io;
-    tcp::acceptor a(io, tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0));
-    return a.local_endpoint().port();
-}
-
-std::string oku(const std::filesystem::path& p) {
-    std::ifstream f(p);
-    std::stringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
-
-// The agent running until the test ends, its output going into a file.
-class CalisanAjan {
-public:
-    CalisanAjan(const std::filesystem::path& klasor, std::uint16_t port,
-                std::vector<std::pair<std::string, std::string>> ortam)
-        : cikti_(klasor / "cikti.txt"), port_(port) {
-        tolva::surec::Istek i;
-        i.program = "/bin/sh";
-        i.argumanlar = {"-c", "exec \"$0\" >\"$1\" 2>&1", TOLVA_AJAN_PROGRAMI, cikti_.string()};
-        i.ek_ortam = std::move(ortam);
-        i.ek_ortam.emplace_back("TOLVA_AJAN_KLASOR", (klasor / "ajan").string());
-        i.ek_ortam.emplace_back("TOLVA_AJAN_ADRES", "127.0.0.1:" + std::to_string(port));
-        auto p = tolva::surec::beklemeden_baslat(i);
-        if (!p) throw std::runtime_error(p.hata().metin());
-        pid_ = *p;
-    }
-    ~CalisanAjan() { oldur(); }
-    // Ends the agent at once, as a crash or a power cut would.
-    void oldur() {
-        if (pid_ > 0) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
-        }
-        pid_ = -1;
-    }
-
-    // Waits (bounded) until the agent answers on its port.
-    bool hazir() {
-        for (int i = 0; i < 400; ++i) {
-            asio::io_context io;
-            tcp::socket s(io);
-            boost::system::error_code ec;
-            s.connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), port_), ec);
-            if (!ec) return true;
-            std::this_thread::sleep_for(25ms);
-        }
-        return false;
-    }
-    std::string cikti() const { return oku(cikti_); }
-
-private:
-    std::filesystem::path cikti_;
-    std::uint16_t port_;
-    pid_t pid_ = -1;
-};
+using tolva::test::bos_port;
+using tolva::test::CalisanAjan;
 
 }  // namespace
 
@@ -176,6 +124,12 @@ TEST(Baslangic, KesilenYedekYedekSayilmaz) {
     }
     fs::create_directories(yedek);
     const fs::path butun = yedek / "ajan-20250101-000000-000.db", eski_yarim = yedek / "ajan-20250102-000000-000.db";
+    // Backups of this run carry today's local date (the date at the start too, across midnight).
+    const auto gunun_adi = [] { return "ajan-" + tolva::zaman::yerel_damga(tolva::zaman::saat().simdi()).substr(0, 8); };
+    const std::string ilk_gun = gunun_adi();
+    const auto bu_calismanin = [&](const std::string& ad) {
+        return ad.rfind(ilk_gun, 0) == 0 || ad.rfind(gunun_adi(), 0) == 0;
+    };
     for (const auto& p : {butun, eski_yarim, fs::path(eski_yarim.string() + "-journal")}) std::ofstream(p) << "x";
 
     bool kesildi = false;
@@ -200,7 +154,7 @@ TEST(Baslangic, KesilenYedekYedekSayilmaz) {
         // A copy that finished first is a whole backup: it goes, and the agent runs again.
         std::error_code ec;
         for (fs::directory_iterator it(yedek, ec); !ec && it != fs::directory_iterator(); it.increment(ec))
-            if (it->path().filename().string().rfind("ajan-2026", 0) == 0 && !kesildi) fs::remove(it->path());
+            if (bu_calismanin(it->path().filename().string()) && !kesildi) fs::remove(it->path());
     }
     ASSERT_TRUE(kesildi) << "kopya kesilemedi";
 
@@ -210,8 +164,8 @@ TEST(Baslangic, KesilenYedekYedekSayilmaz) {
         return v;
     };
     auto once = adlar();
-    EXPECT_TRUE(std::none_of(once.begin(), once.end(), [](const std::string& a) {
-        return a.rfind("ajan-2026", 0) == 0 && a.size() > 3 && a.substr(a.size() - 3) == ".db";
+    EXPECT_TRUE(std::none_of(once.begin(), once.end(), [&](const std::string& a) {
+        return bu_calismanin(a) && a.size() > 3 && a.substr(a.size() - 3) == ".db";
     }));
     {
         auto d = tolva::ajan::durum_kur(klasor);
@@ -223,6 +177,66 @@ TEST(Baslangic, KesilenYedekYedekSayilmaz) {
     auto son = tolva::db::son_yedek(yedek);
     ASSERT_TRUE(son);
     EXPECT_EQ(son->ad, butun.filename().string());
+}
+
+}  // namespace
+
+namespace {
+
+// A firm scanned by an agent that then stops, in order or killed, is scanned at once by the
+// next start; the lock of a running agent of this program, and one under a name that holds no
+// process id, stay.
+TEST(Baslangic, FirmaKilidiYenidenBaslayanaGecer) {
+    tolva::test::GeciciKlasor k, bos, diger;
+    const auto depo = k.yol() / "ajan" / "ajan.db";
+    const auto tara = [&](std::uint16_t port) {
+        tolva::test::HttpIstemci i(port);
+        EXPECT_EQ(i.post_json("/api/firma", R"({"kod":"ACME"})").durum, 200);
+        return i.post_json("/api/tara", nlohmann::json{{"klasor", bos.yol().string()}, {"firma", "acme"}}.dump());
+    };
+    const auto kilitler = [&] {
+        auto b = tolva::test::ham_ac(depo);
+        if (!b) throw std::runtime_error(b.hata());
+        return tolva::test::sorgu_satirlari(*b, "select firma, sahip from kilit order by firma");
+    };
+    const auto sahip = [](const CalisanAjan& a) { return "ajan-" + std::to_string(a.pid()); };
+    using Satirlar = std::vector<std::string>;
+
+    {
+        CalisanAjan a(k.yol(), bos_port(), {});
+        ASSERT_TRUE(a.hazir());
+        auto y = tara(a.port());
+        ASSERT_EQ(y.durum, 200) << y.govde;
+        EXPECT_EQ(kilitler(), Satirlar{"ACME|" + sahip(a)});
+        ASSERT_TRUE(a.durdur());
+        EXPECT_EQ(kilitler(), Satirlar{});
+        EXPECT_NE(a.cikti().find("tolva ajan durdu"), std::string::npos) << a.cikti();
+    }
+    std::string olen;
+    {
+        CalisanAjan a(k.yol(), bos_port(), {});
+        ASSERT_TRUE(a.hazir());
+        auto y = tara(a.port());
+        ASSERT_EQ(y.durum, 200) << y.govde;
+        olen = sahip(a);
+        a.oldur();
+        EXPECT_EQ(kilitler(), Satirlar{"ACME|" + olen});
+    }
+
+    CalisanAjan canli(diger.yol(), bos_port(), {});
+    ASSERT_TRUE(canli.hazir());
+    {
+        auto b = tolva::test::ham_ac(depo);
+        ASSERT_TRUE(b);
+        ASSERT_TRUE(b->calistir("insert into kilit (firma, sahip, bitis) values ('CANLI', '" + sahip(canli) +
+                                "', '2200-01-01T00:00:00+00:00'), ('OFIS', 'ofis-pc', '2200-01-01T00:00:00+00:00')"));
+    }
+    CalisanAjan a(k.yol(), bos_port(), {});
+    ASSERT_TRUE(a.hazir());
+    auto y = tara(a.port());
+    EXPECT_EQ(y.durum, 200) << y.govde;
+    EXPECT_EQ(kilitler(), (Satirlar{"ACME|" + sahip(a), "CANLI|" + sahip(canli), "OFIS|ofis-pc"}));
+    EXPECT_NE(a.cikti().find("biten ajanlarin firma kilitleri birakildi firmalar=ACME"), std::string::npos) << a.cikti();
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -23,6 +24,7 @@
 #include <vector>
 
 #include "kabuk/baslangic.hpp"
+#include "ortak/calisan_ajan.hpp"
 #include "ortak/test_ajan.hpp"
 #include "tolva/ortak/zaman.hpp"
 
@@ -76,6 +78,15 @@ public:
             }
             gelen.append(t, static_cast<std::size_t>(n));
         }
+    }
+
+    void bloklamasiz() { ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) | O_NONBLOCK); }
+    // One send on a non-blocking connection: bytes taken (0 when it would block), -1 once the
+    // server has closed.
+    long dene(std::string_view b) {
+        auto n = ::send(fd_, b.data(), b.size(), MSG_NOSIGNAL);
+        if (n >= 0) return n;
+        return errno == EAGAIN || errno == EWOULDBLOCK ? 0 : -1;
     }
 
     // Whether the server has closed, without waiting (what has arrived is dropped).
@@ -153,6 +164,17 @@ TEST(Dayaniklilik, SessizVeYavasBaglantilarKapanir) {
         b.oku(3s, kapandi);
         EXPECT_TRUE(kapandi);
         EXPECT_LT(std::chrono::steady_clock::now() - bas, 4s);
+    }
+    {  // a fast start buys no trickle: each 64 KiB must follow the last within the deadline
+        **ajan.durum().eslesme->kilitle() = ajan::EslesmeJetonu{"000042", tolva::zaman::saat().simdi() + 30min};
+        HamBaglanti b(ajan.port());
+        b.gonder("POST /api/yukle HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
+                 "Content-Length: 8388608\r\n\r\n" + std::string(4u << 20, ' '));
+        const auto bas = std::chrono::steady_clock::now();
+        for (int i = 0; i < 40 && !b.kapandi_mi() && b.gonder(" "); ++i) std::this_thread::sleep_for(100ms);
+        b.oku(3s, kapandi);
+        EXPECT_TRUE(kapandi);
+        EXPECT_LT(std::chrono::steady_clock::now() - bas, 3s);
     }
     {  // a kept-alive connection left idle after its reply
         HamBaglanti b(ajan.port());
@@ -272,6 +294,69 @@ TEST(Dayaniklilik, BitmeyenGovdelerButceyiAsinca503) {
     EXPECT_EQ(ajan.istemci().get("/api/durum").durum, 200);
 }
 
+// 200 uploads from this computer that stop a megabyte short of their declared 20 MB, sent side
+// by side to the built program under its real budget: what it holds never goes much past the
+// budget, also while buffers grow, and 5 s after the connections close its memory is back.
+TEST(Dayaniklilik, BitmeyenYuklemelerBellegiGeriVerir) {
+    test::GeciciKlasor k;
+    test::CalisanAjan ajan(k.yol(), test::bos_port(), {});
+    ASSERT_TRUE(ajan.hazir());
+    // A pairing token lets the uploads past the route's head check.
+    ASSERT_EQ(test::HttpIstemci(ajan.port()).post_json("/api/eslesme", "{}").durum, 200);
+    const std::string govde(19'000'000, 'a');
+    const std::size_t once = ajan.rss();
+
+    std::atomic<bool> bitti{false};
+    std::atomic<std::size_t> tepe{0};
+    std::thread olcer([&] {
+        while (!bitti.load()) {
+            tepe = std::max(tepe.load(), ajan.rss());
+            std::this_thread::sleep_for(2ms);
+        }
+    });
+    struct Yukleme {
+        std::unique_ptr<HamBaglanti> b;
+        std::size_t gonderilen = 0;
+        bool bitti = false;
+    };
+    std::vector<Yukleme> yuklemeler(200);
+    for (auto& y : yuklemeler) {
+        y.b = std::make_unique<HamBaglanti>(ajan.port());
+        y.b->gonder("POST /api/yukle HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
+                    "Content-Length: 20000000\r\n\r\n");
+        y.b->bloklamasiz();
+    }
+    // Round after round a piece to each, so that the bodies grow at the same time; one the
+    // server refused (503, closed) ends early.
+    const auto son = std::chrono::steady_clock::now() + 60s;
+    for (bool surdu = true; surdu && std::chrono::steady_clock::now() < son;) {
+        surdu = false;
+        bool ilerledi = false;
+        for (auto& y : yuklemeler) {
+            if (y.bitti) continue;
+            const auto n = y.b->dene(std::string_view(govde).substr(y.gonderilen, 256 * 1024));
+            if (n < 0) y.bitti = true;
+            else y.gonderilen += static_cast<std::size_t>(n);
+            ilerledi = ilerledi || n != 0;
+            y.bitti = y.bitti || y.gonderilen == govde.size();
+            surdu = surdu || !y.bitti;
+        }
+        if (!ilerledi) std::this_thread::sleep_for(1ms);
+    }
+    ASSERT_TRUE(std::all_of(yuklemeler.begin(), yuklemeler.end(), [](const Yukleme& y) { return y.bitti; }));
+    std::this_thread::sleep_for(300ms);
+    bitti = true;
+    olcer.join();
+    const std::size_t butce = ajan::SunucuAyari{}.govde_butcesi;
+    EXPECT_LT(tepe.load(), once + butce + 32 * 1024 * 1024) << "tepe +" << ((tepe.load() - once) >> 20) << " MiB";
+    EXPECT_EQ(test::HttpIstemci(ajan.port()).get("/api/durum").durum, 200);
+
+    yuklemeler.clear();
+    std::this_thread::sleep_for(5s);
+    const std::size_t sonra = ajan.rss();
+    EXPECT_LT(sonra, once + 32 * 1024 * 1024) << "kalan +" << ((sonra - std::min(sonra, once)) >> 20) << " MiB";
+}
+
 // Bodies announced long and sent a byte at a time from one LAN host hold only what arrived, and
 // that host never holds more than an eighth of the budget: this computer's writes still pass.
 TEST(Dayaniklilik, LanEsininGovdeleriYazmalariKilitlemez) {
@@ -295,15 +380,15 @@ TEST(Dayaniklilik, LanEsininGovdeleriYazmalariKilitlemez) {
     std::this_thread::sleep_for(200ms);
     EXPECT_EQ(yerel_yazma(), 200);
 
-    // The same host sending real bytes is stopped at its share; this computer still writes.
+    // The same host sending real bytes is stopped at its share, a growing buffer counting with
+    // the one it replaces (1 MiB fits, 2 MiB more does not); this computer still writes.
     ajan.es_adresi("192.168.1.20");
-    const std::string iki_mib(2u << 20, 'a');
     std::vector<std::string> yanitlar;
-    for (int i = 0; i < 2; ++i) {
+    for (std::size_t i = 0; i < 2; ++i) {
         auto b = std::make_unique<HamBaglanti>(ajan.port());
         b->gonder("POST /api/yukle HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
                   "Content-Length: 3145728\r\n\r\n");
-        b->gonder(iki_mib);
+        b->gonder(std::string((i + 1) << 20, 'a'));
         bool kapandi = false;
         yanitlar.push_back(b->oku(500ms, kapandi));
         tutanlar.push_back(std::move(b));

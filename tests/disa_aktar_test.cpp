@@ -3,9 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
+#include <latch>
+#include <map>
+#include <set>
 #include <regex>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "cerceve/durum.hpp"
@@ -15,6 +20,7 @@
 #include "ortak/yardimci.hpp"
 #include "tolva/belge/xlsx.hpp"
 #include "tolva/belge/xml.hpp"
+#include "tolva/ortak/unicode.hpp"
 #include "tolva/ortak/zaman.hpp"
 
 using namespace tolva;
@@ -75,11 +81,36 @@ protected:
         EXPECT_TRUE(aktarimlar().empty());
         EXPECT_TRUE(gunluk().empty());
     }
+    // `n` documents "Hazır" in one transaction, named `onek` and three digits.
+    std::vector<std::string> belgeler(const std::string& onek, int n) {
+        std::vector<std::string> idler;
+        sql("begin");
+        for (int i = 0; i < n; ++i) {
+            char ad[16];
+            std::snprintf(ad, sizeof ad, "%03d", i);
+            idler.push_back(onek + ad);
+            belge(idler.back(), "Hazır", "2024-01-01T00:00:00Z");
+        }
+        sql("commit");
+        return idler;
+    }
     void jeton_ver(const std::string& jeton) {
         auto slot = ajan.durum().eslesme->kilitle();
         **slot = ajan::EslesmeJetonu{jeton, zaman::saat().simdi() + 30min};
     }
 };
+
+// Voucher numbers of a CSV file: the first field of each row after the header.
+std::vector<std::string> csv_fisleri(const std::string& dosya) {
+    std::vector<std::string> v;
+    for (std::size_t i = dosya.find("\r\n"); i != std::string::npos && i + 2 < dosya.size();) {
+        const std::size_t son = dosya.find("\r\n", i + 2);
+        const std::string satir = dosya.substr(i + 2, son - i - 2);
+        v.push_back(satir.substr(0, satir.find(';')));
+        i = son;
+    }
+    return v;
+}
 
 // Voucher numbers in column A of the workbook, row by row.
 std::vector<std::string> fis_sutunu(const std::string& kitap) {
@@ -394,6 +425,56 @@ TEST_F(DisaAktarUcu, AktarilanBelgeGeriAlinirVeReddedilir) {
 
 // Marking is one transaction: a failure at any step leaves no mark, record or status change,
 // keeps a log row of the failure, and answers 500 instead of the file.
+// Two exports started together, in either format: every document is in exactly one marked
+// file, and each marked file holds exactly the documents recorded against its name.
+TEST_F(DisaAktarUcu, AyniAndakiIkiAktarimAyniFisiIkiKezVermez) {
+    const std::pair<const char*, const char*> ciftler[] = {{"excel", "notr-csv"}, {"notr-csv", "notr-csv"}};
+    int tur = 0;
+    for (const auto& [ilk, ikinci] : ciftler) {
+        const std::string onek = "t" + std::to_string(tur++);
+        const auto idler = belgeler(onek, 300);
+        std::latch basla(2);
+        test::HttpYaniti yanitlar[2];
+        const char* bicimler[2] = {ilk, ikinci};
+        std::vector<std::thread> isler;
+        for (int i = 0; i < 2; ++i)
+            isler.emplace_back([&, i] {
+                auto c = ajan.istemci();
+                basla.arrive_and_wait();
+                yanitlar[i] = c.get(std::string(kYol) + "?bicim=" + bicimler[i]);
+            });
+        for (auto& t : isler) t.join();
+
+        const std::string baglam = std::string(ilk) + " + " + ikinci;
+        std::map<std::string, std::set<std::string>> dosyalar;  // file name -> voucher numbers
+        std::size_t isaretlenen = 0;
+        for (int i = 0; i < 2; ++i) {
+            const auto& y = yanitlar[i];
+            ASSERT_EQ(y.durum, 200) << baglam << ": " << y.govde;
+            if (y.baslik("content-type").value_or("").find("json") != std::string::npos) {
+                EXPECT_EQ(y.json()["durum"], "yok") << baglam;
+                continue;
+            }
+            const std::string ad = y.baslik("content-disposition").value_or("");
+            const std::string dosya = ad.substr(ad.find('"') + 1, ad.size() - ad.find('"') - 2);
+            const auto fisler = std::string(bicimler[i]) == "excel" ? fis_sutunu(y.govde) : csv_fisleri(y.govde);
+            dosyalar[dosya].insert(fisler.begin(), fisler.end());
+            isaretlenen += std::stoul(y.baslik("x-tolva-isaretlenen").value_or("0"));
+        }
+        EXPECT_EQ(isaretlenen, idler.size()) << baglam;
+
+        std::map<std::string, std::set<std::string>> kayitlar;  // file name -> voucher numbers marked
+        std::set<std::string> isaretli;
+        for (const auto& satir : satirlar("select belge_id, referans from aktarim where belge_id like '" + onek + "%'")) {
+            const std::string id = satir.substr(0, satir.find('|'));
+            EXPECT_TRUE(isaretli.insert(id).second) << baglam << ": " << id << " iki kez işaretlendi";
+            kayitlar[satir.substr(satir.find('|') + 1)].insert("TLV-" + unicode::buyuk(id));
+        }
+        EXPECT_EQ(isaretli, std::set<std::string>(idler.begin(), idler.end())) << baglam;
+        EXPECT_EQ(kayitlar, dosyalar) << baglam;
+    }
+}
+
 TEST_F(DisaAktarUcu, IsaretlemeHatasiHepsiniGeriAlir) {
     belge("o1", "Onaylandı", "2024-01-01T00:00:00Z");
     belge("o2", "Onaylandı", "2024-01-02T00:00:00Z");

@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "cerceve/entegrasyon_durumu.hpp"
+#include "db/ac.hpp"
 #include "db/belge.hpp"
 #include "ortak/depo.hpp"
 #include "ortak/test_ajan.hpp"
@@ -445,6 +446,170 @@ TEST_F(Erp, LogoJetonYenilemeVeSorguHatalari) {
         EXPECT_EQ(jeton, d.jeton) << d.ad;
         EXPECT_EQ(kayit, 0u) << d.ad;  // a failed lookup posts nothing
     }
+}
+
+// Replies given in turn; the last one repeats.
+test::TestSunucu::Isleyici sirali(std::vector<BetikYanit> yanitlar) {
+    auto sira = std::make_shared<std::atomic<std::size_t>>(0);
+    return [yanitlar = std::move(yanitlar), sira](const AlinanIstek&) {
+        return yanitlar[std::min(sira->fetch_add(1), yanitlar.size() - 1)];
+    };
+}
+
+BetikYanit gecikmeli(BetikYanit y) {
+    y.gecikme = 1500ms;
+    return y;
+}
+BetikYanit kesik() {
+    BetikYanit y;
+    y.yanitsiz_kapat = true;
+    return y;
+}
+
+// One outcome rule for both clients, row by row: before any voucher request a failure is
+// "basarisiz"; after one, a 2xx with a reference is booked, a 2xx without a readable reference,
+// a time-out, a cut connection, 408, 429, a 5xx or a failed look-up is "belirsiz", any other 4xx
+// is "basarisiz".
+TEST_F(Erp, GonderimSonucuKurali) {
+    {
+        std::lock_guard<std::mutex> k(ajan.durum().entegrasyon->erp_kilidi);
+        ajan.durum().entegrasyon->erp_ayari.zaman_asimi = 400ms;
+    }
+    const auto j = [](int durum, const char* govde) { return BetikYanit::json(durum, govde); };
+    const BetikYanit bos_sorgu = j(200, R"({"items":[]})");
+    const BetikYanit kayit = j(201, R"({"INTERNAL_REFERENCE":900})");
+    struct Satir {
+        const char* ad;
+        const char* sistem;
+        std::vector<BetikYanit> gonderim;  // the voucher requests' replies (Mikro, Logo /GLSlips)
+        std::vector<BetikYanit> sorgu = {};  // Logo's look-ups, the first before any post
+        std::vector<BetikYanit> jeton = {};  // Logo's token requests
+        const char* sonuc = "";             // the ledger's state
+        std::size_t gonderim_sayisi = 1;
+    };
+    const Satir satirlar_[] = {
+        {"mikro referanslı", "mikro", {j(200, R"({"result":[{"StatusCode":200,"Data":123}]})")}, {}, {}, "basarili"},
+        {"mikro referanssız", "mikro", {j(200, R"({"result":[{"StatusCode":200}]})")}, {}, {}, "belirsiz"},
+        {"mikro boş referans", "mikro", {j(200, R"({"result":[{"StatusCode":200,"Data":"  "}]})")}, {}, {}, "belirsiz"},
+        {"mikro okunamaz 200", "mikro", {j(200, "tamam")}, {}, {}, "belirsiz"},
+        {"mikro satır 400", "mikro", {j(200, R"({"result":[{"StatusCode":400,"ErrorMessage":"hesap yok"}]})")}, {}, {}, "basarisiz"},
+        {"mikro satır 500", "mikro", {j(200, R"({"result":[{"StatusCode":500,"ErrorMessage":"iç hata"}]})")}, {}, {}, "belirsiz"},
+        {"mikro 400", "mikro", {j(400, "bozuk istek")}, {}, {}, "basarisiz"},
+        {"mikro 401", "mikro", {j(401, "")}, {}, {}, "basarisiz"},
+        {"mikro 404", "mikro", {j(404, "")}, {}, {}, "basarisiz"},
+        {"mikro 408", "mikro", {j(408, "")}, {}, {}, "belirsiz"},
+        {"mikro 429", "mikro", {j(429, "")}, {}, {}, "belirsiz", 3},
+        {"mikro 500", "mikro", {j(500, "")}, {}, {}, "belirsiz"},
+        {"mikro 503", "mikro", {j(503, "")}, {}, {}, "belirsiz"},
+        {"mikro zaman aşımı", "mikro", {gecikmeli(j(200, R"({"result":[{"StatusCode":200,"Data":1}]})"))}, {}, {}, "belirsiz"},
+        {"mikro kesik", "mikro", {kesik()}, {}, {}, "belirsiz"},
+        {"logo jeton zaman aşımı", "logo", {kayit}, {bos_sorgu}, {gecikmeli(j(200, R"({"access_token":"t"})"))}, "basarisiz", 0},
+        {"logo jeton 500", "logo", {kayit}, {bos_sorgu}, {j(500, "")}, "basarisiz", 0},
+        {"logo ilk sorgu zaman aşımı", "logo", {kayit}, {gecikmeli(bos_sorgu)}, {}, "basarisiz", 0},
+        {"logo ilk sorgu 500", "logo", {kayit}, {j(500, "")}, {}, "basarisiz", 0},
+        {"logo referanslı", "logo", {kayit}, {bos_sorgu}, {}, "basarili"},
+        {"logo referanssız", "logo", {j(201, "{}")}, {bos_sorgu}, {}, "belirsiz"},
+        {"logo 400", "logo", {j(400, R"({"Message":"geçersiz"})")}, {bos_sorgu}, {}, "basarisiz"},
+        {"logo iki 401", "logo", {j(401, "{}")}, {bos_sorgu}, {}, "basarisiz", 2},
+        {"logo 408", "logo", {j(408, "")}, {bos_sorgu}, {}, "belirsiz"},
+        {"logo 429", "logo", {j(429, "")}, {bos_sorgu}, {}, "belirsiz", 3},
+        {"logo son 503", "logo", {j(503, "")}, {bos_sorgu}, {}, "belirsiz", 3},
+        {"logo 503 sonra sorgu 500", "logo", {j(503, "")}, {bos_sorgu, j(500, "")}, {}, "belirsiz"},
+        {"logo 503 sonra sorgu zaman aşımı", "logo", {j(503, "")}, {bos_sorgu, gecikmeli(bos_sorgu)}, {}, "belirsiz"},
+        {"logo 503 sonra kayıt", "logo", {j(503, ""), kayit}, {bos_sorgu}, {}, "basarili", 2},
+        {"logo zaman aşımı", "logo", {gecikmeli(kayit)}, {bos_sorgu}, {}, "belirsiz"},
+        {"logo kesik", "logo", {kesik()}, {bos_sorgu}, {}, "belirsiz"},
+    };
+    int n = 0;
+    for (const auto& d : satirlar_) {
+        const std::string id = "s" + std::to_string(++n);
+        onayli_belge(id);
+        test::TestSunucu p;
+        const bool logo = std::string(d.sistem) == "logo";
+        const char* yol = logo ? "/GLSlips" : kMikroYolu;
+        p.isle("POST", yol, sirali(d.gonderim));
+        if (logo) {
+            p.isle("GET", "/GLSlips", sirali(d.sorgu));
+            p.isle("POST", "/token", sirali(d.jeton.empty() ? std::vector{j(200, R"({"access_token":"t"})")} : d.jeton));
+            logo_kaydet(p.adres());
+        } else {
+            mikro_kaydet(p.adres());
+        }
+        auto y = gonder(id, d.sistem, onizle(id, d.sistem)["anahtar"]);
+        const std::string sonuc = d.sonuc;
+        if (sonuc == "basarili") EXPECT_EQ(y.durum, 200) << d.ad << ": " << y.govde;
+        else EXPECT_EQ(y.json()["gonderim_durumu"], sonuc) << d.ad << ": " << y.govde;
+        EXPECT_EQ(defter(id).substr(0, sonuc.size() + 1), sonuc + "|") << d.ad << ": " << y.govde;
+        std::size_t gonderim = 0;
+        for (const auto& i : p.alinanlar()) gonderim += i.yontem == "POST" && i.yol == yol;
+        EXPECT_EQ(gonderim, d.gonderim_sayisi) << d.ad;
+    }
+}
+
+// A store whose ledger was written before positions were kept: its rows stand in the way of
+// every position of their document until a person clears them.
+TEST_F(Erp, SirasizEskiKayitlar) {
+    onayli_belge("t1");
+    onayli_belge("t3");
+    // A statement of two movements: two vouchers.
+    ajan.depoda([&](db::Baglanti& b) {
+        test::belge_yaz(b, {.id = "e2", .durum = "Hazır", .olusturma = "2024-03-05T10:00:00Z", .tur = "Banka ekstresi"});
+        test::tutar_yaz(b, "e2", 0, 0, 200);
+        test::kalem_yaz(b, "e2", "eft gelen", "120");
+        return 0;
+    });
+    for (int i = 0; i < 2; ++i)
+        ajan.sql("insert into ekstre_hareket (belge_id, sira, tarih, aciklama, kurus, giris) values ('e2', " +
+                 std::to_string(i) + ", '2024-04-01', 'EFT GELEN', 100, 1)");
+    ASSERT_EQ(c.post_json("/api/belge/e2/onay", R"({"islem":"onayla"})").durum, 200);
+    ajan.sql("drop table erp_gonderim; create table erp_gonderim (sistem text not null, anahtar text not null, belge_id "
+             "text not null, durum text not null, vendor_referans text not null default '', hata text not null default "
+             "'', deneme integer not null default 0, guncelleme text not null, primary key (sistem, anahtar)); "
+             "insert into erp_gonderim (sistem, anahtar, belge_id, durum, vendor_referans, deneme, guncelleme) values "
+             "('mikro', 'eski1', 't1', 'belirsiz', '', 1, '2024-01-01T00:00:00+00:00'), "
+             "('mikro', 'eski3', 't3', 'basarili', 'R-3', 1, '2024-01-01T00:00:00+00:00'), "
+             "('mikro', 'eski2', 'e2', 'basarili', 'R-7', 1, '2024-01-01T00:00:00+00:00')");
+    ASSERT_TRUE(db::ac(ajan.durum().db_yolu));  // the opening adds the position column
+    mikro_kaydet(mikro.adres());
+    const auto gonder_fis = [&](const std::string& id, int fis) {
+        auto o = c.post_json("/api/entegrasyon/erp/onizle", json{{"belge_id", id}, {"sistem", "mikro"}, {"fis", fis}}.dump());
+        EXPECT_EQ(o.durum, 200) << o.govde;
+        return c.post_json("/api/entegrasyon/erp/gonder", json{{"belge_id", id}, {"sistem", "mikro"}, {"fis", fis},
+                                                              {"plan_ozeti", o.json()["anahtar"]}, {"onay", true}}.dump());
+    };
+    const auto temizle_fis = [&](const std::string& id, int fis) {
+        return c.post_json("/api/entegrasyon/erp/belirsizi-temizle",
+                           json{{"belge_id", id}, {"sistem", "mikro"}, {"fis", fis}, {"onay", true}}.dump())
+            .json()["durum"];
+    };
+
+    // Uncertain: refused until cleared, then sent.
+    auto y = gonder_fis("t1", 0);
+    EXPECT_EQ(y.durum, 409) << y.govde;
+    EXPECT_EQ(y.hata().rfind("önceki gönderimin sonucu belirsiz", 0), 0u) << y.hata();
+    EXPECT_EQ(temizle_fis("t1", 0), "temizlendi");
+    EXPECT_EQ(gonder_fis("t1", 0).durum, 200);
+
+    // Booked, one voucher: it is that voucher, and a booked row is never cleared.
+    y = gonder_fis("t3", 0);
+    EXPECT_EQ(y.durum, 409) << y.govde;
+    EXPECT_EQ(y.hata().rfind("bu fiş ERP'ye önceki içeriğiyle zaten gönderildi (referans: R-3)", 0), 0u) << y.hata();
+    EXPECT_EQ(temizle_fis("t3", 0), "temizlenecek-kayit-yok");
+    EXPECT_EQ(gonder_fis("t3", 0).durum, 409);
+
+    // Booked, two vouchers: both positions wait for a person, who clears it from either.
+    for (int fis : {0, 1}) {
+        y = gonder_fis("e2", fis);
+        EXPECT_EQ(y.durum, 409) << fis << ": " << y.govde;
+        EXPECT_EQ(y.hata().rfind("bu belgenin bir fişi sıra bilgisi tutulmadan önce ERP'ye gönderildi (referans: R-7)", 0), 0u)
+            << y.hata();
+    }
+    EXPECT_EQ(mikro.istek_sayisi(), 1u);
+    EXPECT_EQ(temizle_fis("e2", 1), "temizlendi");
+    for (int fis : {0, 1}) EXPECT_EQ(gonder_fis("e2", fis).durum, 200) << fis;
+    EXPECT_EQ(mikro.istek_sayisi(), 3u);
+    EXPECT_EQ(satirlar("select durum, hata from erp_gonderim where anahtar = 'eski2'"),
+              std::vector<std::string>{"basarisiz|sırasız kayıt kullanıcı onayıyla gönderilmemiş sayıldı"});
 }
 
 // A send that outlives its clearing must not overwrite the row of the send that followed.

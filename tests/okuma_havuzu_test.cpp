@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <future>
+#include <set>
 #include <stdexcept>
 #include <string>
 
@@ -46,10 +47,10 @@ TEST(OkumaHavuzu, SaltOkunurRotalarYaziciyiBeklemezAyniYanitiVerir) {
     ajan.sql("insert into firma (kod, ad, olusturma) values ('ACME', 'Acme Ltd.', '2024-01-01')");
     ajan.sql("insert into kalem (kalem, hesap, sayi, guncelleme) values ('toner', '770', 2, '2024-01-01')");
 
-    int sayi = 0;
+    std::set<std::string> salt_okunurlar;
     for (const auto& r : ajan::rota_tablosu()) {
         if (!r.salt_okunur) continue;
-        ++sayi;
+        salt_okunurlar.insert(r.yontem + " " + r.yol);
         std::string yol = r.yol;
         std::vector<std::string> parametreler;
         if (auto i = yol.find("{id}"); i != std::string::npos) {
@@ -82,7 +83,20 @@ TEST(OkumaHavuzu, SaltOkunurRotalarYaziciyiBeklemezAyniYanitiVerir) {
             EXPECT_EQ(y.govde, beklenen.govde) << yol;
         }
     }
-    EXPECT_GE(sayi, 9);
+    const std::set<std::string> beklenen = {
+        "GET /api/durum",
+        "GET /api/gunluk",
+        "GET /api/firma",
+        "GET /api/belgeler",
+        "GET /api/belgeler/degerler",
+        "GET /api/belge/{id}",
+        "GET /api/belge/{id}/kalemler",
+        "GET /api/belge/{id}/plan",
+        "GET /api/belge/{id}/gecmis",
+        "GET /api/kalemler",
+        "GET /api/bekleyen-kalemler",
+    };
+    EXPECT_EQ(salt_okunurlar, beklenen);
 }
 
 // A route marked as only reading runs on a read-only connection: a write there fails and leaves

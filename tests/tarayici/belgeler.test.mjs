@@ -182,15 +182,24 @@ describe('belgeler, 999 kuyruğu', () => {
     // An export that marks nothing says so and points to the log.
     const { baglam, sayfa: ikinci } = await sayfaAc(tarayici);
     try {
-      await ikinci.route('**/api/fis-disa-aktar*', (r) => {
+      // Held until the button is seen disabled.
+      let birak;
+      const bekle = new Promise((coz) => { birak = coz; });
+      await ikinci.route('**/api/fis-disa-aktar*', async (r) => {
+        await bekle;
         const adres = new URL(r.request().url());
         adres.searchParams.set('isaretle', 'hayir');
         return r.continue({ url: adres.toString() });
       });
       await ikinci.goto(ajan.adres + '/');
       await ikinci.locator('#b-tablo tbody tr td').first().waitFor();
-      await Promise.all([ikinci.waitForEvent('download'), ikinci.click('#b-excel')]);
+      const indirme = ikinci.waitForEvent('download');
+      await ikinci.click('#b-excel');
+      assert.equal(await ikinci.locator('#b-excel').isDisabled(), true);
+      birak();
+      await indirme;
       await ikinci.locator('#b-mesaj', { hasText: 'fiş indirildi' }).waitFor();
+      assert.equal(await ikinci.locator('#b-excel').isDisabled(), false);
       assert.match(await ikinci.locator('#b-mesaj').textContent(),
         /Hiçbir belge aktarıldı olarak işaretlenmedi; nedenleri Günlük'te\.$/);
     } finally {

@@ -132,10 +132,23 @@ describe('entegrasyon', () => {
     assert.equal(mikro.istekler.length, 1);
   });
 
-  it('nötr CSV indirilir', async () => {
-    const [indirme] = await Promise.all([sayfa.waitForEvent('download'), sayfa.click('#en-csv')]);
-    assert.match(indirme.suggestedFilename(), /\.csv$/);
+  // Holds the requests to `yol` until the returned function is called.
+  async function tut(yol) {
+    let birak;
+    const bekle = new Promise((coz) => { birak = coz; });
+    await sayfa.route(yol, async (r) => { await bekle; return r.continue(); });
+    return async () => { birak(); await sayfa.unroute(yol); };
+  }
+
+  it('nötr CSV indirilir; düğme istek sürerken kapalıdır', async () => {
+    const birak = await tut('**/api/fis-disa-aktar*');
+    const indirme = sayfa.waitForEvent('download');
+    await sayfa.click('#en-csv');
+    assert.equal(await sayfa.locator('#en-csv').isDisabled(), true);
+    await birak();
+    assert.match((await indirme).suggestedFilename(), /\.csv$/);
     await sayfa.locator('#en-csv-mesaj', { hasText: /^1 fiş indirildi \(/ }).waitFor();
+    assert.equal(await sayfa.locator('#en-csv').isDisabled(), false);
   });
 
   it('MASAK kontrolü ve taslak', async () => {
@@ -147,9 +160,14 @@ describe('entegrasyon', () => {
     await sayfa.click('#en-masak-kontrol');
     await sayfa.locator('#en-masak-mesaj', { hasText: / bulgu/ }).waitFor();
     await sayfa.locator('#en-masak-sonuc tbody tr').first().waitFor();
-    const [indirme] = await Promise.all([sayfa.waitForEvent('download'), sayfa.click('#en-masak-indir')]);
-    assert.ok(indirme.suggestedFilename().length > 0);
+    const birak = await tut('**/api/masak/kontrol');
+    const indirme = sayfa.waitForEvent('download');
+    await sayfa.click('#en-masak-indir');
+    assert.equal(await sayfa.locator('#en-masak-indir').isDisabled(), true);
+    await birak();
+    assert.ok((await indirme).suggestedFilename().length > 0);
     await sayfa.locator('#en-masak-mesaj', { hasText: 'Taslak indirildi (' }).waitFor();
+    assert.equal(await sayfa.locator('#en-masak-indir').isDisabled(), false);
   });
 
   it('konsolda hata yok', () => {

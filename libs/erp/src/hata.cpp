@@ -7,6 +7,18 @@
 
 namespace tolva::erp {
 
+bool belirsiz_durum_mu(std::uint64_t kod) { return kod == 408 || kod == 429 || kod >= 500; }
+
+bool ErpHatasi::belirsiz() const {
+    if (!gonderim_sonrasi) return false;
+    switch (tur) {
+        case ErpHataTuru::Yetkisiz: return false;  // 401 and 403
+        case ErpHataTuru::Http:
+        case ErpHataTuru::ErpReddetti: return kod < 400 || kod > 499 || belirsiz_durum_mu(kod);
+        default: return true;
+    }
+}
+
 std::string satir_sorunu_metni(SatirSorunu s) {
     switch (s) {
         case SatirSorunu::HesapBicimi: return "hesap kodu biçimi geçersiz";
@@ -43,6 +55,8 @@ std::string gonderim_hatasi_metni(const ErpHatasi& h) {
                                fmt::join(h.metinler, "; "));
         case T::YanitCozulemedi: return "erp yanıtı çözülemedi: " + h.metin;
         case T::BelirsizYanit: return fmt::format("http {}: {}; fişin yazılıp yazılmadığı belirsiz", h.kod, h.metin);
+        case T::SorguBasarisiz:
+            return "gönderimden sonraki sorgu başarısız; fişin yazılıp yazılmadığı belirsiz: " + h.metin;
     }
     return h.metin;
 }

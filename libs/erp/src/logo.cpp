@@ -195,36 +195,57 @@ Sonuc<LogoSonucu, ErpHatasi> fisi_gonder(const LogoIstemcisi& i, const Dogrulanm
     if (!sorgu) return hata(std::move(sorgu).hata());
     if (*sorgu) return LogoSonucu{true, std::move(**sorgu), 0};
 
-    // A 429 or 503 may follow a post the ERP booked: every retry looks the voucher up first.
+    // A 429 or 503 may follow a post the ERP booked: every retry looks the voucher up first, and
+    // a look-up that finds nothing settles the posts before it.
     const Json govde = fis_govdesi(p, i.baslik);
     std::uint32_t gonderim = 0;
+    bool acik = false;  // a post may have been booked and no look-up has said otherwise since
     std::optional<LogoSonucu> bulunan;
     auto kayit = http::denemeli_istek(
         [&]() -> http::DenemeSonucu {
             if (gonderim > 0) {
                 auto yine = kayitli_fis(i, kaynak, p.anahtar);
-                if (!yine) return std::move(yine).hata();
+                if (!yine && !acik) return std::move(yine).hata();
+                if (!yine) return ErpHatasi::yap(ErpHataTuru::SorguBasarisiz, gonderim_hatasi_metni(yine.hata()));
                 if (*yine) {
                     bulunan = LogoSonucu{true, std::move(**yine), gonderim};
                     return ErpHatasi::yap(ErpHataTuru::YanitCozulemedi, "fiş sorguda bulundu");  // ends the retries
                 }
+                acik = false;
             }
             ++gonderim;
-            return yetkili_deneme(i, [&](const std::string& token) {
+            auto s = yetkili_deneme(i, [&](const std::string& token) {
                 auto r = http_istemci::Istek::json_gonder(kaynak, govde);
                 r.basliklar.emplace_back("authorization", "Bearer " + token);
                 return r;
             });
+            // An error here is a token that could not be had: no post of this attempt was booked.
+            if (const auto* e = std::get_if<http::IletimHatasi>(&s)) acik = e->sinif != http::IletimSinifi::Kurulamadi;
+            else if (std::holds_alternative<http::ErpYaniti>(s)) acik = true;
+            return s;
         },
         i.ayar, false, i.uyu);
     if (bulunan) return std::move(*bulunan);
-    if (!kayit) return hata(std::move(kayit).hata());
+    const auto sonrasi = [](ErpHatasi h) {
+        h.gonderim_sonrasi = true;
+        return hata(std::move(h));
+    };
+    if (!kayit) {
+        ErpHatasi h = std::move(kayit).hata();
+        h.gonderim_sonrasi = acik;
+        return hata(std::move(h));
+    }
     const auto& ky = kayit->yanit;
-    if (ky.durum < 200 || ky.durum > 299) return hata(yanit_hatasi(ky.durum, ky.govde));
+    if (belirsiz_durum_mu(ky.durum)) {
+        ErpHatasi h = ErpHatasi::yap(ErpHataTuru::BelirsizYanit, http::metni_kirp(ky.govde));
+        h.kod = ky.durum;
+        return sonrasi(std::move(h));
+    }
+    if (ky.durum < 200 || ky.durum > 299) return sonrasi(yanit_hatasi(ky.durum, ky.govde));
     auto kj = json::gevsek_oku(ky.govde);
-    if (!kj) return hata(cozulemedi("kayıt yanıtı json değil: " + kj.hata()));
+    if (!kj) return sonrasi(cozulemedi("kayıt yanıtı json değil: " + kj.hata()));
     auto ref = ic_referansi_oku(*kj);
-    if (!ref) return hata(cozulemedi("kayıt yanıtında INTERNAL_REFERENCE yok"));
+    if (!ref) return sonrasi(cozulemedi("kayıt yanıtında INTERNAL_REFERENCE yok"));
     return LogoSonucu{false, std::move(ref), kayit->deneme_sayisi};
 }
 

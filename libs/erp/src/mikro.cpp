@@ -199,22 +199,37 @@ Sonuc<MikroSonucu, ErpHatasi> fisi_gonder(const MikroIstemcisi& i, const Dogrula
     auto govde = fis_govdesi(p, i.kimlik, i.sabitler, sifre_tarihi);
     if (!govde) return hata(std::move(govde).hata());
     const auto istek = http_istemci::Istek::json_gonder(adres_kur(i.taban, "/Api/apiMethods/MuhasebeFisKaydetV2"), *govde);
+    // Mikro has no look-up: once one attempt has left, nothing can show that it was not booked.
+    bool gitti = false;
     auto y = http::denemeli_istek(
         [&]() -> http::DenemeSonucu {
             auto r = http::istek_gonder(i.istemci, istek);
-            if (!r) return std::move(r).hata();
+            if (!r) {
+                gitti = gitti || r.hata().sinif != http::IletimSinifi::Kurulamadi;
+                return std::move(r).hata();
+            }
+            gitti = true;
             return std::move(r).deger();
         },
         i.ayar, false, i.uyu, /*durum_503_yinelenir=*/false);
-    if (!y) return hata(std::move(y).hata());
-    // Mikro has no look-up: a 503 from a gateway may follow a booking, so it is not a failure.
-    if (y->yanit.durum == 503) {
-        ErpHatasi h = ErpHatasi::yap(ErpHataTuru::BelirsizYanit, http::metni_kirp(y->yanit.govde));
-        h.kod = 503;
+    const auto sonrasi = [](ErpHatasi h) {
+        h.gonderim_sonrasi = true;
+        return hata(std::move(h));
+    };
+    if (!y) {
+        ErpHatasi h = std::move(y).hata();
+        h.gonderim_sonrasi = gitti;
         return hata(std::move(h));
     }
+    if (belirsiz_durum_mu(y->yanit.durum)) {
+        ErpHatasi h = ErpHatasi::yap(ErpHataTuru::BelirsizYanit, http::metni_kirp(y->yanit.govde));
+        h.kod = y->yanit.durum;
+        return sonrasi(std::move(h));
+    }
     auto ref = yaniti_oku(y->yanit.durum, y->yanit.govde);
-    if (!ref) return hata(std::move(ref).hata());
+    if (!ref) return sonrasi(std::move(ref).hata());
+    if (!*ref || unicode::kirp(**ref).empty())
+        return sonrasi(ErpHatasi::yap(ErpHataTuru::YanitCozulemedi, "kayıt yanıtında fiş referansı (Data) yok"));
     return MikroSonucu{std::move(*ref), y->deneme_sayisi};
 }
 

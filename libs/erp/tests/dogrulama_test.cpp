@@ -101,6 +101,8 @@ TEST(Donusturuculer, TutarVeTarih) {
     k.a = 1;
     k.metinler = {"x", "y"};
     EXPECT_EQ(gonderim_hatasi_metni(k), "kısmi başarısızlık: 1 başarılı, 2 hatalı: x; y");
+    EXPECT_FALSE(k.belirsiz());  // no voucher request had left
+    k.gonderim_sonrasi = true;
     EXPECT_TRUE(k.belirsiz());
 }
 

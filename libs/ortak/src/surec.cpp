@@ -122,6 +122,9 @@ Sonuc<pid_t, SurecHatasi> dogur(const Istek& istek, int girdi_fd, int cikti_fd, 
         else if (kaynaklar[i] == -1)
             posix_spawn_file_actions_addopen(&h.eylemler, hedefler[i], "/dev/null", i == 0 ? O_RDONLY : O_WRONLY, 0);
     }
+    // Nothing else goes to the child, whatever its close-on-exec flag: a descriptor opened by
+    // another thread meanwhile (an accepted connection) is caught too.
+    posix_spawn_file_actions_addclosefrom_np(&h.eylemler, 3);
     if (istek.calisma_klasoru)
         posix_spawn_file_actions_addchdir_np(&h.eylemler, istek.calisma_klasoru->c_str());
 
@@ -300,6 +303,15 @@ Sonuc<SurecSonucu, SurecHatasi> calistir(const Istek& istek) {
     if (WIFEXITED(durum)) sonuc.cikis_kodu = WEXITSTATUS(durum);
     else if (WIFSIGNALED(durum)) sonuc.sinyal = WTERMSIG(durum);
     return sonuc;
+}
+
+bool bu_program_mi(std::int64_t pid) {
+    if (pid <= 0) return false;
+    std::error_code ec;
+    const auto kendi = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (ec) return false;
+    const auto diger = std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/exe", ec);
+    return !ec && diger == kendi;
 }
 
 Sonuc<pid_t, SurecHatasi> beklemeden_baslat(const Istek& istek) {

@@ -2,13 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <sstream>
 #include <thread>
 
 #include <stdlib.h>
@@ -181,4 +186,77 @@ TEST(Surec, BeklemedenBaslat) {
     std::string icerik;
     std::ifstream(dosya) >> icerik;
     EXPECT_EQ(icerik, "tamam");
+}
+
+namespace {
+
+// Descriptor number -> what it points to, as `ls -l /proc/{pid}/fd` prints them.
+std::map<std::string, std::string> fd_listesi(const std::string& ls_cikti) {
+    std::map<std::string, std::string> v;
+    std::istringstream satirlar(ls_cikti);
+    for (std::string satir; std::getline(satirlar, satir);) {
+        const auto ok = satir.find(" -> ");
+        if (ok == std::string::npos) continue;
+        const auto bas = satir.rfind(' ', ok - 1);
+        v[satir.substr(bas + 1, ok - bas - 1)] = satir.substr(ok + 4);
+    }
+    return v;
+}
+
+}  // namespace
+
+// A child gets only its pipes and standard streams, whatever the agent holds open: here a file
+// and a listening socket opened without close-on-exec.
+TEST(Surec, CocukYalnizKendiAkislariniAlir) {
+    GeciciKlasor k;
+    const int dosya = ::open((k.yol() / "acik").c_str(), O_CREAT | O_RDWR, 0600);
+    ASSERT_GE(dosya, 3);
+    const int soket = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(soket, 3);
+    sockaddr_in adres{};
+    adres.sin_family = AF_INET;
+    adres.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(soket, reinterpret_cast<sockaddr*>(&adres), sizeof adres), 0);
+    ASSERT_EQ(::listen(soket, 1), 0);
+
+    // The shell's descriptors, listed by ls as its child (the ":" keeps the shell from
+    // becoming ls); standard input is a pipe too.
+    Istek i = sh("ls -l /proc/$$/fd; :");
+    i.girdi = "";
+    auto s = calistir(i);
+    ASSERT_TRUE(s.tamam()) << s.hata().metin();
+    const auto fdler = fd_listesi(s->cikti);
+    ASSERT_EQ(fdler.size(), 3u) << s->cikti;
+    for (const char* n : {"0", "1", "2"}) {
+        ASSERT_TRUE(fdler.count(n)) << s->cikti;
+        EXPECT_EQ(fdler.at(n).rfind("pipe:", 0), 0u) << n << ": " << fdler.at(n);
+    }
+
+    // A child that outlives the call: the null device on all three.
+    auto pid = beklemeden_baslat(sh("exec sleep 5"));
+    ASSERT_TRUE(pid.tamam()) << pid.hata().metin();
+    std::map<std::string, std::string> kalici;
+    for (const auto& g : fs::directory_iterator("/proc/" + std::to_string(*pid) + "/fd"))
+        kalici[g.path().filename().string()] = fs::read_symlink(g.path()).string();
+    EXPECT_EQ(kalici, (std::map<std::string, std::string>{{"0", "/dev/null"}, {"1", "/dev/null"}, {"2", "/dev/null"}}));
+    ::kill(*pid, SIGKILL);
+    EXPECT_TRUE(biter_mi(*pid));
+    ::close(dosya);
+    ::close(soket);
+}
+
+// Whether a process runs this program: this one does, a child running another program, an
+// ended one and no process do not.
+TEST(Surec, BuProgramMi) {
+    EXPECT_TRUE(bu_program_mi(::getpid()));
+    auto pid = beklemeden_baslat(sh("exec sleep 5"));
+    ASSERT_TRUE(pid.tamam()) << pid.hata().metin();
+    for (int i = 0; i < 200 && fs::read_symlink("/proc/" + std::to_string(*pid) + "/exe").filename() != "sleep"; ++i)
+        std::this_thread::sleep_for(10ms);
+    EXPECT_FALSE(bu_program_mi(*pid));
+    ::kill(*pid, SIGKILL);
+    ASSERT_TRUE(biter_mi(*pid));
+    EXPECT_FALSE(bu_program_mi(*pid));
+    EXPECT_FALSE(bu_program_mi(0));
+    EXPECT_FALSE(bu_program_mi(-1));
 }

@@ -40,7 +40,6 @@ std::vector<std::string> virgulle_bol(const std::optional<std::string>& metin) {
 }  // namespace
 
 namespace {
-constexpr int kIstemciGitti = 499;  // logged only: nobody reads it
 }
 
 Yanit belgeleri_listele(AjanDurumu& durum, const Istek& istek) {
@@ -60,11 +59,10 @@ Yanit belgeleri_listele(AjanDurumu& durum, const Istek& istek) {
 
     // A client that has gone while this waited for the store gets nothing: a deep page costs
     // every request behind it.
-    const auto gitti = [&] { return istek.istemci_gitti && istek.istemci_gitti(); };
-    if (gitti()) return Yanit::bos(kIstemciGitti);
+    if (istek.gitti_mi()) return Yanit::bos(kIstemciGitti);
     auto b = kilit_al(*durum.db);
     if (!b) return std::move(b).hata();
-    if (gitti()) return Yanit::bos(kIstemciGitti);
+    if (istek.gitti_mi()) return Yanit::bos(kIstemciGitti);
     auto liste = db::belge_listele(**b, filtre);
     if (!liste) return ic_hata_yaniti(std::move(liste).hata());
     auto kayitlar = nlohmann::json::array();

@@ -29,6 +29,9 @@ struct Yanit {
     static Yanit bos(int durum);                     // no body, no content type
 };
 
+// The status logged for a request whose client left before it was served; nobody reads it.
+inline constexpr int kIstemciGitti = 499;
+
 struct Istek {
     std::string yontem;                  // "GET", "POST", ... (HEAD arrives as "HEAD")
     std::string yol;                     // path as received, without the query
@@ -47,6 +50,7 @@ struct Istek {
     // Set by the server while the handler runs: true once the client has closed its side of
     // the connection, so that work nobody will read can be left before it takes the store.
     std::function<bool()> istemci_gitti{};
+    bool gitti_mi() const { return istemci_gitti && istemci_gitti(); }
 
     // The path parameter at `sira` (route order); empty when the route has fewer.
     const std::string& parametre(std::size_t sira = 0) const {

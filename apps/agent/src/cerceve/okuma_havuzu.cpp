@@ -50,6 +50,8 @@ std::size_t OkumaHavuzu::acik_sayisi() const {
 
 Isleyici salt_okunur_isleyici(Isleyici asil) {
     return [asil = std::move(asil)](AjanDurumu& durum, const Istek& istek) -> Yanit {
+        // A client that left while this waited for the pool takes no connection from the rest.
+        if (istek.gitti_mi()) return Yanit::bos(kIstemciGitti);
         if (!durum.okuma_havuzu || !durum.db || durum.db->zehirli()) return asil(durum, istek);
         auto odunc = durum.okuma_havuzu->al();
         if (!odunc) return asil(durum, istek);

@@ -60,7 +60,8 @@ private:
 };
 
 // The handler `asil` on a borrowed read-only connection: while it runs, the state it is given
-// has that connection as `db`. When the writer is poisoned, or no connection can be had, it
+// has that connection as `db`. A request whose client has already gone gets a bare
+// kIstemciGitti and borrows nothing. When the writer is poisoned, or no connection can be had, it
 // runs on the writer as any other route (so its replies stay the same). A handler run this way
 // must not write to the store.
 Isleyici salt_okunur_isleyici(Isleyici asil);

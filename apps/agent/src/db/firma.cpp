@@ -21,6 +21,28 @@ namespace {
 constexpr std::int64_t kEnAzDakika = 1;
 constexpr std::int64_t kEnCokDakika = 240;
 
+// The refusal while another owner's lock runs; none when `sahip` may take or drop it.
+std::optional<std::string> kilit_reddi(std::string_view kod, const FirmaKilidi& mevcut, std::string_view sahip,
+                                       zaman::SistemAni simdi) {
+    zaman::SistemAni bitis;
+    if (zaman::rfc3339_oku(mevcut.bitis, bitis) && simdi < bitis && mevcut.sahip != sahip)
+        return fmt::format("{} firması {} tarafından kilitli (bitiş {})", kod, mevcut.sahip, mevcut.bitis);
+    return std::nullopt;
+}
+
+// The process id of a name "ajan-{n}"; none for any other name.
+std::optional<std::int64_t> ajan_sureci(std::string_view sahip) {
+    constexpr std::string_view kOnek = "ajan-";
+    if (!sahip.starts_with(kOnek) || sahip.size() == kOnek.size() || sahip.size() > kOnek.size() + 18) return std::nullopt;
+    std::int64_t n = 0;
+    for (char c : sahip.substr(kOnek.size())) {
+        if (c < '0' || c > '9') return std::nullopt;
+        n = n * 10 + (c - '0');
+    }
+    if (n <= 0) return std::nullopt;
+    return n;
+}
+
 }  // namespace
 
 std::string firma_kodu_duzelt(std::string_view metin) { return unicode::buyuk(unicode::kirp(metin)); }
@@ -70,11 +92,8 @@ DbSonuc firma_kilitle(Baglanti& b, std::string_view firma, std::string_view sahi
         islem.emplace(std::move(*baslat));
     }
 
-    if (auto mevcut = firma_kilidi_oku(b, kod)) {
-        zaman::SistemAni eski_bitis;
-        if (zaman::rfc3339_oku(mevcut->bitis, eski_bitis) && simdi < eski_bitis && mevcut->sahip != sahip)
-            return fmt::format("{} firması {} tarafından kilitli (bitiş {})", kod, mevcut->sahip, mevcut->bitis);
-    }
+    if (auto mevcut = firma_kilidi_oku(b, kod))
+        if (auto red = kilit_reddi(kod, *mevcut, sahip, simdi)) return std::move(*red);
 
     auto komut = b.hazirla(
         "insert into kilit (firma, sahip, bitis) values (?1, ?2, ?3) "
@@ -85,11 +104,49 @@ DbSonuc firma_kilitle(Baglanti& b, std::string_view firma, std::string_view sahi
     return islem ? islem->bitir() : DbSonuc(Tamam{});
 }
 
-DbSonuc firma_kilidi_birak(Baglanti& b, std::string_view kod, std::string_view sahip) {
-    auto komut = b.hazirla("delete from kilit where firma = ?1 and sahip = ?2");
+Sonuc<std::optional<std::string>, std::string> firma_kilidi_birak(Baglanti& b, std::string_view kod,
+                                                                  std::string_view sahip) {
+    auto islem = Islem::baslat(b);
+    if (!islem) return hata(std::move(islem).hata());
+    if (auto mevcut = firma_kilidi_oku(b, kod))
+        if (auto red = kilit_reddi(kod, *mevcut, sahip, zaman::saat().simdi())) return red;
+    auto komut = b.hazirla("delete from kilit where firma = ?1");
+    if (!komut) return hata(std::move(komut).hata());
+    komut->bagla(1, kod);
+    if (auto sil = komut->calistir(); !sil) return hata(std::move(sil).hata());
+    if (auto bitti = islem->bitir(); !bitti) return hata(std::move(bitti).hata());
+    return std::optional<std::string>();
+}
+
+DbSonuc sahibin_kilitlerini_birak(Baglanti& b, std::string_view sahip) {
+    auto komut = b.hazirla("delete from kilit where sahip = ?1");
     if (!komut) return std::move(komut).hata();
-    komut->bagla(1, kod).bagla(2, sahip);
+    komut->bagla(1, sahip);
     return komut->calistir();
+}
+
+Sonuc<std::vector<std::string>, std::string> biten_ajanlarin_kilitlerini_birak(
+    Baglanti& b, const std::function<bool(std::int64_t)>& calisiyor) {
+    std::vector<std::pair<std::string, std::string>> satirlar;
+    {
+        auto komut = b.hazirla("select firma, sahip from kilit where sahip like 'ajan-%' order by firma");
+        if (!komut) return hata(std::move(komut).hata());
+        auto okundu = komut->her_satir<std::string, std::string>(
+            [&](std::string firma, std::string sahip) { satirlar.emplace_back(std::move(firma), std::move(sahip)); });
+        if (!okundu) return hata(std::move(okundu).hata());
+    }
+    std::vector<std::string> birakilan;
+    for (const auto& [firma, sahip] : satirlar) {
+        const auto n = ajan_sureci(sahip);
+        if (!n || calisiyor(*n)) continue;
+        // Only the row seen: a new holder since keeps its lock.
+        auto komut = b.hazirla("delete from kilit where firma = ?1 and sahip = ?2");
+        if (!komut) return hata(std::move(komut).hata());
+        komut->bagla(1, firma).bagla(2, sahip);
+        if (auto sil = komut->calistir(); !sil) return hata(std::move(sil).hata());
+        if (b.degisen_satir() > 0) birakilan.push_back(firma);
+    }
+    return birakilan;
 }
 
 Sonuc<std::optional<std::int64_t>, std::string> son_z_oku(Baglanti& b, std::string_view kod) {

@@ -3,6 +3,7 @@
 // on a firm's documents and until when. Nothing but the lock endpoint and the folder scan
 // reads a lock; it does not stop other endpoints.
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -43,9 +44,21 @@ DbSonuc firma_kilitle(Baglanti& b, std::string_view firma, std::string_view sahi
 // The lock row of an already normalised code, expired or not; none when absent or unreadable.
 std::optional<FirmaKilidi> firma_kilidi_oku(Baglanti& b, std::string_view kod);
 
-// Deletes the lock of an already normalised code when `sahip` holds it; another owner's lock
-// stays. Fails only with the store's text.
-DbSonuc firma_kilidi_birak(Baglanti& b, std::string_view kod, std::string_view sahip);
+// Releases the lock of an already normalised code in one "begin immediate" transaction: a
+// missing row, an expired one (or one whose end is not a time) and `sahip`'s own are deleted,
+// giving none; another owner's running lock stays and its refusal comes back, the text
+// firma_kilitle gives. The store's text when a statement fails.
+Sonuc<std::optional<std::string>, std::string> firma_kilidi_birak(Baglanti& b, std::string_view kod,
+                                                                  std::string_view sahip);
+
+// Deletes every lock `sahip` holds (an orderly stop of its agent).
+DbSonuc sahibin_kilitlerini_birak(Baglanti& b, std::string_view sahip);
+
+// Deletes the locks held under a name "ajan-{n}" (n a process id in decimal) for which
+// `calisiyor(n)` is false, that is whose agent process has ended; gives the firms released.
+// Other names are left alone.
+Sonuc<std::vector<std::string>, std::string> biten_ajanlarin_kilitlerini_birak(
+    Baglanti& b, const std::function<bool(std::int64_t)>& calisiyor);
 
 // ---- Z counter (table z_sayac, one row per firm) -----------------------------------------------
 

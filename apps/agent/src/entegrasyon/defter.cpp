@@ -10,9 +10,10 @@ namespace tolva::entegrasyon::defter {
 namespace {
 
 constexpr std::string_view kSatirKolonlari =
-    "select sistem, anahtar, belge_id, durum, vendor_referans, hata, deneme, guncelleme from erp_gonderim ";
+    "select sistem, anahtar, belge_id, durum, vendor_referans, hata, deneme, guncelleme, fis from erp_gonderim ";
 
 constexpr const char* kTemizlemeNotu = "belirsiz kayıt kullanıcı onayıyla temizlendi";
+constexpr const char* kSirasizTemizlemeNotu = "sırasız kayıt kullanıcı onayıyla gönderilmemiş sayıldı";
 
 std::string sqlite_hatasindan(const std::string& e) { return "gönderim defteri hatası: " + e; }
 
@@ -67,27 +68,30 @@ Sonuc<std::optional<GonderimKaydi>, std::string> satiri_al(db::Komut& k) {
     auto satir = k.adim();
     if (!satir) return hata(sqlite_hatasindan(satir.hata()));
     if (!*satir) return std::optional<GonderimKaydi>();
-    auto s = k.satir<std::string, std::string, std::string, std::string, std::string, std::string, std::int64_t, std::string>();
+    auto s = k.satir<std::string, std::string, std::string, std::string, std::string, std::string, std::int64_t, std::string,
+                     std::optional<std::int64_t>>();
     if (!s) return hata(sqlite_hatasindan("sütun türü uyuşmuyor"));
-    auto& [a, n, bel, d, v, h, den, g] = *s;
-    return std::optional<GonderimKaydi>(GonderimKaydi{a, n, bel, durum_oku(d), v, h, den, g});
+    auto& [a, n, bel, d, v, h, den, g, f] = *s;
+    return std::optional<GonderimKaydi>(GonderimKaydi{a, n, bel, durum_oku(d), v, h, den, g, f});
 }
 
-// A row of the same voucher (document and position) written under another digest that still
-// stands in the way: running, uncertain or booked. A booked row comes first.
+// A row of the same voucher (document and position, or the document's rows without position)
+// written under another digest that still stands in the way: running, uncertain or booked. A
+// booked row comes first.
 Sonuc<std::optional<GonderimKaydi>, std::string> ayni_fisin_kaydi(db::Baglanti& b, std::string_view sistem,
                                                                   std::string_view belge_id, std::int64_t fis,
                                                                   std::string_view anahtar) {
     auto k = b.hazirla(std::string(kSatirKolonlari) +
-                       "where sistem = ?1 and belge_id = ?2 and fis = ?3 and anahtar <> ?4 and durum <> 'basarisiz' "
-                       "order by durum = 'basarili' desc, guncelleme desc limit 1");
+                       "where sistem = ?1 and belge_id = ?2 and (fis = ?3 or fis is null) and anahtar <> ?4 and "
+                       "durum <> 'basarisiz' order by durum = 'basarili' desc, guncelleme desc limit 1");
     if (!k) return hata(sqlite_hatasindan(k.hata()));
     k->bagla(1, sistem).bagla(2, belge_id).bagla(3, fis).bagla(4, anahtar);
     return satiri_al(*k);
 }
 
 Sonuc<SahiplenmeSonucu, std::string> sahiplen(db::Baglanti& b, const std::string& sistem, const std::string& eski_anahtar,
-                                              const std::string& belge_id, std::int64_t fis, const std::string& anahtar) {
+                                              const std::string& belge_id, std::int64_t fis, const std::string& anahtar,
+                                              std::size_t fis_sayisi) {
     auto eski = kaydi_oku(b, sistem, eski_anahtar);
     if (!eski) return hata(std::move(eski).hata());
     if (*eski && (*eski)->belge_id == belge_id && (*eski)->durum != GonderimDurumu::basarisiz)
@@ -96,8 +100,10 @@ Sonuc<SahiplenmeSonucu, std::string> sahiplen(db::Baglanti& b, const std::string
     auto diger = ayni_fisin_kaydi(b, sistem, belge_id, fis, anahtar);
     if (!diger) return hata(std::move(diger).hata());
     if (*diger) {
+        using T = SahiplenmeSonucu::Tur;
+        const bool sirasiz = !(*diger)->fis;
         auto s = durumdan(std::move(**diger));
-        if (s.tur == SahiplenmeSonucu::Tur::ZatenBasarili) s.tur = SahiplenmeSonucu::Tur::BaskaIcerikleBasarili;
+        if (s.tur == T::ZatenBasarili) s.tur = sirasiz && fis_sayisi > 1 ? T::SirasizBasarili : T::BaskaIcerikleBasarili;
         return s;
     }
 
@@ -133,13 +139,14 @@ Sonuc<std::optional<GonderimKaydi>, std::string> kaydi_oku(db::Baglanti& b, std:
 
 Sonuc<SahiplenmeSonucu, std::string> gonderimi_sahiplen_isi(const std::filesystem::path& yol, std::string sistem,
                                                            std::string eski_anahtar, std::string belge_id,
-                                                           std::int64_t fis, std::string anahtar) {
+                                                           std::int64_t fis, std::string anahtar,
+                                                           std::size_t fis_sayisi) {
     auto b = defteri_ac(yol);
     if (!b) return hata(std::move(b).hata());
     // The look-up of the voucher's other rows and the claim are one step: two sends of one
     // voucher with different contents must not both pass.
     if (auto s = b->calistir("begin immediate"); !s) return hata(sqlite_hatasindan(s.hata()));
-    auto sonuc = sahiplen(*b, sistem, eski_anahtar, belge_id, fis, anahtar);
+    auto sonuc = sahiplen(*b, sistem, eski_anahtar, belge_id, fis, anahtar, fis_sayisi);
     if (!sonuc) {
         (void)b->calistir("rollback");
         return sonuc;
@@ -173,7 +180,8 @@ Sonuc<void, std::string> sonucu_yaz_isi(const std::filesystem::path& yol, std::s
 }
 
 Sonuc<bool, std::string> belirsizi_temizle_isi(const std::filesystem::path& yol, std::string sistem, std::string anahtar,
-                                               std::string eski_anahtar, std::string belge_id, std::int64_t fis) {
+                                               std::string eski_anahtar, std::string belge_id, std::int64_t fis,
+                                               std::size_t fis_sayisi) {
     auto b = defteri_ac(yol);
     if (!b) return hata(std::move(b).hata());
     const std::string a_sql = std::string("update erp_gonderim set durum = 'basarisiz', hata = '") + kTemizlemeNotu +
@@ -186,14 +194,26 @@ Sonuc<bool, std::string> belirsizi_temizle_isi(const std::filesystem::path& yol,
                               "'belirsiz' or (durum = 'basladi' and guncelleme < ?4))";
     auto e = guncelle(*b, b_sql, sistem, eski_anahtar, zaman::simdi_rfc3339(), kesim_ani(), &belge_id);
     if (!e) return hata(std::move(e).hata());
-    // Rows of the same voucher under an earlier content, which the user has just verified too.
+    // Rows of the same voucher under an earlier content, and the document's rows without
+    // position, which the user has just verified too.
     auto k = b->hazirla(std::string("update erp_gonderim set durum = 'basarisiz', hata = '") + kTemizlemeNotu +
-                        "', guncelleme = ?3 where sistem = ?1 and belge_id = ?2 and fis = ?5 and (durum = 'belirsiz' or "
-                        "(durum = 'basladi' and guncelleme < ?4))");
+                        "', guncelleme = ?3 where sistem = ?1 and belge_id = ?2 and (fis = ?5 or fis is null) and "
+                        "(durum = 'belirsiz' or (durum = 'basladi' and guncelleme < ?4))");
     if (!k) return hata(sqlite_hatasindan(k.hata()));
     k->bagla(1, sistem).bagla(2, belge_id).bagla(3, zaman::simdi_rfc3339()).bagla(4, kesim_ani()).bagla(5, fis);
     if (auto s = k->calistir(); !s) return hata(sqlite_hatasindan(s.hata()));
-    return *a == 1 || *e == 1 || b->degisen_satir() > 0;
+    const bool c = b->degisen_satir() > 0;
+    // A booked row without position in a document of several vouchers: the user says it was not booked.
+    bool d = false;
+    if (fis_sayisi > 1) {
+        auto s = b->hazirla(std::string("update erp_gonderim set durum = 'basarisiz', hata = '") + kSirasizTemizlemeNotu +
+                            "', guncelleme = ?3 where sistem = ?1 and belge_id = ?2 and fis is null and durum = 'basarili'");
+        if (!s) return hata(sqlite_hatasindan(s.hata()));
+        s->bagla(1, sistem).bagla(2, belge_id).bagla(3, zaman::simdi_rfc3339());
+        if (auto r = s->calistir(); !r) return hata(sqlite_hatasindan(r.hata()));
+        d = b->degisen_satir() > 0;
+    }
+    return *a == 1 || *e == 1 || c || d;
 }
 
 Sonuc<std::optional<GonderimKaydi>, std::string> kaydi_oku_isi(const std::filesystem::path& yol, std::string sistem,

@@ -4,6 +4,13 @@
 // only after a failure or after the user has cleared an uncertain send, also when its content
 // (and so its key) changed since. The store's schema makes the table; every job opens its own
 // connection and blocks.
+//
+// Rows written before positions were kept have none. Such a row of the same document and ERP
+// stands in the way of every position while it is running or uncertain, and the clearing of
+// any position clears it. A booked one is position 0 of a one-voucher document; in a document
+// of several vouchers it blocks every position (`SirasizBasarili`) until the user clears it as
+// not booked.
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -27,11 +34,14 @@ struct GonderimKaydi {
     std::string hata;
     std::int64_t deneme = 0;
     std::string guncelleme;
+    std::optional<std::int64_t> fis;  // none on rows written before positions were kept
 };
 
 struct SahiplenmeSonucu {
     // BaskaIcerikleBasarili: the same voucher was booked under an earlier content.
-    enum class Tur : std::uint8_t { Sahiplenildi, ZatenBasarili, Suruyor, Belirsiz, BaskaIcerikleBasarili };
+    // SirasizBasarili: a voucher of this document of several was booked by a row without
+    // position; which one is not known.
+    enum class Tur : std::uint8_t { Sahiplenildi, ZatenBasarili, Suruyor, Belirsiz, BaskaIcerikleBasarili, SirasizBasarili };
     Tur tur = Tur::Sahiplenildi;
     std::optional<GonderimKaydi> kayit;  // the row, except for Sahiplenildi
     std::int64_t deneme = 0;             // Sahiplenildi: the claim's count, which the result write must match
@@ -42,17 +52,24 @@ struct SahiplenmeSonucu {
 Sonuc<db::Baglanti, std::string> defteri_ac(const std::filesystem::path& yol);
 Sonuc<std::optional<GonderimKaydi>, std::string> kaydi_oku(db::Baglanti& b, std::string_view sistem, std::string_view anahtar);
 
+// Claims the send of voucher `fis` of a document whose plan holds `fis_sayisi` vouchers.
 Sonuc<SahiplenmeSonucu, std::string> gonderimi_sahiplen_isi(const std::filesystem::path& yol, std::string sistem,
                                                            std::string eski_anahtar, std::string belge_id,
-                                                           std::int64_t fis, std::string anahtar);
+                                                           std::int64_t fis, std::string anahtar,
+                                                           std::size_t fis_sayisi);
 // Writes the outcome of the send that made claim number `deneme`; a row that was cleared and
 // claimed again since (another `deneme`, or no longer "basladi") is left alone and the write is
 // "gönderim kaydı bulunamadı".
 Sonuc<void, std::string> sonucu_yaz_isi(const std::filesystem::path& yol, std::string sistem, std::string anahtar,
                                         GonderimDurumu durum, std::string vendor_referans, std::string hata,
                                         std::int64_t deneme);
+// Marks as failed, once the user has verified the ERP: the uncertain (or stale running) rows of
+// the key, of the earlier key of the document, of the position and of the document's rows
+// without position, and in a document of several vouchers its booked rows without position.
+// True when a row was changed.
 Sonuc<bool, std::string> belirsizi_temizle_isi(const std::filesystem::path& yol, std::string sistem, std::string anahtar,
-                                               std::string eski_anahtar, std::string belge_id, std::int64_t fis);
+                                               std::string eski_anahtar, std::string belge_id, std::int64_t fis,
+                                               std::size_t fis_sayisi);
 Sonuc<std::optional<GonderimKaydi>, std::string> kaydi_oku_isi(const std::filesystem::path& yol, std::string sistem,
                                                              std::string anahtar);
 

@@ -320,7 +320,7 @@ ajan::Yanit gonder_ucu(ajan::AjanDurumu& durum, const ajan::Istek& istek) {
     if (!*kayit) return ajan::hata_yaniti(400, sistem + " kimliği kayıtlı değil");
 
     auto sahip = defter::gonderimi_sahiplen_isi(durum.db_yolu, sistem, plan->eski_anahtar, i->belge_id,
-                                               static_cast<std::int64_t>(i->fis), plan->anahtar);
+                                               static_cast<std::int64_t>(i->fis), plan->anahtar, hazir->fis_sayisi);
     if (!sahip) return ajan::hata_yaniti(500, sahip.hata());
     using T = defter::SahiplenmeSonucu::Tur;
     switch (sahip->tur) {
@@ -341,6 +341,12 @@ ajan::Yanit gonder_ucu(ajan::AjanDurumu& durum, const ajan::Istek& istek) {
         case T::BaskaIcerikleBasarili:
             return ajan::hata_yaniti(409, fmt::format("bu fiş ERP'ye önceki içeriğiyle zaten gönderildi (referans: {}); "
                                                       "aynı fiş ikinci kez gönderilmez, değişikliği ERP'de elle yapın",
+                                                      sahip->kayit->vendor_referans));
+        case T::SirasizBasarili:
+            return ajan::hata_yaniti(409, fmt::format("bu belgenin bir fişi sıra bilgisi tutulmadan önce ERP'ye gönderildi "
+                                                      "(referans: {}); hangi fiş olduğu bilinmiyor. ERP'de elle doğrulayın; "
+                                                      "gönderilmediyse /api/entegrasyon/erp/belirsizi-temizle ile kaydı "
+                                                      "temizleyip ayrı bir istekle yeniden deneyin",
                                                       sahip->kayit->vendor_referans));
         case T::Sahiplenildi: break;
     }
@@ -376,7 +382,8 @@ ajan::Yanit belirsizi_temizle_ucu(ajan::AjanDurumu& durum, const ajan::Istek& is
     auto plan = e::dogrulama::plani_dogrula(hazir->fis.onizleme, fis_kimligi_metni(i->belge_id, i->fis));
     if (!plan) return erp_hatasi_yaniti(plan.hata(), std::nullopt);
     auto t = defter::belirsizi_temizle_isi(durum.db_yolu, std::string(sistem_metni(i->sistem)), plan->anahtar,
-                                           plan->eski_anahtar, i->belge_id, static_cast<std::int64_t>(i->fis));
+                                           plan->eski_anahtar, i->belge_id, static_cast<std::int64_t>(i->fis),
+                                           hazir->fis_sayisi);
     if (!t) return ajan::hata_yaniti(500, t.hata());
     return ajan::Yanit::json(200, {{"durum", *t ? "temizlendi" : "temizlenecek-kayit-yok"}, {"anahtar", plan->anahtar}});
 }

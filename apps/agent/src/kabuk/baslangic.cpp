@@ -7,11 +7,18 @@
 #include <system_error>
 #include <thread>
 
-#include <fmt/core.h>
+#include <csignal>
 
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/signal_set.hpp>
+#include <fmt/core.h>
+#include <fmt/ranges.h>
+
+#include "cerceve/cikis.hpp"
 #include "cerceve/kayit.hpp"
 #include "cerceve/okuma_havuzu.hpp"
 #include "db/db.hpp"
+#include "db/firma.hpp"
 #include "db/yedek.hpp"
 #include "belge_isle/tarama.hpp"
 #include "kabuk/donguler.hpp"
@@ -20,6 +27,7 @@
 #include "kabuk/yonlendirici.hpp"
 #include "kimlik/kimlik_deposu.hpp"
 #include "tolva/ortak/ortam.hpp"
+#include "tolva/ortak/surec.hpp"
 #include "zirve/freetds.hpp"
 
 namespace tolva::ajan {
@@ -57,6 +65,18 @@ void izinleri_daralt(const std::filesystem::path& klasor) {
         else
             olay().warn("izinler yalniz sahibine daraltildi yol={}", yol.string());
     }
+}
+
+// The locks of agents that have ended without releasing them (a crash, a kill): their
+// owner name holds a process id that runs no longer, or runs another program.
+void biten_ajanlarin_kilitleri(AjanDurumu& durum) {
+    auto b = durum.db->kilitle();
+    if (!b) return;
+    auto birakilan = db::biten_ajanlarin_kilitlerini_birak(**b, surec::bu_program_mi);
+    if (!birakilan)
+        olay().warn("eski firma kilitleri birakilamadi hata={}", birakilan.hata());
+    else if (!birakilan->empty())
+        olay().info("biten ajanlarin firma kilitleri birakildi firmalar={}", fmt::join(*birakilan, ","));
 }
 
 // Every connection holds a descriptor: the soft limit goes up to the hard one.
@@ -122,6 +142,7 @@ int ana_govde(const std::function<void(AjanDurumu&)>& hazirla) {
         return 1;
     }
     if (hazirla) hazirla(*durum);
+    biten_ajanlarin_kilitleri(*durum);
     ortak_durum_ayarla(*durum);
     donguleri_baslat(*durum);
     if (auto n = yuklenenleri_kuyruga_al(*durum); !n)
@@ -136,8 +157,20 @@ int ana_govde(const std::function<void(AjanDurumu&)>& hazirla) {
         fmt::print(stderr, "adres dinlenemedi {}: {}\n", adres, d.hata());
         return 1;
     }
+    // An orderly stop (Ctrl+C, a service manager's SIGTERM) ends serving and releases this
+    // agent's firm locks; a kill or a crash leaves them to the next start-up.
+    boost::asio::io_context sinyal_io;
+    boost::asio::signal_set sinyaller(sinyal_io, SIGINT, SIGTERM);
+    sinyaller.async_wait([&](const boost::system::error_code& ec, int) {
+        if (!ec) sunucu.durdur();
+    });
+    std::thread sinyal_isi([&] { sinyal_io.run(); });
     olay().info("tolva ajan hazir adres={}", adres);
     if (auto h = sunucu.calis()) fmt::print(stderr, "sunucu hatası: {}\n", *h);
+    sinyal_io.stop();
+    sinyal_isi.join();
+    kendi_kilitlerini_birak(*durum);
+    olay().info("tolva ajan durdu");
     return 0;
 }
 

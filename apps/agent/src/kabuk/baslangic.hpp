@@ -1,6 +1,7 @@
 #pragma once
-// Start-up of the agent: console log, agent folder, store, settings, shared state, loops,
-// router, listener, then serving until the process is stopped from outside.
+// Start-up of the agent: console log, agent folder, store, settings, the locks of agents that
+// have ended, shared state, loops, router, listener, then serving until the process is killed
+// or stopped in order (SIGINT, SIGTERM), which releases this agent's firm locks.
 #include <cstddef>
 #include <filesystem>
 #include <functional>
@@ -29,7 +30,8 @@ std::size_t okuma_baglantisi_siniri();
 Sonuc<AjanDurumu, std::string> durum_kur(const std::filesystem::path& klasor);
 
 // The whole start-up; returns the process exit code: 1 when the store cannot be opened or no
-// address binds, 101 when the console log cannot be installed, 0 when serving ends.
+// address binds, 101 when the console log cannot be installed, 0 when serving ends (an orderly
+// stop included).
 // `hazirla` may change the shared state before anything runs on it (the test build of the
 // agent puts its in-memory Zirve database there).
 int ana_govde(const std::function<void(AjanDurumu&)>& hazirla = {});

@@ -85,8 +85,9 @@ Yanit kilit_birak_ucu(AjanDurumu& durum, const Istek& istek) {
     auto baglanti = kilit_al(*durum.db);
     if (!baglanti) return std::move(baglanti).hata();
     const std::string& firma = istek.parametre();
-    if (auto sil = db::firma_kilidi_birak(**baglanti, db::firma_kodu_duzelt(firma), ajan_adi()); !sil)
-        return ic_hata_yaniti(sil.hata());
+    auto sil = db::firma_kilidi_birak(**baglanti, db::firma_kodu_duzelt(firma), ajan_adi());
+    if (!sil) return ic_hata_yaniti(sil.hata());
+    if (*sil) return hata_yaniti(409, **sil);
     return Yanit::json(200, {{"durum", "birakildi"}, {"firma", unicode::buyuk(firma)}});
 }
 

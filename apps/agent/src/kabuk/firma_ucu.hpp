@@ -18,8 +18,9 @@ Yanit firma_ekle_ucu(AjanDurumu& durum, const Istek& istek);
 Yanit kilit_al_ucu(AjanDurumu& durum, const Istek& istek);
 // GET /api/kilit/{firma}: {"kilitli":false} or {"bitis","kilitli":true,"sahip"}.
 Yanit kilit_durumu_ucu(AjanDurumu& durum, const Istek& istek);
-// DELETE /api/kilit/{firma}: {"durum":"birakildi","firma"} whether or not a row went; 500
-// with the store's text.
+// DELETE /api/kilit/{firma}: {"durum":"birakildi","firma"} once no lock stands (none was
+// there, it had expired, or it was this agent's); 409 with the lock's refusal while another
+// owner's lock runs; 500 with the store's text.
 Yanit kilit_birak_ucu(AjanDurumu& durum, const Istek& istek);
 
 }  // namespace tolva::ajan

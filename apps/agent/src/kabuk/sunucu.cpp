@@ -130,6 +130,13 @@ public:
         n_ += n;
         return true;
     }
+    // Gives `n` of what is held back (a buffer freed while the request goes on).
+    void ver(std::uint64_t n) {
+        n = std::min(n, n_);
+        butce_.ver(es_, yerel_, n);
+        n_ -= n;
+    }
+    void hepsini_ver() { ver(n_); }
 
 private:
     GovdeButcesi& butce_;
@@ -152,11 +159,12 @@ std::size_t govde_buyut(std::size_t simdiki, std::uint64_t ust) {
 struct Sunucu::Ic {
     std::shared_ptr<const Yonlendirici> yonlendirici;
     SunucuAyari ayar;
+    // Before the io_context: the connection frames it destroys give their charges back here.
+    GovdeButcesi govde_butcesi{ayar.govde_butcesi};
     asio::io_context io;
     tcp::acceptor kabul{io};
     std::atomic<bool> duruyor{false};
     std::atomic<std::size_t> acik_baglanti{0};
-    GovdeButcesi govde_butcesi{ayar.govde_butcesi};
 
     // Handlers running on the blocking pool; the destructor waits for them.
     std::mutex is_m;
@@ -260,34 +268,58 @@ struct Sunucu::Ic {
             std::string govde;
             std::size_t dolu = 0;
             boost::system::error_code ec;
-            const auto basladi = std::chrono::steady_clock::now();
+            // The read deadline: the body's start, renewed each time another 64 KiB has arrived.
+            auto yenilendi = std::chrono::steady_clock::now();
+            std::size_t yenilenen_parca = 0;
+            std::size_t tutulan = 0;  // what the current buffer is charged for
+            // An abandoned body's buffer and its charge go at once, not with the request.
+            const auto birak = [&] {
+                std::string().swap(govde);
+                pay.ver(tutulan);
+                tutulan = 0;
+            };
             while (!ec && !gp.is_done()) {
                 if (dolu == govde.size()) {
-                    // Into a fresh buffer of the new size: growing in place may double the
-                    // capacity, and what is charged must be what is held.
+                    // Into a fresh buffer of the new size (growing in place may double the
+                    // capacity): both live during the copy, so the new one is charged whole
+                    // before it is made and the old one's charge goes back once it is freed.
+                    const std::size_t yeni = govde_buyut(govde.size(), beklenen_boyut);
+                    if (!pay.al(yeni)) {
+                        birak();
+                        kapat = true;
+                        co_return hata_yaniti(503, kMesgul);
+                    }
                     std::string buyuk;
-                    buyuk.reserve(govde_buyut(govde.size(), beklenen_boyut));
-                    if (!pay.al(buyuk.capacity() - std::min(buyuk.capacity(), govde.capacity()))) {
+                    buyuk.reserve(yeni);
+                    if (buyuk.capacity() > yeni && !pay.al(buyuk.capacity() - yeni)) {
+                        pay.ver(yeni);
+                        birak();
                         kapat = true;
                         co_return hata_yaniti(503, kMesgul);
                     }
                     buyuk.assign(govde, 0, dolu);
                     buyuk.resize(buyuk.capacity());
                     govde.swap(buyuk);
+                    std::string().swap(buyuk);
+                    pay.ver(tutulan);
+                    tutulan = govde.capacity();
                 }
                 auto& parca = gp.get().body();
                 parca.data = govde.data() + dolu;
                 parca.size = govde.size() - dolu;
                 parca.more = true;
-                // Each read must bring a byte within the progress deadline, and the body as a
-                // whole must keep up 64 KiB per that deadline.
-                const auto hiz_siniri = basladi + ayar.govde_suresi * static_cast<long>(dolu / kGovdeParcasi + 1);
-                soket.expires_at(std::min(std::chrono::steady_clock::now() + ayar.govde_suresi, hiz_siniri));
+                // A fast start buys nothing: each 64 KiB must follow the last within the deadline.
+                soket.expires_at(yenilendi + ayar.govde_suresi);
                 co_await http::async_read_some(soket, tampon, gp, asio::redirect_error(asio::use_awaitable, ec));
                 dolu = govde.size() - parca.size;
+                if (dolu / kGovdeParcasi > yenilenen_parca) {
+                    yenilenen_parca = dolu / kGovdeParcasi;
+                    yenilendi = std::chrono::steady_clock::now();
+                }
                 if (ec == http::error::need_buffer) ec = {};
             }
             soket.expires_never();
+            if (ec) birak();
             if (ec == http::error::body_limit) {
                 istek.govde_hatasi = Yanit::duz(413, "Failed to buffer the request body: length limit exceeded");
                 kapat = true;
@@ -408,6 +440,9 @@ struct Sunucu::Ic {
             const bool govde_var = !bp.is_done();
             GovdePayi pay(govde_butcesi, es_adresi, es_yerel);
             Yanit y = co_await isle(soket, tampon, bp, istek, kapat, okundu, pay);
+            // The handler is done with the body: its buffer goes before the reply is written.
+            std::string().swap(istek.govde);
+            pay.hepsini_ver();
             // A body left unread would be taken for the next request.
             if (govde_var && !okundu) kapat = true;
 

@@ -20,8 +20,8 @@ struct SunucuAyari {
     unsigned is_parcacigi = 0;  // worker threads; 0: one per processor
     // A request head must be complete this long after its connection opened or went busy.
     std::chrono::milliseconds bas_suresi{std::chrono::seconds(10)};
-    // A body ends when no byte arrives for this long, and when it falls behind 64 KiB per this
-    // long since it began.
+    // A body ends when its next 64 KiB does not arrive within this long: the deadline runs from
+    // the body's start and is renewed each time another 64 KiB has arrived.
     std::chrono::milliseconds govde_suresi{std::chrono::seconds(30)};
     // A kept-alive connection without a new request is closed after this long; a reply must be
     // written within it as well.

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <mutex>
 #include <utility>
 
 #include "cerceve/kilit_al.hpp"
@@ -23,6 +24,11 @@ constexpr std::string_view kSayfaAdi = "Fişler";
 constexpr std::string_view kYokMesaji =
     "Aktarılacak fiş yok. Belgeler 'Hazır' olmalı, tutarı okunmuş olmalı ve daha önce aktarılmamış olmalı. "
     "Onay isteyen firmalarda belge 'Onaylandı' olmalı.";
+
+// One export at a time, from the selection to the end of its marking: both formats share the
+// export mark, and a second export selecting between the first one's selection and marking
+// would hand the same vouchers out again. The store lock is not held while the file is written.
+std::mutex disa_aktarim_sirasi;
 
 std::string kirp_kucuk(std::string_view metin) { return unicode::kucuk(unicode::kirp(metin)); }
 
@@ -184,6 +190,7 @@ Yanit fis_disa_aktar_ucu(AjanDurumu& durum, const Istek& istek) {
     if (auto f = alan("firma"))
         if (auto kod = db::firma_kodu_duzelt(*f); !kod.empty()) firma = std::move(kod);
 
+    const std::lock_guard sira(disa_aktarim_sirasi);
     DisaAktarimSecimi secim;
     {
         auto b = kilit_al(*durum.db);

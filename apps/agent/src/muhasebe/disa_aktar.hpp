@@ -94,6 +94,7 @@ Sonuc<void, std::string> disa_aktarimi_isaretle(db::Baglanti& b, std::span<const
 // when the checks leave no voucher, 500 "kilit" or the store's text. Every document in the file
 // is marked (see above) when `isaretle` is yes, the request is no HEAD, and the caller is on
 // this computer or carries the valid pairing token; otherwise the file is sent unmarked.
+// Exports of either format run one at a time: a second waits until the first has marked.
 Yanit fis_disa_aktar_ucu(AjanDurumu& durum, const Istek& istek);
 
 }  // namespace tolva::ajan

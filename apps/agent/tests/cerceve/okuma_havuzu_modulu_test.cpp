@@ -97,3 +97,28 @@ TEST(OkumaBaglantilari, SinirBeklemeVeGorunurluk) {
 }
 
 }  // namespace
+
+namespace {
+
+// A request whose client has gone is answered before it takes a connection from the others.
+TEST(OkumaBaglantilari, GidenIstemciBaglantiAlmaz) {
+    test::GeciciAjan a;
+    a.durum.okuma_havuzu = std::make_shared<ajan::OkumaHavuzu>(a.durum.db_yolu, 2);
+    int calisan = 0;
+    auto isleyici = ajan::salt_okunur_isleyici([&](ajan::AjanDurumu&, const ajan::Istek&) {
+        ++calisan;
+        return ajan::Yanit::bos(200);
+    });
+    ajan::Istek istek;
+    bool gitti = true;
+    istek.istemci_gitti = [&] { return gitti; };
+    EXPECT_EQ(isleyici(a.durum, istek).durum, ajan::kIstemciGitti);
+    EXPECT_EQ(calisan, 0);
+    EXPECT_EQ(a.durum.okuma_havuzu->acik_sayisi(), 0u);
+    gitti = false;
+    EXPECT_EQ(isleyici(a.durum, istek).durum, 200);
+    EXPECT_EQ(calisan, 1);
+    EXPECT_EQ(a.durum.okuma_havuzu->acik_sayisi(), 1u);
+}
+
+}  // namespace

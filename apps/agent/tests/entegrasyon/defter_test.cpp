@@ -4,6 +4,7 @@
 
 #include "ortak/gecici_ajan.hpp"
 #include "ortak/yardimci.hpp"
+#include "tolva/ortak/zaman.hpp"
 
 namespace tolva::entegrasyon::defter {
 namespace {
@@ -20,8 +21,8 @@ protected:
         ASSERT_TRUE(b->calistir(s)) << s;
     }
     SahiplenmeSonucu sahiplen(const std::string& eski, const std::string& belge, const std::string& anahtar,
-                              std::int64_t fis = 0) {
-        auto s = gonderimi_sahiplen_isi(yol(), "logo", eski, belge, fis, anahtar);
+                              std::int64_t fis = 0, std::size_t fis_sayisi = 1) {
+        auto s = gonderimi_sahiplen_isi(yol(), "logo", eski, belge, fis, anahtar, fis_sayisi);
         EXPECT_TRUE(s) << (s ? "" : s.hata());
         return s ? *s : SahiplenmeSonucu{};
     }
@@ -45,7 +46,7 @@ TEST_F(Defter, SahiplenmeVeYenidenSahiplenme) {
     // A state text the ledger does not know reads as basladi and is never cleared.
     sql("update erp_gonderim set durum = 'tuhaf', guncelleme = '2000-01-01T00:00:00+00:00' where anahtar = 'k1'");
     EXPECT_EQ(sahiplen("eski", "b1", "k1").tur, T::Suruyor);
-    EXPECT_FALSE(*belirsizi_temizle_isi(yol(), "logo", "k1", "eski", "b1", 0));
+    EXPECT_FALSE(*belirsizi_temizle_isi(yol(), "logo", "k1", "eski", "b1", 0, 1));
 }
 
 TEST_F(Defter, EskiAnahtarVeTemizleme) {
@@ -54,15 +55,15 @@ TEST_F(Defter, EskiAnahtarVeTemizleme) {
         "('logo', 'eski2', 'baska', 'belirsiz', '2024-01-01T00:00:00+00:00')");
     EXPECT_EQ(sahiplen("eski", "b1", "k1").tur, T::ZatenBasarili);
     EXPECT_EQ(sahiplen("eski2", "b2", "k2").tur, T::Sahiplenildi);  // another document's legacy row
-    EXPECT_FALSE(*belirsizi_temizle_isi(yol(), "logo", "k2", "eski2", "b2", 0));  // basladi, not yet 300 s old
+    EXPECT_FALSE(*belirsizi_temizle_isi(yol(), "logo", "k2", "eski2", "b2", 0, 1));  // basladi, not yet 300 s old
     EXPECT_EQ(oku("eski2").durum, GonderimDurumu::belirsiz);
     sql("update erp_gonderim set guncelleme = '2000-01-01T00:00:00+00:00' where anahtar = 'k2'");
-    EXPECT_TRUE(*belirsizi_temizle_isi(yol(), "logo", "k2", "eski2", "b2", 0));
+    EXPECT_TRUE(*belirsizi_temizle_isi(yol(), "logo", "k2", "eski2", "b2", 0, 1));
     EXPECT_EQ(oku("k2").durum, GonderimDurumu::basarisiz);
     EXPECT_EQ(oku("k2").hata, "belirsiz kayıt kullanıcı onayıyla temizlendi");
     // The legacy row of the same document is cleared through statement B.
     sql("update erp_gonderim set belge_id = 'b3' where anahtar = 'eski2'");
-    EXPECT_TRUE(*belirsizi_temizle_isi(yol(), "logo", "yok", "eski2", "b3", 0));
+    EXPECT_TRUE(*belirsizi_temizle_isi(yol(), "logo", "yok", "eski2", "b3", 0, 1));
     EXPECT_EQ(oku("eski2").durum, GonderimDurumu::basarisiz);
 }
 
@@ -76,10 +77,52 @@ TEST_F(Defter, AyniFisBaskaIcerik) {
                                 "not null, durum text not null, vendor_referans text not null default '', hata text not "
                                 "null default '', deneme integer not null default 0, guncelleme text not null, primary "
                                 "key (sistem, anahtar)); insert into erp_gonderim (sistem, anahtar, belge_id, durum, "
-                                "guncelleme) values ('logo', 'onceki', 'b1', 'belirsiz', '2024-01-01T00:00:00+00:00')"));
+                                "guncelleme) values ('logo', 'onceki', 'b0', 'belirsiz', '2024-01-01T00:00:00+00:00')"));
         ASSERT_TRUE(db::ac(yol()));  // start-up adds the position column
     }
-    EXPECT_EQ(sahiplen("e", "b1", "k1").tur, T::Sahiplenildi);  // a row without position blocks nothing
+    EXPECT_EQ(oku("onceki").fis, std::nullopt);
+
+    // The row without position, by its state and the size of its document's plan: (position,
+    // vouchers in the plan) -> the claim of a new content.
+    struct Sirasiz { const char* durum; std::int64_t fis; std::size_t fis_sayisi; T tur; };
+    const Sirasiz sirasizlar[] = {
+        {"belirsiz", 0, 1, T::Belirsiz},         {"belirsiz", 1, 2, T::Belirsiz},
+        {"basladi", 0, 1, T::Suruyor},           {"basladi", 1, 3, T::Suruyor},
+        {"basarili", 0, 1, T::BaskaIcerikleBasarili},  // position 0 of a one-voucher document
+        {"basarili", 0, 2, T::SirasizBasarili},  {"basarili", 1, 2, T::SirasizBasarili},
+        {"basarisiz", 1, 2, T::Sahiplenildi},
+    };
+    int n = 0;
+    for (const auto& d : sirasizlar) {
+        sql(std::string("update erp_gonderim set durum = '") + d.durum + "', vendor_referans = 'R-0', guncelleme = '" +
+            zaman::simdi_rfc3339() + "' where anahtar = 'onceki'");
+        const std::string anahtar = "y" + std::to_string(n++);
+        auto s = sahiplen("e", "b0", anahtar, d.fis, d.fis_sayisi);
+        EXPECT_EQ(s.tur, d.tur) << d.durum << " " << d.fis << "/" << d.fis_sayisi;
+        if (s.tur != T::Sahiplenildi) EXPECT_EQ(s.kayit->anahtar, "onceki");
+        if (s.tur == T::SirasizBasarili) EXPECT_EQ(s.kayit->vendor_referans, "R-0");
+    }
+    EXPECT_EQ(oku("y7").fis, 1);
+    sql("delete from erp_gonderim where anahtar = 'y7'");
+    EXPECT_EQ(sahiplen("e", "b9", "z1").tur, T::Sahiplenildi);  // another document
+
+    // The clearing from any position clears an uncertain row without position; a booked one
+    // only in a document of several vouchers, where the user says it was not booked.
+    sql("update erp_gonderim set durum = 'belirsiz' where anahtar = 'onceki'");
+    EXPECT_TRUE(*belirsizi_temizle_isi(yol(), "logo", "k9", "e", "b0", 1, 2));
+    EXPECT_EQ(oku("onceki").durum, GonderimDurumu::basarisiz);
+    EXPECT_EQ(oku("onceki").hata, "belirsiz kayıt kullanıcı onayıyla temizlendi");
+    sql("update erp_gonderim set durum = 'basarili' where anahtar = 'onceki'");
+    EXPECT_FALSE(*belirsizi_temizle_isi(yol(), "logo", "k9", "e", "b0", 0, 1));
+    EXPECT_EQ(oku("onceki").durum, GonderimDurumu::basarili);
+    EXPECT_TRUE(*belirsizi_temizle_isi(yol(), "logo", "k9", "e", "b0", 1, 2));
+    EXPECT_EQ(oku("onceki").durum, GonderimDurumu::basarisiz);
+    EXPECT_EQ(oku("onceki").hata, "sırasız kayıt kullanıcı onayıyla gönderilmemiş sayıldı");
+    EXPECT_EQ(oku("onceki").vendor_referans, "R-0");
+    EXPECT_EQ(sahiplen("e", "b0", "k9", 1, 2).tur, T::Sahiplenildi);
+    sql("update erp_gonderim set durum = 'belirsiz' where anahtar = 'onceki'");
+
+    EXPECT_EQ(sahiplen("e", "b1", "k1").tur, T::Sahiplenildi);
     ASSERT_TRUE(sonucu_yaz_isi(yol(), "logo", "k1", GonderimDurumu::belirsiz, "", "zaman aşımı", 1));
     struct Durum { const char* anahtar; const char* belge; std::int64_t fis; T tur; };
     const Durum durumlar[] = {
@@ -94,10 +137,10 @@ TEST_F(Defter, AyniFisBaskaIcerik) {
     sql("update erp_gonderim set durum = 'belirsiz' where anahtar = 'k1'");
 
     // The clearing under the current content clears the row of the earlier one.
-    EXPECT_TRUE(*belirsizi_temizle_isi(yol(), "logo", "k4", "e", "b1", 0));
+    EXPECT_TRUE(*belirsizi_temizle_isi(yol(), "logo", "k4", "e", "b1", 0, 1));
     EXPECT_EQ(oku("k1").durum, GonderimDurumu::basarisiz);
     EXPECT_EQ(oku("k3").durum, GonderimDurumu::basladi);  // another position
-    EXPECT_EQ(oku("onceki").durum, GonderimDurumu::belirsiz);
+    EXPECT_EQ(oku("onceki").durum, GonderimDurumu::belirsiz);  // another document's
     auto yeni = sahiplen("e", "b1", "k4");
     ASSERT_EQ(yeni.tur, T::Sahiplenildi);
     ASSERT_TRUE(sonucu_yaz_isi(yol(), "logo", "k4", GonderimDurumu::basarili, "R-1", "", yeni.deneme));

@@ -136,18 +136,56 @@ TEST_F(Firma, BosKodVeKilitsizFirma) {
     EXPECT_EQ(kilitle(R"({"firma":5})").durum, 422);
 }
 
+// Releasing answers 200 only once no lock stands: a missing, an expired, an unreadable and an
+// own lock go; another owner's running lock stays with 409 and its refusal.
 TEST_F(Firma, SuresiGecmisKilitOkunurBirakmaYalnizSahibe) {
     kilit_satiri("diger", "2024-01-01T00:00:00+00:00");
     EXPECT_EQ(durumu(" ab"), (json{{"bitis", "2024-01-01T00:00:00+00:00"}, {"kilitli", true}, {"sahip", "diger"}}));
 
-    const auto birak = ajan::kilit_birak_ucu(ajan.durum, test::istek("DELETE", {}, {" ab"}));
-    EXPECT_EQ(birak.durum, 200);
-    EXPECT_EQ(test::govde(birak), (json{{"durum", "birakildi"}, {"firma", " AB"}}));
-    EXPECT_EQ(durumu("AB")["sahip"], "diger");
+    struct Durum { const char* sahip; std::string bitis; int durum; bool kalir; };
+    const std::string canli = sonra(10min);
+    const Durum durumlar[] = {
+        {nullptr, "", 200, false},                      // no row
+        {"diger", "2024-01-01T00:00:00+00:00", 200, false},  // expired
+        {"diger", "yarın", 200, false},                 // an end that is not a time
+        {"biz", canli, 200, false},                     // this agent's own
+        {"diger", canli, 409, true},
+    };
+    for (const auto& d : durumlar) {
+        ajan.sql("delete from kilit");
+        if (d.sahip) kilit_satiri(d.sahip, d.bitis);
+        const auto birak = ajan::kilit_birak_ucu(ajan.durum, test::istek("DELETE", {}, {" ab"}));
+        EXPECT_EQ(birak.durum, d.durum) << d.bitis;
+        if (d.durum == 200) EXPECT_EQ(test::govde(birak), (json{{"durum", "birakildi"}, {"firma", " AB"}}));
+        else EXPECT_EQ(test::govde(birak)["hata"], "AB firması diger tarafından kilitli (bitiş " + canli + ")");
+        EXPECT_EQ(durumu("AB")["kilitli"], d.kalir) << d.bitis;
+    }
 
+    ajan.sql("delete from kilit");
     ASSERT_EQ(kilitle(R"({"firma":"ab"})").durum, 200);
     EXPECT_EQ(ajan::kilit_birak_ucu(ajan.durum, test::istek("DELETE", {}, {"ab"})).durum, 200);
     EXPECT_EQ(durumu("AB"), json::parse(R"({"kilitli":false})"));
+}
+
+// Start-up releases the locks of agents that have ended; names it cannot read stay.
+TEST_F(Firma, BitenAjanlarinKilitleri) {
+    const std::string bitis = sonra(10min);
+    ajan.sql("insert into kilit (firma, sahip, bitis) values ('A1', 'ajan-100', '" + bitis + "'), ('A2', 'ajan-200', '" +
+             bitis + "'), ('A3', 'ajan-100x', '" + bitis + "'), ('A4', 'ofis-1', '" + bitis + "'), ('A5', 'ajan-', '" +
+             bitis + "'), ('A6', 'ajan-0', '" + bitis + "'), ('A7', 'ajan-100', '2024-01-01T00:00:00+00:00')");
+    std::vector<std::int64_t> sorulan;
+    auto b = ajan.durum.db->kilitle();
+    auto birakilan = db::biten_ajanlarin_kilitlerini_birak(**b, [&](std::int64_t n) {
+        sorulan.push_back(n);
+        return n == 200;
+    });
+    ASSERT_TRUE(birakilan) << birakilan.hata();
+    EXPECT_EQ(*birakilan, (std::vector<std::string>{"A1", "A7"}));
+    EXPECT_EQ(sorulan, (std::vector<std::int64_t>{100, 200, 100}));
+    for (const char* kalan : {"A2", "A3", "A4", "A5", "A6"}) EXPECT_TRUE(db::firma_kilidi_oku(**b, kalan)) << kalan;
+    ASSERT_TRUE(db::sahibin_kilitlerini_birak(**b, "ajan-200"));
+    EXPECT_FALSE(db::firma_kilidi_oku(**b, "A2"));
+    EXPECT_TRUE(db::firma_kilidi_oku(**b, "A4"));
 }
 
 TEST_F(Firma, AcikIslemIcindeKilitlemeOnaKatilir) {

@@ -30,6 +30,7 @@ enum class ErpHataTuru : std::uint8_t {
     KismiBasarisizlik = 17,    // a: rows booked, metinler
     YanitCozulemedi = 18,      // metin
     BelirsizYanit = 19,        // kod, metin: a reply that does not say whether the voucher was booked
+    SorguBasarisiz = 20,       // metin: the look-up after a voucher request failed (its error's text)
 };
 
 enum class SatirSorunu : std::uint8_t { HesapBicimi = 0, TutarBicimi = 1, IkisiDolu = 2, IkisiBos = 3 };
@@ -44,6 +45,9 @@ struct ErpHatasi {
     std::uint64_t sira = 0;
     SatirSorunu sorun = SatirSorunu::HesapBicimi;
     std::vector<std::string> metinler;
+    // Set by the clients: a voucher request may have reached the ERP and nothing since (a
+    // look-up) has shown that it was not booked.
+    bool gonderim_sonrasi = false;
 
     static ErpHatasi yap(ErpHataTuru t, std::string m = {}) {
         ErpHatasi h;
@@ -51,13 +55,17 @@ struct ErpHatasi {
         h.metin = std::move(m);
         return h;
     }
-    // The ERP may have booked the voucher: the send ledger records "belirsiz".
-    bool belirsiz() const {
-        return tur == ErpHataTuru::ZamanAsimi || tur == ErpHataTuru::BaglantiKesildi ||
-               tur == ErpHataTuru::KismiBasarisizlik || tur == ErpHataTuru::YanitCozulemedi || tur == ErpHataTuru::BelirsizYanit;
-    }
+    // The ERP may have booked the voucher: the send ledger records "belirsiz". One rule for
+    // every client: before any voucher request was sent a failure is certain; after one, only a
+    // refusal with a 4xx status other than 408 and 429 (the ERP's own row status included) is
+    // certain, and a time-out, a cut connection, 408, 429, any 5xx, a 2xx without a readable
+    // reference or a failed look-up is uncertain.
+    bool belirsiz() const;
     friend bool operator==(const ErpHatasi&, const ErpHatasi&) = default;
 };
+
+// 408, 429 and every 5xx: a reply to a voucher request that leaves its booking open.
+bool belirsiz_durum_mu(std::uint64_t kod);
 
 std::string satir_sorunu_metni(SatirSorunu s);
 std::string gonderim_hatasi_metni(const ErpHatasi& h);

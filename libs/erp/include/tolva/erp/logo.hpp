@@ -1,7 +1,8 @@
 #pragma once
 // The Logo client: a token (password grant, client credentials in Basic form), a lookup of the
 // voucher by its document number (the voucher key) and the post to GLSlips. A voucher Logo
-// already holds is never posted again. Every call blocks.
+// already holds is never posted again; a failed send is uncertain or not by the one rule of
+// ErpHatasi::belirsiz. Every call blocks.
 #include <cstdint>
 #include <memory>
 #include <mutex>

@@ -55,7 +55,8 @@ struct MikroSonucu {
     std::optional<std::string> referans;
     std::uint32_t deneme_sayisi = 1;
 };
-// Builds the body, posts it once (never retried after it may have arrived), reads the reply.
+// Builds the body, posts it once (never retried after it may have arrived), reads the reply: a
+// booked voucher always comes with its reference; the outcome rule is ErpHatasi::belirsiz.
 Sonuc<MikroSonucu, ErpHatasi> fisi_gonder(const MikroIstemcisi& i, const DogrulanmisPlan& p, std::string_view sifre_tarihi);
 // Reads a final reply of status `durum` and text `govde`.
 Sonuc<std::optional<std::string>, ErpHatasi> yaniti_oku(std::uint16_t durum, std::string_view govde);

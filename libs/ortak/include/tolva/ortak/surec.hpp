@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -68,11 +69,19 @@ struct SurecHatasi {
     friend bool operator==(const SurecHatasi&, const SurecHatasi&) = default;
 };
 
+// A child gets only its three standard streams: every other descriptor of the agent (the
+// listening socket, store files, pipes of other children) is closed in it before it starts.
+//
 // Runs the child to its end. The child is in a process group of its own; on every failure
 // after the start that group is killed and the child reaped before this returns, so no
 // zombie and no runaway grandchild is left behind. SIGPIPE from writing to a child that
 // closed its input is kept from the calling thread.
 Sonuc<SurecSonucu, SurecHatasi> calistir(const Istek& istek);
+
+// Whether process `pid` runs the same program file as this process (Linux: /proc/{pid}/exe).
+// False for a process that has ended, a zombie, and one that cannot be inspected (another
+// user's).
+bool bu_program_mi(std::int64_t pid);
 
 // Starts a child that outlives the call (the update installer): standard input is the null
 // device, a stream asked to be captured goes to the null device too, and the child gets a
