@@ -180,7 +180,8 @@ TEST_F(DisaAktarUcu, SorguSecimVeBicim) {
     isaretsiz_mi("a1");
 }
 
-// Only this computer or a paired phone has an export recorded; the file goes to everyone.
+// Another computer gets the file, and has it recorded, only with the pairing token; a wrong
+// token counts like any other.
 TEST_F(DisaAktarUcu, IsaretlemeIzni) {
     belge("h1", "Hazır", "2024-01-01T00:00:00Z");
     jeton_ver("123456");
@@ -198,17 +199,18 @@ TEST_F(DisaAktarUcu, IsaretlemeIzni) {
         std::vector<std::pair<std::string, std::string>> basliklar;
         if (*jeton) basliklar.emplace_back("x-tolva-jeton", jeton);
         auto y = uzak.get(kYol, basliklar);
-        ASSERT_EQ(y.durum, 200) << jeton;
-        EXPECT_EQ(y.baslik("x-tolva-fis"), "1");
+        ASSERT_EQ(y.durum, 401) << jeton;
+        EXPECT_EQ(y.hata(), "bu bilgisayar dışından erişim için geçerli eşleştirme jetonu gerekir");
+        EXPECT_FALSE(y.baslik("x-tolva-fis"));
         isaretsiz_mi("h1");
     }
-    EXPECT_EQ((**ajan.durum().eslesme->kilitle())->hatali_deneme, 0);  // a wrong token is not counted here
+    EXPECT_EQ((**ajan.durum().eslesme->kilitle())->hatali_deneme, 1);
 
     {
         auto slot = ajan.durum().eslesme->kilitle();
         (**slot)->bitis = zaman::saat().simdi() - 1s;
     }
-    EXPECT_EQ(uzak.get(kYol, {{"x-tolva-jeton", "123456"}}).durum, 200);
+    EXPECT_EQ(uzak.get(kYol, {{"x-tolva-jeton", "123456"}}).durum, 401);
     isaretsiz_mi("h1");
 
     jeton_ver("123456");

@@ -257,8 +257,8 @@ TEST_F(OnayUclari, UzakEsReddedilir) {
     const test::HttpYaniti yanitlar[] = {
         uzak.post_json("/api/belge/u/onay", R"({"islem":"onayla"})", jeton),
         uzak.post_json("/api/belgeler/toplu-onay", R"({"idler":["u"]})", jeton),
-        uzak.get("/api/belge/u/gecmis"),
-        uzak.get("/api/onay-ayari"),
+        uzak.get("/api/belge/u/gecmis", jeton),
+        uzak.get("/api/onay-ayari", jeton),
         uzak.json_gonder("PUT", "/api/onay-ayari", R"({"onay_gerekli":true})", jeton),
     };
     for (const auto& y : yanitlar) {

@@ -21,6 +21,7 @@
 #include "db/belge_sorgu.hpp"
 #include "db/db.hpp"
 #include "db/firma.hpp"
+#include "kimlik/koruma.hpp"
 #include "tolva/ortak/json.hpp"
 #include "tolva/ortak/ortam.hpp"
 #include "tolva/ortak/unicode.hpp"
@@ -628,6 +629,8 @@ Yanit klasor_tara(AjanDurumu& durum, const Istek& istek) {
     if (!klasor) return govde_tur_hatasi(klasor.hata());
     auto firma = json::secimli_metin(*govde, "firma");
     if (!firma) return govde_tur_hatasi(firma.hata());
+    // It reads any folder this computer can: never for another computer, token or not.
+    if (auto g = koruma::yalniz_yerel_denetle(istek); !g) return std::move(g).hata();
 
     auto r = klasoru_tara(durum, *klasor, *firma);
     if (!r) return hata_cevabi(r.hata());

@@ -131,7 +131,8 @@ Sonuc<YenidenIsleSonucu, TaramaHatasi> yeniden_isle(AjanDurumu& durum,
                                                     const std::optional<std::string>& firma,
                                                     bool siradakileri_atla = false);
 
-// POST /api/tara {klasor, firma?}: {ayni, islenecek, toplam, yeni}.
+// POST /api/tara {klasor, firma?}: {ayni, islenecek, toplam, yeni}. This computer only
+// (koruma::yalniz_yerel_denetle), since it reads whatever folder it is given.
 Yanit klasor_tara(AjanDurumu& durum, const Istek& istek);
 // POST /api/belgeler/yeniden-isle {durumlar?, firma?}: {dosyasi_yok, islenecek}.
 Yanit yeniden_isle_ucu(AjanDurumu& durum, const Istek& istek);

@@ -8,7 +8,6 @@
 #include "db/db.hpp"
 #include "db/disa_aktarim.hpp"
 #include "db/firma.hpp"
-#include "kimlik/koruma.hpp"
 #include "onay/onay_akisi.hpp"
 #include "tolva/cikti/bicim.hpp"
 #include "tolva/cikti/excel.hpp"
@@ -216,13 +215,10 @@ Yanit fis_disa_aktar_ucu(AjanDurumu& durum, const Istek& istek) {
     const std::size_t atlanan = secim.atlanan + dosya.atlanan;
     const std::string dosya_adi = "tolva-fis-" + zaman::yerel_damga(zaman::saat().simdi()) + "." + dosya.uzanti;
 
-    // Another computer may download the file, but only this computer or a paired phone may
-    // record it as transferred; a HEAD request transfers nothing. The checks above left out
-    // whole documents; should the writer still leave a voucher out, its document is unknown, so
-    // nothing is marked.
-    const bool izinli = koruma::yerel_es_mi(istek.es_adresi) || koruma::eslesme_jetonu_gecerli_mi(istek, &durum);
+    // A HEAD request transfers nothing. The checks above left out whole documents; should the
+    // writer still leave a voucher out, its document is unknown, so nothing is marked.
     std::size_t isaretlenen = 0;
-    if (isaretle && dosya.atlanan == 0 && istek.yontem != "HEAD" && izinli) {
+    if (isaretle && dosya.atlanan == 0 && istek.yontem != "HEAD") {
         const std::string an = zaman::yerel_bicimle(zaman::saat().simdi(), "%Y-%m-%d %H:%M:%S");
         auto b = kilit_al(*durum.db);
         if (!b) return std::move(b).hata();

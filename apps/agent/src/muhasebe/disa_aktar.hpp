@@ -92,8 +92,8 @@ Sonuc<void, std::string> disa_aktarimi_isaretle(db::Baglanti& b, std::span<const
 // x-tolva-isaretlenen (documents marked); 200 {durum "yok"} when nothing is to be exported; 400
 // for an unknown format, 422 "{CSV|Excel} üretilemedi, {n} fiş uygun değil. {first failure}"
 // when the checks leave no voucher, 500 "kilit" or the store's text. Every document in the file
-// is marked (see above) when `isaretle` is yes, the request is no HEAD, and the caller is on
-// this computer or carries the valid pairing token; otherwise the file is sent unmarked.
+// is marked (see above) when `isaretle` is yes and the request is no HEAD; otherwise the file is
+// sent unmarked (another computer reaches this route only with the pairing token).
 Yanit fis_disa_aktar_ucu(AjanDurumu& durum, const Istek& istek);
 
 }  // namespace tolva::ajan
