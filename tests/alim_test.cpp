@@ -2,6 +2,7 @@
 // POST /api/tara into a real store, read in the background, re-processed by status, listed
 // and inspected through the document endpoints.
 #include <cstdlib>
+#include <tuple>
 #include <chrono>
 #include <map>
 #include <string>
@@ -38,6 +39,12 @@ std::string kodla(const std::string& s) {
 
 class Alim : public ::testing::Test {
 protected:
+    // The firms the scans below name.
+    void SetUp() override {
+        for (const char* kod : {"ACME", "RAKIP", "DENIZ"})
+            ASSERT_EQ(c.post_json("/api/firma", json{{"kod", kod}}.dump()).durum, 200) << kod;
+    }
+
     TestAjani ajan;
     GeciciKlasor kaynak;
     tolva::test::HttpIstemci c = ajan.istemci();
@@ -202,6 +209,15 @@ TEST_F(Alim, ListelerVeFirmaAtama) {
     auto yok = c.post_json("/api/belge/yok/firma", R"({"firma":"X"})");
     EXPECT_EQ(yok.durum, 404);
     EXPECT_EQ(yok.hata(), "belge yok");
+    // Only to a firm that was added, and never to a code holding a control character.
+    for (auto [govde, durum, metin] : {std::tuple{R"({"firma":"DENİZ"})", 404, "firma bulunamadı: DENİZ"},
+                                       std::tuple{R"({"firma":"yok"})", 404, "firma bulunamadı: YOK"},
+                                       std::tuple{R"({"firma":"AC\tME"})", 400, "firma kodu geçersiz"}}) {
+        auto y = c.post_json("/api/belge/" + id + "/firma", govde);
+        EXPECT_EQ(y.durum, durum) << govde;
+        EXPECT_EQ(y.hata(), metin) << govde;
+    }
+    EXPECT_EQ(tek("select firma from belge where id = '" + id + "'"), "");
     EXPECT_EQ(c.post_json("/api/belge/" + id + "/firma", "{}").durum, 422);
     EXPECT_EQ(tek("select count(*) from duzeltme"), "1");
     EXPECT_EQ(c.get("/api/belge/yok").durum, 404);
@@ -316,6 +332,12 @@ TEST_F(Alim, TaramaReddi) {
         {R"({"klasor":"   "})", 400, "klasör bulunamadı"},
         {json{{"klasor", (kaynak.yol() / "f.xml").string()}}.dump(), 400, "klasör bulunamadı"},
         {R"({"firma":"ACME"})", 422, nullptr},
+        // A Turkish keyboard's capital İ names another firm than the one added; a code with a
+        // control character is never a firm. Nothing is registered for either.
+        {json{{"klasor", kaynak.yol().string()}, {"firma", "DENİZ"}}.dump(), 404, "firma bulunamadı: DENİZ"},
+        {json{{"klasor", kaynak.yol().string()}, {"firma", " deniz x"}}.dump(), 404, "firma bulunamadı: DENIZ X"},
+        {json{{"klasor", kaynak.yol().string()}, {"firma", "DE\nNIZ"}}.dump(), 400, "firma kodu geçersiz"},
+        {json{{"klasor", kaynak.yol().string()}, {"firma", "DEN\u0085IZ"}}.dump(), 400, "firma kodu geçersiz"},
     };
     for (const auto& d : durumlar) {
         auto y = c.post_json("/api/tara", d.govde);

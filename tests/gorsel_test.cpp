@@ -52,6 +52,7 @@ TEST_F(Gorsel, TaramaKlasorundenDortTur) {
     auto c = ajan.istemci();
     ASSERT_EQ(c.post_json("/api/kalem", R"({"kalem":"Fatura VKN 1234567890","hesap":"770"})").durum, 200);
 
+    ASSERT_EQ(c.post_json("/api/firma", R"({"kod":"F1"})").durum, 200);
     auto y = c.post_json("/api/tara", json{{"klasor", k.string()}, {"firma", "F1"}}.dump());
     ASSERT_EQ(y.durum, 200) << y.govde;
     EXPECT_EQ(y.json()["yeni"], 4);

@@ -38,6 +38,7 @@ public:
     tolva::test::HttpIstemci c = ajan.istemci();
 
     void SetUp() override {
+        ASSERT_EQ(c.post_json("/api/firma", R"({"kod":"ACME"})").durum, 200);
         ajan.sql("insert into ayar (anahtar, deger) values ('firma_vkn.ACME', '" + kFirmaVkn + "')");
         ASSERT_EQ(c.post_json("/api/kalem", R"({"kalem":"Kırtasiye","hesap":"770"})").durum, 200);
         // Foreign-currency vouchers are built by the firm's currency rule.
