@@ -134,7 +134,7 @@ TEST_F(Alim, TaramaOkumaVeYenidenIsleme) {
     auto b = belgeler();
     const std::map<std::string, std::string> beklenen = {
         {"alis1.xml", "Hazır"},           {"alis2.xml", "Kontrol gerekli"}, {"satis.XML", "Kontrol gerekli"},
-        {"alis1-yeni-ad.xml", "Mükerrer"}, {"notlar.xml", "Kontrol gerekli"}, {"derin3.xml", "Hazır"},
+        {"alis1-yeni-ad.xml", "Mükerrer"}, {"notlar.xml", "Kontrol gerekli"}, {"derin3.xml", "Kontrol gerekli"},
     };
     ASSERT_EQ(b.size(), beklenen.size());
     for (const auto& [ad, durum] : beklenen) EXPECT_EQ(b[ad].first, durum) << ad;
@@ -143,6 +143,8 @@ TEST_F(Alim, TaramaOkumaVeYenidenIsleme) {
     EXPECT_EQ(tek("select count(*) from gunluk where tur = 'belge'"), "6");
     EXPECT_EQ(tek("select deger from ayar where anahtar = 'klasor'"), kaynak.yol().string());
     EXPECT_EQ(tek("select ozet from belge where dosya_adi = 'notlar.xml'"), "UBL okunamadı: Invoice düğümü yok (UBL değil)");
+    // Without item lines the whole base would stand on "999".
+    EXPECT_TRUE(tek("select ozet from belge where dosya_adi = 'derin3.xml'").ends_with(" · kalem hesabı belirsiz (999)"));
     EXPECT_EQ(tek("select anahtar from belge_anahtar where belge_id = '" + b["alis1.xml"].second + "' order by 1 limit 1"),
               "F:ALS2024000000001|1234567890");
 
@@ -177,12 +179,12 @@ TEST_F(Alim, TaramaOkumaVeYenidenIsleme) {
     // Every "Kontrol gerekli" document of every firm, one of them without its file.
     fs::remove(kaynak.yol() / "notlar.xml");
     auto y = c.post_json("/api/belgeler/yeniden-isle", R"({"firma":"  "})");
-    EXPECT_EQ(y.json(), (json{{"islenecek", 2}, {"dosyasi_yok", 1}}));
+    EXPECT_EQ(y.json(), (json{{"islenecek", 3}, {"dosyasi_yok", 1}}));
     okumalar_bitsin("yeniden okuma bitti", "1");
     EXPECT_EQ(belgeler()["alis2.xml"].first, "Kontrol gerekli");
     EXPECT_EQ(c.post_json("/api/belgeler/yeniden-isle", R"({"durumlar":["Hazır","Mükerrer"]})").durum, 400);
     y = c.post_json("/api/belgeler/yeniden-isle", R"({"durumlar":["Hazır"],"firma":"acme"})");
-    EXPECT_EQ(y.json(), (json{{"islenecek", 2}, {"dosyasi_yok", 0}}));
+    EXPECT_EQ(y.json(), (json{{"islenecek", 1}, {"dosyasi_yok", 0}}));
     okumalar_bitsin("yeniden okuma bitti", "2");
     EXPECT_EQ(belgeler()["alis1.xml"].first, "Hazır");
 

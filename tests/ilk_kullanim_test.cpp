@@ -194,8 +194,9 @@ TEST_F(IlkKullanim, FaturaTablosu) {
 }
 
 TEST_F(IlkKullanim, OgretmedenSonraOzetSayisiylaTutarli) {
-    // Three lines none of which is known; teaching two of them makes the document "Hazır", and its
-    // summary's count tells the two, not the count of the first reading.
+    // Three lines none of which is known; while any of them stays on "999" the document waits and
+    // says why, once; teaching the last makes it "Hazır", and its summary's count tells the three,
+    // not the count of the first reading.
     dosya_yaz(kaynak.yol() / "yeni.xml", tolva::test::ubl_metni(alis("OGR2024000000001", {{"Toner", 10000, 20},
                                                                                            {"Zımba", 10000, 20},
                                                                                            {"Klasör", 10000, 20}})));
@@ -204,12 +205,45 @@ TEST_F(IlkKullanim, OgretmedenSonraOzetSayisiylaTutarli) {
     ASSERT_EQ(alan(id, "durum"), "Kontrol gerekli");
     ASSERT_NE(alan(id, "ozet").find(" · 0/3 kalem eşleşti · hesap planı boş ya da eşleşme yok"), std::string::npos)
         << alan(id, "ozet");
-    auto y = c.post_json("/api/kalem/toplu", R"({"kalemler":["Toner","Zımba"],"hesap":"770"})");
+    for (const char* kalemler : {R"(["Toner"])", R"(["Toner","Zımba"])"}) {
+        auto y = c.post_json("/api/kalem/toplu", std::string(R"({"hesap":"770","kalemler":)") + kalemler + "}");
+        ASSERT_EQ(y.durum, 200) << y.govde;
+        EXPECT_EQ(alan(id, "durum"), "Kontrol gerekli") << kalemler;
+        EXPECT_TRUE(alan(id, "ozet").ends_with(" · hesap planı boş ya da eşleşme yok · kalem hesabı belirsiz (999)"))
+            << alan(id, "ozet");
+    }
+    auto y = c.post_json("/api/kalem", R"({"kalem":"Klasör","hesap":"770"})");
     ASSERT_EQ(y.durum, 200) << y.govde;
     EXPECT_EQ(alan(id, "durum"), "Hazır");
     const std::string ozet = alan(id, "ozet");
-    EXPECT_TRUE(ozet.ends_with(" · 2/3 kalem eşleşti · kalemler eşleşti")) << ozet;
+    EXPECT_TRUE(ozet.ends_with(" · 3/3 kalem eşleşti · kalemler eşleşti")) << ozet;
     EXPECT_EQ(ozet.find("0/3"), std::string::npos) << ozet;
+    EXPECT_EQ(ozet.find("999"), std::string::npos) << ozet;
+}
+
+// One item taught, one not: the voucher would carry a line on "999", which neither the export
+// nor Zirve takes, so the document is not "Hazır" (nor selectable or approvable) until the
+// second item is taught; then it is, and it leaves.
+TEST_F(IlkKullanim, KalemlerindenBiri999iseHazirOlmaz) {
+    dosya_yaz(kaynak.yol() / "iki.xml",
+              tolva::test::ubl_metni(alis("IKI2024000000001", {{"Kırtasiye", 10000, 20}, {"Bilinmez", 5000, 20}})));
+    tara_ve_bekle();
+    const std::string id = kimlikler()["iki.xml"];
+    ASSERT_EQ(alan(id, "durum"), "Kontrol gerekli");
+    EXPECT_TRUE(alan(id, "ozet").ends_with(" · 1/2 kalem eşleşti · kalem hesabı belirsiz (999)")) << alan(id, "ozet");
+    EXPECT_EQ(tek("select count(*) from gunluk where mesaj = 'iki.xml → Kontrol gerekli: kalem hesabı belirsiz (999)'"),
+              "1");
+    auto onay = c.post_json("/api/belge/" + id + "/onay", R"({"islem":"onayla"})");
+    EXPECT_EQ(onay.durum, 409);
+    EXPECT_EQ(c.get("/api/fis-disa-aktar?isaretle=hayir").json()["durum"], "yok");
+
+    ASSERT_EQ(c.post_json("/api/kalem", R"({"kalem":"Bilinmez","hesap":"770"})").durum, 200);
+    EXPECT_EQ(alan(id, "durum"), "Hazır");
+    EXPECT_TRUE(alan(id, "ozet").ends_with(" · 2/2 kalem eşleşti")) << alan(id, "ozet");
+    auto aktar = c.get("/api/fis-disa-aktar");
+    ASSERT_EQ(aktar.durum, 200) << aktar.govde;
+    EXPECT_EQ(aktar.baslik("x-tolva-fis"), "1");
+    EXPECT_EQ(aktar.baslik("x-tolva-isaretlenen"), "1");
 }
 
 TEST_F(IlkKullanim, AktarilmisBelgeReddedilmez) {

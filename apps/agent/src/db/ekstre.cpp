@@ -192,7 +192,7 @@ EkstreDurumu ekstre_durumunu_hesapla(Baglanti& b, std::string_view belge_id) {
     return durum_turet(b, belge_id, metinler);
 }
 
-Sonuc<std::int64_t, std::string> ekstre_durumlarini_yenile(Baglanti& b) {
+Sonuc<std::int64_t, std::string> ekstre_durumlarini_yenile(Baglanti& b, const HazirEngeli& engel) {
     // The documents with movements, each found by one seek of the movements' key (not a read of
     // every movement), and of those only the ones in a status the derivation may replace.
     auto secim = b.hazirla(
@@ -212,7 +212,10 @@ Sonuc<std::int64_t, std::string> ekstre_durumlarini_yenile(Baglanti& b) {
     if (!yaz) return hata(std::move(yaz).hata());
     std::int64_t degisen = 0;
     for (const auto& [id, simdiki, ozet] : belgeler) {
-        const auto yeni = ekstre_durumunu_hesapla(b, id);
+        auto yeni = ekstre_durumunu_hesapla(b, id);
+        if (yeni.durum == durum_adi(BelgeDurumu::Hazir) && engel)
+            if (auto neden = engel(b, id))
+                yeni = {durum_adi(BelgeDurumu::KontrolGerekli), fmt::format("{} · {}", yeni.ozet, *neden)};
         if (yeni.durum == simdiki && yeni.ozet == ozet) continue;  // already what it would be written
         yaz->sifirla();
         yaz->bagla(1, id).bagla(2, yeni.durum).bagla(3, yeni.ozet);

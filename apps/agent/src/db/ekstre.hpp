@@ -86,8 +86,9 @@ struct EkstreDurumu {
 EkstreDurumu ekstre_durumunu_hesapla(Baglanti& b, std::string_view belge_id);
 
 // Derives the status again for every document with stored movements that is "Okundu", "Hazır"
-// or "Kontrol gerekli" and writes status and that summary. Gives the number of documents whose
-// status changed, or the first failing query's or update's error.
-Sonuc<std::int64_t, std::string> ekstre_durumlarini_yenile(Baglanti& b);
+// or "Kontrol gerekli" and writes status and that summary. With `engel`, a derived "Hazır" for
+// which it gives a reason is "Kontrol gerekli" with " · {reason}" after the summary. Gives the
+// number of documents whose status changed, or the first failing query's or update's error.
+Sonuc<std::int64_t, std::string> ekstre_durumlarini_yenile(Baglanti& b, const HazirEngeli& engel = {});
 
 }  // namespace tolva::db

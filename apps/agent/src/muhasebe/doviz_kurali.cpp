@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 
 #include "db/alis_kurali.hpp"
+#include "db/belge.hpp"
 #include "muhasebe/alis_kurallari_ic.hpp"
 #include "muhasebe/kur_cetveli.hpp"
 #include "tolva/belge/denetim.hpp"
@@ -245,7 +246,8 @@ AlisKuralSonucu doviz_kurali(db::Baglanti& b, std::string_view belge_id, const b
     if (tl->onay_gerekir) return AlisKuralSonucu::Karar({db::BelgeDurumu::KontrolGerekli, metin + " · onay gerekir"});
     for (const auto& s : satirlar)
         if (domain::bilinmeyen_yonetimi::bilinmeyen_mi(s.hesap))
-            return AlisKuralSonucu::Karar({db::BelgeDurumu::KontrolGerekli, metin + " · kalem hesabı belirsiz (999)"});
+            return AlisKuralSonucu::Karar(
+                {db::BelgeDurumu::KontrolGerekli, fmt::format("{} · {}", metin, db::kKalemHesabiBelirsiz)});
     return AlisKuralSonucu::Karar({db::BelgeDurumu::Hazir, metin});
 }
 
