@@ -63,7 +63,7 @@ struct DisaAktarimSecimi {
     std::size_t atlanan = 0;               // documents without vouchers, vouchers of refused documents
     std::size_t onay_bekleyen = 0;         // documents the transfer gate refused
     std::size_t uygunsuz = 0;              // vouchers of the documents the checks refused
-    std::string ilk_hata;                  // "{fis_no}: {text}" of the first voucher refused
+    std::string ilk_hata;                  // "{fis_no} ({file name}): {text}" of the first voucher refused
     std::vector<std::pair<std::string, std::string>> atlananlar;  // (id, why) of those left out
 };
 
