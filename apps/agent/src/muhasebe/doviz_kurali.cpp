@@ -115,10 +115,7 @@ TlSonucu tl_tutarlari(const belge::FaturaBilgisi& f, const domain::DovizCinsi& c
     if (gun) {
         for (const auto& k : kurlar)
             if (k.kod == kod && k.tarih == *gun)
-                return kurdan_hesapla(f, k.kur, kdv_binde,
-                                      fmt::format("kur cetvelinden {} {} {}", kod, domain::fis_yapisi::tarih_yazi(*gun),
-                                                  kur_cetveli::kur_yazi(k.kur)),
-                                      true);
+                return kurdan_hesapla(f, k.kur, kdv_binde, kur_cetveli::tablo_kaynagi(kod, *gun, k.kur), true);
     }
     return hata(fmt::format(
         "kur bulunamadı: faturada kur ve TL tutar yok, kur cetvelinde {} için {} kaydı yok ({}); tahmin edilmez, "
