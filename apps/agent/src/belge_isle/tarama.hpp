@@ -110,8 +110,8 @@ struct TaramaSonucu {
 };
 
 // Scans `klasor` (trimmed) for the firm `firma` (trimmed, upper-cased; empty for none; a firm
-// never added is refused before anything is registered) and starts the scan reader for the new documents without waiting for it. A path beginning with
-// "\" or "//" is refused unless TOLVA_UNC_IZIN is exactly "1" (read on every call). A file
+// never added is refused before anything is registered) and starts the scan reader for the new
+// documents without waiting for it. A path beginning with "\" or "//" is refused unless TOLVA_UNC_IZIN is exactly "1" (read on every call). A file
 // whose bytes cannot be read is skipped and counted in `ayni`. Remembers the folder in the
 // state and in the setting `klasor` once every batch is committed.
 Sonuc<TaramaSonucu, TaramaHatasi> klasoru_tara(AjanDurumu& durum, std::string_view klasor,

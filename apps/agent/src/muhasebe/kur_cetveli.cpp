@@ -171,9 +171,10 @@ std::optional<Sonuc<std::string, std::string>> kur_onayi(db::Baglanti& b, std::s
         if (kur_yazi(s.alis_mikro) != kur_metni) break;
         return Sonuc<std::string, std::string>(fmt::format("{} · kaynak: {}", kaynak, s.kaynak));
     }
-    return Sonuc<std::string, std::string>(hata(fmt::format(
-        "kur cetvelinde {} {} için {} kuru artık yok; belgeyi 'Kontrol gerekenleri yeniden oku' ile yeniden okuyun", kod,
-        gun_metni, kur_metni)));
+    return Sonuc<std::string, std::string>(
+        hata(fmt::format("kur cetvelinde {} {} için {} kuru artık yok; belgeyi 'Kontrol gerekenleri yeniden oku' ile "
+                         "yeniden okuyun",
+                         kod, gun_metni, kur_metni)));
 }
 
 std::vector<KurSatiri> cetveli_oku(db::Baglanti& b) {

@@ -285,8 +285,9 @@ Sonuc<OnaySonucu, OnayHatasi> durum_gecisi_uygula(Baglanti& b, std::string_view 
                 kur_nedeni = neden.empty() ? std::move(**k) : fmt::format("{} · {}", **k, neden);
             }
         }
-    auto karar = kur_nedeni ? Sonuc<std::optional<BelgeDurumu>, std::string>(std::optional(BelgeDurumu::Onaylandi))
-                 : kur_bekler ? Sonuc<std::optional<BelgeDurumu>, std::string>(std::optional(BelgeDurumu::KontrolGerekli))
+    using Karar = Sonuc<std::optional<BelgeDurumu>, std::string>;
+    auto karar = kur_nedeni   ? Karar(std::optional(BelgeDurumu::Onaylandi))
+                 : kur_bekler ? Karar(std::optional(BelgeDurumu::KontrolGerekli))
                               : gecis(islem, *eski, onceki);
     // A document exported while it was not approved has nothing to undo but its transfer: in a
     // status that rejection starts from, it keeps its status, since otherwise it could be
@@ -312,8 +313,8 @@ Sonuc<OnaySonucu, OnayHatasi> durum_gecisi_uygula(Baglanti& b, std::string_view 
     if (yalniz_aktarim) return OnaySonucu{std::string(belge_id), onceki, onceki, true};
 
     const BelgeDurumu yeni = **karar;
-    if (auto s = baglamla_durum_yaz(b, belge_id, yeni, onaylayan, islem_adi(islem), kur_nedeni.value_or(std::string(neden)));
-        !s)
+    const std::string gecmis_nedeni = kur_nedeni.value_or(std::string(neden));
+    if (auto s = baglamla_durum_yaz(b, belge_id, yeni, onaylayan, islem_adi(islem), gecmis_nedeni); !s)
         return hata(std::move(s).hata());
     return OnaySonucu{std::string(belge_id), onceki, db::durum_adi(yeni), true};
 }
