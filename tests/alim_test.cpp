@@ -2,6 +2,7 @@
 // POST /api/tara into a real store, read in the background, re-processed by status, listed
 // and inspected through the document endpoints.
 #include <cstdlib>
+#include <tuple>
 #include <chrono>
 #include <map>
 #include <string>
@@ -38,6 +39,12 @@ std::string kodla(const std::string& s) {
 
 class Alim : public ::testing::Test {
 protected:
+    // The firms the scans below name.
+    void SetUp() override {
+        for (const char* kod : {"ACME", "RAKIP", "DENIZ"})
+            ASSERT_EQ(c.post_json("/api/firma", json{{"kod", kod}}.dump()).durum, 200) << kod;
+    }
+
     TestAjani ajan;
     GeciciKlasor kaynak;
     tolva::test::HttpIstemci c = ajan.istemci();
@@ -127,7 +134,7 @@ TEST_F(Alim, TaramaOkumaVeYenidenIsleme) {
     auto b = belgeler();
     const std::map<std::string, std::string> beklenen = {
         {"alis1.xml", "Hazır"},           {"alis2.xml", "Kontrol gerekli"}, {"satis.XML", "Kontrol gerekli"},
-        {"alis1-yeni-ad.xml", "Mükerrer"}, {"notlar.xml", "Kontrol gerekli"}, {"derin3.xml", "Hazır"},
+        {"alis1-yeni-ad.xml", "Mükerrer"}, {"notlar.xml", "Kontrol gerekli"}, {"derin3.xml", "Kontrol gerekli"},
     };
     ASSERT_EQ(b.size(), beklenen.size());
     for (const auto& [ad, durum] : beklenen) EXPECT_EQ(b[ad].first, durum) << ad;
@@ -136,6 +143,8 @@ TEST_F(Alim, TaramaOkumaVeYenidenIsleme) {
     EXPECT_EQ(tek("select count(*) from gunluk where tur = 'belge'"), "6");
     EXPECT_EQ(tek("select deger from ayar where anahtar = 'klasor'"), kaynak.yol().string());
     EXPECT_EQ(tek("select ozet from belge where dosya_adi = 'notlar.xml'"), "UBL okunamadı: Invoice düğümü yok (UBL değil)");
+    // Without item lines the whole base would stand on "999".
+    EXPECT_TRUE(tek("select ozet from belge where dosya_adi = 'derin3.xml'").ends_with(" · kalem hesabı belirsiz (999)"));
     EXPECT_EQ(tek("select anahtar from belge_anahtar where belge_id = '" + b["alis1.xml"].second + "' order by 1 limit 1"),
               "F:ALS2024000000001|1234567890");
 
@@ -170,12 +179,12 @@ TEST_F(Alim, TaramaOkumaVeYenidenIsleme) {
     // Every "Kontrol gerekli" document of every firm, one of them without its file.
     fs::remove(kaynak.yol() / "notlar.xml");
     auto y = c.post_json("/api/belgeler/yeniden-isle", R"({"firma":"  "})");
-    EXPECT_EQ(y.json(), (json{{"islenecek", 2}, {"dosyasi_yok", 1}}));
+    EXPECT_EQ(y.json(), (json{{"islenecek", 3}, {"dosyasi_yok", 1}}));
     okumalar_bitsin("yeniden okuma bitti", "1");
     EXPECT_EQ(belgeler()["alis2.xml"].first, "Kontrol gerekli");
     EXPECT_EQ(c.post_json("/api/belgeler/yeniden-isle", R"({"durumlar":["Hazır","Mükerrer"]})").durum, 400);
     y = c.post_json("/api/belgeler/yeniden-isle", R"({"durumlar":["Hazır"],"firma":"acme"})");
-    EXPECT_EQ(y.json(), (json{{"islenecek", 2}, {"dosyasi_yok", 0}}));
+    EXPECT_EQ(y.json(), (json{{"islenecek", 1}, {"dosyasi_yok", 0}}));
     okumalar_bitsin("yeniden okuma bitti", "2");
     EXPECT_EQ(belgeler()["alis1.xml"].first, "Hazır");
 
@@ -202,6 +211,15 @@ TEST_F(Alim, ListelerVeFirmaAtama) {
     auto yok = c.post_json("/api/belge/yok/firma", R"({"firma":"X"})");
     EXPECT_EQ(yok.durum, 404);
     EXPECT_EQ(yok.hata(), "belge yok");
+    // Only to a firm that was added, and never to a code holding a control character.
+    for (auto [govde, durum, metin] : {std::tuple{R"({"firma":"DENİZ"})", 404, "firma bulunamadı: DENİZ"},
+                                       std::tuple{R"({"firma":"yok"})", 404, "firma bulunamadı: YOK"},
+                                       std::tuple{R"({"firma":"AC\tME"})", 400, "firma kodu geçersiz"}}) {
+        auto y = c.post_json("/api/belge/" + id + "/firma", govde);
+        EXPECT_EQ(y.durum, durum) << govde;
+        EXPECT_EQ(y.hata(), metin) << govde;
+    }
+    EXPECT_EQ(tek("select firma from belge where id = '" + id + "'"), "");
     EXPECT_EQ(c.post_json("/api/belge/" + id + "/firma", "{}").durum, 422);
     EXPECT_EQ(tek("select count(*) from duzeltme"), "1");
     EXPECT_EQ(c.get("/api/belge/yok").durum, 404);
@@ -316,6 +334,12 @@ TEST_F(Alim, TaramaReddi) {
         {R"({"klasor":"   "})", 400, "klasör bulunamadı"},
         {json{{"klasor", (kaynak.yol() / "f.xml").string()}}.dump(), 400, "klasör bulunamadı"},
         {R"({"firma":"ACME"})", 422, nullptr},
+        // A Turkish keyboard's capital İ names another firm than the one added; a code with a
+        // control character is never a firm. Nothing is registered for either.
+        {json{{"klasor", kaynak.yol().string()}, {"firma", "DENİZ"}}.dump(), 404, "firma bulunamadı: DENİZ"},
+        {json{{"klasor", kaynak.yol().string()}, {"firma", " deniz x"}}.dump(), 404, "firma bulunamadı: DENIZ X"},
+        {json{{"klasor", kaynak.yol().string()}, {"firma", "DE\nNIZ"}}.dump(), 400, "firma kodu geçersiz"},
+        {json{{"klasor", kaynak.yol().string()}, {"firma", "DEN\u0085IZ"}}.dump(), 400, "firma kodu geçersiz"},
     };
     for (const auto& d : durumlar) {
         auto y = c.post_json("/api/tara", d.govde);

@@ -427,7 +427,7 @@ TEST(Dayaniklilik, NulIcerenMetinlerReddedilir) {
     EXPECT_EQ(tara.hata(), "klasör bulunamadı");
     auto firma = istemci.post_json("/api/firma", R"({"kod":"A\u0000B"})");
     EXPECT_EQ(firma.durum, 400);
-    EXPECT_EQ(firma.hata(), "firma kodu 2-20 karakter olmalı");
+    EXPECT_EQ(firma.hata(), "firma kodu geçersiz");
     EXPECT_EQ(istemci.get("/api/firma").govde, R"({"kayitlar":[]})");
 }
 

@@ -48,7 +48,7 @@ protected:
     void belge(const std::string& id, const std::string& durum, const std::string& olusturma, const std::string& firma = "",
                const std::string& kalem_hesabi = "770", int toplam = 12000) {
         depoda([&](db::Baglanti& b) {
-            test::belge_yaz(b, {.id = id, .durum = durum, .firma = firma, .olusturma = olusturma});
+            test::belge_yaz(b, {.id = id, .durum = durum, .firma = firma, .dosya_adi = id + ".xml", .olusturma = olusturma});
             test::tutar_yaz(b, id, 10000, 2000, toplam);
             if (auto s = db::evrak_vergi_no_yaz(b, id, "E-" + id, ""); !s) throw std::runtime_error(s.hata());
             test::kalem_yaz(b, id, "kalem", kalem_hesabi, 10000, 2000);
@@ -211,7 +211,8 @@ TEST_F(DisaAktarUcu, SorguSecimVeBicim) {
     isaretsiz_mi("a1");
 }
 
-// Only this computer or a paired phone has an export recorded; the file goes to everyone.
+// Another computer gets the file, and has it recorded, only with the pairing token; a wrong
+// token counts like any other.
 TEST_F(DisaAktarUcu, IsaretlemeIzni) {
     belge("h1", "Hazır", "2024-01-01T00:00:00Z");
     jeton_ver("123456");
@@ -229,17 +230,18 @@ TEST_F(DisaAktarUcu, IsaretlemeIzni) {
         std::vector<std::pair<std::string, std::string>> basliklar;
         if (*jeton) basliklar.emplace_back("x-tolva-jeton", jeton);
         auto y = uzak.get(kYol, basliklar);
-        ASSERT_EQ(y.durum, 200) << jeton;
-        EXPECT_EQ(y.baslik("x-tolva-fis"), "1");
+        ASSERT_EQ(y.durum, 401) << jeton;
+        EXPECT_EQ(y.hata(), "bu bilgisayar dışından erişim için geçerli eşleştirme jetonu gerekir");
+        EXPECT_FALSE(y.baslik("x-tolva-fis"));
         isaretsiz_mi("h1");
     }
-    EXPECT_EQ((**ajan.durum().eslesme->kilitle())->hatali_deneme, 0);  // a wrong token is not counted here
+    EXPECT_EQ((**ajan.durum().eslesme->kilitle())->hatali_deneme, 1);
 
     {
         auto slot = ajan.durum().eslesme->kilitle();
         (**slot)->bitis = zaman::saat().simdi() - 1s;
     }
-    EXPECT_EQ(uzak.get(kYol, {{"x-tolva-jeton", "123456"}}).durum, 200);
+    EXPECT_EQ(uzak.get(kYol, {{"x-tolva-jeton", "123456"}}).durum, 401);
     isaretsiz_mi("h1");
 
     jeton_ver("123456");
@@ -300,12 +302,12 @@ TEST_F(DisaAktarUcu, CsvBozukBelgeyiBirakirGerisiniIsaretler) {
     EXPECT_EQ(yazim("c3"), "");
     EXPECT_EQ(aktarimlar().size(), 4u);
     EXPECT_EQ(gunluk(), (std::vector<std::string>{
-                            "aktarim|dışa aktarımda 1 belge atlandı: c3 (TLV-C3: 1. fişte bilinmeyen hesap (999) var)",
+                            "aktarim|dışa aktarımda 1 belge atlandı: c3 (TLV-C3 (c3.xml): 1. fişte bilinmeyen hesap (999) var)",
                             "aktarim|4 fiş csv olarak aktarıldı"}));
 
     auto kalan = istemci.get(csv);
     EXPECT_EQ(kalan.durum, 422);
-    EXPECT_EQ(kalan.hata(), "CSV üretilemedi, 1 fiş uygun değil. TLV-C3: 1. fişte bilinmeyen hesap (999) var");
+    EXPECT_EQ(kalan.hata(), "CSV üretilemedi, 1 fiş uygun değil. TLV-C3 (c3.xml): 1. fişte bilinmeyen hesap (999) var");
     EXPECT_EQ(yazim("c3"), "");
     EXPECT_EQ(aktarimlar().size(), 4u);
 
@@ -325,12 +327,12 @@ TEST_F(DisaAktarUcu, DokuzYuzDokuzHicbirBicimdeCikmaz) {
     belge("r1", "Onaylandı", "2024-01-01T00:00:00Z", "", "999");
     belge("v1", "Hazır", "2024-01-02T00:00:00Z");
     depoda([](db::Baglanti& b) { return static_cast<bool>(db::evrak_vergi_no_yaz(b, "v1", "E-v1", "123456789")); });
-    const std::string kayit_999 = "TLV-R1: 1. fişte bilinmeyen hesap (999) var";
+    const std::string kayit_999 = "TLV-R1 (r1.xml): 1. fişte bilinmeyen hesap (999) var";
 
     auto csv = istemci.get(std::string(kYol) + "?bicim=notr-csv");
     EXPECT_EQ(csv.durum, 422);
-    EXPECT_EQ(csv.hata(), "CSV üretilemedi, 2 fiş uygun değil. TLV-V1: 1. fişin vergi numarası 10 veya 11 haneli olmalı");
-    EXPECT_EQ(gunluk(), std::vector<std::string>{"aktarim|dışa aktarımda 2 belge atlandı: v1 (TLV-V1: 1. fişin vergi "
+    EXPECT_EQ(csv.hata(), "CSV üretilemedi, 2 fiş uygun değil. TLV-V1 (v1.xml): 1. fişin vergi numarası 10 veya 11 haneli olmalı");
+    EXPECT_EQ(gunluk(), std::vector<std::string>{"aktarim|dışa aktarımda 2 belge atlandı: v1 (TLV-V1 (v1.xml): 1. fişin vergi "
                                                  "numarası 10 veya 11 haneli olmalı); r1 (" + kayit_999 + ")"});
     EXPECT_EQ(yazim("v1"), "");
     EXPECT_TRUE(aktarimlar().empty());
@@ -367,7 +369,7 @@ TEST_F(DisaAktarUcu, BozukFisBelgeninTumunuBirakir) {
     EXPECT_EQ(yazim("e1"), "");
     const auto kayitlar = gunluk();
     ASSERT_EQ(kayitlar.size(), 2u);
-    EXPECT_TRUE(std::regex_match(kayitlar[0], std::regex(R"(aktarim\|dışa aktarımda 1 belge atlandı: e1 \(TLV-E1\S*: 1\. fişte bilinmeyen hesap \(999\) var\))")))
+    EXPECT_TRUE(std::regex_match(kayitlar[0], std::regex(R"(aktarim\|dışa aktarımda 1 belge atlandı: e1 \(TLV-E1\S* \(x\): 1\. fişte bilinmeyen hesap \(999\) var\))")))
         << kayitlar[0];
 }
 

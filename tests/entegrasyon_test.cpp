@@ -180,9 +180,10 @@ TEST_F(Entegrasyon, KimlikDenetimleri) {
     EXPECT_EQ(yine.json(), json({{"durum", "kayit-yoktu"}, {"kayitli", false}}));
     EXPECT_EQ(tek("select count(*) from gunluk where mesaj = 'entegrator kimlik bilgisi silindi'"), "1");
 
-    // Another computer is refused before anything else.
+    // Another computer is refused before anything else, even with the pairing token.
+    **ajan.durum().eslesme->kilitle() = ajan::EslesmeJetonu{"000042", zaman::saat().simdi() + 30min};
     ajan.es_adresi("192.168.1.20");
-    auto uzak = ajan.istemci().get("/api/entegrasyon");
+    auto uzak = ajan.istemci().get("/api/entegrasyon", {{"x-tolva-jeton", "000042"}});
     EXPECT_EQ(uzak.durum, 403);
     EXPECT_EQ(uzak.hata(), "entegrasyon işlemleri yalnız bu bilgisayardan yapılabilir");
 }

@@ -125,9 +125,11 @@ TEST_F(Eslesme, FisFotografiOkunurAynisiMukerrer) {
     ASSERT_EQ(y.durum, 200) << y.govde;
     const json j = y.json();
     EXPECT_EQ(j["durum"], "alindi");
-    EXPECT_EQ(j["islem"], "Hazır");
+    // Read at once; its items are not taught yet, so it waits for them.
+    EXPECT_EQ(j["islem"], "Kontrol gerekli");
     EXPECT_EQ(j["ozet"].get<std::string>().rfind("ÖKC fişi · Z 0123 · 180,00 · 2 KDV satırı · 3 kalem · OCR ", 0), 0u)
         << j.dump();
+    EXPECT_TRUE(j["ozet"].get<std::string>().ends_with(" · kalem hesabı belirsiz (999)")) << j.dump();
     const auto belge = ajan.istemci().get("/api/belge/" + j["belge_id"].get<std::string>()).json();
     const fs::path dosya = belge["dosya"].get<std::string>();
     EXPECT_EQ(dosya.parent_path(), gelen.yol() / "alt");

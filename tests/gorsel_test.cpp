@@ -2,6 +2,7 @@
 // receipt, POS end-of-day slip and Z report dropped into a scan folder and read in the
 // background into a real store; and the image reader on a worker's own connection for the
 // failures and settings that need no scan.
+#include <algorithm>
 #include <map>
 #include <regex>
 #include <string>
@@ -52,6 +53,7 @@ TEST_F(Gorsel, TaramaKlasorundenDortTur) {
     auto c = ajan.istemci();
     ASSERT_EQ(c.post_json("/api/kalem", R"({"kalem":"Fatura VKN 1234567890","hesap":"770"})").durum, 200);
 
+    ASSERT_EQ(c.post_json("/api/firma", R"({"kod":"F1"})").durum, 200);
     auto y = c.post_json("/api/tara", json{{"klasor", k.string()}, {"firma", "F1"}}.dump());
     ASSERT_EQ(y.durum, 200) << y.govde;
     EXPECT_EQ(y.json()["yeni"], 4);
@@ -69,8 +71,10 @@ TEST_F(Gorsel, TaramaKlasorundenDortTur) {
         durumlar[b["dosya_adi"].get<std::string>()] = {b["durum"].get<std::string>(),
                                                        sure_gizle(b["ozet"].get<std::string>())};
     ASSERT_EQ(durumlar.size(), 4u) << liste.dump();
+    // The receipt's items are not taught: its voucher would stand on "999".
     EXPECT_EQ(durumlar["okc-fis.png"],
-              Cift("Hazır", "ÖKC fişi · Z 0123 · 180,00 · 2 KDV satırı · 3 kalem · OCR N ms güven 95"));
+              Cift("Kontrol gerekli", "ÖKC fişi · Z 0123 · 180,00 · 2 KDV satırı · 3 kalem · OCR N ms güven 95 · "
+                                      "kalem hesabı belirsiz (999)"));
     EXPECT_EQ(durumlar["pos-gun-sonu.png"],
               Cift("Hazır", "POS gün sonu · terminal 00123456 · 42 işlem · 1.000,00 · komisyon 25,00 · OCR N ms güven 95"));
     EXPECT_EQ(durumlar["z-raporu.png"],
@@ -84,6 +88,7 @@ TEST_F(Gorsel, TaramaKlasorundenDortTur) {
                                "order by rowid")),
               "ocr|fatura.png · N ms · güven 95\n"
               "ocr|okc-fis.png · ÖKC · N ms\n"
+              "okuma|okc-fis.png → Kontrol gerekli: kalem hesabı belirsiz (999)\n"
               "ocr|pos-gun-sonu.png · POS · N ms\n"
               "ocr|z-raporu.png · Z raporu · N ms");
     // The Z report advanced the firm's counter; the receipt's Z number did not.
@@ -94,6 +99,33 @@ TEST_F(Gorsel, TaramaKlasorundenDortTur) {
                   .find("png · " + son + " ms"),
               std::string::npos)
         << son;
+}
+
+// A receipt whose every item waits on "999" is no "Hazır" receipt; teaching its items readies it.
+TEST_F(Gorsel, FisKalemleriOgretilinceHazir) {
+    GeciciKlasor kaynak;
+    fs::copy_file(resim("okc-fis.png"), kaynak.yol() / "okc-fis.png");
+    auto c = ajan.istemci();
+    ASSERT_EQ(c.post_json("/api/firma", R"({"kod":"F1"})").durum, 200);
+    ASSERT_EQ(c.post_json("/api/tara", json{{"klasor", kaynak.yol().string()}, {"firma", "F1"}}.dump()).durum, 200);
+    ASSERT_TRUE(test::kosul_bekle([&] { return metin("select durum from belge") != "Yüklendi"; }));
+    EXPECT_EQ(metin("select durum from belge"), "Kontrol gerekli");
+    const std::string kalemler = metin("select kalem from belge_kalem where hesap = '999' order by kalem");
+    ASSERT_EQ(std::count(kalemler.begin(), kalemler.end(), '\n'), 2) << kalemler;
+    json liste = json::array();
+    for (std::size_t i = 0, n; i <= kalemler.size(); i = n + 1) {
+        n = std::min(kalemler.find('\n', i), kalemler.size());
+        liste.push_back(kalemler.substr(i, n - i));
+    }
+    // Two of three taught: one line still stands on "999".
+    json govde = {{"hesap", "770"}, {"kalemler", json::array({liste[0], liste[1]})}};
+    ASSERT_EQ(c.post_json("/api/kalem/toplu", govde.dump()).durum, 200);
+    EXPECT_EQ(metin("select durum from belge"), "Kontrol gerekli");
+    govde["kalemler"] = json::array({liste[2]});
+    ASSERT_EQ(c.post_json("/api/kalem/toplu", govde.dump()).durum, 200);
+    EXPECT_EQ(metin("select durum from belge"), "Hazır");
+    EXPECT_EQ(sure_gizle(metin("select ozet from belge")),
+              "ÖKC fişi · Z 0123 · 180,00 · 2 KDV satırı · 3 kalem · OCR N ms güven 95");
 }
 
 // The pipeline on a reading worker's own connection, document by document.
@@ -153,7 +185,7 @@ TEST_F(GorselOkuyucu, ZSayaciVeSonOcrSuresi) {
     // Without a firm code the Z report is stored but no counter moves; a receipt's Z number
     // never moves it.
     EXPECT_EQ(oku("b1000000", resim("z-raporu.png"), "").first, "Hazır");
-    EXPECT_EQ(oku("b2000000", resim("okc-fis.png"), "F1").first, "Hazır");
+    EXPECT_EQ(oku("b2000000", resim("okc-fis.png"), "F1").first, "Kontrol gerekli");
     EXPECT_EQ(metin("select count(*) from z_sayac"), "0");
     EXPECT_EQ(metin("select deger from ayar where anahtar = 'son_ocr_ms'"), "önceki");
 
@@ -209,11 +241,13 @@ TEST_F(GorselOkuyucu, OkumaHatalariTablosu) {
         std::string ozet;
     };
     const std::string ok = " · OCR N ms güven 95";
+    // Receipts whose items are all untaught wait for them: their lines would stand on "999".
+    const std::string belirsiz = ok + " · kalem hesabı belirsiz (999)";
     const Durum durumlar[] = {
-        {"bölünmüş toplam tek tutar", "d1000000", resim("fis-bolunmus-toplam.png"), "F1", "Hazır",
-         "ÖKC fişi · 192,40 · 2 KDV satırı · 3 kalem" + ok},
+        {"bölünmüş toplam tek tutar", "d1000000", resim("fis-bolunmus-toplam.png"), "F1", "Kontrol gerekli",
+         "ÖKC fişi · 192,40 · 2 KDV satırı · 3 kalem" + belirsiz},
         {"yanlış okunan oran işaretlerini KDV satırları doğrular", "d2000000", resim("fis-oran-isareti.png"), "F1",
-         "Hazır", "ÖKC fişi · 175,00 · 2 KDV satırı · 3 kalem" + ok},
+         "Kontrol gerekli", "ÖKC fişi · 175,00 · 2 KDV satırı · 3 kalem" + belirsiz},
         {"telefondan yüklenen fiş: doğrulanmayan oran okunamaz", "d3000000", resim("fis-oran-tutmaz.png"), "",
          "Kontrol gerekli", "ÖKC fişi · 175,00 · 2 KDV satırı · kalemler: 'EKMEK' için KDV oranı okunamadı"},
         {"Z numaralı kafe fişi Z raporu değil", "d4000000", resim("kafe-fisi.png"), "F1", "Kontrol gerekli",
@@ -222,8 +256,8 @@ TEST_F(GorselOkuyucu, OkumaHatalariTablosu) {
          "ÖKC fişi · 45,00 · 0 KDV satırı · kalemler: fiş kalemleri okunamadı; gider satırı yok"},
         {"Z ve EKÜ numarası bir satırda", "d6000000", resim("z-eku.png"), "F3", "Hazır",
          "Z raporu · Z 0013 · 600,00 · 1 KDV satırı · satış fişi hazır" + ok},
-        {"aynı fiş başka firmada", "d7000000", resim("fis-bolunmus-toplam.png"), "F2", "Hazır",
-         "ÖKC fişi · 192,40 · 2 KDV satırı · 3 kalem" + ok},
+        {"aynı fiş başka firmada", "d7000000", resim("fis-bolunmus-toplam.png"), "F2", "Kontrol gerekli",
+         "ÖKC fişi · 192,40 · 2 KDV satırı · 3 kalem" + belirsiz},
         {"aynı fiş aynı firmada", "d8000000", resim("fis-bolunmus-toplam.png"), "F1", "Mükerrer",
          "Mükerrer ÖKC fişi (d1000000)"},
         {"aynı fotoğraf sonra firma için taranır", "d9000000", resim("fis-oran-tutmaz.png"), "F4", "Mükerrer",

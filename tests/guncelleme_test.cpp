@@ -117,7 +117,7 @@ TEST_F(GuncellemeUclari, GuncelVeHata) {
         EXPECT_EQ(y.durum, 403) << yol;
         EXPECT_EQ(y.hata(), "bu işlem yalnız bu bilgisayardan yapılabilir");
     }
-    EXPECT_EQ(ajan.istemci().get("/api/guncelleme").durum, 200);
+    EXPECT_EQ(ajan.istemci().get("/api/guncelleme", {{"x-tolva-jeton", "123456"}}).durum, 200);
 }
 
 std::uint16_t bos_port() {

@@ -11,6 +11,7 @@ namespace {
 TEST(HesapAyarUclariHttp, PlanKuralVeVarsayilanHesaplar) {
     test::TestAjani ajan;
     auto istemci = ajan.istemci();
+    ASSERT_EQ(istemci.post_json("/api/firma", R"({"kod":"ab"})").durum, 200);
 
     auto yukle = istemci.post_json("/api/hesap-plani", R"({"firma":"ab","satirlar":[["770 08 001","Gider"],["x"]]})");
     ASSERT_EQ(yukle.durum, 200) << yukle.govde;

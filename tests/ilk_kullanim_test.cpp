@@ -38,6 +38,7 @@ public:
     tolva::test::HttpIstemci c = ajan.istemci();
 
     void SetUp() override {
+        ASSERT_EQ(c.post_json("/api/firma", R"({"kod":"ACME"})").durum, 200);
         ajan.sql("insert into ayar (anahtar, deger) values ('firma_vkn.ACME', '" + kFirmaVkn + "')");
         ASSERT_EQ(c.post_json("/api/kalem", R"({"kalem":"Kırtasiye","hesap":"770"})").durum, 200);
         // Foreign-currency vouchers are built by the firm's currency rule.
@@ -193,8 +194,9 @@ TEST_F(IlkKullanim, FaturaTablosu) {
 }
 
 TEST_F(IlkKullanim, OgretmedenSonraOzetSayisiylaTutarli) {
-    // Three lines none of which is known; teaching two of them makes the document "Hazır", and its
-    // summary's count tells the two, not the count of the first reading.
+    // Three lines none of which is known; while any of them stays on "999" the document waits and
+    // says why, once; teaching the last makes it "Hazır", and its summary's count tells the three,
+    // not the count of the first reading.
     dosya_yaz(kaynak.yol() / "yeni.xml", tolva::test::ubl_metni(alis("OGR2024000000001", {{"Toner", 10000, 20},
                                                                                            {"Zımba", 10000, 20},
                                                                                            {"Klasör", 10000, 20}})));
@@ -203,12 +205,110 @@ TEST_F(IlkKullanim, OgretmedenSonraOzetSayisiylaTutarli) {
     ASSERT_EQ(alan(id, "durum"), "Kontrol gerekli");
     ASSERT_NE(alan(id, "ozet").find(" · 0/3 kalem eşleşti · hesap planı boş ya da eşleşme yok"), std::string::npos)
         << alan(id, "ozet");
-    auto y = c.post_json("/api/kalem/toplu", R"({"kalemler":["Toner","Zımba"],"hesap":"770"})");
+    for (const char* kalemler : {R"(["Toner"])", R"(["Toner","Zımba"])"}) {
+        auto y = c.post_json("/api/kalem/toplu", std::string(R"({"hesap":"770","kalemler":)") + kalemler + "}");
+        ASSERT_EQ(y.durum, 200) << y.govde;
+        EXPECT_EQ(alan(id, "durum"), "Kontrol gerekli") << kalemler;
+        EXPECT_TRUE(alan(id, "ozet").ends_with(" · hesap planı boş ya da eşleşme yok · kalem hesabı belirsiz (999)"))
+            << alan(id, "ozet");
+    }
+    auto y = c.post_json("/api/kalem", R"({"kalem":"Klasör","hesap":"770"})");
     ASSERT_EQ(y.durum, 200) << y.govde;
     EXPECT_EQ(alan(id, "durum"), "Hazır");
     const std::string ozet = alan(id, "ozet");
-    EXPECT_TRUE(ozet.ends_with(" · 2/3 kalem eşleşti · kalemler eşleşti")) << ozet;
+    EXPECT_TRUE(ozet.ends_with(" · 3/3 kalem eşleşti · kalemler eşleşti")) << ozet;
     EXPECT_EQ(ozet.find("0/3"), std::string::npos) << ozet;
+    EXPECT_EQ(ozet.find("999"), std::string::npos) << ozet;
+}
+
+// One item taught, one not: the voucher would carry a line on "999", which neither the export
+// nor Zirve takes, so the document is not "Hazır" (nor selectable or approvable) until the
+// second item is taught; then it is, and it leaves.
+TEST_F(IlkKullanim, KalemlerindenBiri999iseHazirOlmaz) {
+    dosya_yaz(kaynak.yol() / "iki.xml",
+              tolva::test::ubl_metni(alis("IKI2024000000001", {{"Kırtasiye", 10000, 20}, {"Bilinmez", 5000, 20}})));
+    tara_ve_bekle();
+    const std::string id = kimlikler()["iki.xml"];
+    ASSERT_EQ(alan(id, "durum"), "Kontrol gerekli");
+    EXPECT_TRUE(alan(id, "ozet").ends_with(" · 1/2 kalem eşleşti · kalem hesabı belirsiz (999)")) << alan(id, "ozet");
+    EXPECT_EQ(tek("select count(*) from gunluk where mesaj = 'iki.xml → Kontrol gerekli: kalem hesabı belirsiz (999)'"),
+              "1");
+    auto onay = c.post_json("/api/belge/" + id + "/onay", R"({"islem":"onayla"})");
+    EXPECT_EQ(onay.durum, 409);
+    EXPECT_EQ(c.get("/api/fis-disa-aktar?isaretle=hayir").json()["durum"], "yok");
+
+    ASSERT_EQ(c.post_json("/api/kalem", R"({"kalem":"Bilinmez","hesap":"770"})").durum, 200);
+    EXPECT_EQ(alan(id, "durum"), "Hazır");
+    EXPECT_TRUE(alan(id, "ozet").ends_with(" · 2/2 kalem eşleşti")) << alan(id, "ozet");
+    auto aktar = c.get("/api/fis-disa-aktar");
+    ASSERT_EQ(aktar.durum, 200) << aktar.govde;
+    EXPECT_EQ(aktar.baslik("x-tolva-fis"), "1");
+    EXPECT_EQ(aktar.baslik("x-tolva-isaretlenen"), "1");
+}
+
+// A foreign invoice booked at a rate of the rate table waits for a person to check that rate:
+// approving it is that check (named in its history, whether or not the firm asks for approval),
+// and it then leaves. Taking the approval back makes it wait again; a rate changed since the
+// reading is not confirmed.
+TEST_F(IlkKullanim, TabloKuruOnaylaninceAktarilir) {
+    auto kur = c.json_gonder("PUT", "/api/kur-cetveli",
+                             R"({"kurlar":[{"tarih":"2024-03-04","para_birimi":"USD","alis_kuru":"32.1234",)"
+                             R"("kaynak":"TCMB döviz alış"}]})");
+    ASSERT_EQ(kur.durum, 200) << kur.govde;
+    for (const char* no : {"USD2024000000011", "USD2024000000012"}) {
+        UblFaturasi f = alis(no, {{"Kırtasiye", 10000, 20}});
+        f.para_birimi = "USD";
+        dosya_yaz(kaynak.yol() / (std::string(no) + ".xml"), tolva::test::ubl_metni(f));
+    }
+    tara_ve_bekle();
+    const std::string id = kimlikler()["USD2024000000011.xml"];
+    const std::string ikinci = kimlikler()["USD2024000000012.xml"];
+    ASSERT_EQ(alan(id, "durum"), "Kontrol gerekli");
+    ASSERT_TRUE(alan(id, "ozet").ends_with(" · kur cetvelinden USD 04.03.2024 32.123400 · onay gerekir")) << alan(id, "ozet");
+    EXPECT_EQ(c.get("/api/fis-disa-aktar?isaretle=hayir").json()["durum"], "yok");
+    // Choosing it among the ready ones is no person's check of its rate.
+    EXPECT_EQ(c.post_json("/api/belgeler/toplu-onay", json{{"idler", {id}}}.dump()).durum, 409);
+
+    auto y = c.post_json("/api/belge/" + id + "/onay", R"({"islem":"onayla"})");
+    ASSERT_EQ(y.durum, 200) << y.govde;
+    EXPECT_EQ(y.json()["durum"], "Onaylandı");
+    EXPECT_EQ(y.json()["onceki"], "Kontrol gerekli");
+    const json gecmis = c.get("/api/belge/" + id + "/gecmis").json()["gecmis"];
+    ASSERT_FALSE(gecmis.empty());
+    EXPECT_EQ(gecmis.back()["eski"], "Kontrol gerekli");
+    EXPECT_EQ(gecmis.back()["yeni"], "Onaylandı");
+    EXPECT_EQ(gecmis.back()["islem"], "onayla");
+    EXPECT_EQ(gecmis.back()["neden"], "kur cetvelinden USD 04.03.2024 32.123400 · kaynak: TCMB döviz alış");
+
+    auto aktar = c.get("/api/fis-disa-aktar");
+    ASSERT_EQ(aktar.durum, 200) << aktar.govde;
+    EXPECT_EQ(aktar.baslik("x-tolva-fis"), "1");
+    EXPECT_EQ(aktar.baslik("x-tolva-isaretlenen"), "1");
+    EXPECT_EQ(alan(id, "durum"), "Aktarıldı");
+
+    // Taken back past the export and the approval, it waits for the check again.
+    ASSERT_EQ(c.post_json("/api/belge/" + id + "/onay", R"({"islem":"geri_al","neden":"kur yanlış"})").json()["durum"],
+              "Onaylandı");
+    ASSERT_EQ(c.post_json("/api/belge/" + id + "/onay", R"({"islem":"geri_al","neden":"kur yanlış"})").json()["durum"],
+              "Kontrol gerekli");
+    EXPECT_EQ(c.get("/api/fis-disa-aktar?isaretle=hayir").json()["durum"], "yok");
+
+    // The table's rate for that day changed after the second invoice was read: its booking is
+    // not what the table says now.
+    kur = c.json_gonder("PUT", "/api/kur-cetveli",
+                        R"({"kurlar":[{"tarih":"2024-03-04","para_birimi":"USD","alis_kuru":"33","kaynak":"düzeltme"}]})");
+    ASSERT_EQ(kur.durum, 200) << kur.govde;
+    auto red = c.post_json("/api/belge/" + ikinci + "/onay", R"({"islem":"onayla"})");
+    EXPECT_EQ(red.durum, 409);
+    EXPECT_EQ(red.hata(), "kur cetvelinde USD 04.03.2024 için 32.123400 kuru artık yok; belgeyi 'Kontrol gerekenleri "
+                          "yeniden oku' ile yeniden okuyun");
+    EXPECT_EQ(alan(ikinci, "durum"), "Kontrol gerekli");
+    // Any other "Kontrol gerekli" document is still refused as before.
+    dosya_yaz(kaynak.yol() / "bilinmez.xml", tolva::test::ubl_metni(alis("BLN2024000000001", {{"Bilinmez", 10000, 20}})));
+    tara_ve_bekle();
+    auto baska = c.post_json("/api/belge/" + kimlikler()["bilinmez.xml"] + "/onay", R"({"islem":"onayla"})");
+    EXPECT_EQ(baska.durum, 409);
+    EXPECT_EQ(baska.hata(), "Yalnız 'Hazır' belge onaylanır; bu belge 'Kontrol gerekli' durumunda");
 }
 
 TEST_F(IlkKullanim, AktarilmisBelgeReddedilmez) {

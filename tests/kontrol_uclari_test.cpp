@@ -495,7 +495,7 @@ TEST_F(KontrolUclari, TakvimDogrulamaVeKoruma) {
     y = uzak.json_gonder("PUT", "/api/kontrol/takvim", "{}", {{"x-tolva-jeton", "123456"}});
     EXPECT_EQ(y.durum, 403);
     EXPECT_EQ(y.hata(), "bu işlem yalnız bu bilgisayardan yapılabilir");
-    EXPECT_EQ(uzak.get("/api/kontrol/takvim").durum, 200);
+    EXPECT_EQ(uzak.get("/api/kontrol/takvim", {{"x-tolva-jeton", "123456"}}).durum, 200);
 }
 
 }  // namespace

@@ -32,7 +32,7 @@ TEST(KurCetveliUcu, YalnizBuBilgisayardanDegisir) {
                          {{"x-tolva-jeton", "000042"}});
     EXPECT_EQ(y.durum, 403);
     EXPECT_EQ(y.hata(), "entegrasyon işlemleri yalnız bu bilgisayardan yapılabilir");
-    y = uzak.get("/api/kur-cetveli");
+    y = uzak.get("/api/kur-cetveli", {{"x-tolva-jeton", "000042"}});
     ASSERT_EQ(y.durum, 200);
     EXPECT_EQ(y.json()["kurlar"].size(), 1u);
 }

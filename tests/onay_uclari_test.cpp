@@ -181,6 +181,7 @@ TEST_F(OnayUclari, GecmisBirTurIslemdenSonra) {
 }
 
 TEST_F(OnayUclari, AyarlarFirmaVeGenel) {
+    for (const char* kod : {"ABC", "XYZ"}) ASSERT_EQ(istemci.post_json("/api/firma", json{{"kod", kod}}.dump()).durum, 200);
     auto ilk = istemci.get("/api/onay-ayari");
     ASSERT_EQ(ilk.durum, 200) << ilk.govde;
     EXPECT_EQ(ilk.govde, R"({"firma":"","genel_onay_gerekli":false,"kaynak":"varsayilan","onay_gerekli":false,)"
@@ -213,6 +214,7 @@ TEST_F(OnayUclari, AyarlarFirmaVeGenel) {
         {"{}", "onay_gerekli ya da onaylayan verilmeli"},
         {R"({"onay_gerekli":null,"onaylayan":null})", "onay_gerekli ya da onaylayan verilmeli"},
         {R"({"firma":"a.b","onay_gerekli":true})", firma_hatasi},
+        {R"({"firma":"AB\nC","onay_gerekli":false,"onaylayan":"Ayşe Yılmaz"})", "firma kodu geçersiz"},
         {R"({"onaylayan":"SISTEM"})", ayrilmis},
         {R"({"onaylayan":"Asistan"})", ayrilmis},
         {R"({"onaylayan":"\u0001"})", "onaylayan adı en az 2 karakter olmalı"},
@@ -226,6 +228,11 @@ TEST_F(OnayUclari, AyarlarFirmaVeGenel) {
     }
     EXPECT_EQ(istemci.get("/api/onay-ayari?firma=a").hata(), firma_hatasi);
     EXPECT_EQ(istemci.get("/api/onay-ayari?firma=a.b").hata(), firma_hatasi);
+    // A setting for a firm never added is not stored, and says why.
+    auto bilinmeyen = ayar_yaz(R"({"firma":"DENİZ","onay_gerekli":true})");
+    EXPECT_EQ(bilinmeyen.durum, 404);
+    EXPECT_EQ(bilinmeyen.hata(), "firma bulunamadı: DENİZ");
+    EXPECT_TRUE(satirlar("select 1 from ayar where anahtar like 'onay_gerekli.DEN%'").empty());
     auto cift = istemci.get("/api/onay-ayari?firma=ab&firma=cd");
     EXPECT_EQ(cift.durum, 400);
     EXPECT_EQ(cift.govde, "Failed to deserialize query string: duplicate field `firma`");
@@ -257,8 +264,8 @@ TEST_F(OnayUclari, UzakEsReddedilir) {
     const test::HttpYaniti yanitlar[] = {
         uzak.post_json("/api/belge/u/onay", R"({"islem":"onayla"})", jeton),
         uzak.post_json("/api/belgeler/toplu-onay", R"({"idler":["u"]})", jeton),
-        uzak.get("/api/belge/u/gecmis"),
-        uzak.get("/api/onay-ayari"),
+        uzak.get("/api/belge/u/gecmis", jeton),
+        uzak.get("/api/onay-ayari", jeton),
         uzak.json_gonder("PUT", "/api/onay-ayari", R"({"onay_gerekli":true})", jeton),
     };
     for (const auto& y : yanitlar) {

@@ -53,8 +53,11 @@ TEST_F(PlanUcu, EkstreIlkYuzFisiGosterirToplamlarHepsini) {
     EXPECT_EQ(j["alacak_toplam"], "250.00");
     // Only voucher 201, which is not shown, is on "999".
     EXPECT_EQ(j["bilinmeyen_hesap"], true);
-    EXPECT_EQ(j["satirlar"][0],
-              (json{{"aciklama", "EFT GELEN"}, {"alacak", "0.00"}, {"borc", "1.00"}, {"hesap", "102"}}));
+    // Each line names its voucher, as the export's refusals do.
+    EXPECT_EQ(j["fis_no"], "TLV-E250-0001");
+    EXPECT_EQ(j["satirlar"][0], (json{{"aciklama", "EFT GELEN"}, {"alacak", "0.00"}, {"borc", "1.00"},
+                                      {"fis_no", "TLV-E250-0001"}, {"hesap", "102"}}));
+    EXPECT_EQ(j["satirlar"][199]["fis_no"], "TLV-E250-0100");
     EXPECT_EQ(j["kalemler"][0], (json{{"hesap", "120"}, {"kalem", "EFT GELEN"}, {"kaynak", "sozluk"}}));
 
     ekstre("e100", 100, 500);
@@ -71,13 +74,14 @@ TEST_F(PlanUcu, TekFisVeYokGecersiz) {
         "('f1', 'a', '77008002', 6000, 1200, 'sozluk'), ('f1', 'b', 'x!', 4000, 800, 'yok')");
     EXPECT_EQ(plan("f1"), json::parse(R"({
         "alacak_toplam": "120.00", "bilinmeyen_hesap": true, "borc_toplam": "120.00", "durum": "hazir",
-        "evrak_no": "E-1", "fis_sayisi": 1, "gosterilen_fis": 1, "karsi_hesap": "320", "kisaltildi": false,
+        "evrak_no": "E-1", "fis_no": "TLV-F1", "fis_sayisi": 1, "gosterilen_fis": 1, "karsi_hesap": "320",
+        "kisaltildi": false,
         "kalemler": [{"hesap": "770 08 002", "kalem": "a", "kaynak": "sozluk"},
                      {"hesap": "x!", "kalem": "b", "kaynak": "yok"}],
-        "satirlar": [{"aciklama": "Satıcı", "alacak": "0.00", "borc": "60.00", "hesap": "770 08 002"},
-                     {"aciklama": "Satıcı", "alacak": "0.00", "borc": "40.00", "hesap": "999"},
-                     {"aciklama": "KDV", "alacak": "0.00", "borc": "20.00", "hesap": "191"},
-                     {"aciklama": "Satıcı", "alacak": "120.00", "borc": "0.00", "hesap": "320"}],
+        "satirlar": [{"aciklama": "Satıcı", "alacak": "0.00", "borc": "60.00", "fis_no": "TLV-F1", "hesap": "770 08 002"},
+                     {"aciklama": "Satıcı", "alacak": "0.00", "borc": "40.00", "fis_no": "TLV-F1", "hesap": "999"},
+                     {"aciklama": "KDV", "alacak": "0.00", "borc": "20.00", "fis_no": "TLV-F1", "hesap": "191"},
+                     {"aciklama": "Satıcı", "alacak": "120.00", "borc": "0.00", "fis_no": "TLV-F1", "hesap": "320"}],
         "tarih": "2024-03-05"})"));
 
     const std::string tutar_yok =

@@ -278,7 +278,7 @@ TEST(ParmakIziUclari, YalnizBuBilgisayardan) {
         **slot = ajan::EslesmeJetonu{"000042", zaman::saat().simdi() + std::chrono::minutes(30)};
     }
     auto c = ajan.istemci();
-    auto g = c.get("/api/zirve/parmak-izi");
+    auto g = c.get("/api/zirve/parmak-izi", {{"x-tolva-jeton", "000042"}});
     EXPECT_EQ(g.durum, 403);
     EXPECT_EQ(g.hata(), "entegrasyon işlemleri yalnız bu bilgisayardan yapılabilir");
     auto p = c.post_json("/api/zirve/parmak-izi/onayla", onay_govdesi(iz), {{"x-tolva-jeton", "000042"}});

@@ -33,6 +33,7 @@ protected:
             **z = ajan::ZirveAyar{"sql01", "ZIRVE2024", "okur", "okur-parola"};
         }
         ajan.zirve().hesplan = {{"770", "E"}, {"191", "E"}, {"320", "E"}};
+        ajan.sql("insert into firma (kod, ad, olusturma) values ('ACME', 'Acme', '2024-01-01T00:00:00Z')");
     }
     void TearDown() override {
         for (const char* d : {"TOLVA_ZIRVE_YAZMA", "TOLVA_ZIRVE_OZKOD", "TOLVA_ZIRVE_YAZMA_KULLANICI",

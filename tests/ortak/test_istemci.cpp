@@ -51,11 +51,13 @@ struct HttpIstemci::Ic {
     beast::flat_buffer tampon;
     bool acik = false;
 
+    std::string adres = "127.0.0.1";
+
     void baglan(std::uint16_t port) {
         boost::system::error_code ec;
         soket.close(ec);
         soket = tcp::socket(io);
-        soket.connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), port));
+        soket.connect(tcp::endpoint(asio::ip::make_address(adres), port));
         tampon.clear();
         acik = true;
     }
@@ -81,14 +83,17 @@ struct HttpIstemci::Ic {
     }
 };
 
-HttpIstemci::HttpIstemci(std::uint16_t port) : port_(port), ic_(std::make_unique<Ic>()) {}
+HttpIstemci::HttpIstemci(std::uint16_t port, std::string adres) : port_(port), ic_(std::make_unique<Ic>()) {
+    ic_->adres = std::move(adres);
+}
 HttpIstemci::~HttpIstemci() = default;
 HttpIstemci::HttpIstemci(HttpIstemci&&) noexcept = default;
 HttpIstemci& HttpIstemci::operator=(HttpIstemci&&) noexcept = default;
 
 std::string HttpIstemci::metin(const HttpIstegi& istek) const {
     std::string s = istek.yontem + " " + istek.yol + (istek.surum == 10 ? " HTTP/1.0\r\n" : " HTTP/1.1\r\n");
-    if (istek.host_ekle && !var_mi(istek.basliklar, "host")) s += "Host: 127.0.0.1:" + std::to_string(port_) + "\r\n";
+    if (istek.host_ekle && !var_mi(istek.basliklar, "host"))
+        s += "Host: " + ic_->adres + ":" + std::to_string(port_) + "\r\n";
     for (const auto& [a, d] : istek.basliklar) s += a + ": " + d + "\r\n";
     bool govdeli = !istek.govde.empty() || istek.yontem == "POST" || istek.yontem == "PUT" ||
                    istek.yontem == "PATCH" || istek.yontem == "DELETE";

@@ -35,7 +35,7 @@ struct HttpIstegi {
     std::string yol = "/";
     std::vector<std::pair<std::string, std::string>> basliklar;  // sent as given, in order
     std::string govde;
-    // Host: 127.0.0.1:<port> unless a "host" header is given or this is false.
+    // Host: <the client's address>:<port> unless a "host" header is given or this is false.
     bool host_ekle = true;
     // Content-Length for the body (also 0 for POST/PUT/PATCH/DELETE) unless a
     // "content-length" or "transfer-encoding" header is given.
@@ -45,7 +45,8 @@ struct HttpIstegi {
 
 class HttpIstemci {
 public:
-    explicit HttpIstemci(std::uint16_t port);
+    // Connects to `adres` (an IPv4 literal), 127.0.0.1 unless given.
+    explicit HttpIstemci(std::uint16_t port, std::string adres = "127.0.0.1");
     ~HttpIstemci();
     HttpIstemci(HttpIstemci&&) noexcept;
     HttpIstemci& operator=(HttpIstemci&&) noexcept;

@@ -41,10 +41,15 @@ describe('belgeler, 999 kuyruğu', () => {
       no: 'YMK2024000000003', uuid: '3f1c2a10-0000-4000-8000-000000000003', tarih: '2024-05-07',
       kalemler: [['Öğle Yemeği', 30000]],
     });
-    // One item known beforehand, so that one document reads as "Hazır" and the rest wait.
-    const y = await ajan.api('/api/kalem', {
+    // One known item and one not: its voucher would carry a line on "999".
+    faturaYaz(ajan.faturalar, 'karisik-haziran.xml', {
+      no: 'KRS2024000000004', uuid: '3f1c2a10-0000-4000-8000-000000000004', tarih: '2024-06-03',
+      kalemler: [['Toner Kartuşu', 10000], ['Zımba Teli', 2000]],
+    });
+    // The stationery invoice's items are known beforehand, so that it reads as "Hazır" and the rest wait.
+    const y = await ajan.api('/api/kalem/toplu', {
       method: 'POST', headers: { 'content-type': 'application/json' },
-      body: JSON.stringify({ kalem: 'Toner Kartuşu', hesap: '770.01.005' }),
+      body: JSON.stringify({ kalemler: ['Toner Kartuşu', 'A4 Fotokopi Kağıdı'], hesap: '770.01.005' }),
     });
     assert.equal(y.durum, 200, JSON.stringify(y.govde));
     tarayici = await tarayiciAc();
@@ -61,7 +66,7 @@ describe('belgeler, 999 kuyruğu', () => {
     assert.equal(await sayfa.title(), 'TOLVA Ajan');
     await sayfa.locator('#surum', { hasText: 'v0.4.3' }).waitFor();
     await sayfa.locator('#b-tablo tbody', { hasText: 'Belge yok. Klasör seç ve tara.' }).waitFor();
-    assert.equal(await sayfa.locator('#k-kalem').textContent(), '1');
+    assert.equal(await sayfa.locator('#k-kalem').textContent(), '2');
     assert.deepEqual(await sayfa.locator('#menu button').allTextContents(), [
       'Belgeler', '999 kuyruğu', 'Kalem sözlüğü', 'Zirve', 'Entegrasyonlar', 'Bordro', 'Raporlar', 'Yardım', 'Tanılama', 'Günlük',
     ]);
@@ -75,46 +80,68 @@ describe('belgeler, 999 kuyruğu', () => {
       sayfa.click('#b-tara'),
     ]);
     const tarama = await yanit.json();
-    assert.deepEqual([tarama.yeni, tarama.ayni], [3, 0]);
+    assert.deepEqual([tarama.yeni, tarama.ayni], [4, 0]);
     // The status refresh that follows may already say how many are still being read.
-    await esitOlsun(async () => /^(3 yeni belge, 0 aynı atlandı\.|\d+ belge okunuyor…)$/.test(await mesaj()), true, 'tarama iletisi');
+    await esitOlsun(async () => /^(4 yeni belge, 0 aynı atlandı\.|\d+ belge okunuyor…)$/.test(await mesaj()), true, 'tarama iletisi');
     await ajan.okumaBitsin();
     // Any list reload shows the read statuses; the search field reloads on every keystroke.
     await sayfa.fill('#b-ara', 'x');
     await sayfa.fill('#b-ara', '');
     await esitOlsun(async () => (await dosyalar()).sort(),
-      ['kirtasiye-mart.xml', 'temizlik <b>nisan.xml', 'yemek-mayis.xml'], 'taranan dosyalar');
+      ['karisik-haziran.xml', 'kirtasiye-mart.xml', 'temizlik <b>nisan.xml', 'yemek-mayis.xml'], 'taranan dosyalar');
     assert.equal(await sayfa.locator('#b-tablo tbody b').count(), 0, 'dosya adındaki işaretleme yorumlanmamalı');
     await esitOlsun(() => satir('kirtasiye-mart.xml').locator('.rozet').textContent(), 'Hazır', 'bilinen kalemli belge');
     assert.equal(await satir('yemek-mayis.xml').locator('.rozet').textContent(), 'Kontrol gerekli');
-    assert.equal(await sayfa.locator('#b-sayfa').textContent().then((t) => t.includes('3 kayıt')), true);
+    assert.equal(await sayfa.locator('#b-sayfa').textContent().then((t) => t.includes('4 kayıt')), true);
+  });
+
+  // A line on "999" can be neither exported nor written: such a document is not "Hazır", so it
+  // can be neither chosen among the ready ones nor approved.
+  it('999 satırlı belge hazır sayılmaz ve seçilmez', async () => {
+    const karisik = satir('karisik-haziran.xml');
+    assert.equal(await karisik.locator('.rozet').textContent(), 'Kontrol gerekli');
+    assert.equal(await karisik.locator('input[data-sec-id]').count(), 0);
+    assert.equal(await karisik.locator('button[data-is="onayla"]').count(), 0);
+    const liste = await ajan.api('/api/belgeler?arama=karisik');
+    assert.match(liste.govde.kayitlar[0].ozet, / · 1\/2 kalem eşleşti · kalem hesabı belirsiz \(999\)$/);
+    await sayfa.click('#b-hazir-sec');
+    assert.equal(await sayfa.locator('#b-toplu').textContent(), 'Seçilenleri onayla (1)');
+    await satir('kirtasiye-mart.xml').locator('input[data-sec-id]').uncheck();
+    assert.equal(await sayfa.locator('#b-toplu').textContent(), 'Seçilenleri onayla');
   });
 
   it('sıralama ve süzgeç satırları değiştirir', async () => {
     await sayfa.click('#b-tablo thead [data-sirala="dosya_adi"]');
-    await esitOlsun(dosyalar, ['yemek-mayis.xml', 'temizlik <b>nisan.xml', 'kirtasiye-mart.xml'], 'Dosya azalan');
+    await esitOlsun(dosyalar, ['yemek-mayis.xml', 'temizlik <b>nisan.xml', 'kirtasiye-mart.xml', 'karisik-haziran.xml'],
+      'Dosya azalan');
     await sayfa.click('#b-tablo thead [data-sirala="dosya_adi"]');
-    await esitOlsun(dosyalar, ['kirtasiye-mart.xml', 'temizlik <b>nisan.xml', 'yemek-mayis.xml'], 'Dosya artan');
+    await esitOlsun(dosyalar, ['karisik-haziran.xml', 'kirtasiye-mart.xml', 'temizlik <b>nisan.xml', 'yemek-mayis.xml'],
+      'Dosya artan');
     assert.equal(await sayfa.locator('#b-tablo thead [data-sirala="dosya_adi"]').textContent(), 'Dosya ▲');
 
     await sayfa.click('#b-tablo thead button[data-suzgec="durum"]');
-    const kutu = sayfa.locator('#panel label', { hasText: 'Kontrol gerekli (2)' });
+    const kutu = sayfa.locator('#panel label', { hasText: 'Kontrol gerekli (3)' });
     await kutu.waitFor();
     await kutu.locator('input').check();
     await sayfa.click('#panel button:text-is("Uygula")');
-    await esitOlsun(dosyalar, ['temizlik <b>nisan.xml', 'yemek-mayis.xml'], 'Kontrol gerekli süzgeci');
-    assert.match(await sayfa.locator('#b-sayfa').textContent(), /2 kayıt \(filtreli\)/);
+    await esitOlsun(dosyalar, ['karisik-haziran.xml', 'temizlik <b>nisan.xml', 'yemek-mayis.xml'], 'Kontrol gerekli süzgeci');
+    assert.match(await sayfa.locator('#b-sayfa').textContent(), /3 kayıt \(filtreli\)/);
 
     await sayfa.click('#b-suzgec-temizle');
-    await esitOlsun(async () => (await dosyalar()).length, 3, 'süzgeç temizlendi');
+    await esitOlsun(async () => (await dosyalar()).length, 4, 'süzgeç temizlendi');
   });
 
-  it('fiş önizlemesi açılır', async () => {
+  it('fiş önizlemesi açılır, tutarlar Türkçe yazılır', async () => {
     await satir('kirtasiye-mart.xml').locator('button[data-is="onizle"]').click();
     const kutu = sayfa.locator('#onizleme');
     await kutu.locator('h3', { hasText: 'Fiş önizleme — ' }).waitFor();
     const metin = await kutu.textContent();
-    assert.match(metin, /Borç [\d.]+ · Alacak [\d.]+/);
+    // 500,00 + 1.200,00 and 20 % VAT, as money is written here; the voucher code as the export names it.
+    assert.match(metin, /Fiş No TLV-[0-9A-F]{8} · Borç 2\.040,00 · Alacak 2\.040,00/);
+    const tutarlar = await kutu.locator('table').first().locator('tbody td.sag-hucre').allTextContents();
+    assert.ok(tutarlar.length >= 4, tutarlar.join(' '));
+    for (const t of tutarlar) assert.match(t, /^\d{1,3}(\.\d{3})*,\d{2}$/);
+    assert.deepEqual(tutarlar.filter((t) => t !== '0,00'), ['1.700,00', '340,00', '2.040,00']);
     assert.match(metin, /Bu bir önizlemedir, Zirve’ye yazılmadı\./);
     assert.match(metin, /senin öğrettiğin kalem sözlüğü/);
     assert.ok(await kutu.locator('table').first().locator('tbody tr').count() >= 2, 'fiş satırları');
@@ -137,18 +164,25 @@ describe('belgeler, 999 kuyruğu', () => {
     await sayfa.setViewportSize({ width: 1440, height: 900 });
   });
 
-  // The approved invoice still has an item on "999": it does not leave, and nothing is marked.
+  // The invoice with an item on "999" never became "Hazır": only the approved one leaves (here
+  // unmarked, so that the export below still finds it).
   it('999 kalemli fiş Excel’e çıkmaz', async () => {
     const { baglam, sayfa: ikinci } = await sayfaAc(tarayici);
     try {
-      let indi = false;
-      ikinci.on('download', () => { indi = true; });
+      await ikinci.route('**/api/fis-disa-aktar*', (r) => {
+        const adres = new URL(r.request().url());
+        adres.searchParams.set('isaretle', 'hayir');
+        return r.continue({ url: adres.toString() });
+      });
       await ikinci.goto(ajan.adres + '/');
       await ikinci.locator('#b-tablo tbody tr td').first().waitFor();
-      await ikinci.click('#b-excel');
-      await ikinci.locator('#b-mesaj', { hasText: 'Aktarım başarısız: Excel üretilemedi, 1 fiş uygun değil.' }).waitFor();
-      assert.match(await ikinci.locator('#b-mesaj').textContent(), /TLV-\S+: 1\. fişte bilinmeyen hesap \(999\) var$/);
-      assert.equal(indi, false);
+      const [yanit] = await Promise.all([
+        ikinci.waitForResponse((y) => new URL(y.url()).pathname === '/api/fis-disa-aktar'),
+        ikinci.waitForEvent('download'),
+        ikinci.click('#b-excel'),
+      ]);
+      assert.deepEqual([yanit.headers()['x-tolva-fis'], yanit.headers()['x-tolva-atlanan']], ['1', '0']);
+      await ikinci.locator('#b-mesaj', { hasText: /^1 fiş indirildi/ }).waitFor();
     } finally {
       await baglam.close();
     }
@@ -177,7 +211,8 @@ describe('belgeler, 999 kuyruğu', () => {
     await esitOlsun(() => satir('temizlik <b>nisan.xml').locator('.rozet').textContent(), 'Hazır', 'öğretilen kalemin belgesi');
   });
 
-  // After the teaching the cleaning invoice can be booked; the approved one still cannot.
+  // After the teaching the cleaning invoice can be booked beside the approved one; the one with
+  // an item still on "999" stays out.
   it('Excel indirmesi dosya adıyla gelir, yalnız işaretlenen varsa tekrar aktarılmaz der', async () => {
     // An export that marks nothing says so and points to the log.
     const { baglam, sayfa: ikinci } = await sayfaAc(tarayici);
@@ -212,7 +247,7 @@ describe('belgeler, 999 kuyruğu', () => {
     const icerik = readFileSync(await indirme.path());
     assert.equal(icerik.subarray(0, 2).toString('latin1'), 'PK', 'xlsx bir zip dosyasıdır');
     await sayfa.locator('#b-mesaj', { hasText: `fiş indirildi (${ad})` }).waitFor();
-    assert.match(await mesaj(), /^1 fiş indirildi \(.+\); 1 belge atlandı\. Aynı fişler tekrar aktarılmaz\.$/);
+    assert.match(await mesaj(), /^2 fiş indirildi \(.+\)\. Aynı fişler tekrar aktarılmaz\.$/);
   });
 
   it('kalem sözlüğü hesapları gruplu gösterir', async () => {

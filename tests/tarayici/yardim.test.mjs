@@ -140,9 +140,14 @@ describe('yardım, tanılama ve günlük', () => {
       sayfa.click('#menu button[data-sec="tanilama"]'),
     ]);
     await sayfa.locator('#t-guncelleme-satir', { hasText: 'tolva-ajan-0.6.0' }).waitFor();
+    // This agent runs on Linux: the package is verified, and the view says installing needs Windows.
+    const kurulumYok = 'Kurulum Windows gerektirir: bu sistemde yeni sürüm indirilir ve doğrulanır, kurulmaz.';
     assert.equal(await sayfa.locator('#t-guncelleme-satir').textContent(),
-      'Yeni sürüm indirildi ve doğrulandı: tolva-ajan-0.6.0. Kurmak için aşağıdaki düğmeyi kullan.');
+      'Yeni sürüm indirildi ve doğrulandı: tolva-ajan-0.6.0. ' + kurulumYok);
+    assert.equal(await sayfa.isVisible('#t-kur'), false);
+    assert.equal(await sayfa.locator('#t-kurulum-notu').textContent(), kurulumYok);
     const tanilama = JSON.parse(await sayfa.locator('#t-tanilama').textContent());
+    assert.equal(tanilama.platform, 'linux');
     assert.equal(tanilama.surum, '0.4.3');
     assert.equal(tanilama.guncelleme.hazir, true);
     const [indirilen] = await Promise.all([sayfa.waitForEvent('download'), sayfa.click('#t-indir')]);
@@ -152,30 +157,42 @@ describe('yardım, tanılama ve günlük', () => {
     await sayfa.locator('#t-yedek-satir', { hasText: 'Yedek alındı: ajan-' }).waitFor();
     assert.match(await sayfa.locator('#t-yedek-satir').textContent(), /^Yedek alındı: ajan-.*\.db \(\d+ KB\)$/);
 
-    // Installing asks first; cancelled, nothing is sent.
-    let kurIstekleri = 0;
-    sayfa.on('request', (r) => { if (new URL(r.url()).pathname === '/api/guncelleme/kur') kurIstekleri++; });
-    assert.equal(await sayfa.isEnabled('#t-kur'), true);
-    const soru = new Promise((c) => sayfa.once('dialog', async (d) => { c(d.message()); await d.dismiss(); }));
-    await sayfa.click('#t-kur');
-    assert.equal(await soru, 'Ajan kapanacak ve yeni sürüm başlatılacak. Devam edilsin mi?');
-    assert.equal(kurIstekleri, 0);
-    // Accepted: the request goes out; here there is no PowerShell, so the agent stays and says why.
-    sayfa.once('dialog', (d) => d.accept());
-    await Promise.all([
-      sayfa.waitForResponse((y) => new URL(y.url()).pathname === '/api/guncelleme/kur'),
-      sayfa.click('#t-kur'),
-    ]);
-    await sayfa.locator('#t-guncelleme-mesaj', { hasText: 'guncelleme baslatilamadi' }).waitFor();
-    assert.equal(kurIstekleri, 1);
-    // A refusal (200 with durum "hata") is an error, not a success waiting for a restart.
-    assert.match(await sayfa.locator('#t-guncelleme-mesaj').textContent(), /^Kurulamadı: guncelleme baslatilamadi/);
-    assert.equal(await sayfa.locator('#t-guncelleme-mesaj').getAttribute('class'), 'mesaj hata');
+    // On Windows (its diagnostics say so) installing is offered, and asks first; cancelled,
+    // nothing is sent.
+    const { baglam, sayfa: win } = await sayfaAc(tarayici);
+    try {
+      await win.route('**/api/tanilama', async (r) => {
+        const y = await r.fetch();
+        r.fulfill({ response: y, json: { ...(await y.json()), platform: 'windows' } });
+      });
+      await win.goto(ajan.adres + '/#tanilama');
+      await win.locator('#t-guncelleme-satir', { hasText: 'Kurmak için aşağıdaki düğmeyi kullan.' }).waitFor();
+      let kurIstekleri = 0;
+      win.on('request', (r) => { if (new URL(r.url()).pathname === '/api/guncelleme/kur') kurIstekleri++; });
+      assert.equal(await win.isEnabled('#t-kur'), true);
+      const soru = new Promise((c) => win.once('dialog', async (d) => { c(d.message()); await d.dismiss(); }));
+      await win.click('#t-kur');
+      assert.equal(await soru, 'Ajan kapanacak ve yeni sürüm başlatılacak. Devam edilsin mi?');
+      assert.equal(kurIstekleri, 0);
+      // Accepted: the request goes out; here there is no PowerShell, so the agent stays and says why.
+      win.once('dialog', (d) => d.accept());
+      await Promise.all([
+        win.waitForResponse((y) => new URL(y.url()).pathname === '/api/guncelleme/kur'),
+        win.click('#t-kur'),
+      ]);
+      await win.locator('#t-guncelleme-mesaj', { hasText: 'guncelleme baslatilamadi' }).waitFor();
+      assert.equal(kurIstekleri, 1);
+      // A refusal (200 with durum "hata") is an error, not a success waiting for a restart.
+      assert.match(await win.locator('#t-guncelleme-mesaj').textContent(), /^Kurulamadı: guncelleme baslatilamadi/);
+      assert.equal(await win.locator('#t-guncelleme-mesaj').getAttribute('class'), 'mesaj hata');
 
-    await sayfa.click('#t-kontrol');
-    await sayfa.locator('#t-guncelleme-mesaj', { hasText: 'Yeni sürüm var: 0.5.0 (3 MB)' }).waitFor();
-    assert.equal(await sayfa.locator('#t-guncelleme-mesaj').getAttribute('class'), 'mesaj uyari');
-    assert.equal(await sayfa.isEnabled('#t-kur'), false);
+      await win.click('#t-kontrol');
+      await win.locator('#t-guncelleme-mesaj', { hasText: 'Yeni sürüm var: 0.5.0 (3 MB)' }).waitFor();
+      assert.equal(await win.locator('#t-guncelleme-mesaj').getAttribute('class'), 'mesaj uyari');
+      assert.equal(await win.isEnabled('#t-kur'), false);
+    } finally {
+      await baglam.close();
+    }
   });
 
   it('günlük en yeni kayıtları gösterir', async () => {

@@ -84,19 +84,20 @@ export async function ajanBaslat({ ortam = {}, hazirla } = {}) {
 
 const tutar = (kurus) => (kurus / 100).toFixed(2);
 
-// A purchase e-invoice (UBL-TR) with 20 % VAT on every line; `kalemler` are [name, net kuruş].
-export function faturaYaz(klasor, dosyaAdi, { no, uuid, tarih, kalemler }) {
+// A purchase e-invoice (UBL-TR) with 20 % VAT on every line; `kalemler` are [name, net kuruş]
+// (hundredths of `para`, TRY unless given).
+export function faturaYaz(klasor, dosyaAdi, { no, uuid, tarih, kalemler, para = 'TRY' }) {
   const matrah = kalemler.reduce((t, [, k]) => t + k, 0);
   const kdv = kalemler.reduce((t, [, k]) => t + k / 5, 0);
-  const vergi = (m, v) => `<cac:TaxSubtotal><cbc:TaxableAmount currencyID="TRY">${tutar(m)}</cbc:TaxableAmount>` +
-    `<cbc:TaxAmount currencyID="TRY">${tutar(v)}</cbc:TaxAmount><cbc:Percent>20</cbc:Percent>` +
+  const vergi = (m, v) => `<cac:TaxSubtotal><cbc:TaxableAmount currencyID="${para}">${tutar(m)}</cbc:TaxableAmount>` +
+    `<cbc:TaxAmount currencyID="${para}">${tutar(v)}</cbc:TaxAmount><cbc:Percent>20</cbc:Percent>` +
     '<cac:TaxCategory><cac:TaxScheme><cbc:Name>KDV</cbc:Name><cbc:TaxTypeCode>0015</cbc:TaxTypeCode></cac:TaxScheme></cac:TaxCategory></cac:TaxSubtotal>';
   const taraf = (vkn, ad) => `<cac:Party><cac:PartyIdentification><cbc:ID schemeID="VKN">${vkn}</cbc:ID></cac:PartyIdentification>` +
     `<cac:PartyName><cbc:Name>${ad}</cbc:Name></cac:PartyName></cac:Party>`;
   const satirlar = kalemler.map(([ad, k], i) => `<cac:InvoiceLine><cbc:ID>${i + 1}</cbc:ID>` +
-    `<cbc:InvoicedQuantity unitCode="C62">1</cbc:InvoicedQuantity><cbc:LineExtensionAmount currencyID="TRY">${tutar(k)}</cbc:LineExtensionAmount>` +
-    `<cac:TaxTotal><cbc:TaxAmount currencyID="TRY">${tutar(k / 5)}</cbc:TaxAmount>${vergi(k, k / 5)}</cac:TaxTotal>` +
-    `<cac:Item><cbc:Name>${ad}</cbc:Name></cac:Item><cac:Price><cbc:PriceAmount currencyID="TRY">${tutar(k)}</cbc:PriceAmount></cac:Price></cac:InvoiceLine>`).join('\n');
+    `<cbc:InvoicedQuantity unitCode="C62">1</cbc:InvoicedQuantity><cbc:LineExtensionAmount currencyID="${para}">${tutar(k)}</cbc:LineExtensionAmount>` +
+    `<cac:TaxTotal><cbc:TaxAmount currencyID="${para}">${tutar(k / 5)}</cbc:TaxAmount>${vergi(k, k / 5)}</cac:TaxTotal>` +
+    `<cac:Item><cbc:Name>${ad}</cbc:Name></cac:Item><cac:Price><cbc:PriceAmount currencyID="${para}">${tutar(k)}</cbc:PriceAmount></cac:Price></cac:InvoiceLine>`).join('\n');
   const xml = `<?xml version="1.0" encoding="UTF-8"?>
 <Invoice xmlns="urn:tolva:test:ubl:Invoice-2"
  xmlns:cac="urn:tolva:test:ubl:CommonAggregateComponents-2"
@@ -104,14 +105,14 @@ export function faturaYaz(klasor, dosyaAdi, { no, uuid, tarih, kalemler }) {
 <cbc:UBLVersionID>2.1</cbc:UBLVersionID><cbc:CustomizationID>TR1.2</cbc:CustomizationID>
 <cbc:ProfileID>TICARIFATURA</cbc:ProfileID><cbc:ID>${no}</cbc:ID><cbc:UUID>${uuid}</cbc:UUID>
 <cbc:IssueDate>${tarih}</cbc:IssueDate><cbc:InvoiceTypeCode>SATIS</cbc:InvoiceTypeCode>
-<cbc:DocumentCurrencyCode>TRY</cbc:DocumentCurrencyCode>
+<cbc:DocumentCurrencyCode>${para}</cbc:DocumentCurrencyCode>
 <cac:AccountingSupplierParty>${taraf('1234567890', 'Örnek Kırtasiye Ticaret A.Ş.')}</cac:AccountingSupplierParty>
 <cac:AccountingCustomerParty>${taraf('9876543217', 'Deniz Muhasebe Ltd. Şti.')}</cac:AccountingCustomerParty>
-<cac:TaxTotal><cbc:TaxAmount currencyID="TRY">${tutar(kdv)}</cbc:TaxAmount>${vergi(matrah, kdv)}</cac:TaxTotal>
-<cac:LegalMonetaryTotal><cbc:LineExtensionAmount currencyID="TRY">${tutar(matrah)}</cbc:LineExtensionAmount>
-<cbc:TaxExclusiveAmount currencyID="TRY">${tutar(matrah)}</cbc:TaxExclusiveAmount>
-<cbc:TaxInclusiveAmount currencyID="TRY">${tutar(matrah + kdv)}</cbc:TaxInclusiveAmount>
-<cbc:PayableAmount currencyID="TRY">${tutar(matrah + kdv)}</cbc:PayableAmount></cac:LegalMonetaryTotal>
+<cac:TaxTotal><cbc:TaxAmount currencyID="${para}">${tutar(kdv)}</cbc:TaxAmount>${vergi(matrah, kdv)}</cac:TaxTotal>
+<cac:LegalMonetaryTotal><cbc:LineExtensionAmount currencyID="${para}">${tutar(matrah)}</cbc:LineExtensionAmount>
+<cbc:TaxExclusiveAmount currencyID="${para}">${tutar(matrah)}</cbc:TaxExclusiveAmount>
+<cbc:TaxInclusiveAmount currencyID="${para}">${tutar(matrah + kdv)}</cbc:TaxInclusiveAmount>
+<cbc:PayableAmount currencyID="${para}">${tutar(matrah + kdv)}</cbc:PayableAmount></cac:LegalMonetaryTotal>
 ${satirlar}
 </Invoice>
 `;

@@ -44,6 +44,14 @@ function jsonIstek(yol, yontem, govde) {
   return istek(yol, secenek);
 }
 
+// An amount as the server writes it ("4650.00", "-12.30") in Turkish money text ("4.650,00",
+// "-12,30"); any other text shows as it is.
+function tutarYazi(deger) {
+  const m = /^(-?)(\d+)\.(\d{2})$/.exec(yazi(deger));
+  if (!m) return yazi(deger);
+  return m[1] + m[2].replace(/\B(?=(\d{3})+(?!\d))/g, '.') + ',' + m[3];
+}
+
 function mesaj(satir, metin, tur) {
   if (!satir) return;
   satir.textContent = metin || '';

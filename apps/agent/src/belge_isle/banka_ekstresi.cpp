@@ -13,6 +13,7 @@
 #include "db/kalem.hpp"
 #include "db/kutuphane.hpp"
 #include "muhasebe/baglama_banka.hpp"
+#include "muhasebe/fis_plani.hpp"
 #include "tolva/banka/mukerrer.hpp"
 #include "tolva/banka/siniflandirma.hpp"
 #include "tolva/belge/metin.hpp"
@@ -447,7 +448,7 @@ Sonuc<IkizDurumu, std::string> ayni_hareketleri_denetle(db::Baglanti& b, std::st
         if (!bu_sonra && std::ranges::find(yenilenecek, o.belge_id) == yenilenecek.end()) yenilenecek.push_back(o.belge_id);
     }
     for (const auto& id : yenilenecek)
-        if (auto r = db::ekstre_durumunu_yenile(b, id); !r) return hata(std::move(r).hata());
+        if (auto r = db::ekstre_durumunu_yenile(b, id, ajan::hazir_engeli); !r) return hata(std::move(r).hata());
     return durum;
 }
 

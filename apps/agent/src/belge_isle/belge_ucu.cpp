@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "cerceve/firma_sorgusu.hpp"
 #include "cerceve/kilit_al.hpp"
 #include "cerceve/liste.hpp"
 #include "db/belge.hpp"
@@ -157,8 +158,10 @@ Yanit belge_firmasi_ata(AjanDurumu& durum, const Istek& istek) {
     auto onceki = db::belge_firmasi_bul(**b, id);
     if (!onceki) return ic_hata_yaniti(std::move(onceki).hata());
     if (!*onceki) return hata_yaniti(404, "belge yok");
-    if (auto s = db::belge_firmasi_yaz(**b, id, *firma); !s) return ic_hata_yaniti(std::move(s).hata());
-    const std::string yeni = db::firma_kodu_duzelt(*firma);
+    auto kod = bilinen_firma(**b, *firma);
+    if (!kod) return std::move(kod).hata();
+    if (auto s = db::belge_firmasi_yaz(**b, id, *kod); !s) return ic_hata_yaniti(std::move(s).hata());
+    const std::string& yeni = *kod;
     if (**onceki != yeni)
         (void)db::duzeltme_ekle(**b, id, onay_akisi::onaylayan_adi(**b), "firma", **onceki, yeni, "");
     return Yanit::json(200, {{"durum", "atandi"}, {"firma", yeni}});

@@ -21,6 +21,7 @@
 #include "db/belge_sorgu.hpp"
 #include "db/db.hpp"
 #include "db/firma.hpp"
+#include "kimlik/koruma.hpp"
 #include "tolva/ortak/json.hpp"
 #include "tolva/ortak/ortam.hpp"
 #include "tolva/ortak/unicode.hpp"
@@ -415,6 +416,11 @@ std::string TaramaHatasi::metin() const {
         case Tur::AgYolu: return "ağ (UNC) yolu reddedildi; yerel klasör seçin ya da TOLVA_UNC_IZIN=1";
         case Tur::KlasorYok: return "klasör bulunamadı";
         case Tur::GecersizDurum: return "geçersiz durum listesi";
+        case Tur::FirmaGecersiz:
+        case Tur::FirmaYok: return db::FirmaKoduHatasi{tur == Tur::FirmaYok ? db::FirmaKoduHatasi::Tur::Yok
+                                                                            : db::FirmaKoduHatasi::Tur::Gecersiz,
+                                                       ayrinti}
+                                       .metin();
         case Tur::Kilit: return "kilit";
         case Tur::FirmaKilidi:
         case Tur::Kayit: return ayrinti;
@@ -426,7 +432,9 @@ int TaramaHatasi::http_durumu() const {
     switch (tur) {
         case Tur::AgYolu:
         case Tur::KlasorYok:
-        case Tur::GecersizDurum: return 400;
+        case Tur::GecersizDurum:
+        case Tur::FirmaGecersiz: return 400;
+        case Tur::FirmaYok: return 404;
         case Tur::FirmaKilidi: return 409;
         case Tur::Kilit:
         case Tur::Kayit: return 500;
@@ -509,11 +517,21 @@ Sonuc<TaramaSonucu, TaramaHatasi> klasoru_tara(AjanDurumu& durum, std::string_vi
     const auto dosyalar = desteklenen_dosyalari_topla(klasor, kTaramaDerinligi);
     TaramaSonucu sonuc;
     sonuc.toplam = dosyalar.size();
-    const std::string firma = firma_metni ? unicode::buyuk(unicode::kirp(*firma_metni)) : std::string();
-
-    if (!firma.empty()) {
+    std::string firma;
+    if (firma_metni && !unicode::kirp(*firma_metni).empty()) {
         auto b = durum.db->kilitle();
         if (!b) return hata(TaramaHatasi{T::Kilit, {}});
+        // No document is filed under a firm nobody sees ("DENİZ" for the firm "DENIZ").
+        auto kod = db::bilinen_firma_kodu(**b, *firma_metni);
+        if (!kod) {
+            using K = db::FirmaKoduHatasi::Tur;
+            switch (kod.hata().tur) {
+                case K::Gecersiz: return hata(TaramaHatasi{T::FirmaGecersiz, {}});
+                case K::Yok: return hata(TaramaHatasi{T::FirmaYok, kod.hata().ayrinti});
+                case K::Depo: return hata(TaramaHatasi{T::Kayit, kod.hata().ayrinti});
+            }
+        }
+        firma = std::move(kod).deger();
         if (auto k = db::firma_kilitle(**b, firma, ajan_adi(), kTaramaKilitDakikasi); !k)
             return hata(TaramaHatasi{T::FirmaKilidi, k.hata()});
     }
@@ -628,6 +646,8 @@ Yanit klasor_tara(AjanDurumu& durum, const Istek& istek) {
     if (!klasor) return govde_tur_hatasi(klasor.hata());
     auto firma = json::secimli_metin(*govde, "firma");
     if (!firma) return govde_tur_hatasi(firma.hata());
+    // It reads any folder this computer can: never for another computer, token or not.
+    if (auto g = koruma::yalniz_yerel_denetle(istek); !g) return std::move(g).hata();
 
     auto r = klasoru_tara(durum, *klasor, *firma);
     if (!r) return hata_cevabi(r.hata());

@@ -88,12 +88,14 @@ struct TaramaHatasi {
         AgYolu,          // 400 "ağ (UNC) yolu reddedildi; yerel klasör seçin ya da TOLVA_UNC_IZIN=1"
         KlasorYok,       // 400 "klasör bulunamadı"
         FirmaKilidi,     // 409, the lock routine's text
+        FirmaGecersiz,   // 400 "firma kodu geçersiz"
+        FirmaYok,        // 404 "firma bulunamadı: {kod}"
         GecersizDurum,   // 400 "geçersiz durum listesi"
         Kilit,           // 500 "kilit"
         Kayit,           // 500, the store's text
     };
     Tur tur;
-    std::string ayrinti;  // FirmaKilidi and Kayit
+    std::string ayrinti;  // FirmaKilidi, FirmaYok (the code) and Kayit
     std::string metin() const;
     int http_durumu() const;
     friend bool operator==(const TaramaHatasi&, const TaramaHatasi&) = default;
@@ -107,9 +109,9 @@ struct TaramaSonucu {
     friend bool operator==(const TaramaSonucu&, const TaramaSonucu&) = default;
 };
 
-// Scans `klasor` (trimmed) for the firm `firma` (trimmed, upper-cased; empty for none) and
-// starts the scan reader for the new documents without waiting for it. A path beginning with
-// "\" or "//" is refused unless TOLVA_UNC_IZIN is exactly "1" (read on every call). A file
+// Scans `klasor` (trimmed) for the firm `firma` (trimmed, upper-cased; empty for none; a firm
+// never added is refused before anything is registered) and starts the scan reader for the new
+// documents without waiting for it. A path beginning with "\" or "//" is refused unless TOLVA_UNC_IZIN is exactly "1" (read on every call). A file
 // whose bytes cannot be read is skipped and counted in `ayni`. Remembers the folder in the
 // state and in the setting `klasor` once every batch is committed.
 Sonuc<TaramaSonucu, TaramaHatasi> klasoru_tara(AjanDurumu& durum, std::string_view klasor,
@@ -131,7 +133,8 @@ Sonuc<YenidenIsleSonucu, TaramaHatasi> yeniden_isle(AjanDurumu& durum,
                                                     const std::optional<std::string>& firma,
                                                     bool siradakileri_atla = false);
 
-// POST /api/tara {klasor, firma?}: {ayni, islenecek, toplam, yeni}.
+// POST /api/tara {klasor, firma?}: {ayni, islenecek, toplam, yeni}. This computer only
+// (koruma::yalniz_yerel_denetle), since it reads whatever folder it is given.
 Yanit klasor_tara(AjanDurumu& durum, const Istek& istek);
 // POST /api/belgeler/yeniden-isle {durumlar?, firma?}: {dosyasi_yok, islenecek}.
 Yanit yeniden_isle_ucu(AjanDurumu& durum, const Istek& istek);

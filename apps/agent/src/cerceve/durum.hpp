@@ -78,6 +78,9 @@ struct AjanDurumu {
     // Why a document's voucher cannot be built (the plan builder, set by start-up); approval
     // asks it. Empty: not asked.
     db::HazirEngeli hazir_engeli;
+    // Whether a document waits for a person to confirm its rate-table rate (the rate table,
+    // set by start-up); the approval of one document asks it. Empty: not asked.
+    db::KurOnayiSorgusu kur_onayi;
     // Set by the server once it listens; the pairing reply builds the phone's address from it.
     std::shared_ptr<Kilitli<std::optional<DinlemeUcu>>> dinleme =
         std::make_shared<Kilitli<std::optional<DinlemeUcu>>>();

@@ -10,4 +10,16 @@ Sonuc<FirmaSorgusu, Yanit> firma_sorgusu(const Istek& istek) {
     return sorgu;
 }
 
+Sonuc<std::string, Yanit> bilinen_firma(db::Baglanti& b, std::string_view metin) {
+    auto kod = db::bilinen_firma_kodu(b, metin);
+    if (kod) return std::move(kod).deger();
+    using T = db::FirmaKoduHatasi::Tur;
+    switch (kod.hata().tur) {
+        case T::Gecersiz: return hata(hata_yaniti(400, kod.hata().metin()));
+        case T::Yok: return hata(hata_yaniti(404, kod.hata().metin()));
+        case T::Depo: break;
+    }
+    return hata(ic_hata_yaniti(kod.hata().metin()));
+}
+
 }  // namespace tolva::ajan

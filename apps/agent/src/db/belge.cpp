@@ -28,12 +28,18 @@ namespace {
 constexpr std::string_view kEslesmeYok = "hesap planı boş ya da eşleşme yok";
 
 // The summary of a document that became "Hazır" after a teaching: the phrase above becomes
-// "kalemler eşleşti" and the count " · {n}/{m} kalem eşleşti" before it is told again, with
-// the lines whose item is still on "999" left out, so the two never disagree. Other summaries
-// stay as they are.
+// "kalemler eşleşti", the reason of a line on "999" goes, and the count " · {n}/{m} kalem
+// eşleşti" before it is told again, with the lines whose item is still on "999" left out, so
+// the two never disagree. Other summaries stay as they are.
 std::string eslesmis_ozet(std::string ozet, std::int64_t bekleyen) {
     constexpr std::string_view kEslesti = "kalemler eşleşti";
-    if (ozet.find(kEslesmeYok) == std::string::npos) return ozet;
+    const std::string belirsiz = fmt::format(" · {}", kKalemHesabiBelirsiz);
+    bool belirsizdi = false;
+    for (auto i = ozet.find(belirsiz); i != std::string::npos; i = ozet.find(belirsiz, i)) {
+        ozet.erase(i, belirsiz.size());
+        belirsizdi = true;
+    }
+    if (!belirsizdi && ozet.find(kEslesmeYok) == std::string::npos) return ozet;
     for (auto i = ozet.find(kEslesmeYok); i != std::string::npos; i = ozet.find(kEslesmeYok, i + kEslesti.size()))
         ozet.replace(i, kEslesmeYok.size(), kEslesti);
     constexpr std::string_view kSayi = " kalem eşleşti";
@@ -262,11 +268,11 @@ Sonuc<std::int64_t, std::string> eslesen_belgeleri_hazirla(Baglanti& b, const Ha
     {
         auto k = b.hazirla(
             "select id, ozet, (select count(*) from belge_kalem k where k.belge_id = belge.id and k.hesap = '999') "
-            "from belge where durum = ?1 and ozet like '%eşleşme yok%' "
+            "from belge where durum = ?1 and (ozet like '%eşleşme yok%' or instr(ozet, ?2) > 0) "
             "and exists (select 1 from belge_kalem k where k.belge_id = belge.id and k.hesap <> '999') "
             "and not exists (select 1 from baglama_bulgu g where g.belge_id = belge.id and g.engeller <> 0) order by id");
         if (!k) return hata(std::move(k).hata());
-        k->bagla(1, durum_adi(BelgeDurumu::KontrolGerekli));
+        k->bagla(1, durum_adi(BelgeDurumu::KontrolGerekli)).bagla(2, kKalemHesabiBelirsiz);
         for (;;) {
             auto satir = k->adim();
             if (!satir) return hata(std::move(satir).hata());

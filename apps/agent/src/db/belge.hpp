@@ -149,12 +149,17 @@ DbSonuc belge_firmasi_yaz(Baglanti& b, std::string_view belge_id, std::string_vi
 // Sets status and summary in one statement. A document in a final state keeps both unless an
 // approval context row exists (the store's trigger decides). An unknown id changes nothing.
 DbSonuc belge_durumu_yaz(Baglanti& b, std::string_view belge_id, BelgeDurumu durum, std::string_view ozet);
-// After a teaching: every "Kontrol gerekli" document whose summary says "eşleşme yok" and
-// that has an item with an account other than "999" and no blocking finding becomes "Hazır", the
-// phrase "hesap planı boş ya da eşleşme yok" in its summary becoming "kalemler eşleşti" and its
-// count "{n}/{m} kalem eşleşti" told again (m less the items still on "999"). Gives the
-// number of documents changed. With `engel`, a document for which it gives a reason stays
-// "Kontrol gerekli" with " · {reason}" added to its summary (once).
+// Why a document with a planned voucher line on "999" is not "Hazır", whatever its kind: such a
+// voucher can be neither exported nor written.
+inline constexpr std::string_view kKalemHesabiBelirsiz = "kalem hesabı belirsiz (999)";
+
+// After a teaching: every "Kontrol gerekli" document whose summary says "eşleşme yok" or
+// kKalemHesabiBelirsiz and that has an item with an account other than "999" and no blocking
+// finding becomes "Hazır", the phrase "hesap planı boş ya da eşleşme yok" in its summary
+// becoming "kalemler eşleşti", " · kalem hesabı belirsiz (999)" dropped, and its count
+// "{n}/{m} kalem eşleşti" told again (m less the items still on "999"). Gives the number of
+// documents changed. With `engel`, a document for which it gives a reason stays "Kontrol
+// gerekli" with " · {reason}" added to its summary (once).
 Sonuc<std::int64_t, std::string> eslesen_belgeleri_hazirla(Baglanti& b, const HazirEngeli& engel = {});
 // One page of documents and the count of all that match. Only five fixed column names ever
 // reach the statement text; any failure (one unreadable row included) fails the call.

@@ -29,6 +29,14 @@ Sonuc<std::optional<std::string>, std::string> dosyanin_belgesi(Baglanti& b, std
     return tek_metin(b, "select id from belge where dosya = ?1 limit 1", dosya);
 }
 
+Sonuc<std::optional<std::string>, std::string> belge_ozeti_oku(Baglanti& b, std::string_view belge_id) {
+    return tek_metin(b, "select ozet from belge where id = ?1", belge_id);
+}
+
+Sonuc<std::optional<std::string>, std::string> belge_dosya_adi_oku(Baglanti& b, std::string_view belge_id) {
+    return tek_metin(b, "select dosya_adi from belge where id = ?1", belge_id);
+}
+
 Sonuc<std::optional<std::string>, std::string> belge_durum_metni(Baglanti& b, std::string_view belge_id) {
     return tek_metin(b, "select durum from belge where id = ?1", belge_id);
 }

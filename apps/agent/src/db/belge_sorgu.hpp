@@ -21,6 +21,10 @@ namespace tolva::db {
 Sonuc<std::optional<std::string>, std::string> belge_dosyasi_oku(Baglanti& b, std::string_view belge_id);
 // The id of a document whose stored file is exactly `dosya`; none when no document has it.
 Sonuc<std::optional<std::string>, std::string> dosyanin_belgesi(Baglanti& b, std::string_view dosya);
+// The document's summary; none when no document has the id.
+Sonuc<std::optional<std::string>, std::string> belge_ozeti_oku(Baglanti& b, std::string_view belge_id);
+// The document's file name as the list shows it; none when no document has the id.
+Sonuc<std::optional<std::string>, std::string> belge_dosya_adi_oku(Baglanti& b, std::string_view belge_id);
 // The stored status text of the document; none when no document has the id.
 Sonuc<std::optional<std::string>, std::string> belge_durum_metni(Baglanti& b, std::string_view belge_id);
 // The stored firm of the document ('' for none); none when no document has the id.

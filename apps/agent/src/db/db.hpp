@@ -67,6 +67,12 @@ void islem_geri_al(Baglanti& b);
 // voucher plan builder lives above the store, so callers pass it in.
 using HazirEngeli = std::function<std::optional<std::string>(Baglanti&, std::string_view belge_id)>;
 
+// Whether a document was booked at a rate of the rate table and waits for a person to confirm
+// it: none for any other document; else the history text that names the rate, its date and
+// source, or why it can no longer be confirmed. The rate table lives above the store.
+using KurOnayiSorgusu =
+    std::function<std::optional<Sonuc<std::string, std::string>>(Baglanti&, std::string_view belge_id)>;
+
 // One "begin immediate" transaction that rolls back unless `bitir` committed it, so that
 // every early return leaves no trace:
 //

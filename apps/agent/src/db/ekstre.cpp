@@ -262,8 +262,21 @@ EkstreDurumu ekstre_durumunu_hesapla(Baglanti& b, std::string_view belge_id) {
     return durum_turet(b, belge_id, metinler);
 }
 
-DbSonuc ekstre_durumunu_yenile(Baglanti& b, std::string_view belge_id) {
-    const auto yeni = ekstre_durumunu_hesapla(b, belge_id);
+namespace {
+
+// The derived status, with `engel`'s reason when it holds a derived "Hazır" back.
+EkstreDurumu engelli_durum(Baglanti& b, std::string_view belge_id, const HazirEngeli& engel) {
+    auto yeni = ekstre_durumunu_hesapla(b, belge_id);
+    if (yeni.durum == durum_adi(BelgeDurumu::Hazir) && engel)
+        if (auto neden = engel(b, belge_id))
+            yeni = {durum_adi(BelgeDurumu::KontrolGerekli), fmt::format("{} · {}", yeni.ozet, *neden)};
+    return yeni;
+}
+
+}  // namespace
+
+DbSonuc ekstre_durumunu_yenile(Baglanti& b, std::string_view belge_id, const HazirEngeli& engel) {
+    const auto yeni = engelli_durum(b, belge_id, engel);
     auto k = b.hazirla("update belge set durum = ?2, ozet = ?3 where id = ?1 and durum in (?4, ?5, ?6) "
                        "and (durum <> ?2 or ozet <> ?3)");
     if (!k) return hata(std::move(k).hata());
@@ -274,7 +287,7 @@ DbSonuc ekstre_durumunu_yenile(Baglanti& b, std::string_view belge_id) {
     return k->calistir();
 }
 
-Sonuc<std::int64_t, std::string> ekstre_durumlarini_yenile(Baglanti& b) {
+Sonuc<std::int64_t, std::string> ekstre_durumlarini_yenile(Baglanti& b, const HazirEngeli& engel) {
     // The documents with movements, each found by one seek of the movements' key (not a read of
     // every movement), and of those only the ones in a status the derivation may replace.
     auto secim = b.hazirla(
@@ -294,7 +307,7 @@ Sonuc<std::int64_t, std::string> ekstre_durumlarini_yenile(Baglanti& b) {
     if (!yaz) return hata(std::move(yaz).hata());
     std::int64_t degisen = 0;
     for (const auto& [id, simdiki, ozet] : belgeler) {
-        const auto yeni = ekstre_durumunu_hesapla(b, id);
+        const auto yeni = engelli_durum(b, id, engel);
         if (yeni.durum == simdiki && yeni.ozet == ozet) continue;  // already what it would be written
         yaz->sifirla();
         yaz->bagla(1, id).bagla(2, yeni.durum).bagla(3, yeni.ozet);

@@ -111,7 +111,8 @@ DbSonuc ikiz_bulgularini_sil(Baglanti& b, std::string_view belge_id);
 
 // Derives the status of one statement document again (as `ekstre_durumlarini_yenile` does) and
 // writes status and summary when it is "Okundu", "Hazır" or "Kontrol gerekli"; others stay.
-DbSonuc ekstre_durumunu_yenile(Baglanti& b, std::string_view belge_id);
+// `engel` holds a derived "Hazır" back as there.
+DbSonuc ekstre_durumunu_yenile(Baglanti& b, std::string_view belge_id, const HazirEngeli& engel = {});
 
 struct EkstreDurumu {
     std::string durum;  // "Hazır" or "Kontrol gerekli"
@@ -126,8 +127,9 @@ struct EkstreDurumu {
 EkstreDurumu ekstre_durumunu_hesapla(Baglanti& b, std::string_view belge_id);
 
 // Derives the status again for every document with stored movements that is "Okundu", "Hazır"
-// or "Kontrol gerekli" and writes status and that summary. Gives the number of documents whose
-// status changed, or the first failing query's or update's error.
-Sonuc<std::int64_t, std::string> ekstre_durumlarini_yenile(Baglanti& b);
+// or "Kontrol gerekli" and writes status and that summary. With `engel`, a derived "Hazır" for
+// which it gives a reason is "Kontrol gerekli" with " · {reason}" after the summary. Gives the
+// number of documents whose status changed, or the first failing query's or update's error.
+Sonuc<std::int64_t, std::string> ekstre_durumlarini_yenile(Baglanti& b, const HazirEngeli& engel = {});
 
 }  // namespace tolva::db

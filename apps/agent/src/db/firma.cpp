@@ -47,6 +47,37 @@ std::optional<std::int64_t> ajan_sureci(std::string_view sahip) {
 
 std::string firma_kodu_duzelt(std::string_view metin) { return unicode::buyuk(unicode::kirp(metin)); }
 
+std::string FirmaKoduHatasi::metin() const {
+    switch (tur) {
+        case Tur::Gecersiz: return "firma kodu geçersiz";
+        case Tur::Yok: return fmt::format("firma bulunamadı: {}", ayrinti);
+        case Tur::Depo: return ayrinti;
+    }
+    return ayrinti;
+}
+
+bool firma_kodunda_denetim_var(std::string_view metin) {
+    const std::string kirpik = unicode::kirp(metin);
+    std::size_t i = 0;
+    while (i < kirpik.size())
+        if (unicode::kontrol_mu(unicode::sonraki(kirpik, i))) return true;
+    return false;
+}
+
+Sonuc<std::string, FirmaKoduHatasi> bilinen_firma_kodu(Baglanti& b, std::string_view metin) {
+    using T = FirmaKoduHatasi::Tur;
+    if (firma_kodunda_denetim_var(metin)) return hata(FirmaKoduHatasi{T::Gecersiz, {}});
+    std::string kod = firma_kodu_duzelt(metin);
+    if (kod.empty()) return kod;
+    auto k = b.hazirla("select 1 from firma where kod = ?1");
+    if (!k) return hata(FirmaKoduHatasi{T::Depo, std::move(k).hata()});
+    k->bagla(1, kod);
+    auto satir = k->adim();
+    if (!satir) return hata(FirmaKoduHatasi{T::Depo, std::move(satir).hata()});
+    if (!*satir) return hata(FirmaKoduHatasi{T::Yok, std::move(kod)});
+    return kod;
+}
+
 Sonuc<std::vector<Firma>, std::string> firmalari_listele(Baglanti& b) {
     auto komut = b.hazirla("select kod, ad from firma order by kod");
     if (!komut) return hata(std::move(komut).hata());

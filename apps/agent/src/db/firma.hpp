@@ -28,6 +28,26 @@ struct FirmaKilidi {
 // ("i" becomes "I", not "İ").
 std::string firma_kodu_duzelt(std::string_view metin);
 
+// Why a firm code a request names cannot be used.
+struct FirmaKoduHatasi {
+    enum class Tur : std::uint8_t {
+        Gecersiz,  // "firma kodu geçersiz": it holds a control character (a line break, a tab)
+        Yok,       // "firma bulunamadı: {kod}": never added through POST /api/firma
+        Depo,      // the store's text
+    };
+    Tur tur;
+    std::string ayrinti;  // Yok: the code as stored; Depo: the store's text
+    std::string metin() const;
+    friend bool operator==(const FirmaKoduHatasi&, const FirmaKoduHatasi&) = default;
+};
+
+// Whether the code, trimmed, holds a control character (U+0000-001F, U+007F-009F).
+bool firma_kodunda_denetim_var(std::string_view metin);
+
+// The code as stored (firma_kodu_duzelt) when it names a firm of the table; "" for a blank
+// code, which names no firm and is not looked up.
+Sonuc<std::string, FirmaKoduHatasi> bilinen_firma_kodu(Baglanti& b, std::string_view metin);
+
 // Every firm in ascending byte order of the code; the store's error text on failure.
 Sonuc<std::vector<Firma>, std::string> firmalari_listele(Baglanti& b);
 

@@ -58,7 +58,7 @@ std::optional<std::string> kalem_kkeg_oku(Baglanti& b, std::string_view kalem) {
 DbSonuc ogretim_sonrasi_yenile(Baglanti& b, const HazirEngeli& engel) {
     if (auto r = tedarikci_gecmisini_guncelle(b); !r) return r;
     if (auto r = eslesen_belgeleri_hazirla(b, engel); !r) return hata(std::move(r).hata());
-    if (auto r = ekstre_durumlarini_yenile(b); !r) return hata(std::move(r).hata());
+    if (auto r = ekstre_durumlarini_yenile(b, engel); !r) return hata(std::move(r).hata());
     return Tamam{};
 }
 

@@ -23,6 +23,7 @@
 #include "belge_isle/tarama.hpp"
 #include "kabuk/donguler.hpp"
 #include "muhasebe/fis_plani.hpp"
+#include "muhasebe/kur_cetveli.hpp"
 #include "kabuk/sunucu.hpp"
 #include "kabuk/yonlendirici.hpp"
 #include "kimlik/kimlik_deposu.hpp"
@@ -123,6 +124,7 @@ Sonuc<AjanDurumu, std::string> durum_kur(const std::filesystem::path& klasor) {
     durum.kimlik = std::make_shared<kimlik_deposu::KimlikDeposu>(klasor / "kimlik" / "kimlik.json", koruyucu);
     durum.zirve_baglanti = zirve::freetds::fabrika();
     durum.hazir_engeli = hazir_engeli;
+    durum.kur_onayi = kur_cetveli::kur_onayi;
     return durum;
 }
 

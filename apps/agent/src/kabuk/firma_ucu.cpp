@@ -42,10 +42,11 @@ Yanit firma_ekle_ucu(AjanDurumu& durum, const Istek& istek) {
 
     auto baglanti = kilit_al(*durum.db);
     if (!baglanti) return std::move(baglanti).hata();
+    // A line break or a tab would be kept inside the code, which no field can type again.
+    if (db::firma_kodunda_denetim_var(*kod)) return hata_yaniti(400, "firma kodu geçersiz");
     const std::string saklanan = db::firma_kodu_duzelt(*kod);
     const std::size_t uzunluk = unicode::karakter_sayisi(saklanan);
-    if (uzunluk < 2 || uzunluk > 20 || saklanan.find('\0') != std::string::npos)
-        return hata_yaniti(400, "firma kodu 2-20 karakter olmalı");
+    if (uzunluk < 2 || uzunluk > 20) return hata_yaniti(400, "firma kodu 2-20 karakter olmalı");
     const std::string isim = unicode::kirp(ad->value_or(*kod));
     if (auto yaz = db::firma_kaydet(**baglanti, saklanan, isim, zaman::simdi_rfc3339()); !yaz)
         return hata_yaniti(400, yaz.hata());

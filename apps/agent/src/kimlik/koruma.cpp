@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "cerceve/durum.hpp"
@@ -46,6 +47,8 @@ std::vector<std::string> izinli_adlar() {
 bool ascii_esit_buyuk_kucuk(std::string_view a, std::string_view b) {
     return a.size() == b.size() && ascii_kucuk(a) == ascii_kucuk(b);
 }
+
+constexpr std::string_view kJetonGerekli = "bu bilgisayar dışından erişim için geçerli eşleştirme jetonu gerekir";
 
 ajan::Yanit ret(std::atomic<std::uint64_t>& sayac, int durum, std::string_view mesaj) {
     sayac.fetch_add(1, std::memory_order_relaxed);
@@ -98,6 +101,9 @@ bool yerel_es_mi(std::string_view ip_metni) {
     unsigned char t[16];
     if (inet_pton(AF_INET, s.c_str(), t) == 1) return t[0] == 127;
     if (inet_pton(AF_INET6, s.c_str(), t) == 1) {
+        // A socket listening on all IPv6 addresses sees an IPv4 peer as ::ffff:a.b.c.d.
+        constexpr unsigned char kEslenmis[12] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xff, 0xff};
+        if (std::equal(t, t + 12, kEslenmis)) return t[12] == 127;
         for (int i = 0; i < 15; ++i)
             if (t[i] != 0) return false;
         return t[15] == 1;
@@ -145,11 +151,11 @@ std::optional<ajan::Yanit> kaynak_denetle(const ajan::Istek& istek) {
 }
 
 std::optional<ajan::Yanit> eslesme_jetonu_denetle(const ajan::Istek& istek, const ajan::AjanDurumu* durum) {
-    if (istek.es_adresi.empty() || yerel_es_mi(istek.es_adresi)) return std::nullopt;
-    const auto& y = istek.yontem;
-    if (y != "POST" && y != "PUT" && y != "PATCH" && y != "DELETE") return std::nullopt;
+    // A peer whose address could not be read is not known to be this computer.
+    if (yerel_es_mi(istek.es_adresi)) return std::nullopt;
     std::string_view yol = istek.yol.empty() ? std::string_view("/") : std::string_view(istek.yol);
-    if (yol == "/api/yukle" || yol == "/api/eslesme") return std::nullopt;
+    // The upload carries its token in the body; the pairing endpoint refuses other computers itself.
+    if (istek.yontem == "POST" && (yol == "/api/yukle" || yol == "/api/eslesme")) return std::nullopt;
 
     std::string gelen;
     if (auto b = baslik_metni(istek, "x-tolva-jeton")) gelen = unicode::kirp(*b);
@@ -168,17 +174,7 @@ std::optional<ajan::Yanit> eslesme_jetonu_denetle(const ajan::Istek& istek, cons
         }
     }
     if (gecti) return std::nullopt;
-    return ret(REDDEDILEN_JETON, 401, "bu işlem için telefon eşleşme jetonu gerekli");
-}
-
-bool eslesme_jetonu_gecerli_mi(const ajan::Istek& istek, const ajan::AjanDurumu* durum) {
-    std::string gelen;
-    if (auto b = baslik_metni(istek, "x-tolva-jeton")) gelen = unicode::kirp(*b);
-    if (gelen.empty() || !durum || !durum->eslesme) return false;
-    auto slot = durum->eslesme->kilitle();
-    if (!slot || !(**slot).has_value()) return false;
-    const auto& jeton = **slot;
-    return gelen == unicode::kirp(jeton->jeton) && zaman::saat().simdi() < jeton->bitis;
+    return ret(REDDEDILEN_JETON, 401, kJetonGerekli);
 }
 
 Sonuc<void, ajan::Yanit> onay_yerel_denetle(const ajan::Istek& istek) {

@@ -33,7 +33,8 @@ std::string host_ana_makinesi(std::string_view metin);
 // Authority of an http or https address, trimmed and ASCII lower case; none otherwise.
 std::optional<std::string> origin_ana_makinesi(std::string_view metin);
 
-// Peer is 127.0.0.0/8 or exactly ::1 (an IPv4-mapped IPv6 address is not).
+// Peer is 127.0.0.0/8 (also written IPv4-mapped, ::ffff:127.x.y.z) or exactly ::1; an empty or
+// unreadable address is not.
 bool yerel_es_mi(std::string_view ip_metni);
 // The Host header's host part is "localhost", "127.0.0.1" or "::1".
 bool yerel_host_mu(const ajan::Istek& istek);
@@ -42,17 +43,14 @@ bool yerel_host_mu(const ajan::Istek& istek);
 // TOLVA_IZINLI_HOST and TOLVA_DIS_ADRES on every call.
 std::optional<ajan::Yanit> kaynak_denetle(const ajan::Istek& istek);
 
-// POST, PUT, PATCH and DELETE from a non-loopback peer must carry the stored, unexpired pairing
-// token in x-tolva-jeton (/api/yukle and /api/eslesme excepted). A wrong non-empty token counts
-// against the token's hatali_deneme; the fifth removes the token. `durum` is the state whose
-// token slot the pairing endpoint writes; null means no token. Holds the slot's lock only
-// while it checks.
+// Every request from a peer that is not loopback (an unreadable peer included) must carry the
+// stored, unexpired pairing token in x-tolva-jeton; POST /api/yukle (its token is in the body)
+// and POST /api/eslesme (which refuses other computers itself) excepted. Otherwise 401 "bu
+// bilgisayar dışından erişim için geçerli eşleştirme jetonu gerekir". A wrong non-empty token,
+// on any method, counts against the token's hatali_deneme; the fifth removes the token. `durum`
+// is the state whose token slot the pairing endpoint writes; null means no token. Holds the
+// slot's lock only while it checks.
 std::optional<ajan::Yanit> eslesme_jetonu_denetle(const ajan::Istek& istek, const ajan::AjanDurumu* durum);
-
-// Whether x-tolva-jeton holds the stored pairing token and it has not expired. Unlike the guard
-// it counts no wrong token and changes nothing: for a route that serves every caller and only
-// keeps a side effect for this computer and paired phones.
-bool eslesme_jetonu_gecerli_mi(const ajan::Istek& istek, const ajan::AjanDurumu* durum);
 
 // Local-only guards: pass when the peer is a loopback address and the Host is local;
 // otherwise 403 with the guard's own message. A handler calls its guard after its inputs were
@@ -65,7 +63,8 @@ bool eslesme_jetonu_gecerli_mi(const ajan::Istek& istek, const ajan::AjanDurumu*
 //     /api/zirve/{yaz,yaz-onizle}, GET /api/zirve/parmak-izi, POST
 //     /api/zirve/parmak-izi/onayla, PUT /api/kur-cetveli, and (they change the Zirve
 //     connection or run SQL on Zirve) POST /api/zirve/{ayar,sorgu,kolonlar,gecmis-ogren};
-//   yalniz_yerel_denetle: POST /api/bordro/mahsup, PUT /api/kontrol/takvim, POST
+//   yalniz_yerel_denetle: POST /api/tara (it names a folder of this computer), POST
+//     /api/bordro/mahsup, PUT /api/kontrol/takvim, POST
 //     /api/kontrol/rapor, and (they download or run code, or change the agent) POST
 //     /api/guncelleme/{indir,kur}, POST /api/destek/{duzelt,gonder}.
 Sonuc<void, ajan::Yanit> onay_yerel_denetle(const ajan::Istek& istek);

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "cerceve/firma_sorgusu.hpp"
 #include "cerceve/kilit_al.hpp"
 #include "db/db.hpp"
 #include "db/firma.hpp"
@@ -103,6 +104,8 @@ ajan::Yanit kural_ayari_kaydet_ucu(ajan::AjanDurumu& durum, const ajan::Istek& i
     auto b = ajan::kilit_al(*durum.db);
     if (!b) return std::move(b).hata();
     db::Baglanti& bag = **b;
+    // A blank code is refused field by field below.
+    if (auto kod = ajan::bilinen_firma(bag, *firma); !kod) return std::move(kod).hata();
 
     if (*kural_seti) {
         auto set = kural_seti_ayristir(**kural_seti);

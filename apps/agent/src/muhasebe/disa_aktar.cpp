@@ -6,10 +6,10 @@
 #include <utility>
 
 #include "cerceve/kilit_al.hpp"
+#include "db/belge_sorgu.hpp"
 #include "db/db.hpp"
 #include "db/disa_aktarim.hpp"
 #include "db/firma.hpp"
-#include "kimlik/koruma.hpp"
 #include "onay/onay_akisi.hpp"
 #include "tolva/cikti/bicim.hpp"
 #include "tolva/cikti/excel.hpp"
@@ -58,16 +58,18 @@ DisaAktarimDosyasi excel_yaz(std::span<const FisPlani> fisler) {
             fisler.size(), 0};
 }
 
-// The vouchers of one document that the format refuses, as "{fis_no}: {text}" joined with
-// "; "; none when every one passes. The first refusal of the export is kept in `ilk`.
-std::optional<std::string> fis_hatalari(AktarimBicimi bicim, std::span<const FisPlani> fisler, std::string& ilk) {
+// The vouchers of one document that the format refuses, as "{fis_no} ({document}): {text}"
+// joined with "; "; none when every one passes. The first refusal of the export is kept in
+// `ilk`. The voucher code alone is not found in the documents list, its file name is.
+std::optional<std::string> fis_hatalari(AktarimBicimi bicim, std::span<const FisPlani> fisler, std::string_view belge,
+                                        std::string& ilk) {
     std::string metin;
     for (const auto& f : fisler) {
         const cikti::AktarimFisi gorunum{f.fis_no, f.onizleme, f.evrak_no, f.vergi_no};
         const auto h = bicim == AktarimBicimi::Excel ? cikti::bicim::kayit_denetle(gorunum)
                                                      : cikti::bicim::fisi_denetle(gorunum);
         if (!h) continue;
-        const std::string satir = fmt::format("{}: {}", f.fis_no, h->metin());
+        const std::string satir = fmt::format("{} ({}): {}", f.fis_no, belge, h->metin());
         if (ilk.empty()) ilk = satir;
         if (!metin.empty()) metin += "; ";
         metin += satir;
@@ -136,7 +138,9 @@ Sonuc<DisaAktarimSecimi, std::string> disa_aktarim_sec(db::Baglanti& b, std::spa
             secim.atlananlar.emplace_back(id, plan.mesaj.empty() ? std::string("fiş yok") : std::move(plan.mesaj));
             continue;
         }
-        if (auto neden = fis_hatalari(bicim, plan.planlar, secim.ilk_hata)) {
+        auto ad = db::belge_dosya_adi_oku(b, id);
+        const std::string belge_adi = ad && *ad ? std::move(**ad) : id;
+        if (auto neden = fis_hatalari(bicim, plan.planlar, belge_adi, secim.ilk_hata)) {
             secim.atlanan += plan.planlar.size();
             secim.uygunsuz += plan.planlar.size();
             secim.atlananlar.emplace_back(id, std::move(*neden));
@@ -223,13 +227,10 @@ Yanit fis_disa_aktar_ucu(AjanDurumu& durum, const Istek& istek) {
     const std::size_t atlanan = secim.atlanan + dosya.atlanan;
     const std::string dosya_adi = "tolva-fis-" + zaman::yerel_damga(zaman::saat().simdi()) + "." + dosya.uzanti;
 
-    // Another computer may download the file, but only this computer or a paired phone may
-    // record it as transferred; a HEAD request transfers nothing. The checks above left out
-    // whole documents; should the writer still leave a voucher out, its document is unknown, so
-    // nothing is marked.
-    const bool izinli = koruma::yerel_es_mi(istek.es_adresi) || koruma::eslesme_jetonu_gecerli_mi(istek, &durum);
+    // A HEAD request transfers nothing. The checks above left out whole documents; should the
+    // writer still leave a voucher out, its document is unknown, so nothing is marked.
     std::size_t isaretlenen = 0;
-    if (isaretle && dosya.atlanan == 0 && istek.yontem != "HEAD" && izinli) {
+    if (isaretle && dosya.atlanan == 0 && istek.yontem != "HEAD") {
         const std::string an = zaman::yerel_bicimle(zaman::saat().simdi(), "%Y-%m-%d %H:%M:%S");
         auto b = kilit_al(*durum.db);
         if (!b) return std::move(b).hata();

@@ -63,7 +63,7 @@ struct DisaAktarimSecimi {
     std::size_t atlanan = 0;               // documents without vouchers, vouchers of refused documents
     std::size_t onay_bekleyen = 0;         // documents the transfer gate refused
     std::size_t uygunsuz = 0;              // vouchers of the documents the checks refused
-    std::string ilk_hata;                  // "{fis_no}: {text}" of the first voucher refused
+    std::string ilk_hata;                  // "{fis_no} ({file name}): {text}" of the first voucher refused
     std::vector<std::pair<std::string, std::string>> atlananlar;  // (id, why) of those left out
 };
 
@@ -92,8 +92,8 @@ Sonuc<void, std::string> disa_aktarimi_isaretle(db::Baglanti& b, std::span<const
 // x-tolva-isaretlenen (documents marked); 200 {durum "yok"} when nothing is to be exported; 400
 // for an unknown format, 422 "{CSV|Excel} üretilemedi, {n} fiş uygun değil. {first failure}"
 // when the checks leave no voucher, 500 "kilit" or the store's text. Every document in the file
-// is marked (see above) when `isaretle` is yes, the request is no HEAD, and the caller is on
-// this computer or carries the valid pairing token; otherwise the file is sent unmarked.
+// is marked (see above) when `isaretle` is yes and the request is no HEAD; otherwise the file is
+// sent unmarked (another computer reaches this route only with the pairing token).
 // Exports of either format run one at a time: a second waits until the first has marked.
 Yanit fis_disa_aktar_ucu(AjanDurumu& durum, const Istek& istek);
 

@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 
 #include "db/alis_kurali.hpp"
+#include "db/belge.hpp"
 #include "muhasebe/alis_kurallari_ic.hpp"
 #include "muhasebe/kur_cetveli.hpp"
 #include "tolva/belge/denetim.hpp"
@@ -114,10 +115,7 @@ TlSonucu tl_tutarlari(const belge::FaturaBilgisi& f, const domain::DovizCinsi& c
     if (gun) {
         for (const auto& k : kurlar)
             if (k.kod == kod && k.tarih == *gun)
-                return kurdan_hesapla(f, k.kur, kdv_binde,
-                                      fmt::format("kur cetvelinden {} {} {}", kod, domain::fis_yapisi::tarih_yazi(*gun),
-                                                  kur_cetveli::kur_yazi(k.kur)),
-                                      true);
+                return kurdan_hesapla(f, k.kur, kdv_binde, kur_cetveli::tablo_kaynagi(kod, *gun, k.kur), true);
     }
     return hata(fmt::format(
         "kur bulunamadı: faturada kur ve TL tutar yok, kur cetvelinde {} için {} kaydı yok ({}); tahmin edilmez, "
@@ -245,7 +243,8 @@ AlisKuralSonucu doviz_kurali(db::Baglanti& b, std::string_view belge_id, const b
     if (tl->onay_gerekir) return AlisKuralSonucu::Karar({db::BelgeDurumu::KontrolGerekli, metin + " · onay gerekir"});
     for (const auto& s : satirlar)
         if (domain::bilinmeyen_yonetimi::bilinmeyen_mi(s.hesap))
-            return AlisKuralSonucu::Karar({db::BelgeDurumu::KontrolGerekli, metin + " · kalem hesabı belirsiz (999)"});
+            return AlisKuralSonucu::Karar(
+                {db::BelgeDurumu::KontrolGerekli, fmt::format("{} · {}", metin, db::kKalemHesabiBelirsiz)});
     return AlisKuralSonucu::Karar({db::BelgeDurumu::Hazir, metin});
 }
 

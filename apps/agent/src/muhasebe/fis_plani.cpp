@@ -374,6 +374,9 @@ std::optional<std::string> hazir_engeli(db::Baglanti& b, std::string_view belge_
     auto plan = plan_kur(b, belge_id, planlar, &bilinmeyene);
     if (plan.tur == PlanSonucu::Tur::Gecersiz) return std::move(plan.mesaj);
     if (bilinmeyene) return std::string(kMatrahBilinmeyene);
+    for (const auto& f : plan.planlar)
+        for (const auto& s : f.satirlar)
+            if (domain::bilinmeyen_yonetimi::bilinmeyen_mi(s.hesap.kod)) return std::string(db::kKalemHesabiBelirsiz);
     return std::nullopt;
 }
 

@@ -93,8 +93,9 @@ private:
 PlanSonucu fis_plani_olustur(db::Baglanti& b, std::string_view belge_id, FirmaPlanlari& planlar);
 
 // Why a document that reading or teaching would make "Hazır" cannot be: the plan builder's
-// refusal text, or MATRAH_BILINMEYENE when its items do not carry the base and the whole base
-// would be debited to "999"; none when a voucher can be built.
+// refusal text, MATRAH_BILINMEYENE when its items do not carry the base and the whole base
+// would be debited to "999", or db::kKalemHesabiBelirsiz when any planned line stands on
+// "999"; none when its vouchers can be exported and written. Every kind is asked here.
 inline constexpr std::string_view kMatrahBilinmeyene =
     "kalem tutarları belge matrahıyla tutmuyor; matrahın tümü 999'a yazılırdı";
 std::optional<std::string> hazir_engeli(db::Baglanti& b, std::string_view belge_id);

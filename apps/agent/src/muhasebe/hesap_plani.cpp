@@ -1,5 +1,6 @@
 #include "muhasebe/hesap_plani.hpp"
 
+#include "cerceve/firma_sorgusu.hpp"
 #include "cerceve/kilit_al.hpp"
 #include "cerceve/liste.hpp"
 #include "tolva/ortak/json.hpp"
@@ -52,7 +53,10 @@ Yanit hesap_plani_yukle_ucu(AjanDurumu& durum, const Istek& istek) {
 
     auto b = kilit_al(*durum.db);
     if (!b) return std::move(b).hata();
-    const auto sonuc = db::hesap_plani_yukle(**b, firma->value_or(""), *satirlar);
+    // Without a firm the chart goes to the pool of every firm.
+    auto kod = bilinen_firma(**b, firma->value_or(""));
+    if (!kod) return std::move(kod).hata();
+    const auto sonuc = db::hesap_plani_yukle(**b, *kod, *satirlar);
     return Yanit::json(200, {{"atlanan", sonuc.atlanan}, {"yazilan", sonuc.yazilan}});
 }
 

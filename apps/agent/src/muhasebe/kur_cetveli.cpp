@@ -9,6 +9,7 @@
 
 #include "cerceve/durum.hpp"
 #include "cerceve/kilit_al.hpp"
+#include "db/belge_sorgu.hpp"
 #include "db/db.hpp"
 #include "kimlik/koruma.hpp"
 #include "tolva/domain/fis_yapisi.hpp"
@@ -141,6 +142,39 @@ std::string kur_yazi(domain::Kur kur) {
     const auto mutlak = eksi ? static_cast<std::uint64_t>(0) - static_cast<std::uint64_t>(kur)
                              : static_cast<std::uint64_t>(kur);
     return fmt::format("{}{}.{:06}", eksi ? "-" : "", mutlak / 1'000'000, mutlak % 1'000'000);
+}
+
+std::string tablo_kaynagi(std::string_view kod, const domain::Tarih& gun, domain::Kur kur) {
+    return fmt::format("kur cetvelinden {} {} {}", kod, domain::fis_yapisi::tarih_yazi(gun), kur_yazi(kur));
+}
+
+std::optional<Sonuc<std::string, std::string>> kur_onayi(db::Baglanti& b, std::string_view belge_id) {
+    constexpr std::string_view kOnayGerekir = " · onay gerekir";
+    constexpr std::string_view kOnek = "kur cetvelinden ";
+    auto ozet = db::belge_ozeti_oku(b, belge_id);
+    if (!ozet || !*ozet || !(**ozet).ends_with(kOnayGerekir)) return std::nullopt;
+    std::string_view kalan = std::string_view(**ozet).substr(0, (**ozet).size() - kOnayGerekir.size());
+    constexpr std::string_view kAyrac = " · ";
+    const auto ayrac = kalan.rfind(kAyrac);
+    const std::string_view kaynak = ayrac == std::string_view::npos ? kalan : kalan.substr(ayrac + kAyrac.size());
+    if (!kaynak.starts_with(kOnek)) return std::nullopt;
+    // "{code} {GG.AA.YYYY} {rate}"
+    std::string_view parca = kaynak.substr(kOnek.size());
+    const auto b1 = parca.find(' ');
+    const auto b2 = b1 == std::string_view::npos ? b1 : parca.find(' ', b1 + 1);
+    if (b2 == std::string_view::npos) return std::nullopt;
+    const std::string_view kod = parca.substr(0, b1), gun_metni = parca.substr(b1 + 1, b2 - b1 - 1),
+                           kur_metni = parca.substr(b2 + 1);
+    for (const auto& s : cetveli_oku(b)) {
+        const auto gun = domain::fis_yapisi::tarih_ayristir(s.tarih);
+        if (s.para_birimi != kod || !gun || domain::fis_yapisi::tarih_yazi(*gun) != gun_metni) continue;
+        if (kur_yazi(s.alis_mikro) != kur_metni) break;
+        return Sonuc<std::string, std::string>(fmt::format("{} · kaynak: {}", kaynak, s.kaynak));
+    }
+    return Sonuc<std::string, std::string>(
+        hata(fmt::format("kur cetvelinde {} {} için {} kuru artık yok; belgeyi 'Kontrol gerekenleri yeniden oku' ile "
+                         "yeniden okuyun",
+                         kod, gun_metni, kur_metni)));
 }
 
 std::vector<KurSatiri> cetveli_oku(db::Baglanti& b) {

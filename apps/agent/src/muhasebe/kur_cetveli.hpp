@@ -2,7 +2,9 @@
 // The exchange-rate table (kur_cetveli): buying rates that the office types in from the
 // console, one per date and currency. The agent never fetches or estimates a rate itself; the
 // foreign-currency purchase rule reads this table when an invoice carries no rate of its own.
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -10,6 +12,8 @@
 #include "cerceve/http.hpp"
 #include "db/baglanti.hpp"
 #include "tolva/domain/doviz.hpp"
+#include "tolva/domain/fis_yapisi.hpp"
+#include "tolva/ortak/sonuc.hpp"
 
 namespace tolva::ajan {
 struct AjanDurumu;
@@ -28,6 +32,16 @@ struct KurSatiri {
 
 // The rate with six decimals: 38500000 is "38.500000", 1 is "0.000001".
 std::string kur_yazi(domain::Kur kur);
+
+// The source text of an invoice booked at a rate of this table: "kur cetvelinden {code}
+// {GG.AA.YYYY} {rate}". Its summary ends with that text and " · onay gerekir".
+std::string tablo_kaynagi(std::string_view kod, const domain::Tarih& gun, domain::Kur kur);
+
+// A person's check of such a booking (a db::KurOnayiSorgusu): none unless the summary ends with
+// tablo_kaynagi(...) and " · onay gerekir"; else "{source} · kaynak: {the row's kaynak}", or
+// the refusal when the table no longer holds that rate for that day (the document is then
+// read again). Reads only.
+std::optional<Sonuc<std::string, std::string>> kur_onayi(db::Baglanti& b, std::string_view belge_id);
 
 // Every row ordered by date, then currency. Never fails: a row of unexpected types is skipped,
 // a failing step ends the list, a statement that cannot start gives an empty list.

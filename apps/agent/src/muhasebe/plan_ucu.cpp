@@ -84,7 +84,12 @@ Yanit belge_plani_ucu(AjanDurumu& durum, const Istek& istek) {
     nlohmann::json satirlar = nlohmann::json::array();
     nlohmann::json kalemler = nlohmann::json::array();
     for (std::size_t i = 0; i < gosterilen; ++i) {
-        for (const auto& s : fisler[i].onizleme.satirlar) satirlar.push_back(yevmiye_satiri_yaz(s));
+        // Each line names its voucher: the export's refusals name vouchers by that code.
+        for (const auto& s : fisler[i].onizleme.satirlar) {
+            auto satir = yevmiye_satiri_yaz(s);
+            satir["fis_no"] = fisler[i].fis_no;
+            satirlar.push_back(std::move(satir));
+        }
         for (const auto& k : fisler[i].kalemler) kalemler.push_back(kalem_hesap_yaz(k));
     }
     const bool bilinmeyen = std::any_of(fisler.begin(), fisler.end(),
@@ -97,6 +102,7 @@ Yanit belge_plani_ucu(AjanDurumu& durum, const Istek& istek) {
                                 {"borc_toplam", tek ? ilk.onizleme.borc_toplam : plan_toplami_yaz(fisler, true)},
                                 {"durum", "hazir"},
                                 {"evrak_no", ilk.evrak_no},
+                                {"fis_no", ilk.fis_no},
                                 {"fis_sayisi", fisler.size()},
                                 {"gosterilen_fis", gosterilen},
                                 {"kalemler", std::move(kalemler)},

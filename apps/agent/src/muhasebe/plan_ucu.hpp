@@ -15,8 +15,9 @@ namespace tolva::ajan {
 
 // GET /api/belge/{id}/plan. Holds the store lock while the plan is built (500 "kilit" when it
 // is unusable); at most 100 vouchers' lines and item records go into the reply, while the
-// counts, the placeholder flag and the totals cover every voucher. Never 404: an unknown id
-// answers {durum "yok"} with the missing-amounts message.
+// counts, the placeholder flag and the totals cover every voucher. `fis_no` is the first
+// voucher's code and every line carries its voucher's. Never 404: an unknown id answers
+// {durum "yok"} with the missing-amounts message.
 Yanit belge_plani_ucu(AjanDurumu& durum, const Istek& istek);
 
 // POST /api/zirve/yazim-plani, any JSON body read loosely: {tarih, aciklama, satirlar: [{hesap,

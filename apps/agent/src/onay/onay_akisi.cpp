@@ -251,7 +251,7 @@ std::string onaylayan_adi(Baglanti& b) {
 
 Sonuc<OnaySonucu, OnayHatasi> durum_gecisi_uygula(Baglanti& b, std::string_view belge_id, KisiIslemi islem,
                                                   std::string_view neden, std::string_view onaylayan,
-                                                  const db::HazirEngeli& engel) {
+                                                  const db::HazirEngeli& engel, const db::KurOnayiSorgusu& kur_onayi) {
     if (islem != KisiIslemi::Onayla && neden.empty()) return hata(OnayHatasi::neden_gerekli());
 
     auto belge = belge_durum_firma_oku(b, belge_id);
@@ -272,7 +272,23 @@ Sonuc<OnaySonucu, OnayHatasi> durum_gecisi_uygula(Baglanti& b, std::string_view 
         canli = *sayi;
     }
 
-    auto karar = gecis(islem, *eski, onceki);
+    // A booking at a rate-table rate waits for a person to check that rate; approval is that
+    // check, and taking it back makes the booking wait again.
+    std::optional<std::string> kur_nedeni;
+    bool kur_bekler = false;
+    if (kur_onayi && ((islem == KisiIslemi::Onayla && *eski == BelgeDurumu::KontrolGerekli) ||
+                      (islem == KisiIslemi::GeriAl && *eski == BelgeDurumu::Onaylandi)))
+        if (auto k = kur_onayi(b, belge_id)) {
+            kur_bekler = true;
+            if (islem == KisiIslemi::Onayla) {
+                if (!*k) return hata(OnayHatasi::gecis_yasak(std::move(*k).hata()));
+                kur_nedeni = neden.empty() ? std::move(**k) : fmt::format("{} · {}", **k, neden);
+            }
+        }
+    using Karar = Sonuc<std::optional<BelgeDurumu>, std::string>;
+    auto karar = kur_nedeni   ? Karar(std::optional(BelgeDurumu::Onaylandi))
+                 : kur_bekler ? Karar(std::optional(BelgeDurumu::KontrolGerekli))
+                              : gecis(islem, *eski, onceki);
     // A document exported while it was not approved has nothing to undo but its transfer: in a
     // status that rejection starts from, it keeps its status, since otherwise it could be
     // neither rejected nor taken back.
@@ -297,7 +313,8 @@ Sonuc<OnaySonucu, OnayHatasi> durum_gecisi_uygula(Baglanti& b, std::string_view 
     if (yalniz_aktarim) return OnaySonucu{std::string(belge_id), onceki, onceki, true};
 
     const BelgeDurumu yeni = **karar;
-    if (auto s = baglamla_durum_yaz(b, belge_id, yeni, onaylayan, islem_adi(islem), neden); !s)
+    const std::string gecmis_nedeni = kur_nedeni.value_or(std::string(neden));
+    if (auto s = baglamla_durum_yaz(b, belge_id, yeni, onaylayan, islem_adi(islem), gecmis_nedeni); !s)
         return hata(std::move(s).hata());
     return OnaySonucu{std::string(belge_id), onceki, db::durum_adi(yeni), true};
 }

@@ -114,10 +114,13 @@ std::string onaylayan_adi(db::Baglanti& b);
 // success and rolls back on error, so a failure leaves nothing behind. `neden` arrives cleaned
 // by the endpoint ("" for none) and is required for reddet and geri_al (checked before the
 // document is read). The transitions:
-//   onayla:  "Hazır" -> "Onaylandı"; already "Onaylandı" stays; else GecisYasak
+//   onayla:  "Hazır" -> "Onaylandı"; already "Onaylandı" stays; with `kur_onayi`, a "Kontrol
+//            gerekli" document booked at a rate-table rate -> "Onaylandı", its history naming the
+//            rate (the person's check of the rate); else GecisYasak
 //   reddet:  "Okundu" / "Hazır" / "Kontrol gerekli" -> "Reddedildi"; "Reddedildi" stays;
 //            else GecisYasak
-//   geri_al: "Onaylandı" -> "Hazır"; "Reddedildi" -> "Kontrol gerekli"; "Aktarıldı" ->
+//   geri_al: "Onaylandı" -> "Hazır" ("Kontrol gerekli" for a rate-table booking, with
+//            `kur_onayi`); "Reddedildi" -> "Kontrol gerekli"; "Aktarıldı" ->
 //            "Onaylandı"; "Okundu", "Hazır" and "Kontrol gerekli" stay (`degisti` true) when
 //            the document has live ledger records; else GecisYasak. Whenever live ledger
 //            records exist and the action goes ahead, every one is
@@ -131,7 +134,8 @@ inline constexpr std::string_view kAktarilmisReddedilemez =
     "aktarılmış belge reddedilemez; önce aktarım geri alınmalı";
 Sonuc<OnaySonucu, OnayHatasi> durum_gecisi_uygula(db::Baglanti& b, std::string_view belge_id, KisiIslemi islem,
                                                   std::string_view neden, std::string_view onaylayan,
-                                                  const db::HazirEngeli& engel = {});
+                                                  const db::HazirEngeli& engel = {},
+                                                  const db::KurOnayiSorgusu& kur_onayi = {});
 
 // Writes one status change under an approval context (kim, islem, neden), inside the caller's
 // open transaction (without one it refuses with `Ic` and writes nothing). The context row is

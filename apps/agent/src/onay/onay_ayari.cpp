@@ -44,6 +44,7 @@ bool kod_karakterleri_gecerli(std::string_view metin) {
 
 Sonuc<std::optional<std::string>, std::string> firma_kodu_denetle(const std::optional<std::string>& firma) {
     if (!firma) return std::optional<std::string>();
+    if (db::firma_kodunda_denetim_var(*firma)) return hata(std::string("firma kodu geçersiz"));
     const std::string kirpik = unicode::kirp(*firma);
     if (kirpik.empty()) return std::optional<std::string>();
     const std::size_t uzunluk = unicode::karakter_sayisi(kirpik);
@@ -132,7 +133,10 @@ ajan::Yanit onay_ayari_yaz_ucu(ajan::AjanDurumu& durum, const ajan::Istek& istek
 
     auto b = ajan::kilit_al(*durum.db);
     if (!b) return std::move(b).hata();
-    const std::string kod = firma->value_or("");
+    // Blank: the setting of every firm.
+    auto bilinen = ajan::bilinen_firma(**b, firma->value_or(""));
+    if (!bilinen) return std::move(bilinen).hata();
+    const std::string kod = std::move(bilinen).deger();
     if (auto s = onay_ayari_yaz(**b, kod, *onay_gerekli, onaylayan); !s) return ajan::ic_hata_yaniti(s.hata());
     Json yanit = onay_ayari_yaniti(**b, kod);
     yanit["durum"] = "kaydedildi";

@@ -52,11 +52,12 @@ std::string neden_temizle(std::string_view neden) {
 }
 
 Sonuc<OnaySonucu, OnayHatasi> onay_islemi_uygula(Baglanti& b, std::string_view belge_id, KisiIslemi islem,
-                                                 std::string_view neden, const db::HazirEngeli& engel) {
+                                                 std::string_view neden, const db::HazirEngeli& engel,
+                                                 const db::KurOnayiSorgusu& kur_onayi) {
     const std::string onaylayan = onaylayan_adi(b);
     auto t = islem_ac(b);
     if (!t) return hata(std::move(t).hata());
-    auto sonuc = durum_gecisi_uygula(b, belge_id, islem, neden, onaylayan, engel);
+    auto sonuc = durum_gecisi_uygula(b, belge_id, islem, neden, onaylayan, engel, kur_onayi);
     if (!sonuc) return sonuc;  // the transaction rolls back here
     if (auto s = t->bitir(); !s) return hata(sqlite_hatasindan(std::move(s).hata()));
     if (sonuc->degisti && sonuc->onceki == sonuc->durum)
@@ -160,7 +161,7 @@ ajan::Yanit onay_islemi_ucu(ajan::AjanDurumu& durum, const ajan::Istek& istek) {
 
     auto b = ajan::kilit_al(*durum.db);
     if (!b) return std::move(b).hata();
-    auto sonuc = onay_islemi_uygula(**b, id, *islem, temiz_neden, durum.hazir_engeli);
+    auto sonuc = onay_islemi_uygula(**b, id, *islem, temiz_neden, durum.hazir_engeli, durum.kur_onayi);
     if (!sonuc) return onay_hatasi_yaniti(sonuc.hata());
     return ajan::Yanit::json(200, Json{{"belge_id", id},
                                        {"degisti", sonuc->degisti},

@@ -28,9 +28,11 @@ std::string neden_temizle(std::string_view neden);
 // Applies one person's action in a transaction of its own (the caller holds the store lock and
 // has none open): commits on success, rolls everything back on error. A change appends the
 // activity-log row "{id} {islem}: {onceki} -> {durum}" (kind "onay"); nothing changed, nothing
-// logged. A failing commit is `Ic` with the store's message.
+// logged. A failing commit is `Ic` with the store's message. `kur_onayi` lets a person confirm
+// a rate-table booking (see durum_gecisi_uygula); the bulk approval below never does.
 Sonuc<OnaySonucu, OnayHatasi> onay_islemi_uygula(db::Baglanti& b, std::string_view belge_id, KisiIslemi islem,
-                                                 std::string_view neden, const db::HazirEngeli& engel = {});
+                                                 std::string_view neden, const db::HazirEngeli& engel = {},
+                                                 const db::KurOnayiSorgusu& kur_onayi = {});
 
 struct TopluRed {
     std::string belge_id;

@@ -15,15 +15,18 @@ namespace tolva::zirve {
 //
 // Beside the substring list, a tokenizer reads the statement: string literals ('…' with '',
 // N'…') and quoted names ([…] with ]], "…" with "") are skipped; a comment outside them, INTO
-// as a word anywhere and the server's file readers are refused as writes; a second statement
-// keyword at parenthesis depth 0 is refused as a second statement (a SELECT after UNION,
-// EXCEPT or INTERSECT [ALL] and the main query after a CTE list pass; a word that is the part
-// of a name after "." is no keyword).
+// as a word anywhere and the server's file readers are refused as writes.
 //
-// A last pass refuses, with "salt okuma dışı ifade reddedildi: {}" and the word, what reads
-// nothing but changes, locks or consumes: the further statement words (WRITETEXT, SEND,
-// RECEIVE, END CONVERSATION, … ; an END closing a CASE passes) at depth 0, the locking hints
-// and isolation levels and NEXT VALUE FOR at any depth, and a word outside literals and quoted
+// Then, with "salt okuma dışı ifade reddedildi: {}" and the word or token, what reads nothing
+// but changes, locks or consumes: a token that starts like a number (a digit, "." and a digit,
+// "$", "0x") but is not wholly one ("1kill" is 1 and KILL to the server); LINE SEPARATOR, NEXT
+// LINE, OGHAM SPACE MARK, ZERO WIDTH SPACE and ZERO WIDTH NO-BREAK SPACE outside literals; a
+// statement word at parenthesis depth 0 after the leading one (a SELECT after UNION, EXCEPT or
+// INTERSECT [ALL], the main query after a CTE list, WITH before "(", TOP … WITH TIES, GROUP BY …
+// WITH ROLLUP|CUBE and OFFSET … ROWS FETCH NEXT|FIRST … ROWS ONLY pass; a word that is the part
+// of a name after "." is no keyword); the further statement words (WRITETEXT, SEND, RECEIVE,
+// END CONVERSATION, … ; an END closing a CASE passes) at depth 0; the locking hints and
+// isolation levels and NEXT VALUE FOR at any depth; and a word outside literals and quoted
 // names whose compatibility form (NFKC) differs from its NFC form. Never throws.
 Sonuc<std::string, std::string> salt_okuma_kapisi(std::string_view sql);
 

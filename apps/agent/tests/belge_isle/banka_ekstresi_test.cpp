@@ -120,6 +120,18 @@ TEST_F(Kayit, DurumTablosu) {
     ajan.sql("update belge set durum = 'Hazır' where id = 'd2'");
     EXPECT_EQ(depoda([](auto& b) { return tolva::db::ekstre_durumlarini_yenile(b); }).deger_veya(-1), 1);
     EXPECT_EQ(tek("select id, durum from belge order by id"), "d2|Kontrol gerekli\nd3|Mükerrer\n");
+
+    // After a teaching the plan builder has the last word: a "Hazır" it refuses waits with its reason.
+    ajan.sql("delete from baglama_bulgu where belge_id = 'd2'");
+    const tolva::db::HazirEngeli engel = [](tolva::db::Baglanti&, std::string_view id) -> std::optional<std::string> {
+        if (id == "d2") return std::string("kalem hesabı belirsiz (999)");
+        return std::nullopt;
+    };
+    EXPECT_EQ(depoda([&](auto& b) { return tolva::db::ekstre_durumlarini_yenile(b, engel); }).deger_veya(-1), 0);
+    EXPECT_EQ(tek("select durum, ozet from belge where id = 'd2'"),
+              "Kontrol gerekli|12 banka hareketi · tümü eşleşti · kalem hesabı belirsiz (999)\n");
+    EXPECT_EQ(depoda([](auto& b) { return tolva::db::ekstre_durumlarini_yenile(b); }).deger_veya(-1), 1);
+    EXPECT_EQ(tek("select durum from belge where id = 'd2'"), "Hazır\n");
 }
 
 }  // namespace

@@ -214,7 +214,8 @@ TEST_F(Boru, AlisDurumKarari) {
     vkn_bozuk.satici_vkn = "1234567891";
     const Durum durumlar[] = {
         {eslesmeyen, "Kontrol gerekli", "0/3 kalem eşleşti · hesap planı boş ya da eşleşme yok"},
-        {satirsiz, "Hazır", "Örnek Kırtasiye Ticaret A.Ş. · 12,00"},
+        // Without item lines the base has no account: never "Hazır".
+        {satirsiz, "Kontrol gerekli", "Örnek Kırtasiye Ticaret A.Ş. · 12,00 · kalem hesabı belirsiz (999)"},
         {iade, "Kontrol gerekli",
          "iade faturası: kaynak fatura numarası belgede yok; ters kayıt için kaynak fiş gerekir (K-112/K-133), elle "
          "kontrol edin"},

@@ -152,8 +152,9 @@ TEST(TaramaOkumasi, TopluYazimTekTekOkumaylaAyniDepoyuBirakir) {
     }
     const std::string beklenen = depo_dokumu(ref);
 
+    // The first invoice has an untaught item: its voucher would stand on "999".
     EXPECT_EQ(tek(ref, "select id || ' ' || durum from belge where id in ('d10', 'd11', 'd16', 'd22') order by id"),
-              "d10 Hazır\nd11 Mükerrer\nd16 Kontrol gerekli\nd22 Mükerrer\n");
+              "d10 Kontrol gerekli\nd11 Mükerrer\nd16 Kontrol gerekli\nd22 Mükerrer\n");
     for (const char* id : {"d14", "d15", "d16"})
         EXPECT_NE(tek(ref, std::string("select ozet from belge where id = '") + id + "'").find("okuma hatası"),
                   std::string::npos)

@@ -46,6 +46,10 @@ TEST_F(Firma, KayitKoduKirpipBuyutur) {
         {R"({"kod":"çğıöşüÇĞİÖŞÜçğıöşüÇĞ","ad":null})", 200, R"({"durum":"eklendi","kod":"ÇĞIÖŞÜÇĞİÖŞÜÇĞIÖŞÜÇĞ"})"},
         {R"({"kod":"ABCDEFGHIJKLMNOPQRSTU"})", 400, R"({"hata":"firma kodu 2-20 karakter olmalı"})"},
         {R"({"kod":"  a "})", 400, R"({"hata":"firma kodu 2-20 karakter olmalı"})"},
+        // A line break or a tab inside would be stored and could never be typed again.
+        {R"({"kod":"AC\nME"})", 400, R"({"hata":"firma kodu geçersiz"})"},
+        {R"({"kod":"AC\tME"})", 400, R"({"hata":"firma kodu geçersiz"})"},
+        {R"({"kod":"AC\u007fME"})", 400, R"({"hata":"firma kodu geçersiz"})"},
     };
     for (const auto& d : durumlar) {
         const auto y = ekle(d.govde);

@@ -308,7 +308,7 @@ TEST(Koruma, SunucuOnunde) {
     ajan_.es_adresi("192.168.1.20");
     auto uzak = ajan_.istemci();
     EXPECT_EQ(uzak.post_json("/api/yok", "{}").durum, 401);  // the guard, not 404
-    EXPECT_EQ(uzak.get("/api/yok").durum, 404);
+    EXPECT_EQ(uzak.get("/api/yok").durum, 401);
     {
         auto slot = ajan_.durum().eslesme->kilitle();
         **slot = ajan::EslesmeJetonu{"000042", tolva::zaman::saat().simdi() + 30min};

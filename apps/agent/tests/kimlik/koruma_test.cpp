@@ -49,8 +49,9 @@ TEST(Koruma, AnaMakineVeKaynakAdlari) {
     for (const auto& k : kaynaklar) EXPECT_EQ(koruma::origin_ana_makinesi(k.girdi), k.beklenen) << k.girdi;
 
     for (auto [es, yerel] : std::vector<std::pair<const char*, bool>>{
-             {"127.0.0.1", true}, {"127.255.0.9", true}, {"::1", true}, {"::ffff:127.0.0.1", false},
-             {"192.168.1.20", false}, {"::2", false}, {"", false}})
+             {"127.0.0.1", true}, {"127.255.0.9", true}, {"::1", true}, {"::ffff:127.0.0.1", true},
+             {"::ffff:127.9.9.9", true}, {"::ffff:192.168.1.20", false}, {"::127.0.0.1", false},
+             {"192.168.1.20", false}, {"::2", false}, {"", false}, {"yerel", false}})
         EXPECT_EQ(koruma::yerel_es_mi(es), yerel) << es;
 }
 
@@ -119,27 +120,36 @@ TEST(Koruma, EslesmeJetonu) {
     const Basliklar dogru = {{"x-tolva-jeton", " 123456 "}};
     const Basliklar yanlis = {{"x-tolva-jeton", "654321"}};
 
-    // No token issued yet: every changing request from another computer is refused.
+    // No token issued yet: every request from another computer is refused, reads included.
     EXPECT_EQ(denetle("POST", "/api/tara", {}), 401);
     EXPECT_EQ(denetle("POST", "/api/tara", {{"x-tolva-jeton", "  "}}), 401);
     EXPECT_EQ(denetle("POST", "/api/yok", {}), 401);
-    EXPECT_EQ(denetle("GET", "/api/durum", {}), 0);
-    EXPECT_EQ(denetle("HEAD", "/", {}), 0);
+    EXPECT_EQ(denetle("GET", "/api/durum", {}), 401);
+    EXPECT_EQ(denetle("HEAD", "/", {}), 401);
+    EXPECT_EQ(denetle("OPTIONS", "/api/belgeler", {}), 401);
+    EXPECT_EQ(denetle("GET", "/api/yukle", {}), 401);
     EXPECT_EQ(denetle("POST", "/api/yukle", {}), 0);
     EXPECT_EQ(denetle("POST", "/api/eslesme", {}), 0);
     EXPECT_EQ(denetle("POST", "/api/tara", {}, "127.0.0.1"), 0);
-    EXPECT_EQ(denetle("POST", "/api/tara", {}, "::1"), 0);
-    EXPECT_EQ(denetle("POST", "/api/tara", {}, "::ffff:127.0.0.1"), 401);
-    EXPECT_EQ(denetle("POST", "/api/tara", {}, ""), 0);  // no recorded peer
+    EXPECT_EQ(denetle("GET", "/api/belgeler", {}, "::1"), 0);
+    EXPECT_EQ(denetle("GET", "/api/belgeler", {}, "::ffff:127.0.0.1"), 0);
+    EXPECT_EQ(denetle("GET", "/api/belgeler", {}, "::ffff:192.168.1.20"), 401);
+    EXPECT_EQ(denetle("GET", "/api/belgeler", {}, ""), 401);  // a peer that could not be read
+    {
+        auto y = koruma::eslesme_jetonu_denetle(istek("GET", "/", {}, "10.0.0.7"), &durum);
+        ASSERT_TRUE(y);
+        EXPECT_EQ(y->govde, R"({"hata":"bu bilgisayar dışından erişim için geçerli eşleştirme jetonu gerekir"})");
+    }
 
     jeton_ver("123456", 30min);
-    for (const char* y : {"POST", "PUT", "PATCH", "DELETE"}) {
+    for (const char* y : {"GET", "HEAD", "POST", "PUT", "PATCH", "DELETE"}) {
         EXPECT_EQ(denetle(y, "/api/kilit/ABC", dogru), 0) << y;
         EXPECT_EQ(denetle(y, "/api/kilit/ABC", {}), 401) << y;
     }
-    // Missing headers are not counted; four wrong tokens keep it, the fifth removes it.
-    for (int i = 0; i < 3; ++i) EXPECT_EQ(denetle("POST", "/api/tara", {}), 401);
-    for (int i = 0; i < 4; ++i) EXPECT_EQ(denetle("POST", "/api/tara", yanlis), 401);
+    // Missing headers are not counted; four wrong tokens keep it, the fifth removes it, reads
+    // counting like writes.
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(denetle("GET", "/api/belgeler", {}), 401);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(denetle(i % 2 ? "POST" : "GET", "/api/belge/x/plan", yanlis), 401);
     EXPECT_EQ((*durum.eslesme->kilitle())->value().hatali_deneme, 4);
     EXPECT_EQ(denetle("POST", "/api/tara", dogru), 0);
     auto once = koruma::REDDEDILEN_JETON.load();
@@ -170,7 +180,8 @@ TEST(Koruma, YalnizYerel) {
         {"127.0.0.1", "localhost:8770", true},  {"127.0.0.1", "127.0.0.1:8770", true},
         {"::1", "[::1]:8770", true},            {"127.0.0.1", "192.168.1.20:8770", false},
         {"192.168.1.20", "localhost", false},   {"127.0.0.1", nullptr, false},
-        {"::ffff:127.0.0.1", "localhost", false},
+        {"::ffff:127.0.0.1", "localhost", true}, {"::ffff:192.168.1.20", "localhost", false},
+        {"", "localhost", false},
     };
     for (auto [koru, mesaj] : korumalar) {
         for (const auto& d : durumlar) {

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "db/db.hpp"
+#include "db/firma.hpp"
 #include "ortak/gecici_ajan.hpp"
 
 using namespace tolva;
@@ -30,6 +31,10 @@ protected:
 };
 
 TEST_F(KuralAyari, Kaydetme) {
+    {
+        auto b = ajan.durum.db->kilitle();
+        ASSERT_TRUE(db::firma_kaydet(**b, "ABC", "Abc", "2024-01-01T00:00:00Z"));
+    }
     const char* varsayilan = R"({"doviz_kurali":false,"firma":"ABC","firma_vkn":"","kural_seti":"nuvar","vergi_kurali":false})";
     struct Durum {
         const char* govde;
@@ -49,6 +54,12 @@ TEST_F(KuralAyari, Kaydetme) {
         {R"({"firma":"abc","firma_vkn":""})", 400, R"({"hata":"firma VKN 10 ya da 11 haneli olmalı"})"},
         // A valid member before a refused one stays stored.
         {R"({"firma":"abc","kural_seti":"eski","firma_vkn":"1"})", 400, R"({"hata":"firma VKN 10 ya da 11 haneli olmalı"})"},
+        // Only a firm that was added; a code with a line break never is.
+        {R"({"firma":"xyz","kural_seti":"eski"})", 404, R"({"hata":"firma bulunamadı: XYZ"})"},
+        {R"({"firma":"abcı","doviz_kurali":true})", 404, R"({"hata":"firma bulunamadı: ABCI"})"},
+        {R"({"firma":"AB\nC","firma_vkn":"1234567890"})", 400, R"({"hata":"firma kodu geçersiz"})"},
+        {R"({"firma":"ABC\t","doviz_kurali":false})", 200,
+         R"({"doviz_kurali":false,"firma":"ABC","firma_vkn":"","kural_seti":"eski","vergi_kurali":false})"},
         {R"({"firma":"abc","firma_vkn":"123 456 789 0","doviz_kurali":true,"vergi_kurali":false})", 200,
          R"({"doviz_kurali":true,"firma":"ABC","firma_vkn":"1234567890","kural_seti":"eski","vergi_kurali":false})"},
     };

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "db/db.hpp"
+#include "db/firma.hpp"
 #include "ortak/gecici_ajan.hpp"
 
 using namespace tolva;
@@ -16,6 +17,10 @@ namespace {
 
 class HesapPlani : public ::testing::Test {
 protected:
+    void SetUp() override {
+        auto b = ajan.durum.db->kilitle();
+        ASSERT_TRUE(db::firma_kaydet(**b, "ABC", "Abc", "2024-01-01T00:00:00Z"));
+    }
     ajan::Yanit yukle(const std::string& g) { return ajan::hesap_plani_yukle_ucu(ajan.durum, test::istek("POST", g)); }
     ajan::Yanit listele(const std::string& sorgu) {
         auto i = test::istek("GET");
@@ -58,8 +63,13 @@ TEST_F(HesapPlani, IceAktarmaBozukSatirlariAtlar) {
         {R"({"satirlar":"100"})", 422},
         {R"({"satirlar":[],"satirlar":[]})", 422},
         {R"({"satirlar":[)", 400},
+        // A chart for a firm never added, or for a code no field can type, is not stored.
+        {R"({"firma":"xyz","satirlar":[["600","Satış"]]})", 404},
+        {R"({"firma":"A\nBC","satirlar":[["600","Satış"]]})", 400},
     };
     for (const auto& r : retler) EXPECT_EQ(yukle(r.govde).durum, r.durum) << r.govde;
+    EXPECT_EQ(test::govde(yukle(R"({"firma":"xyz","satirlar":[]})")), json::parse(R"({"hata":"firma bulunamadı: XYZ"})"));
+    EXPECT_TRUE(metinler("select kod from hesap where kod = '600'").empty());
 
     ajan.durum.db->zehirle();
     const auto kilit = yukle(R"({"satirlar":[]})");

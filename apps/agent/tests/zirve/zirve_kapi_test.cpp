@@ -1,5 +1,9 @@
 // The read-only guard: every fixed statement of the Zirve schema reader and ledger learning
 // passes; the guard's own cases keep their texts; the ways around a substring list are refused.
+#include <optional>
+#include <string>
+#include <string_view>
+
 #include <gtest/gtest.h>
 
 #include "zirve/kapi.hpp"
@@ -11,6 +15,8 @@ constexpr const char* kCoklu = "noktalı virgülle ayrılmış çoklu ifade redd
 constexpr const char* kYalniz = "yalnız select/with sorguları çalıştırılabilir";
 constexpr const char* kYazma = "yazma/yonetim ifadesi içeren sorgu reddedildi";
 constexpr const char* kSelectYok = "sorguda select bulunmuyor";
+
+std::string red(std::string_view kelime) { return "salt okuma dışı ifade reddedildi: " + std::string(kelime); }
 
 TEST(SaltOkumaKapisi, SabitIfadelerGecer) {
     const char* ifadeler[] = {
@@ -106,7 +112,7 @@ TEST(SaltOkumaKapisi, KendiDurumlari) {
 TEST(SaltOkumaKapisi, KelimeListesininAcikleriReddedilir) {
     struct Durum {
         const char* sql;
-        const char* beklenen;
+        std::string beklenen;
     };
     const Durum durumlar[] = {
         {"select a\tinto yeni from t", kYazma},
@@ -114,11 +120,12 @@ TEST(SaltOkumaKapisi, KelimeListesininAcikleriReddedilir) {
         {"select a/**/into yeni from t", kYazma},
         {"select a from t -- into", kYazma},
         {"select a into\r\nyeni from t", kYazma},
-        {"select 1 select 2", kCoklu},
-        {"select 1 declare @x int", kCoklu},
-        {"with x as (select 1 as a) select a from x select 2", kCoklu},
-        {"select 1 with x as (select 2 as b) select b from x", kCoklu},
-        {"select 1 set nocount on", kCoklu},
+        // A second statement without ";" is named by its word.
+        {"select 1 select 2", red("select")},
+        {"select 1 declare @x int", red("declare")},
+        {"with x as (select 1 as a) select a from x select 2", red("select")},
+        {"select 1 with x as (select 2 as b) select b from x", red("with")},
+        {"select 1 set nocount on", red("set")},
         {"select * from opendatasource('SQLNCLI', 'Data Source=x').db.dbo.t", kYazma},
         {"select * from sys.fn_get_audit_file('c:\\x\\*', default, default)", kYazma},
         {"select * from sys.fn_xe_file_target_read_file('c:\\x*.xel', null, null, null)", kYazma},
@@ -172,9 +179,9 @@ TEST(SaltOkumaKapisi, YalnizOkumaGecer) {
         {"SELECT ﬁs FROM t", "salt okuma dışı ifade reddedildi: ﬁs"},
         {"SELECT a\u00A0FROM t", "salt okuma dışı ifade reddedildi: a\u00A0from"},
         // A dot that ends a number does not join a name: what follows starts a statement.
-        {"SELECT 1. KILL 52", kCoklu},
-        {"SELECT $. KILL 52", kCoklu},
-        {"SELECT 1.e5 SET NOCOUNT ON", kCoklu},
+        {"SELECT 1. KILL 52", "salt okuma dışı ifade reddedildi: kill"},
+        {"SELECT $. KILL 52", "salt okuma dışı ifade reddedildi: kill"},
+        {"SELECT 1.e5 SET NOCOUNT ON", "salt okuma dışı ifade reddedildi: set"},
 
         {"SELECT CASE WHEN a=1 THEN 'x' END FROM t", nullptr},
         {"SELECT CASE WHEN a=1 THEN CASE b WHEN 2 THEN 'y' END END FROM t", nullptr},
@@ -195,6 +202,74 @@ TEST(SaltOkumaKapisi, YalnizOkumaGecer) {
         } else {
             ASSERT_FALSE(r) << d.sql;
             EXPECT_EQ(r.hata(), d.red) << d.sql;
+        }
+    }
+}
+
+// A word glued to a number is a word of its own to the server ("1KILL" is 1, then KILL): a
+// token that starts like a number but is not wholly one is refused. Separators that the
+// compatibility form keeps are refused outside literals. The reading forms beside them pass.
+TEST(SaltOkumaKapisi, SayiyaYapisikKelimelerVeAyiricilar) {
+    struct Durum {
+        std::string sql;
+        std::optional<std::string> red;  // none: accepted as typed
+    };
+    const Durum durumlar[] = {
+        {"SELECT 1KILL 52", red("1kill")},
+        {"SELECT 0x1KILL 52", red("0x1kill")},
+        {"SELECT 0x1DECLARE @x int", red("0x1declare")},
+        {"SELECT 1e1KILL 1", red("1e1kill")},
+        {"SELECT 1e+1KILL 1", red("1e+1kill")},
+        {"SELECT $1KILL 1", red("$1kill")},
+        {"SELECT $1.5KILL 1", red("$1.5kill")},
+        {"SELECT 1.5KILL 1", red("1.5kill")},
+        {"SELECT .5KILL 1", red(".5kill")},
+        {"SELECT 1DISABLE TRIGGER ALL ON fis", red("1disable")},
+        {"SELECT 1IF 1=1COMMIT", red("1if")},
+        {"SELECT 1 WHERE 1=1COMMIT", red("1commit")},
+        {"SELECT 1 WHERE 1 = 1.e5KILL", red("1.e5kill")},
+        {"SELECT 1 FROM t WHERE a IN (1, 2KILL)", red("2kill")},
+        // chains: each glued word is a statement of its own
+        {"SELECT 1 1KILL 52 2KILL 53", red("1kill")},
+        {"SELECT 0x 1e5 $ $5 $.5 .5 5. 1.5e-3 0xAbC 12", std::nullopt},
+        {"SELECT a FROM t WHERE b > 1.5 AND c = -2 AND d = 1e10", std::nullopt},
+        {"SELECT x1, a1b, [1KILL], '1KILL' FROM t1", std::nullopt},
+        // separators outside literals
+        {"SELECT 1\u2028KILL 52", red("1\u2028kill")},
+        {"SELECT a\u2028KILL 52 FROM t", red("a\u2028kill")},
+        {"SELECT a \u0085 KILL 52 FROM t", red("\u0085")},
+        {"SELECT a\u1680FROM t", red("a\u1680from")},
+        {"SELECT a \u200b FROM t", red("\u200b")},
+        {"SELECT a\ufeff FROM t", red("a\ufeff")},
+        {"SELECT [a\u2028b] FROM t", red("[a\u2028b]")},
+        {"SELECT 'a\u2028b\u200b' FROM t", std::nullopt},
+        // reading forms: OFFSET … FETCH, WITH TIES, WITH ROLLUP / CUBE
+        {"SELECT a FROM t ORDER BY a OFFSET 10 ROWS FETCH NEXT 5 ROWS ONLY", std::nullopt},
+        {"SELECT a FROM t ORDER BY a OFFSET 0 ROW FETCH FIRST 1 ROW ONLY", std::nullopt},
+        {"SELECT a FROM t ORDER BY a OFFSET @o ROWS FETCH NEXT (@n + 1) ROWS ONLY", std::nullopt},
+        {"SELECT TOP 5 WITH TIES a FROM t ORDER BY a", std::nullopt},
+        {"SELECT TOP (5) PERCENT WITH TIES a FROM t ORDER BY a", std::nullopt},
+        {"SELECT a, b, SUM(c) FROM t GROUP BY a, b WITH ROLLUP", std::nullopt},
+        {"SELECT a, SUM(c) FROM t GROUP BY a WITH CUBE", std::nullopt},
+        {"SELECT * FROM (SELECT TOP 1 WITH TIES a FROM t ORDER BY a) x", std::nullopt},
+        // and their look-alikes
+        {"SELECT 1 FETCH NEXT FROM c", red("fetch")},
+        {"SELECT a FROM t ORDER BY a OFFSET 1 ROWS FETCH NEXT FROM c", red("fetch")},
+        {"SELECT a FROM t ORDER BY a OFFSET 1 ROWS FETCH NEXT 1 ROWS", red("fetch")},
+        {"SELECT a FROM t ROWS FETCH NEXT 1 ROWS ONLY", red("fetch")},
+        {"SELECT a FROM t WITH TIES", red("with")},
+        {"SELECT a FROM t GROUP BY a WITH x AS (SELECT 1 AS b) SELECT b FROM x", red("with")},
+        {"SELECT a FROM t WITH ROLLUP", red("with")},
+        {"SELECT TOP 1 a FROM t ORDER BY a SELECT 2 WITH TIES", red("select")},
+    };
+    for (const auto& d : durumlar) {
+        auto r = salt_okuma_kapisi(d.sql);
+        if (!d.red) {
+            ASSERT_TRUE(r) << d.sql << "\n" << r.hata();
+            EXPECT_EQ(*r, d.sql);
+        } else {
+            ASSERT_FALSE(r) << d.sql;
+            EXPECT_EQ(r.hata(), *d.red) << d.sql;
         }
     }
 }
