@@ -93,9 +93,9 @@ Sonuc<BekleyenSayfasi, std::string> bekleyen_kalemler(Baglanti& b, const Bekleye
 
 Sonuc<domain::KalemSozlugu, std::string> kalem_ara(Baglanti& b) {
     auto k = b.hazirla(
-        "select kalem, hesap, sayi from kalem where lower(kalem) like ?1 order by sayi desc, kalem limit ?2");
+        "select kalem, hesap, sayi from kalem where lower(kalem) like ?1 order by sayi desc, kalem");
     if (!k) return hata(std::move(k).hata());
-    k->bagla(1, "%%").bagla(2, std::int64_t{100000});
+    k->bagla(1, "%%");
     domain::KalemSozlugu sozluk;
     auto okundu = k->satirlar([&] {
         auto kod = domain::hesap::kod_ayristir(k->metin(1));

@@ -56,7 +56,7 @@ struct BekleyenSayfasi {
 // One page of the pending-item queue; the store's text when a statement fails.
 Sonuc<BekleyenSayfasi, std::string> bekleyen_kalemler(Baglanti& b, const BekleyenSorgusu& sorgu);
 
-// Loads the whole dictionary (at most 100000 rows, most taught first) into the matcher: a
+// Loads the whole dictionary (every row, most taught first) into the matcher: a
 // row whose account no longer parses is skipped, a row's count is its sayi capped at 5 (a
 // row with sayi 0 or less is not loaded). Runs on the reader's own connection.
 Sonuc<domain::KalemSozlugu, std::string> kalem_ara(Baglanti& b);

@@ -145,6 +145,27 @@ TEST_F(Boru, DizinliOneriDogrusalEslesmeyleAyni) {
     EXPECT_EQ((*yeni)->dizin.esle("bardak çay"), tolva::domain::eslesme::sozlukte_esle((*yeni)->sozluk, "bardak çay"));
 }
 
+// Every taught item is applied however large the dictionary is: the row that sorts last (least
+// taught, greatest key) behind more than 100,000 others gives an invoice line its account.
+TEST_F(Boru, BuyukSozlugunSonKalemiUygulanir) {
+    sql("with recursive n(i) as (select 1 union all select i + 1 from n where i < 100008) "
+        "insert into kalem (kalem, hesap, sayi, guncelleme) select printf('kalem %06d', i), '770', 2, '' from n");
+    sql("insert into kalem (kalem, hesap, sayi, guncelleme) values ('zzz son kalem', '760', 1, '')");
+    auto sozluk = tolva::db::kalem_ara(b);
+    ASSERT_TRUE(sozluk) << sozluk.hata();
+    EXPECT_EQ(sozluk->size(), 100009u);
+    ASSERT_TRUE(sozluk->contains("zzz son kalem"));
+
+    UblFaturasi f;
+    f.satirlar = {{"ZZZ Son Kalem", 10000, 20}};
+    const std::string id = kaydet("buyuk.xml", tolva::test::ubl_metni(f));
+    auto r = isle(id);
+    ASSERT_TRUE(r) << r.hata();
+    EXPECT_EQ(r->durum, BelgeDurumu::Hazir) << r->ozet;
+    EXPECT_EQ(tolva::db::belge_kalemleri_oku(b, id),
+              (std::vector<tolva::db::BelgeKalemi>{{"zzz son kalem", "760", 10000, 2000, "sozluk"}}));
+}
+
 TEST_F(Boru, AlisFaturasi) {
     ASSERT_TRUE(tolva::db::kalem_ogret(b, "A4 Kağıt", "770"));
     UblFaturasi f;
