@@ -62,15 +62,15 @@ Sonuc<BekleyenSayfasi, std::string> bekleyen_kalemler(Baglanti& b, const Bekleye
 Sonuc<domain::KalemSozlugu, std::string> kalem_ara(Baglanti& b);
 
 // The dictionary as `kalem_ara` loads it, with its word index, from a copy kept for the process:
-// loaded and indexed again only when the store's dictionary generation (changed by every write
-// to kalem) is not the copy's, so a reading never sees a dictionary older than what its
-// connection sees. Safe from any thread; the copy is shared and never changed.
+// current exactly when the store's dictionary generation (changed by every write to kalem) is the
+// copy's, so a reading never sees a dictionary older than what its connection sees. After
+// teachings made in this process (`kalem_ogret`) the copy is brought up to date by their keys
+// alone, over the same index, when the change of each key's entry is known from its own row;
+// any other write loads the whole dictionary again. Safe from any thread; a copy is shared and
+// never changed.
 struct DizinliSozluk {
-    explicit DizinliSozluk(domain::KalemSozlugu s) : sozluk(std::move(s)), dizin(sozluk) {}
-    DizinliSozluk(const DizinliSozluk&) = delete;  // the index points into `sozluk`
-    DizinliSozluk& operator=(const DizinliSozluk&) = delete;
+    explicit DizinliSozluk(domain::eslesme::SozlukDizini d) : dizin(std::move(d)) {}
 
-    const domain::KalemSozlugu sozluk;
     const domain::eslesme::SozlukDizini dizin;
 };
 
