@@ -158,6 +158,7 @@ SozlukDizini::SozlukDizini(KalemSozlugu sozluk) {
     const std::size_t n = t->sozluk.size();
     t->sirali.reserve(n);
     t->boy.reserve(n);
+    t->kelimeler.reserve(n);
     for (const auto& kayit : t->sozluk) {
         t->sirali.push_back(&kayit);
         t->boy.push_back(static_cast<std::uint8_t>(std::min(kayit.second.kelimeler.size(), kEnFazlaKelime)));

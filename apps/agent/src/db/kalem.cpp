@@ -35,20 +35,19 @@ std::optional<std::string> satiri_uygula(domain::KalemSozlugu& sozluk, const std
     if (!kod) return std::nullopt;
     std::string anahtar = domain::eslesme::kalem_normalle(kalem);
     if (anahtar.empty()) return std::nullopt;
-    const std::int64_t tekrar = std::clamp<std::int64_t>(sayi, 0, 5);
+    const auto tekrar = static_cast<std::uint32_t>(std::clamp<std::int64_t>(sayi, 0, 5));
     if (tekrar == 0) return std::nullopt;
-    for (std::int64_t i = 0; i < tekrar; ++i) {
-        auto it = sozluk.find(anahtar);
-        if (it == sozluk.end()) {
-            sozluk.emplace(anahtar, domain::SozlukKaydi{*kod, domain::plan::kelimelere_ayir(anahtar), 1});
-        } else if (it->second.hesap.kod == kod->kod) {
-            ++it->second.sayi;
-            if (kod->gosterim) it->second.hesap = *kod;
-        } else {
-            it->second.hesap = *kod;
-            it->second.kelimeler = domain::plan::kelimelere_ayir(anahtar);
-            it->second.sayi = 1;
-        }
+    // The row counts `tekrar` times: the same account adds to the entry (its display text, when
+    // the row has one, replacing the entry's), another account starts it again.
+    auto [it, yeni] = sozluk.try_emplace(anahtar);
+    auto& kayit = it->second;
+    if (!yeni && kayit.hesap.kod == kod->kod) {
+        kayit.sayi += tekrar;
+        if (kod->gosterim) kayit.hesap = *kod;
+    } else {
+        kayit.hesap = *kod;
+        if (yeni) kayit.kelimeler = domain::plan::kelimelere_ayir(anahtar);
+        kayit.sayi = tekrar;
     }
     return anahtar;
 }
