@@ -158,20 +158,11 @@ YarimYedekler yarim_yedekleri_temizle(const fs::path& klasor) {
 
 std::uint64_t yedek_sayaci() { return yedek_degisimi.load(std::memory_order_acquire); }
 
-std::optional<fs::path> son_yedek_yolu(const fs::path& klasor) {
+std::optional<SonYedek> son_yedek(const fs::path& klasor) {
     auto yedekler = yedekleri_listele(klasor, nullptr);
     if (!yedekler || yedekler->empty()) return std::nullopt;
-    return std::move(yedekler->back());
-}
-
-SonYedek yedek_bilgisi(const fs::path& yol) {
-    return SonYedek{unicode::gecerli_metin(yol.filename().string()), boyut_oku(yol)};
-}
-
-std::optional<SonYedek> son_yedek(const fs::path& klasor) {
-    auto son = son_yedek_yolu(klasor);
-    if (!son) return std::nullopt;
-    return yedek_bilgisi(*son);
+    const fs::path& son = yedekler->back();
+    return SonYedek{unicode::gecerli_metin(son.filename().string()), boyut_oku(son)};
 }
 
 }  // namespace tolva::db
