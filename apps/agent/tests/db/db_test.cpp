@@ -206,6 +206,29 @@ TEST(DbAc, EskiDepoyaSayimlarDoldurulur) {
     ayni("göçten sonra yazma");
 }
 
+// The commit counter moves once a commit is made, whichever door opened the connection, and not
+// for a rollback; taking SQLite's own hook for it keeps the log checkpointed, so it does not grow
+// with what was ever written.
+TEST(DbAc, YazimSayaciVeGunlukDevri) {
+    GeciciKlasor k;
+    const fs::path yol = k.yol() / "ajan.db";
+    auto b = ac(yol);
+    auto ikinci = db::baglan(yol);
+    ASSERT_TRUE(ikinci) << ikinci.hata();
+    yurut(b, "create table t (v blob)");
+    auto n = db::yazim_sayaci();
+    yurut(b, "begin; insert into t values (zeroblob(1000)); rollback");
+    EXPECT_EQ(db::yazim_sayaci(), n);
+    yurut(*ikinci, "insert into t values (zeroblob(1000))");
+    EXPECT_GT(db::yazim_sayaci(), n);
+    n = db::yazim_sayaci();
+    yurut(b, "insert into t values (zeroblob(1000))");
+    EXPECT_GT(db::yazim_sayaci(), n);
+
+    for (int i = 0; i < 24; ++i) yurut(i % 2 ? b : *ikinci, "insert into t values (randomblob(1048576))");
+    EXPECT_LT(fs::file_size(k.yol() / "ajan.db-wal"), 10u << 20);  // 24 MiB written
+}
+
 TEST(DbAc, BasarisizHesapGocuDosyayiOlduguGibiBirakir) {
     GeciciKlasor k;
     const fs::path yol = k.yol() / "ajan.db";
