@@ -1,10 +1,12 @@
 #include "tolva/domain/eslesme.hpp"
 
 #include <algorithm>
-#include <functional>
 #include <cstddef>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "tolva/domain/bilinmeyen_yonetimi.hpp"

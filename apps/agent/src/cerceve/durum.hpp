@@ -55,7 +55,7 @@ struct DinlemeUcu {
 };
 
 struct AjanDurumu {
-    AjanDurumu();  // a fresh integration status; every other handle as initialised below
+    AjanDurumu();  // a fresh integration status and count copy; every other handle as initialised below
 
     std::filesystem::path db_yolu;
     std::shared_ptr<std::atomic<std::uint64_t>> isleniyor = std::make_shared<std::atomic<std::uint64_t>>(0);

@@ -65,9 +65,9 @@ Sonuc<domain::KalemSozlugu, std::string> kalem_ara(Baglanti& b);
 // current exactly when the store's dictionary generation (changed by every write to kalem) is the
 // copy's, so a reading never sees a dictionary older than what its connection sees. After
 // teachings made in this process (`kalem_ogret`) the copy is brought up to date by their keys
-// alone, over the same index, when the change of each key's entry is known from its own row;
-// any other write loads the whole dictionary again. Safe from any thread; a copy is shared and
-// never changed.
+// alone, over the same index, when each key's entry is made by its own row only (no other row's
+// text normalises to it); any other write, or more than 1024 changed keys, loads the whole
+// dictionary again. Safe from any thread; a copy is shared and never changed.
 struct DizinliSozluk {
     explicit DizinliSozluk(domain::eslesme::SozlukDizini d) : dizin(std::move(d)) {}
 
