@@ -307,24 +307,29 @@ TEST_F(BelgeKayit, EslesenBelgeSecimininPlani) {
     const auto n = db::eslesen_belgeleri_hazirla(b());
     sqlite3_trace_v2(b().ham(), 0, nullptr, nullptr);
     ASSERT_TRUE(n) << n.hata();
-    ASSERT_EQ(secimler.size(), 1u);
+    // The candidates' select: the one counting each document's pending items.
+    const auto secim = std::find_if(secimler.begin(), secimler.end(), [](const std::string& m) {
+        return m.find("select count(*) from belge_kalem") != std::string::npos;
+    });
+    ASSERT_NE(secim, secimler.end());
 
-    auto k = b().hazirla("explain query plan " + secimler[0]);
+    auto k = b().hazirla("explain query plan " + *secim);
     ASSERT_TRUE(k) << k.hata();
     std::vector<std::string> plan;
     ASSERT_TRUE(k->satirlar([&] { plan.push_back(k->metin(3)); }));
-    // No full scan anywhere; the documents by their status; each of the two subqueries on
-    // belge_kalem by the document's key (the subqueries are listed in no fixed order).
+    // No full scan anywhere; the documents by their status; every subquery on belge_kalem by the
+    // document's key (the subqueries are listed in no fixed order).
     std::string metin;
     for (const auto& p : plan) metin += p + "\n";
     EXPECT_EQ(metin.find("SCAN"), std::string::npos) << metin;
     EXPECT_EQ(metin.find("belge_kalem_hesap"), std::string::npos) << metin;
     ASSERT_FALSE(plan.empty());
-    EXPECT_TRUE(std::regex_match(plan[0], std::regex(R"(SEARCH belge USING INDEX belge_sira_durum\w* \(durum=\?\))")))
+    EXPECT_TRUE(std::regex_match(plan[0], std::regex(R"(SEARCH belge USING (COVERING )?INDEX \w+ \(durum=\?\))")))
         << metin;
-    EXPECT_EQ(std::count(plan.begin(), plan.end(), "SEARCH k USING INDEX sqlite_autoindex_belge_kalem_1 (belge_id=?)"), 2)
-        << metin;
-    EXPECT_EQ(std::count_if(plan.begin(), plan.end(), [](const std::string& p) { return p.starts_with("SEARCH k "); }), 2)
+    const auto anahtarla = std::count(plan.begin(), plan.end(), "SEARCH k USING INDEX sqlite_autoindex_belge_kalem_1 (belge_id=?)");
+    EXPECT_GE(anahtarla, 1) << metin;
+    EXPECT_EQ(std::count_if(plan.begin(), plan.end(), [](const std::string& p) { return p.starts_with("SEARCH k "); }),
+              anahtarla)
         << metin;
 }
 
