@@ -25,6 +25,7 @@
 #include "db/ekstre.hpp"
 #include "db/kalem.hpp"
 #include "muhasebe/sozluk.hpp"
+#include "tolva/domain/eslesme.hpp"
 #include "tolva/ortak/sonuc.hpp"
 
 using namespace tolva;
@@ -214,20 +215,60 @@ double ortanca(std::vector<double> v) {
     return v[v.size() / 2];
 }
 
-}  // namespace
+// The items of one invoice: entries of the dictionary by their exact text, by most of their words,
+// and items it does not hold.
+std::vector<std::string> fatura_kalemleri(int sozluk_boyu, int tur) {
+    std::vector<std::string> kalemler;
+    for (int k = 0; k < 5; ++k) {
+        const int i = (tur * 7919 + k * 104729) % sozluk_boyu;
+        kalemler.push_back(fmt::format("Sözlük Kalemi {} Paket {}", i, i % 97));
+    }
+    for (int k = 0; k < 3; ++k) kalemler.push_back(fmt::format("sozluk kalemi {} paket", (tur * 31 + k * 65537) % sozluk_boyu));
+    for (int k = 0; k < 2; ++k) kalemler.push_back(fmt::format("Bilinmeyen Ürün {}", tur * 10 + k));
+    return kalemler;
+}
 
-int main() {
-    const auto klasor = std::filesystem::temp_directory_path() / fmt::format("tolva-sozluk-bench-{}", ::getpid());
-    std::filesystem::remove_all(klasor);
+// Matching an invoice's items through the kept dictionary, and its minimal SQL: each item's
+// dictionary row read by its key.
+double esle(db::Baglanti& b, const std::vector<std::string>& kalemler) {
+    const auto t = Saat::now();
+    auto d = db::dizinli_sozluk_al(b);
+    if (!d) std::exit(1);
+    int eslesen = 0;
+    for (const auto& k : kalemler) eslesen += (*d)->dizin.esle(k).tur != 2;
+    const double sure = ms(Saat::now() - t);
+    if (eslesen != 8) {
+        std::fprintf(stderr, "eşleşme: %d kalem eşleşti, 8 bekleniyordu\n", eslesen);
+        std::exit(1);
+    }
+    return sure;
+}
+
+double esle_en_az_sql(db::Baglanti& b, const std::vector<std::string>& kalemler) {
+    const auto t = Saat::now();
+    auto k = b.hazirla("select hesap, sayi from kalem where kalem = ?1");
+    if (!k) std::exit(1);
+    for (const auto& kalem : kalemler) {
+        k->sifirla();
+        k->bagla(1, domain::eslesme::kalem_normalle(kalem));
+        if (!k->adim()) std::exit(1);
+    }
+    return ms(Saat::now() - t);
+}
+
+// The teachings beside their minimal SQL, the dictionary's load and an invoice's matching, on a
+// store of 50,000 documents and a dictionary of `sozluk_boyu` entries.
+void sozluk_olc(const std::filesystem::path& kok, int sozluk_boyu) {
+    const auto klasor = kok / std::to_string(sozluk_boyu);
     {
         auto acilan = db::ac(klasor / "ajan.db");
         if (!acilan) {
             std::fprintf(stderr, "%s\n", acilan.hata().c_str());
-            return 1;
+            std::exit(1);
         }
         auto t0 = Saat::now();
-        doldur(*acilan, 50000, 100000);
-        std::printf("doldurma (50000 belge, 150000 belge kalemi, 100000 sözlük kaydı): %.0f ms\n",
+        doldur(*acilan, 50000, sozluk_boyu);
+        std::printf("doldurma (50000 belge, 150000 belge kalemi, %d sözlük kaydı): %.0f ms\n", sozluk_boyu,
                     ms(Saat::now() - t0));
     }  // closed: the file alone holds the store
     std::filesystem::create_directories(klasor / "kopya");
@@ -265,19 +306,56 @@ int main() {
         auto t = Saat::now();
         auto s = db::kalem_ara(b);
         yukleme.push_back(ms(Saat::now() - t));
-        if (!s) return 1;
+        if (!s) std::exit(1);
         boy = s->size();
     }
     std::sort(yukleme.begin(), yukleme.end());
-    std::printf("sözlük yükleme (bir belge için, %zu kayıt): ortanca %.1f ms, en kısa %.1f ms\n", boy,
+    std::printf("sözlük yükleme (tamamı, %zu kayıt): ortanca %.1f ms, en kısa %.1f ms\n", boy,
                 yukleme[yukleme.size() / 2], yukleme.front());
+
+    // The first invoice after a start loads the whole dictionary and indexes it; one read after a
+    // teaching meets a dictionary changed since then, the next one meets it unchanged.
+    const double ilk_fatura = esle(b, fatura_kalemleri(sozluk_boyu, 99));
+    std::vector<double> ilk, sonraki, ilk_oran, sonraki_oran;
+    for (int i = 0; i < 7; ++i) {
+        if (auto r = sozluk::tek_ogret(b, fmt::format("Yeni Öğretilen Kalem {}", i), "770 08 001", std::nullopt); !r) {
+            std::fprintf(stderr, "öğretme: %s\n", r.hata().c_str());
+            std::exit(1);
+        }
+        const auto kalemler = fatura_kalemleri(sozluk_boyu, i);
+        const double en_az_ilk = esle_en_az_sql(b, kalemler);
+        ilk.push_back(esle(b, kalemler));
+        ilk_oran.push_back(ilk.back() / en_az_ilk);
+        const double en_az_sonraki = esle_en_az_sql(b, kalemler);
+        sonraki.push_back(esle(b, kalemler));
+        sonraki_oran.push_back(sonraki.back() / en_az_sonraki);
+    }
+    std::printf("bir faturanın 10 kalemi (5 tam, 3 kelimeyle, 2 bilinmeyen; en az SQL: her kalemin sözlük satırı "
+                "anahtarıyla; hedef ≤ 1.5×):\n");
+    std::printf("  başlangıçtan sonra ilk fatura (sözlük yüklenir ve dizinlenir; karşılaştırma için): %.1f ms\n",
+                ilk_fatura);
+    std::printf("  öğretmeden sonraki ilk fatura: ortanca %.2f ms (en uzun %.2f), oran ortanca %.2f×\n", ortanca(ilk),
+                *std::max_element(ilk.begin(), ilk.end()), ortanca(ilk_oran));
+    std::printf("  sözlük değişmeden: ortanca %.2f ms (en uzun %.2f), oran ortanca %.2f×\n", ortanca(sonraki),
+                *std::max_element(sonraki.begin(), sonraki.end()), ortanca(sonraki_oran));
+}
+
+}  // namespace
+
+int main() {
+    const auto klasor = std::filesystem::temp_directory_path() / fmt::format("tolva-sozluk-bench-{}", ::getpid());
+    std::filesystem::remove_all(klasor);
+    for (int boy : {100000, 200000}) {
+        sozluk_olc(klasor, boy);
+        std::printf("\n");
+    }
 
     // Statement documents: every teaching derives their status again under the store lock.
     const auto ekstre_klasoru = klasor / "ekstre";
     auto ekstre_acilan = db::ac(ekstre_klasoru / "ajan.db");
     if (!ekstre_acilan) return 1;
     auto e = std::move(ekstre_acilan).deger();
-    t0 = Saat::now();
+    auto t0 = Saat::now();
     ekstrelerle_doldur(e);
     std::printf("doldurma (1000 ekstre belgesi, 500000 banka hareketi): %.0f ms\n", ms(Saat::now() - t0));
     std::vector<double> ekstre_ogretme;

@@ -194,6 +194,55 @@ TEST_F(Alim, TaramaOkumaVeYenidenIsleme) {
     EXPECT_EQ(bilgi["kontrol_nedeni"], "");
 }
 
+// The status counts come from trigger-kept rows and are handed out from the kept reading until a
+// commit moves them: after every kind of write, on whichever connection, GET /api/durum gives
+// what count(*) gives (read at once after each write, inside the second the reading is kept).
+TEST_F(Alim, DurumSayimlariSayimlaAyni) {
+    auto sayilan = [&] {
+        return json{
+            {"belge", std::stoll(tek("select count(*) from belge"))},
+            {"kalem", std::stoll(tek("select count(*) from kalem"))},
+            {"kontrol", std::stoll(tek("select count(*) from belge where durum = 'Kontrol gerekli'"))},
+            {"yazildi", std::stoll(tek("select count(*) from belge where durum = 'Zirve''ye yazıldı'"))},
+        };
+    };
+    auto ayni = [&](const char* ne, const json& beklenen) {
+        for (int i = 0; i < 2; ++i) EXPECT_EQ(c.get("/api/durum").json()["sayim"], beklenen) << ne;
+    };
+    ayni("boş depo", sayilan());
+    klasoru_hazirla();
+    ayni("öğretme", sayilan());
+    tara(kaynak.yol(), "ACME");
+    okumalar_bitsin("arka plan okuması bitti", "1");
+    ayni("tarama ve arka plan okuması", sayilan());
+    ASSERT_EQ(c.post_json("/api/kalem", R"({"kalem":"Bilinmez Kalem","hesap":"770"})").durum, 200);
+    ayni("belgeyi hazır eden öğretme", sayilan());
+    sql("update belge set durum = 'Zirve''ye yazıldı' where dosya_adi = 'alis1.xml'");
+    ayni("durum değişimi", sayilan());
+    ASSERT_EQ(c.post_json("/api/belgeler/yeniden-isle", R"({"firma":"ACME"})").durum, 200);
+    okumalar_bitsin("yeniden okuma bitti", "1");
+    ayni("yeniden okuma", sayilan());
+
+    const json once = sayilan();
+    sql("begin; delete from belge where durum = 'Kontrol gerekli'; update belge set durum = 'Zirve''ye yazıldı'; "
+        "insert into kalem (kalem, hesap, sayi, guncelleme) values ('geri alinan', '770', 1, ''); delete from kalem "
+        "where kalem = 'a4 kagit'");
+    ayni("açık işlem", once);  // not committed: not seen
+    sql("rollback");
+    ASSERT_EQ(sayilan(), once);
+    ayni("geri alınan işlem", once);
+
+    auto baska = tolva::db::baglan(ajan.klasor() / "ajan.db");
+    ASSERT_TRUE(baska) << baska.hata();
+    ASSERT_TRUE(baska->calistir("update belge set durum = 'Kontrol gerekli' where dosya_adi = 'derin3.xml'"));
+    ayni("başka bağlantı", sayilan());
+    sql("delete from belge where durum = 'Mükerrer'");
+    ASSERT_TRUE(baska->calistir("delete from kalem where kalem = 'bilinmez kalem'"));
+    ayni("silme", sayilan());
+    sql("delete from belge; delete from kalem");
+    ayni("hepsi silindi", sayilan());
+}
+
 TEST_F(Alim, ListelerVeFirmaAtama) {
     klasoru_hazirla();
     tara(kaynak.yol(), "ACME");

@@ -3,8 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include <fmt/format.h>
 
 namespace tolva::domain {
 namespace {
@@ -95,6 +100,83 @@ TEST(Eslesme, DizinTamTaramaIleAyni) {
         kelimeyle += beklenen.tur == 1;
     }
     EXPECT_GT(kelimeyle, 100);  // the walk really had word matches to agree on
+}
+
+// Entries of 1 to 14 words (repeats included) drawn from a few common words and many rare ones,
+// items of 1 to 13 words: the index, and the index with changes put over it (added, replaced and
+// removed keys, in two layers), match as the whole walk over the same entries does.
+TEST(Eslesme, DizinVeDegisikliklerTamTaramaIleAyni) {
+    unsigned tohum = 11;
+    const auto sonraki = [&](unsigned n) { return tohum = tohum * 1103515245u + 12345u, (tohum >> 16) % n; };
+    const auto metin = [&](unsigned en_cok) {
+        std::string m;
+        for (unsigned n = 1 + sonraki(en_cok); n > 0; --n) {
+            if (!m.empty()) m += ' ';
+            const unsigned r = sonraki(100);
+            if (r < 40) {
+                m += static_cast<char>('a' + r % 4);  // four common words
+                m += 'x';
+            } else {
+                m += 'w';
+                m += std::to_string(sonraki(60));
+            }
+        }
+        return m;
+    };
+    const auto yeni_kayit = [&](const std::string& m) {
+        return SozlukKaydi{kod(sonraki(2) ? "77001" : "77002"), plan::kelimelere_ayir(m), sonraki(4)};
+    };
+    KalemSozlugu sozluk;
+    for (int i = 0; i < 1500; ++i) {
+        const std::string m = metin(14);
+        sozluk.insert_or_assign(fmt::format("{} {}", m, i % 400), yeni_kayit(m));
+    }
+    eslesme::SozlukDegisiklikleri ilk, ikinci;
+    for (int i = 0; i < 60; ++i) {
+        auto it = std::next(sozluk.begin(), sonraki(static_cast<unsigned>(sozluk.size())));
+        const std::string m = metin(8);
+        switch (sonraki(3)) {
+            case 0: ilk.insert_or_assign(it->first, std::nullopt); break;               // removed
+            case 1: ilk.insert_or_assign(it->first, yeni_kayit(m)); break;              // replaced
+            default: ilk.insert_or_assign(fmt::format("{} yeni {}", m, i), yeni_kayit(m));  // added
+        }
+        (i % 2 ? ikinci : ilk).insert_or_assign(m, i % 3 ? std::optional(yeni_kayit(m)) : std::nullopt);
+    }
+    const eslesme::SozlukDizini dizin(sozluk);
+    const eslesme::SozlukDizini bir(dizin, ilk);
+    const eslesme::SozlukDizini iki(bir, ikinci);
+    EXPECT_EQ(dizin.degisiklik_sayisi(), 0u);
+    EXPECT_GT(iki.degisiklik_sayisi(), bir.degisiklik_sayisi());
+    KalemSozlugu beklenen_bir = sozluk;
+    for (const auto& [k, v] : ilk) v ? void(beklenen_bir.insert_or_assign(k, *v)) : void(beklenen_bir.erase(k));
+    KalemSozlugu beklenen_iki = beklenen_bir;
+    for (const auto& [k, v] : ikinci) v ? void(beklenen_iki.insert_or_assign(k, *v)) : void(beklenen_iki.erase(k));
+    auto ayni = [](const KalemSozlugu& x, const KalemSozlugu& y) {
+        return x.size() == y.size() && std::equal(x.begin(), x.end(), y.begin(), [](const auto& p, const auto& q) {
+                   return p.first == q.first && p.second.hesap.kod == q.second.hesap.kod &&
+                          p.second.kelimeler == q.second.kelimeler && p.second.sayi == q.second.sayi;
+               });
+    };
+    EXPECT_TRUE(ayni(dizin.kayitlar(), sozluk));
+    EXPECT_TRUE(ayni(bir.kayitlar(), beklenen_bir));
+    EXPECT_TRUE(ayni(iki.kayitlar(), beklenen_iki));
+
+    int kelimeyle = 0, tam = 0;
+    std::vector<std::string> kalemler;
+    for (int i = 0; i < 500; ++i) kalemler.push_back(metin(13));
+    for (const auto& [k, v] : ilk) kalemler.push_back(k);  // changed keys, exactly
+    for (int i = 0; i < 50; ++i) kalemler.push_back(std::next(sozluk.begin(), sonraki(1500))->first);
+    for (const auto& kalem : kalemler) {
+        const auto beklenen = eslesme::sozlukte_esle(sozluk, kalem);
+        EXPECT_EQ(dizin.esle(kalem), beklenen) << kalem;
+        EXPECT_EQ(bir.esle(kalem), eslesme::sozlukte_esle(beklenen_bir, kalem)) << kalem;
+        EXPECT_EQ(iki.esle(kalem), eslesme::sozlukte_esle(beklenen_iki, kalem)) << kalem;
+        kelimeyle += beklenen.tur == 1;
+        tam += beklenen.tur == 0;
+    }
+    // The walk really had word matches and exact keys to agree on.
+    EXPECT_GT(kelimeyle, 150) << kelimeyle;
+    EXPECT_GT(tam, 60) << tam;
 }
 
 TEST(Plan, EnIyiEslesmeVeAltHesaplar) {

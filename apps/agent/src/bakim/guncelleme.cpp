@@ -1,6 +1,7 @@
 #include "bakim/guncelleme.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <chrono>
 #include <fstream>
@@ -329,7 +330,19 @@ std::string paket_adi(std::string_view surum) { return "tolva-ajan-" + guvenli_s
 
 std::string ozet_hesapla(std::string_view bayt) { return ozet::sha256_onaltilik(bayt); }
 
+namespace {
+
+std::atomic<std::uint64_t> indirmeler{0};
+
+}  // namespace
+
+std::uint64_t indirme_sayaci() { return indirmeler.load(std::memory_order_acquire); }
+
 Sonuc<IndirmeSonucu, std::string> paket_indir(const IndirmeIstegi& istek) {
+    // Moved when this returns, the folder as it leaves it.
+    struct Sayac {
+        ~Sayac() { indirmeler.fetch_add(1, std::memory_order_release); }
+    } const sayac;
     if (istek.sha256.size() != 64 || !onaltilik_mi(istek.sha256))
         return hata(std::string("manifestteki sha256 geçersiz"));
     const std::string ad = paket_adi(istek.surum);

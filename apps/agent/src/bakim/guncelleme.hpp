@@ -124,6 +124,9 @@ struct IndirmeSonucu {
 // writes its token, then its side file. On every failure nothing of this download is left
 // (an earlier package of the same name may be replaced only by a fully checked one).
 Sonuc<IndirmeSonucu, std::string> paket_indir(const IndirmeIstegi& istek);
+// Moves forward each time `paket_indir` of this process has ended, whatever its outcome, after
+// its changes to the update folder. Lock-free.
+std::uint64_t indirme_sayaci();
 // The download request for a verified manifest into the update folder beside `db_yolu`.
 IndirmeIstegi indirme_istegi(const GuncellemeManifesti& manifest, const std::filesystem::path& db_yolu);
 

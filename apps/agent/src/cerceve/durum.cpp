@@ -1,10 +1,13 @@
 #include "cerceve/durum.hpp"
 
 #include "cerceve/entegrasyon_durumu.hpp"
+#include "db/sayim.hpp"
 
 namespace tolva::ajan {
 
-AjanDurumu::AjanDurumu() : entegrasyon(std::make_shared<entegrasyon::EntegrasyonDurumu>()) {}
+AjanDurumu::AjanDurumu()
+    : sayim_kopyasi(std::make_shared<db::SayimKopyasi>()),
+      entegrasyon(std::make_shared<entegrasyon::EntegrasyonDurumu>()) {}
 
 namespace {
 std::atomic<const AjanDurumu*> ortak{nullptr};

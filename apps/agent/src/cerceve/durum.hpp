@@ -15,6 +15,9 @@
 #include "db/baglanti.hpp"
 #include "db/db.hpp"
 
+namespace tolva::db {
+class SayimKopyasi;  // db/sayim.hpp
+}
 namespace tolva::kimlik_deposu {
 class KimlikDeposu;
 }
@@ -52,7 +55,7 @@ struct DinlemeUcu {
 };
 
 struct AjanDurumu {
-    AjanDurumu();  // a fresh integration status; every other handle as initialised below
+    AjanDurumu();  // a fresh integration status and count copy; every other handle as initialised below
 
     std::filesystem::path db_yolu;
     std::shared_ptr<std::atomic<std::uint64_t>> isleniyor = std::make_shared<std::atomic<std::uint64_t>>(0);
@@ -64,6 +67,8 @@ struct AjanDurumu {
     // lock. Not open: the counts are read through `db`. Declared after `db`, so that it closes
     // first and the store's last close still folds the log back into the file.
     std::shared_ptr<Kilitli<db::Baglanti>> sayim_okuyucu = std::make_shared<Kilitli<db::Baglanti>>();
+    // The status counts as last read, handed out without a lock until a commit moves them.
+    std::shared_ptr<db::SayimKopyasi> sayim_kopyasi;
     // Read-only connections lent to the routes that only read (see salt_okunur_isleyici). Null:
     // those routes read through `db`. Declared after `db` for the same reason.
     std::shared_ptr<OkumaHavuzu> okuma_havuzu;

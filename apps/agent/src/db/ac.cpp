@@ -1,7 +1,9 @@
 #include "db/ac.hpp"
 
 #include <fmt/format.h>
+#include <sqlite3.h>
 
+#include <atomic>
 #include <cstdio>
 #include <system_error>
 #include <utility>
@@ -55,15 +57,29 @@ DbSonuc dosya_hazirla([[maybe_unused]] const std::filesystem::path& yol) {
 #endif
 }
 
+std::atomic<std::uint64_t> yazimlar{0};
+
+// Called by SQLite after each commit to the write-ahead log, the write lock already released.
+// It takes the place of SQLite's own hook, so it also checkpoints where that one did (1000
+// pages); no "pragma wal_autocheckpoint" may replace it.
+int yazim_kancasi(void*, sqlite3* db, const char* ad, int sayfa) {
+    yazimlar.fetch_add(1, std::memory_order_release);
+    if (sayfa >= 1000) sqlite3_wal_checkpoint(db, ad);
+    return SQLITE_OK;
+}
+
 // The wait comes first: switching the journal mode may meet another connection's lock too.
 Sonuc<Baglanti, std::string> ayarla(Sonuc<Baglanti, std::string> acilan) {
     if (!acilan) return acilan;
     if (auto s = acilan->calistir("pragma busy_timeout=5000; pragma journal_mode=WAL; pragma synchronous=NORMAL;"); !s)
         return hata(std::move(s).hata());
+    sqlite3_wal_hook(acilan->ham(), yazim_kancasi, nullptr);
     return acilan;
 }
 
 }  // namespace
+
+std::uint64_t yazim_sayaci() { return yazimlar.load(std::memory_order_acquire); }
 
 Sonuc<Baglanti, std::string> ac(const std::filesystem::path& yol) {
     if (auto s = klasor_hazirla(yol.parent_path()); !s) return hata(std::move(s).hata());

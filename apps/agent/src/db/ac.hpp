@@ -1,6 +1,7 @@
 #pragma once
 // The doors to an existing store for every connection after start-up's `ac` (db.hpp): the
 // writers' and the readers'. Neither runs a schema statement; start-up has made the schema.
+#include <cstdint>
 #include <filesystem>
 #include <string>
 
@@ -21,5 +22,10 @@ Sonuc<Baglanti, std::string> baglan(const std::filesystem::path& yol);
 // transaction committed before it began. Any write through it fails with SQLite's "attempt to
 // write a readonly database". Fails when the file is missing; nothing is left open on failure.
 Sonuc<Baglanti, std::string> salt_okunur_baglan(const std::filesystem::path& yol);
+
+// Moves forward after every commit that wrote to a store through a connection of this process
+// opened by `ac` (db.hpp) or `baglan`, once the commit is visible to every other connection: a
+// reading of the store kept from before it may be out of date. Lock-free, from any thread.
+std::uint64_t yazim_sayaci();
 
 }  // namespace tolva::db

@@ -266,8 +266,9 @@ Sonuc<std::int64_t, std::string> eslesen_belgeleri_hazirla(Baglanti& b, const Ha
     };
     std::vector<Aday> adaylar;
     {
+        // "+k.hesap": each candidate's own rows by the primary key, not the store's "999" rows.
         auto k = b.hazirla(
-            "select id, ozet, (select count(*) from belge_kalem k where k.belge_id = belge.id and k.hesap = '999') "
+            "select id, ozet, (select count(*) from belge_kalem k where k.belge_id = belge.id and +k.hesap = '999') "
             "from belge where durum = ?1 and (ozet like '%eşleşme yok%' or instr(ozet, ?2) > 0) "
             "and exists (select 1 from belge_kalem k where k.belge_id = belge.id and k.hesap <> '999') "
             "and not exists (select 1 from baglama_bulgu g where g.belge_id = belge.id and g.engeller <> 0) order by id");

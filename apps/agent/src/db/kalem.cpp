@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <mutex>
+#include <optional>
+#include <unordered_set>
+#include <utility>
 
 #include <sqlite3.h>
 
@@ -17,6 +20,117 @@
 
 namespace tolva::db {
 
+namespace {
+
+Sonuc<std::int64_t, std::string> sozluk_nesli(Baglanti& b) {
+    return tek_sayi_sorgula(b, "select nesil from sozluk_nesli where tek = 1");
+}
+
+// What one row of kalem adds to its key's entry, rows taken most taught first, then by text; the
+// key, or none for a row that adds nothing (an account that no longer parses, a text without
+// letters or digits, a count of 0 or less).
+std::optional<std::string> satiri_uygula(domain::KalemSozlugu& sozluk, const std::string& kalem,
+                                         const std::string& hesap, std::int64_t sayi) {
+    auto kod = domain::hesap::kod_ayristir(hesap);
+    if (!kod) return std::nullopt;
+    std::string anahtar = domain::eslesme::kalem_normalle(kalem);
+    if (anahtar.empty()) return std::nullopt;
+    const auto tekrar = static_cast<std::uint32_t>(std::clamp<std::int64_t>(sayi, 0, 5));
+    if (tekrar == 0) return std::nullopt;
+    // The row counts `tekrar` times: the same account adds to the entry (its display text, when
+    // the row has one, replacing the entry's), another account starts it again.
+    auto [it, yeni] = sozluk.try_emplace(anahtar);
+    auto& kayit = it->second;
+    if (!yeni && kayit.hesap.kod == kod->kod) {
+        kayit.sayi += tekrar;
+        if (kod->gosterim) kayit.hesap = *kod;
+    } else {
+        kayit.hesap = *kod;
+        if (yeni) kayit.kelimeler = domain::plan::kelimelere_ayir(anahtar);
+        kayit.sayi = tekrar;
+    }
+    return anahtar;
+}
+
+// Every row in that order. `karisik`, when given, receives the keys whose entry more than one
+// row, or a row whose text is not the key itself, made: only there does an entry depend on rows
+// other than the one its key names.
+DbSonuc sozlugu_yukle(Baglanti& b, domain::KalemSozlugu& sozluk, std::unordered_set<std::string>* karisik) {
+    auto k = b.hazirla("select kalem, hesap, sayi from kalem where lower(kalem) like ?1 order by sayi desc, kalem");
+    if (!k) return hata(std::move(k).hata());
+    k->bagla(1, "%%");
+    return k->satirlar([&] {
+        const std::string kalem = k->metin(0);
+        const std::size_t once = sozluk.size();
+        auto anahtar = satiri_uygula(sozluk, kalem, k->metin(1), k->tam(2));
+        if (karisik && anahtar && (sozluk.size() == once || *anahtar != kalem)) karisik->insert(*anahtar);
+    });
+}
+
+// One store file's dictionary as loaded or brought up to date in this process.
+struct SozlukKopyasi {
+    std::string dosya;
+    std::int64_t nesil = 0;
+    std::shared_ptr<const DizinliSozluk> sozluk;
+    std::shared_ptr<const std::unordered_set<std::string>> karisik;  // as sozlugu_yukle gives
+};
+
+// A teaching's write: the generation before and after it, the key and what its entry became.
+struct Ogretim {
+    std::string dosya;
+    std::int64_t once = 0;
+    std::int64_t sonra = 0;
+    std::string anahtar;
+    std::optional<domain::SozlukKaydi> kayit;  // none: the row adds nothing
+};
+
+std::mutex kopya_kilidi;
+std::vector<SozlukKopyasi> kopyalar;  // most recently loaded last
+std::vector<Ogretim> ogretimler;      // in the order written; rolled-back ones are never reached
+constexpr std::size_t kKopyaSiniri = 4;
+constexpr std::size_t kOgretimSiniri = 4096;
+// Changed keys over a loaded index before the next full load.
+constexpr std::size_t kDegisiklikSiniri = 1024;
+
+std::string dosya_adi(Baglanti& b) {
+    const char* ad = sqlite3_db_filename(b.ham(), "main");
+    return ad ? ad : "";
+}
+
+void ogretimi_kaydet(Baglanti& b, std::int64_t once, std::int64_t sonra, const std::string& anahtar,
+                     const std::string& hesap, std::int64_t sayi) {
+    std::string dosya = dosya_adi(b);
+    if (dosya.empty()) return;
+    domain::KalemSozlugu tek;
+    Ogretim o{std::move(dosya), once, sonra, anahtar, std::nullopt};
+    if (satiri_uygula(tek, anahtar, hesap, sayi)) o.kayit = std::move(tek.begin()->second);
+    std::lock_guard kilit(kopya_kilidi);
+    if (ogretimler.size() >= kOgretimSiniri)
+        ogretimler.erase(ogretimler.begin(), ogretimler.begin() + static_cast<std::ptrdiff_t>(kOgretimSiniri / 2));
+    ogretimler.push_back(std::move(o));
+}
+
+// The copy at generation `nesil`, made from `k` by the teachings that lead from its generation
+// there; none when they are not all known or one of their keys depends on other rows. Under
+// kopya_kilidi.
+std::shared_ptr<const DizinliSozluk> ogretimlerle_guncelle(const SozlukKopyasi& k, std::int64_t nesil) {
+    std::vector<const Ogretim*> zincir;
+    for (std::int64_t n = nesil; n != k.nesil;) {
+        const Ogretim* o = nullptr;
+        for (auto it = ogretimler.rbegin(); it != ogretimler.rend() && !o; ++it)
+            if (it->sonra == n && it->dosya == k.dosya) o = &*it;
+        if (!o || zincir.size() >= ogretimler.size() || k.karisik->contains(o->anahtar)) return nullptr;
+        zincir.push_back(o);
+        n = o->once;
+    }
+    domain::eslesme::SozlukDegisiklikleri degisiklikler;
+    for (auto it = zincir.rbegin(); it != zincir.rend(); ++it) degisiklikler.insert_or_assign((*it)->anahtar, (*it)->kayit);
+    if (k.sozluk->dizin.degisiklik_sayisi() + degisiklikler.size() > kDegisiklikSiniri) return nullptr;
+    return std::make_shared<const DizinliSozluk>(domain::eslesme::SozlukDizini(k.sozluk->dizin, degisiklikler));
+}
+
+}  // namespace
+
 DbSonuc kalem_ogret(Baglanti& b, std::string_view kalem, std::string_view hesap) {
     const std::string anahtar = domain::eslesme::kalem_normalle(kalem);
     if (anahtar.empty()) return hata(std::string("kalem metni boş"));
@@ -24,13 +138,21 @@ DbSonuc kalem_ogret(Baglanti& b, std::string_view kalem, std::string_view hesap)
     if (!kod) return hata(domain::metin(kod.hata()));
     if (auto r = hesap_gosterimi_yaz(b, *kod); !r) return r;
 
+    // The generations around the write let the kept dictionary follow it by this key alone.
+    const auto once = sozluk_nesli(b);
     auto ekle = b.hazirla(
         "insert into kalem (kalem, hesap, sayi, guncelleme) values (?1, ?2, 1, ?3) "
         "on conflict(kalem) do update set hesap = excluded.hesap, sayi = kalem.sayi + 1, "
-        "guncelleme = excluded.guncelleme");
+        "guncelleme = excluded.guncelleme returning hesap, sayi");
     if (!ekle) return hata(std::move(ekle).hata());
     ekle->bagla(1, anahtar).bagla(2, kod->kod).bagla(3, zaman::simdi_rfc3339());
+    auto satir = ekle->adim();
+    if (!satir) return hata(std::move(satir).hata());
+    std::optional<std::pair<std::string, std::int64_t>> yazilan;
+    if (*satir) yazilan.emplace(ekle->metin(0), ekle->tam(1));
     if (auto r = ekle->calistir(); !r) return r;
+    if (const auto sonra = sozluk_nesli(b); once && sonra && yazilan)
+        ogretimi_kaydet(b, *once, *sonra, anahtar, yazilan->first, yazilan->second);
 
     auto bekleyen =
         b.hazirla("update belge_kalem set hesap = ?2, kaynak = 'sozluk' where kalem = ?1 and hesap = '999'");
@@ -92,67 +214,31 @@ Sonuc<BekleyenSayfasi, std::string> bekleyen_kalemler(Baglanti& b, const Bekleye
 }
 
 Sonuc<domain::KalemSozlugu, std::string> kalem_ara(Baglanti& b) {
-    auto k = b.hazirla(
-        "select kalem, hesap, sayi from kalem where lower(kalem) like ?1 order by sayi desc, kalem limit ?2");
-    if (!k) return hata(std::move(k).hata());
-    k->bagla(1, "%%").bagla(2, std::int64_t{100000});
     domain::KalemSozlugu sozluk;
-    auto okundu = k->satirlar([&] {
-        auto kod = domain::hesap::kod_ayristir(k->metin(1));
-        if (!kod) return;
-        const std::string anahtar = domain::eslesme::kalem_normalle(k->metin(0));
-        if (anahtar.empty()) return;
-        const std::int64_t tekrar = std::clamp<std::int64_t>(k->tam(2), 0, 5);
-        for (std::int64_t i = 0; i < tekrar; ++i) {
-            auto it = sozluk.find(anahtar);
-            if (it == sozluk.end()) {
-                sozluk.emplace(anahtar, domain::SozlukKaydi{*kod, domain::plan::kelimelere_ayir(anahtar), 1});
-            } else if (it->second.hesap.kod == kod->kod) {
-                ++it->second.sayi;
-                if (kod->gosterim) it->second.hesap = *kod;
-            } else {
-                it->second.hesap = *kod;
-                it->second.kelimeler = domain::plan::kelimelere_ayir(anahtar);
-                it->second.sayi = 1;
-            }
-        }
-    });
-    if (!okundu) return hata(std::move(okundu).hata());
+    if (auto r = sozlugu_yukle(b, sozluk, nullptr); !r) return hata(std::move(r).hata());
     return sozluk;
 }
 
-namespace {
-
-Sonuc<std::int64_t, std::string> sozluk_nesli(Baglanti& b) {
-    return tek_sayi_sorgula(b, "select nesil from sozluk_nesli where tek = 1");
-}
-
-// One loaded dictionary per store file, for the stores this process has open.
-struct SozlukKopyasi {
-    std::string dosya;
-    std::int64_t nesil = 0;
-    std::shared_ptr<const DizinliSozluk> sozluk;
-};
-
-std::mutex kopya_kilidi;
-std::vector<SozlukKopyasi> kopyalar;  // most recently loaded last
-constexpr std::size_t kKopyaSiniri = 4;
-
-}  // namespace
-
 Sonuc<std::shared_ptr<const DizinliSozluk>, std::string> dizinli_sozluk_al(Baglanti& b) {
-    const char* ad = sqlite3_db_filename(b.ham(), "main");
-    const std::string dosya = ad ? ad : "";
+    const std::string dosya = dosya_adi(b);
     auto nesil = sozluk_nesli(b);
     if (!nesil) return hata(std::move(nesil).hata());
     if (!dosya.empty()) {
         std::lock_guard kilit(kopya_kilidi);
-        for (const auto& k : kopyalar)
-            if (k.dosya == dosya && k.nesil == *nesil) return k.sozluk;
+        for (auto& k : kopyalar) {
+            if (k.dosya != dosya) continue;
+            if (k.nesil == *nesil) return k.sozluk;
+            if (auto guncel = ogretimlerle_guncelle(k, *nesil)) {
+                k.nesil = *nesil;
+                k.sozluk = guncel;
+                return guncel;
+            }
+        }
     }
-    auto yuklenen = kalem_ara(b);
-    if (!yuklenen) return hata(std::move(yuklenen).hata());
-    auto sozluk = std::make_shared<const DizinliSozluk>(std::move(yuklenen).deger());
+    domain::KalemSozlugu yuklenen;
+    auto karisik = std::make_shared<std::unordered_set<std::string>>();
+    if (auto r = sozlugu_yukle(b, yuklenen, karisik.get()); !r) return hata(std::move(r).hata());
+    auto sozluk = std::make_shared<const DizinliSozluk>(domain::eslesme::SozlukDizini(std::move(yuklenen)));
     // Outside a transaction the load is several snapshots: keep it only when no write to the
     // dictionary committed meanwhile (each one gives a new generation).
     auto sonra = sozluk_nesli(b);
@@ -160,7 +246,7 @@ Sonuc<std::shared_ptr<const DizinliSozluk>, std::string> dizinli_sozluk_al(Bagla
     std::lock_guard kilit(kopya_kilidi);
     std::erase_if(kopyalar, [&](const SozlukKopyasi& k) { return k.dosya == dosya; });
     if (kopyalar.size() >= kKopyaSiniri) kopyalar.erase(kopyalar.begin());
-    kopyalar.push_back({dosya, *nesil, sozluk});
+    kopyalar.push_back({dosya, *nesil, sozluk, std::move(karisik)});
     return sozluk;
 }
 

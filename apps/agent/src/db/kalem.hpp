@@ -56,21 +56,21 @@ struct BekleyenSayfasi {
 // One page of the pending-item queue; the store's text when a statement fails.
 Sonuc<BekleyenSayfasi, std::string> bekleyen_kalemler(Baglanti& b, const BekleyenSorgusu& sorgu);
 
-// Loads the whole dictionary (at most 100000 rows, most taught first) into the matcher: a
+// Loads the whole dictionary (every row, most taught first) into the matcher: a
 // row whose account no longer parses is skipped, a row's count is its sayi capped at 5 (a
 // row with sayi 0 or less is not loaded). Runs on the reader's own connection.
 Sonuc<domain::KalemSozlugu, std::string> kalem_ara(Baglanti& b);
 
 // The dictionary as `kalem_ara` loads it, with its word index, from a copy kept for the process:
-// loaded and indexed again only when the store's dictionary generation (changed by every write
-// to kalem) is not the copy's, so a reading never sees a dictionary older than what its
-// connection sees. Safe from any thread; the copy is shared and never changed.
+// current exactly when the store's dictionary generation (changed by every write to kalem) is the
+// copy's, so a reading never sees a dictionary older than what its connection sees. After
+// teachings made in this process (`kalem_ogret`) the copy is brought up to date by their keys
+// alone, over the same index, when each key's entry is made by its own row only (no other row's
+// text normalises to it); any other write, or more than 1024 changed keys, loads the whole
+// dictionary again. Safe from any thread; a copy is shared and never changed.
 struct DizinliSozluk {
-    explicit DizinliSozluk(domain::KalemSozlugu s) : sozluk(std::move(s)), dizin(sozluk) {}
-    DizinliSozluk(const DizinliSozluk&) = delete;  // the index points into `sozluk`
-    DizinliSozluk& operator=(const DizinliSozluk&) = delete;
+    explicit DizinliSozluk(domain::eslesme::SozlukDizini d) : dizin(std::move(d)) {}
 
-    const domain::KalemSozlugu sozluk;
     const domain::eslesme::SozlukDizini dizin;
 };
 

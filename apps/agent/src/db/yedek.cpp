@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <system_error>
@@ -58,6 +59,13 @@ bool sonu_mu(const std::string& ad, std::string_view ek) {
     return ad.size() >= ek.size() && ad.compare(ad.size() - ek.size(), ek.size(), ek) == 0;
 }
 
+std::atomic<std::uint64_t> yedek_degisimi{0};
+
+// Moves the counter when the function that holds it returns, its changes made.
+struct DegisimSayaci {
+    ~DegisimSayaci() { yedek_degisimi.fetch_add(1, std::memory_order_release); }
+};
+
 std::uint64_t boyut_oku(const fs::path& yol) {
     std::error_code ec;
     const auto boyut = fs::file_size(yol, ec);
@@ -79,6 +87,7 @@ DbSonuc klasor_hazirla(const fs::path& klasor) {
 }
 
 Sonuc<YedekDosyasi, std::string> yedekle(Baglanti& b, const fs::path& klasor) {
+    const DegisimSayaci sayac;
     if (auto h = klasor_hazirla(klasor); !h) return hata("yedek klasörü: " + h.hata());
 
     const auto an = zaman::saat().simdi();
@@ -126,6 +135,7 @@ Sonuc<YedekDosyasi, std::string> yedekle(Baglanti& b, const fs::path& klasor) {
 }
 
 YarimYedekler yarim_yedekleri_temizle(const fs::path& klasor) {
+    const DegisimSayaci sayac;
     YarimYedekler sonuc;
     std::error_code ec;
     std::vector<fs::path> girdiler;
@@ -146,20 +156,13 @@ YarimYedekler yarim_yedekleri_temizle(const fs::path& klasor) {
     return sonuc;
 }
 
-std::optional<fs::path> son_yedek_yolu(const fs::path& klasor) {
-    auto yedekler = yedekleri_listele(klasor, nullptr);
-    if (!yedekler || yedekler->empty()) return std::nullopt;
-    return std::move(yedekler->back());
-}
-
-SonYedek yedek_bilgisi(const fs::path& yol) {
-    return SonYedek{unicode::gecerli_metin(yol.filename().string()), boyut_oku(yol)};
-}
+std::uint64_t yedek_sayaci() { return yedek_degisimi.load(std::memory_order_acquire); }
 
 std::optional<SonYedek> son_yedek(const fs::path& klasor) {
-    auto son = son_yedek_yolu(klasor);
-    if (!son) return std::nullopt;
-    return yedek_bilgisi(*son);
+    auto yedekler = yedekleri_listele(klasor, nullptr);
+    if (!yedekler || yedekler->empty()) return std::nullopt;
+    const fs::path& son = yedekler->back();
+    return SonYedek{unicode::gecerli_metin(son.filename().string()), boyut_oku(son)};
 }
 
 }  // namespace tolva::db

@@ -46,13 +46,13 @@ struct YarimYedekler {
 };
 YarimYedekler yarim_yedekleri_temizle(const std::filesystem::path& klasor);
 
+// Moves forward each time this process has changed a backup folder (`yedekle` and
+// `yarim_yedekleri_temizle`, whatever their outcome), after the change. Lock-free.
+std::uint64_t yedek_sayaci();
+
 // The backup with the greatest name in `klasor`; none when the folder is missing, unreadable
 // or holds no ".db" entry. Never fails.
 std::optional<SonYedek> son_yedek(const std::filesystem::path& klasor);
-// The same in two steps: the newest backup's path (the folder listing), then its name and
-// present size (0 when it cannot be read).
-std::optional<std::filesystem::path> son_yedek_yolu(const std::filesystem::path& klasor);
-SonYedek yedek_bilgisi(const std::filesystem::path& yol);
 
 }  // namespace tolva::db
 

@@ -1,12 +1,10 @@
 #include "kabuk/durum_ucu.hpp"
 
-#include <sys/stat.h>
-#include <time.h>
-
-#include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <chrono>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <optional>
 
@@ -18,6 +16,7 @@
 #include "cerceve/kilit_al.hpp"
 #include "cerceve/surum.hpp"
 #include "db/db.hpp"
+#include "db/sayim.hpp"
 #include "db/yedek.hpp"
 #include "cerceve/entegrasyon_durumu.hpp"
 #include "kabuk/donguler.hpp"
@@ -35,70 +34,85 @@ namespace {
 constexpr std::int64_t kGunlukSiniri = 100;
 constexpr std::uint64_t kVarsayilanGuncellemeSn = 21600;
 
-// A folder's reading, reused while the folder is unchanged: the same inode with the same change
-// and modification times, those times more than two seconds older than the reading (a change in
-// the same clock tick as the reading could leave them as they were), and the reading less than a
-// second old (a clock set back, or a linked file changed elsewhere, is seen within that second).
-// Status polls then cost a stat instead of a listing; one entry, for the last folder asked. T{}
-// is the reading of a missing folder.
-template <class T>
+// The backup and update folders' state as the reply shows it.
+struct KlasorDurumu {
+    std::optional<db::SonYedek> yedek;  // its size as read then
+    std::optional<std::string> hazir;
+};
+
+KlasorDurumu klasorleri_oku(const fs::path& db_yolu) {
+    KlasorDurumu d;
+    // A store path without a folder (empty or a root) has neither backups nor updates beside it.
+    if (!db_yolu.has_relative_path()) return d;
+    d.yedek = db::son_yedek(yedek_klasoru(db_yolu));
+    d.hazir = guncelleme::hazir_surum(guncelleme::guncelleme_klasoru(db_yolu));
+    return d;
+}
+
+// The folders' state, read again when this process has changed them since (a backup written or
+// cleared, an update downloaded: their counters moved) and otherwise at most once a second, so
+// that a change made from outside shows within that second. One reading, for the last store
+// asked. Each thread keeps the reading it last took and looks at the shared one only when that
+// is newer or due, so a poll reads three counters and the clock.
 class KlasorOkumasi {
 public:
-    template <class F>
-    T al(const fs::path& klasor, F&& oku) {
-        struct stat st {};
-        if (::stat(klasor.c_str(), &st) != 0) return T{};  // what cannot be stat'ed cannot be listed
-        const auto simdi = std::chrono::steady_clock::now();
-        {
-            std::lock_guard<std::mutex> l(m_);
-            if (deger_ && yol_ == klasor && ayni(st) && simdi - okuma_ < std::chrono::seconds(1)) return *deger_;
-        }
-        timespec saat{};
-        ::clock_gettime(CLOCK_REALTIME, &saat);
-        T d = oku();
+    std::shared_ptr<const KlasorDurumu> al(const fs::path& db_yolu) {
+        using namespace std::chrono;
+        const auto simdi = steady_clock::now();
+        const Sayaclar sayac{db::yedek_sayaci(), guncelleme::indirme_sayaci()};
+        thread_local Yerel yerel;
+        if (yerel.surum == surum_.load(std::memory_order_acquire) && yerel.okuma.gecerli(db_yolu, sayac, simdi))
+            return yerel.okuma.durum;
         std::lock_guard<std::mutex> l(m_);
-        if (std::max(st.st_mtim.tv_sec, st.st_ctim.tv_sec) + 2 < saat.tv_sec) {
-            yol_ = klasor;
-            st_ = st;
-            okuma_ = simdi;
-            deger_ = d;
-        } else {
-            deger_.reset();
+        if (!son_.gecerli(db_yolu, sayac, simdi)) {
+            son_ = {db_yolu.native(), sayac, simdi, std::make_shared<const KlasorDurumu>(klasorleri_oku(db_yolu))};
+            surum_.fetch_add(1, std::memory_order_release);
         }
-        return d;
+        yerel = {surum_.load(std::memory_order_relaxed), son_};
+        return son_.durum;
     }
 
 private:
-    bool ayni(const struct stat& st) const {
-        return st.st_dev == st_.st_dev && st.st_ino == st_.st_ino && st.st_mtim.tv_sec == st_.st_mtim.tv_sec &&
-               st.st_mtim.tv_nsec == st_.st_mtim.tv_nsec && st.st_ctim.tv_sec == st_.st_ctim.tv_sec &&
-               st.st_ctim.tv_nsec == st_.st_ctim.tv_nsec;
-    }
+    struct Sayaclar {
+        std::uint64_t yedek = 0, indirme = 0;
+        bool operator==(const Sayaclar&) const = default;
+    };
+    struct Okuma {
+        std::string db_yolu;
+        Sayaclar sayac;
+        std::chrono::steady_clock::time_point an{};
+        std::shared_ptr<const KlasorDurumu> durum;  // none before the first reading
+
+        bool gecerli(const fs::path& yol, const Sayaclar& s, std::chrono::steady_clock::time_point simdi) const {
+            return durum && sayac == s && simdi >= an && simdi - an < std::chrono::seconds(1) && db_yolu == yol.native();
+        }
+    };
+    struct Yerel {
+        std::uint64_t surum = 0;  // of the shared reading copied
+        Okuma okuma;
+    };
 
     std::mutex m_;
-    fs::path yol_;
-    struct stat st_ {};
-    std::chrono::steady_clock::time_point okuma_{};
-    std::optional<T> deger_;
+    Okuma son_;                          // under m_
+    std::atomic<std::uint64_t> surum_{0};  // moves with each new reading
 };
 
-KlasorOkumasi<std::optional<fs::path>>& son_yedek_okumasi() {
-    static auto* o = new KlasorOkumasi<std::optional<fs::path>>();
+KlasorOkumasi& klasor_okumasi() {
+    static auto* o = new KlasorOkumasi();
     return *o;
 }
 
-KlasorOkumasi<std::optional<std::string>>& hazir_surum_okumasi() {
-    static auto* o = new KlasorOkumasi<std::optional<std::string>>();
-    return *o;
-}
-
-// The counts through the read-only connection; none when it is not open or the read fails
-// (e.g. busy: that connection never waits).
+// The counts: the kept reading while no commit moved them, else read again through the
+// read-only connection (once for all the threads waiting for it); none when that is not open or
+// the read fails (e.g. busy: that connection never waits).
 std::optional<db::Sayimlar> okuyucudan(const AjanDurumu& durum) {
+    const auto simdi = std::chrono::steady_clock::now();
+    if (auto s = durum.sayim_kopyasi->taze(simdi)) return s;
     if (!durum.sayim_okuyucu) return std::nullopt;
     auto o = durum.sayim_okuyucu->kilitle();  // held by status reads only, for one short read
     if (!o || !(*o)->acik()) return std::nullopt;
-    auto s = db::sayimlar(**o);
+    if (auto s = durum.sayim_kopyasi->taze(simdi)) return s;  // read by another thread meanwhile
+    auto s = durum.sayim_kopyasi->oku(**o, simdi);
     if (!s) return std::nullopt;
     return *s;
 }
@@ -229,23 +243,15 @@ std::optional<Yanit> durum_yaniti(const AjanDurumu& durum, bool bekle) {
     } else if (!bekle) {
         return std::nullopt;
     } else {
-        // Only the counts need the store; the folder checks below run without its lock.
+        // Only the counts need the store; the folders are read without its lock.
         auto baglanti = durum.db->kilitle();
         if (!baglanti) return kilitsiz();
-        o.sayim = db::sayimlar(**baglanti).deger_veya(db::Sayimlar{});
+        o.sayim = durum.sayim_kopyasi->oku(**baglanti, std::chrono::steady_clock::now()).deger_veya(db::Sayimlar{});
     }
 
-    o.yedek.reset();
-    o.hazir.reset();
-    // A store path without a folder (empty or a root) has neither backups nor updates beside it.
-    if (durum.db_yolu.has_relative_path()) {
-        const fs::path ust = durum.db_yolu.parent_path();
-        const fs::path yedekler = yedek_klasoru(durum.db_yolu);
-        if (auto son = son_yedek_okumasi().al(yedekler, [&] { return db::son_yedek_yolu(yedekler); }))
-            o.yedek = db::yedek_bilgisi(*son);  // the size is read each time: a copy may be growing
-        const fs::path guncellemeler = ust / "guncelleme";
-        o.hazir = hazir_surum_okumasi().al(guncellemeler, [&] { return guncelleme::hazir_surum(guncellemeler); });
-    }
+    const auto klasorler = klasor_okumasi().al(durum.db_yolu);
+    o.yedek = klasorler->yedek;
+    o.hazir = klasorler->hazir;
 
     o.cekim = entegrasyon::cekim::cekim_durumu_kopyala(durum);
     o.erp_gonderim_acik = entegrasyon::erp::gonderim_acik_mi();

@@ -38,12 +38,15 @@ struct DurumOzeti {
 // U+FFFD for what does not decode).
 void durum_govdesi_yaz(const DurumOzeti& ozet, std::string& cikti);
 
-// GET /api/durum. Takes the Zirve lock, then the folder lock, then for the counts the read-only
-// connection or, when that fails, the store lock (each released before the next); 500 "kilit"
-// when one is poisoned. The Zirve password is never part of the reply, only whether one is held.
+// GET /api/durum. Takes the Zirve lock, then the folder lock (each released before the next);
+// the counts come from the kept reading (db::SayimKopyasi) while no commit has moved them, else
+// from the read-only connection or, when that fails, the store lock; the backup and update
+// folders are read when the agent changed them, else at most once a second. 500 "kilit" when a
+// lock is poisoned. The Zirve password is never part of the reply, only whether one is held.
 Yanit durum_ucu(AjanDurumu& durum, const Istek& istek);
-// The same reply on the I/O thread, or none when the read-only connection cannot give the
-// counts at once or a lock is poisoned: then durum_ucu answers from the blocking pool.
+// The same reply on the I/O thread, or none when neither the kept reading nor the read-only
+// connection can give the counts at once or a lock is poisoned: then durum_ucu answers from the
+// blocking pool.
 std::optional<Yanit> durum_hemen(const AjanDurumu& durum, const Istek& istek);
 
 // GET /api/gunluk: {"kayitlar":[{"mesaj","tur","zaman"}]}, the newest 100 rows first; 500

@@ -125,14 +125,15 @@ TEST_F(Boru, DizinliOneriDogrusalEslesmeyleAyni) {
         "('a4 kagit', '770', 2, ''), ('kagit havlu', '760', 2, ''), ('kira', '770', 5, '')");
     auto d = tolva::db::dizinli_sozluk_al(b);
     ASSERT_TRUE(d) << d.hata();
-    ASSERT_EQ((*d)->sozluk.size(), 9u);
+    const auto sozluk = (*d)->dizin.kayitlar();
+    ASSERT_EQ(sozluk.size(), 9u);
     const char* kalemler[] = {"Çay", "ÇAY BARDAĞI", "bardak çay", "Toner Kartuş", "Kartuş", "kartuş mavi",
                               "A4 Kağıt 500", "Kağıt", "Kira Ödemesi Mart", "Bilinmez", "", "  --  "};
     const auto plan = tolva::db::hesap_gosterimleri(b, "").deger_veya(tolva::domain::HesapPlani{});
     for (const char* k : kalemler) {
-        EXPECT_EQ((*d)->dizin.esle(k), tolva::domain::eslesme::sozlukte_esle((*d)->sozluk, k)) << k;
+        EXPECT_EQ((*d)->dizin.esle(k), tolva::domain::eslesme::sozlukte_esle(sozluk, k)) << k;
         EXPECT_EQ(tolva::belge_isle::kalem_hesabi_oner(b, (*d)->dizin.esle(k), plan, k, "", std::nullopt),
-                  tolva::belge_isle::kalem_hesabi_oner(b, (*d)->sozluk, plan, k, "", std::nullopt))
+                  tolva::belge_isle::kalem_hesabi_oner(b, sozluk, plan, k, "", std::nullopt))
             << k;
     }
     auto tekrar = tolva::db::dizinli_sozluk_al(b);
@@ -142,7 +143,28 @@ TEST_F(Boru, DizinliOneriDogrusalEslesmeyleAyni) {
     auto yeni = tolva::db::dizinli_sozluk_al(b);
     ASSERT_TRUE(yeni) << yeni.hata();
     EXPECT_NE(yeni->get(), d->get());
-    EXPECT_EQ((*yeni)->dizin.esle("bardak çay"), tolva::domain::eslesme::sozlukte_esle((*yeni)->sozluk, "bardak çay"));
+    EXPECT_EQ((*yeni)->dizin.esle("bardak çay"), tolva::domain::eslesme::sozlukte_esle((*yeni)->dizin.kayitlar(), "bardak çay"));
+}
+
+// Every taught item is applied however large the dictionary is: the row that sorts last (least
+// taught, greatest key) behind more than 100,000 others gives an invoice line its account.
+TEST_F(Boru, BuyukSozlugunSonKalemiUygulanir) {
+    sql("with recursive n(i) as (select 1 union all select i + 1 from n where i < 100008) "
+        "insert into kalem (kalem, hesap, sayi, guncelleme) select printf('kalem %06d', i), '770', 2, '' from n");
+    sql("insert into kalem (kalem, hesap, sayi, guncelleme) values ('zzz son kalem', '760', 1, '')");
+    auto sozluk = tolva::db::kalem_ara(b);
+    ASSERT_TRUE(sozluk) << sozluk.hata();
+    EXPECT_EQ(sozluk->size(), 100009u);
+    ASSERT_TRUE(sozluk->contains("zzz son kalem"));
+
+    UblFaturasi f;
+    f.satirlar = {{"ZZZ Son Kalem", 10000, 20}};
+    const std::string id = kaydet("buyuk.xml", tolva::test::ubl_metni(f));
+    auto r = isle(id);
+    ASSERT_TRUE(r) << r.hata();
+    EXPECT_EQ(r->durum, BelgeDurumu::Hazir) << r->ozet;
+    EXPECT_EQ(tolva::db::belge_kalemleri_oku(b, id),
+              (std::vector<tolva::db::BelgeKalemi>{{"zzz son kalem", "760", 10000, 2000, "sozluk"}}));
 }
 
 TEST_F(Boru, AlisFaturasi) {

@@ -1,6 +1,7 @@
 #include "db/belge.hpp"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <algorithm>
 #include <fstream>
@@ -286,6 +287,50 @@ TEST_F(BelgeKayit, KontrolGerekliBelgelerEslesinceHazirOlur) {
     EXPECT_EQ(metinler("select belge_id || ':' || kim || '/' || islem from durum_gecmisi where yeni = 'Hazır' and eski <> '' order by belge_id"),
               (std::vector<std::string>{"baska:sistem/isle", "eslesen:sistem/isle", "kismi:sistem/isle",
                                         "tam:sistem/isle"}));
+}
+
+// The plan of the select that finds the documents a teaching may make "Hazır", taken from the
+// statement the function runs: each candidate's items are read by the primary key of
+// belge_kalem, never by the account index, which would walk every pending item of the store for
+// each candidate.
+TEST_F(BelgeKayit, EslesenBelgeSecimininPlani) {
+    std::vector<std::string> secimler;
+    sqlite3_trace_v2(
+        b().ham(), SQLITE_TRACE_STMT,
+        [](unsigned, void* c, void* p, void*) -> int {
+            const char* metin = sqlite3_sql(static_cast<sqlite3_stmt*>(p));
+            if (metin && std::string_view(metin).starts_with("select"))
+                static_cast<std::vector<std::string>*>(c)->push_back(metin);
+            return 0;
+        },
+        &secimler);
+    const auto n = db::eslesen_belgeleri_hazirla(b());
+    sqlite3_trace_v2(b().ham(), 0, nullptr, nullptr);
+    ASSERT_TRUE(n) << n.hata();
+    // The candidates' select: the one counting each document's pending items.
+    const auto secim = std::find_if(secimler.begin(), secimler.end(), [](const std::string& m) {
+        return m.find("select count(*) from belge_kalem") != std::string::npos;
+    });
+    ASSERT_NE(secim, secimler.end());
+
+    auto k = b().hazirla("explain query plan " + *secim);
+    ASSERT_TRUE(k) << k.hata();
+    std::vector<std::string> plan;
+    ASSERT_TRUE(k->satirlar([&] { plan.push_back(k->metin(3)); }));
+    // No full scan anywhere; the documents by their status; every subquery on belge_kalem by the
+    // document's key (the subqueries are listed in no fixed order).
+    std::string metin;
+    for (const auto& p : plan) metin += p + "\n";
+    EXPECT_EQ(metin.find("SCAN"), std::string::npos) << metin;
+    EXPECT_EQ(metin.find("belge_kalem_hesap"), std::string::npos) << metin;
+    ASSERT_FALSE(plan.empty());
+    EXPECT_TRUE(std::regex_match(plan[0], std::regex(R"(SEARCH belge USING (COVERING )?INDEX \w+ \(durum=\?\))")))
+        << metin;
+    const auto anahtarla = std::count(plan.begin(), plan.end(), "SEARCH k USING INDEX sqlite_autoindex_belge_kalem_1 (belge_id=?)");
+    EXPECT_GE(anahtarla, 1) << metin;
+    EXPECT_EQ(std::count_if(plan.begin(), plan.end(), [](const std::string& p) { return p.starts_with("SEARCH k "); }),
+              anahtarla)
+        << metin;
 }
 
 TEST_F(BelgeKayit, TedarikciGecmisiYenilenir) {

@@ -1,6 +1,7 @@
 #include "db/db.hpp"
 
 #include "db/belge.hpp"
+#include "db/sayim.hpp"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -174,6 +175,60 @@ TEST(DbAc, EskiDosyalarGocerVeVarsayilanlariAlir) {
               (std::vector<std::string>{"F:1|2||b2|t2", "O:7|14.03.2026|100|b1|b1|t1"}));
     EXPECT_EQ(db::belge_anahtari_bul(b, "O:7|14.03.2026|100", "b3", db::AnahtarKapsami::Firma).deger_veya(std::optional<std::string>{}), std::optional<std::string>("b1"));
     EXPECT_EQ(db::belge_anahtari_bul(b, "F:1|2", "b3").deger_veya(std::optional<std::string>{}), std::optional<std::string>("b2"));
+}
+
+// A store from before the count rows gets them filled from its documents and dictionary at the
+// next start, and the triggers keep them right from then on.
+TEST(DbAc, EskiDepoyaSayimlarDoldurulur) {
+    GeciciKlasor k;
+    const fs::path yol = k.yol() / "ajan.db";
+    {
+        auto b = ac(yol);
+        yurut(b, "insert into belge (id, dosya, dosya_adi, tur, durum, ozet_hash, olusturma) values "
+                 "('a', '/a', 'a', 'e-Fatura', 'Hazır', 'ha', 't'), ('b', '/b', 'b', 'e-Fatura', 'Kontrol gerekli', 'hb', 't'), "
+                 "('c', '/c', 'c', 'e-Fatura', 'Kontrol gerekli', 'hc', 't'), "
+                 "('d', '/d', 'd', 'e-Fatura', 'Zirve''ye yazıldı', 'hd', 't');"
+                 "insert into kalem (kalem, hesap, sayi, guncelleme) values ('cay', '770', 1, ''), ('su', '153', 2, '');");
+        yurut(b, "drop trigger sayim_belge_ekle; drop trigger sayim_belge_sil; drop trigger sayim_belge_durum; "
+                 "drop trigger sayim_kalem_ekle; drop trigger sayim_kalem_sil; drop table sayim;");
+    }
+    auto b = ac(yol);
+    auto ayni = [&](const char* ne) {
+        const auto s = db::sayimlar(b);
+        ASSERT_TRUE(s) << s.hata();
+        EXPECT_EQ(s->belge, sayi(b, "select count(*) from belge")) << ne;
+        EXPECT_EQ(s->kontrol, sayi(b, "select count(*) from belge where durum = 'Kontrol gerekli'")) << ne;
+        EXPECT_EQ(s->yazildi, sayi(b, "select count(*) from belge where durum = 'Zirve''ye yazıldı'")) << ne;
+        EXPECT_EQ(s->kalem, sayi(b, "select count(*) from kalem")) << ne;
+    };
+    ayni("göç");
+    EXPECT_EQ(db::sayimlar(b)->kontrol, 2);
+    yurut(b, "update belge set durum = 'Zirve''ye yazıldı' where id = 'b'; delete from belge where id = 'c'; "
+             "delete from kalem where kalem = 'cay'");
+    ayni("göçten sonra yazma");
+}
+
+// The commit counter moves once a commit is made, whichever door opened the connection, and not
+// for a rollback; taking SQLite's own hook for it keeps the log checkpointed, so it does not grow
+// with what was ever written.
+TEST(DbAc, YazimSayaciVeGunlukDevri) {
+    GeciciKlasor k;
+    const fs::path yol = k.yol() / "ajan.db";
+    auto b = ac(yol);
+    auto ikinci = db::baglan(yol);
+    ASSERT_TRUE(ikinci) << ikinci.hata();
+    yurut(b, "create table t (v blob)");
+    auto n = db::yazim_sayaci();
+    yurut(b, "begin; insert into t values (zeroblob(1000)); rollback");
+    EXPECT_EQ(db::yazim_sayaci(), n);
+    yurut(*ikinci, "insert into t values (zeroblob(1000))");
+    EXPECT_GT(db::yazim_sayaci(), n);
+    n = db::yazim_sayaci();
+    yurut(b, "insert into t values (zeroblob(1000))");
+    EXPECT_GT(db::yazim_sayaci(), n);
+
+    for (int i = 0; i < 24; ++i) yurut(i % 2 ? b : *ikinci, "insert into t values (randomblob(1048576))");
+    EXPECT_LT(fs::file_size(k.yol() / "ajan.db-wal"), 10u << 20);  // 24 MiB written
 }
 
 TEST(DbAc, BasarisizHesapGocuDosyayiOlduguGibiBirakir) {

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <functional>
 #include <thread>
 
 #include <fmt/format.h>
@@ -161,6 +162,26 @@ TEST_F(Durum, HemenYaniti) {
     EXPECT_EQ(ajan::durum_ucu(ajan.durum, test::istek("GET")).govde, R"({"hata":"kilit"})");
 }
 
+// A commit the process is not told of (another program's, here a raw connection) shows within a
+// second: a reading is not handed out longer than that.
+TEST_F(Durum, BaskaPrograminYazimiSaniyeIcindeGorulur) {
+    auto o = db::salt_okunur_baglan(ajan.durum.db_yolu);
+    ASSERT_TRUE(o) << o.hata();
+    ajan.durum.sayim_okuyucu = std::make_shared<ajan::Kilitli<db::Baglanti>>(std::move(o).deger());
+    ASSERT_EQ(durum()["sayim"]["belge"], 0);
+    auto ham = test::ham_ac(ajan.durum.db_yolu);
+    ASSERT_TRUE(ham) << ham.hata();
+    test::belge_yaz(*ham, {.id = "d1", .durum = "Hazır", .firma = "", .ozet = "", .dosya_adi = "d1.xml", .dosya = "/d/d1.xml",
+                           .olusturma = "2024-01-01T00:00:00+00:00", .ozet_hash = "hd1"});
+    const auto bitis = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    while (durum()["sayim"]["belge"] != 1 && std::chrono::steady_clock::now() < bitis)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(durum()["sayim"]["belge"], 1);
+    auto y = ajan::durum_hemen(ajan.durum, test::istek("GET"));
+    ASSERT_TRUE(y);
+    EXPECT_EQ(test::govde(*y)["sayim"]["belge"], 1);
+}
+
 // The body as the reply built through the JSON library has it, from the same summary.
 std::string kutuphane_govdesi(const ajan::DurumOzeti& o) {
     auto secimli = [](const std::optional<std::string>& s) { return s ? json(*s) : json(nullptr); };
@@ -238,42 +259,65 @@ TEST(DurumGovdesi, KutuphaneninYazdigiyla) {
     }
 }
 
-// The folders' readings are reused only while a folder is unchanged: every change shows at once,
-// one whose modification time was set back included. A reading is kept only for a folder left
-// alone for two seconds, hence the wait.
-TEST_F(Durum, KlasorDegisikligiHemenGorulur) {
+// The backup and update folders are read again when the agent itself changed them, otherwise at
+// most once a second: its own backup shows at once; a change made from outside is not read at
+// every poll but shows within the second (a ready update, a newer or growing backup, the folder
+// removed).
+TEST_F(Durum, KlasorDurumu) {
+    using Saat = std::chrono::steady_clock;
     const auto yedekler = ajan.klasor / "yedek";
     const auto guncelleme = ajan.klasor / "guncelleme";
-    std::filesystem::create_directories(guncelleme);
     auto yaz = [](const std::filesystem::path& yol, const std::string& icerik) { std::ofstream(yol) << icerik; };
-    yaz(yedekler.parent_path() / "yok.txt", "");
-    ASSERT_EQ(durum()["yedek"], nullptr);  // no folder yet
-    std::filesystem::create_directories(yedekler);
-    yaz(yedekler / "ajan-20240101-000000-000.db", "aaaa");
-    std::this_thread::sleep_for(std::chrono::milliseconds(3100));
-
-    for (int i = 0; i < 2; ++i) {
+    auto klasorler = [&] {
         const auto j = durum();
-        EXPECT_EQ(j["yedek"], (json{{"boyut", 4}, {"son", "ajan-20240101-000000-000.db"}}));
-        EXPECT_EQ(j["guncelleme"]["hazir"], nullptr);
-    }
-    yaz(yedekler / "ajan-20240102-000000-000.db", "bb");
-    EXPECT_EQ(durum()["yedek"], (json{{"boyut", 2}, {"son", "ajan-20240102-000000-000.db"}}));
-    yaz(yedekler / "ajan-20240102-000000-000.db", "bbbbbb");  // a copy still growing
-    EXPECT_EQ(durum()["yedek"]["boyut"], 6);
+        return json{{"yedek", j["yedek"]}, {"hazir", j["guncelleme"]["hazir"]}};
+    };
+    ASSERT_EQ(durum()["yedek"], nullptr);  // no folder yet
 
-    struct stat once {};
-    ASSERT_EQ(::stat(guncelleme.c_str(), &once), 0);
-    yaz(guncelleme / "tolva-ajan-99.0.0.zip", "zip");
-    yaz(guncelleme / "tolva-ajan-99.0.0.zip.sha256", "ozet");
-    yaz(guncelleme / "tolva-ajan-99.0.0.zip.token", "belirtec");
-    const timespec eski[2] = {once.st_atim, once.st_mtim};
-    ASSERT_EQ(::utimensat(AT_FDCWD, guncelleme.c_str(), eski, 0), 0);  // the change time still moves
-    EXPECT_EQ(durum()["guncelleme"]["hazir"], "tolva-ajan-99.0.0");
-    std::filesystem::remove(guncelleme / "tolva-ajan-99.0.0.zip.sha256");
-    EXPECT_EQ(durum()["guncelleme"]["hazir"], nullptr);
-    std::filesystem::remove_all(yedekler);
-    EXPECT_EQ(durum()["yedek"], nullptr);
+    ASSERT_EQ(test::govde(ajan::yedek_al(ajan.durum))["durum"], "alindi");
+    const auto kendi = db::son_yedek(yedekler);
+    ASSERT_TRUE(kendi);
+    const json yedek = {{"boyut", kendi->boyut}, {"son", kendi->ad}};
+    const auto okuma = Saat::now();
+    EXPECT_EQ(klasorler(), (json{{"yedek", yedek}, {"hazir", nullptr}}));
+
+    struct Degisim {
+        const char* ad;
+        std::function<void()> yap;
+        json beklenen;
+    };
+    const Degisim degisimler[] = {
+        {"yeni yedek", [&] { yaz(yedekler / "ajan-29990101-000000-000.db", "bb"); },
+         {{"yedek", {{"boyut", 2}, {"son", "ajan-29990101-000000-000.db"}}}, {"hazir", nullptr}}},
+        {"büyüyen kopya", [&] { yaz(yedekler / "ajan-29990101-000000-000.db", "bbbbbb"); },
+         {{"yedek", {{"boyut", 6}, {"son", "ajan-29990101-000000-000.db"}}}, {"hazir", nullptr}}},
+        {"hazır güncelleme", [&] {
+             std::filesystem::create_directories(guncelleme);
+             for (const char* ek : {"", ".sha256", ".token"}) yaz(guncelleme / (std::string("tolva-ajan-99.0.0.zip") + ek), "x");
+         },
+         {{"yedek", {{"boyut", 6}, {"son", "ajan-29990101-000000-000.db"}}}, {"hazir", "tolva-ajan-99.0.0"}}},
+        {"silinen klasörler", [&] {
+             std::filesystem::remove_all(yedekler);
+             std::filesystem::remove(guncelleme / "tolva-ajan-99.0.0.zip.sha256");
+         },
+         {{"yedek", nullptr}, {"hazir", nullptr}}},
+    };
+    auto onceki = klasorler();
+    auto son_okuma = okuma;
+    for (const auto& d : degisimler) {
+        d.yap();
+        // The reading taken at once after the agent's backup is still shown within its second.
+        if (&d == &degisimler[0] && Saat::now() - son_okuma < std::chrono::milliseconds(500)) {
+            EXPECT_EQ(klasorler(), onceki) << d.ad;
+        }
+        const auto bitis = Saat::now() + std::chrono::seconds(3);
+        json j;
+        while ((j = klasorler()) != d.beklenen && Saat::now() < bitis)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        EXPECT_EQ(j, d.beklenen) << d.ad;
+        onceki = j;
+        son_okuma = Saat::now();
+    }
 }
 
 TEST_F(Durum, GunlukEnYeniYuzSatir) {

@@ -325,10 +325,15 @@ protected:
 };
 
 TEST_F(Indirme, HazirPaketBirakir) {
+    auto durumdaki_hazir = [&] {
+        return test::govde(ajan::durum_ucu(ajan.durum, test::istek("GET")))["guncelleme"]["hazir"];
+    };
+    EXPECT_EQ(durumdaki_hazir(), nullptr);
     auto m = merkez.paket("0.5.0", bayt);
     m["sha256"] = unicode::buyuk(m["sha256"].get<std::string>());  // either case matches
     auto s = guncelleme::paket_indir(istek(m));
     ASSERT_TRUE(s) << s.hata();
+    EXPECT_EQ(durumdaki_hazir(), "tolva-ajan-0.5.0");  // its own download shows at once
     const auto paket = klasor() / "tolva-ajan-0.5.0.zip";
     EXPECT_EQ(s->dosya, paket);
     EXPECT_EQ(s->surum, "0.5.0");

@@ -220,8 +220,7 @@ TEST_F(Sozluk, SozlukKopyasiHerYazmadanSonraGuncel) {
         auto b = a.durum.db->kilitle();
         auto s = db::dizinli_sozluk_al(**b);
         if (!s) throw std::runtime_error(s.hata());
-        const auto& d = *s;
-        return std::shared_ptr<const domain::KalemSozlugu>(d, &d->sozluk);
+        return *s;
     };
     auto ikinci = db::ac(a.durum.db_yolu);
     ASSERT_TRUE(ikinci) << ikinci.hata();
@@ -235,7 +234,7 @@ TEST_F(Sozluk, SozlukKopyasiHerYazmadanSonraGuncel) {
          "cay=760x1;su=153x2;"},
         {"geri alınan yazma", [&] {
              a.sql("begin; delete from kalem where kalem = 'su';");
-             EXPECT_EQ(yazi(*kopya()), "cay=760x1;");  // the open transaction sees its own write
+             EXPECT_EQ(yazi(kopya()->dizin.kayitlar()), "cay=760x1;");  // the open transaction sees its own write
              a.sql("rollback");
          }, "cay=760x1;su=153x2;"},
         {"toplu öğretme", [&] { ASSERT_EQ(toplu({{"kalemler", {"su", "ekmek"}}, {"hesap", "770"}}).durum, 200); },
@@ -245,14 +244,95 @@ TEST_F(Sozluk, SozlukKopyasiHerYazmadanSonraGuncel) {
     for (const auto& y : yazmalar) {
         y.yap();
         const auto s = kopya();
-        EXPECT_EQ(yazi(*s), y.beklenen) << y.ad;
+        EXPECT_EQ(yazi(s->dizin.kayitlar()), y.beklenen) << y.ad;
         {
             auto b = a.durum.db->kilitle();
             auto taze = db::kalem_ara(**b);
             ASSERT_TRUE(taze) << taze.hata();
-            EXPECT_EQ(yazi(*taze), yazi(*s)) << y.ad;
+            EXPECT_EQ(yazi(*taze), yazi(s->dizin.kayitlar())) << y.ad;
         }
         EXPECT_EQ(kopya().get(), s.get()) << y.ad;  // kept while nothing writes
+    }
+}
+
+// Teachings bring the kept dictionary up to date by their keys alone, over the loaded index,
+// and it matches as a fresh load does: an entry that other rows make (a text that is not its key,
+// two rows of one key) and every write that is not a teaching load it again.
+TEST_F(Sozluk, SozlukKopyasiOgretimlerleGuncellenir) {
+    a.sql("insert into kalem (kalem, hesap, sayi, guncelleme) values "
+          "('Çay', '770', 2, ''), ('cay', '760', 1, ''), ('su', '153', 0, ''), ('kira', '07', 3, ''), "
+          "('ekmek', '770', 1, ''), ('sut', '770', -2, ''), ('cay bardagi', '153', 4, '')");
+    auto kopya = [&] {
+        auto b = a.durum.db->kilitle();
+        auto s = db::dizinli_sozluk_al(**b);
+        if (!s) throw std::runtime_error(s.hata());
+        return *s;
+    };
+    auto yazi = [](const domain::KalemSozlugu& s) {
+        std::string y;
+        for (const auto& [k, v] : s)
+            y += k + "=" + v.hesap.kod + v.hesap.gosterim.value_or("") + "x" + std::to_string(v.sayi) + ";";
+        return y;
+    };
+    auto ikinci = db::ac(a.durum.db_yolu);
+    ASSERT_TRUE(ikinci) << ikinci.hata();
+    enum Sonra { Ayni, Guncel, Yuklendi };  // the same copy, brought up to date by its keys, or loaded again
+    struct Adim { const char* ad; std::function<void()> yap; Sonra sonra; };
+    const Adim adimlar[] = {
+        {"ilk yükleme", [] {}, Yuklendi},
+        {"var olan kalem", [&] { ASSERT_EQ(ogret({{"kalem", "Ekmek"}, {"hesap", "770.01"}}).durum, 200); }, Guncel},
+        {"sayısı 0 olan kalem", [&] { ASSERT_EQ(ogret({{"kalem", "SU"}, {"hesap", "770"}}).durum, 200); }, Guncel},
+        {"sayısı eksi olan kalem", [&] { ASSERT_EQ(ogret({{"kalem", "süt"}, {"hesap", "760"}}).durum, 200); }, Guncel},
+        {"hesabı bozuk kalem", [&] { ASSERT_EQ(ogret({{"kalem", "Kira"}, {"hesap", "770"}}).durum, 200); }, Guncel},
+        {"KKEG ile", [&] { ASSERT_EQ(ogret({{"kalem", "ekmek"}, {"hesap", "770"}, {"kkeg_kural", "tekel"}}).durum, 200); },
+         Guncel},
+        {"toplu, tekrarlı", [&] {
+             ASSERT_EQ(toplu({{"kalemler", {"Yeni A", "yeni a", "Yeni B Paket"}}, {"hesap", "153"}}).durum, 200);
+         }, Guncel},
+        {"başka bağlantıdan öğretme", [&] { ASSERT_TRUE(db::kalem_ogret(*ikinci, "Yeni C", "760")); }, Guncel},
+        {"geri alınan öğretme", [&] {
+             a.sql("begin");
+             {
+                 auto b = a.durum.db->kilitle();
+                 ASSERT_TRUE(db::kalem_ogret(**b, "Geri Alinan", "770"));
+             }
+             a.sql("rollback");
+         }, Ayni},
+        {"iki satırın kalemi", [&] { ASSERT_EQ(ogret({{"kalem", "çay"}, {"hesap", "770"}}).durum, 200); }, Yuklendi},
+        {"düz SQL sonra öğretme", [&] {
+             a.sql("update kalem set sayi = 9 where kalem = 'cay bardagi'");
+             ASSERT_EQ(ogret({{"kalem", "Yeni A"}, {"hesap", "770"}}).durum, 200);
+         }, Yuklendi},
+        {"öğretme sonra silme", [&] {
+             ASSERT_EQ(ogret({{"kalem", "Yeni D"}, {"hesap", "770"}}).durum, 200);
+             a.sql("delete from kalem where kalem = 'ekmek'");
+         }, Yuklendi},
+    };
+    const char* kalemler[] = {"Çay", "cay bardagi", "Çay Bardağı Büyük", "Ekmek", "ekmek arasi", "Su", "Süt", "Kira",
+                              "Yeni A", "yeni", "Yeni B", "Yeni C Paket", "Geri Alinan", "Bilinmez"};
+    std::shared_ptr<const db::DizinliSozluk> onceki;
+    for (const auto& adim : adimlar) {
+        adim.yap();
+        const auto s = kopya();
+        domain::KalemSozlugu taze;
+        {
+            auto b = a.durum.db->kilitle();
+            auto t = db::kalem_ara(**b);
+            ASSERT_TRUE(t) << t.hata();
+            taze = std::move(t).deger();
+        }
+        EXPECT_EQ(yazi(s->dizin.kayitlar()), yazi(taze)) << adim.ad;
+        for (const char* k : kalemler)
+            EXPECT_EQ(s->dizin.esle(k), domain::eslesme::sozlukte_esle(taze, k)) << adim.ad << ": " << k;
+        switch (adim.sonra) {
+            case Ayni: EXPECT_EQ(s, onceki) << adim.ad; break;
+            case Guncel:
+                EXPECT_NE(s, onceki) << adim.ad;
+                EXPECT_GT(s->dizin.degisiklik_sayisi(), 0u) << adim.ad;
+                break;
+            case Yuklendi: EXPECT_EQ(s->dizin.degisiklik_sayisi(), 0u) << adim.ad; break;
+        }
+        onceki = s;
     }
 }
 

@@ -2,9 +2,10 @@
 // Item normal form and the match of an item against the learned dictionary.
 #include <cstdint>
 #include <map>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "tolva/domain/hesap.hpp"
@@ -41,20 +42,32 @@ std::string kalem_normalle(std::string_view metin);
 // first 12 words (ties to the larger `sayi`, then to the first key), else no match.
 EslesmeSonucu sozlukte_esle(const KalemSozlugu& sozluk, std::string_view kalem);
 
-// The entries of one dictionary by the words they hold, for matching many items against it:
-// `esle` gives what `sozlukte_esle` gives, looking only at the entries that share a word with
-// the item. The dictionary must outlive the index and stay unchanged.
+// Changes put over an indexed dictionary: the entry a key now has, none for a key removed.
+using SozlukDegisiklikleri = std::map<std::string, std::optional<SozlukKaydi>>;
+
+// One dictionary indexed by the words its entries hold, for matching many items against it:
+// `esle` gives what `sozlukte_esle` gives on the same entries, looking only at the entries that
+// share enough words with the item to reach the word-match threshold. Copies share the index;
+// nothing changes after construction, so it may be read from any thread.
 class SozlukDizini {
 public:
-    explicit SozlukDizini(const KalemSozlugu& sozluk);
+    explicit SozlukDizini(KalemSozlugu sozluk);
+    // `onceki`'s entries with `degisiklikler` put over them (its own changes included), sharing
+    // its index: costs the changes, not the dictionary.
+    SozlukDizini(const SozlukDizini& onceki, const SozlukDegisiklikleri& degisiklikler);
+
     EslesmeSonucu esle(std::string_view kalem) const;
 
+    // The entries as matched, changes applied (a copy of the whole dictionary).
+    KalemSozlugu kayitlar() const;
+    // How many keys the changes put over the indexed dictionary touch.
+    std::size_t degisiklik_sayisi() const;
+
 private:
-    using Kayit = KalemSozlugu::value_type;
-    const KalemSozlugu* sozluk_;
-    std::vector<const Kayit*> sirali_;  // the entries in key order
-    // Word → positions in `sirali_` of the entries holding it, ascending.
-    std::unordered_map<std::string, std::vector<std::uint32_t>> kelimeler_;
+    struct Taban;
+    struct Ust;
+    std::shared_ptr<const Taban> taban_;
+    std::shared_ptr<const Ust> ust_;  // null: no changes
 };
 
 }  // namespace eslesme
