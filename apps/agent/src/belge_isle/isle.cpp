@@ -162,19 +162,11 @@ OkumaKaydi ekstre_tablosu_hazirla(const std::filesystem::path& dosya) {
 }
 
 
-// The PDF branch writes status and summary again after a storage that may have written them,
-// and always logs the read with the status reached. Its text layer and OCR read the store's
-// settings, so only the file is read beforehand.
-OkumaKaydi pdf_hazirla(const std::filesystem::path& dosya) {
+// The text layer and the page OCR run here, on the preparing side; the step stores the outcome.
+OkumaKaydi pdf_dosyasi_hazirla(const std::filesystem::path& dosya) {
     auto bayt = dosyayi_oku(dosya);
     if (!bayt) return okuma_hatasi(fmt::format("dosya okunamadı: {}", bayt.hata()));
-    return [dosya, bayt = std::move(bayt).deger()](db::Baglanti& b,
-                                                   std::string_view belge_id) -> Sonuc<IslemeSonucu, std::string> {
-        IslemeSonucu sonuc = pdf_isle(b, belge_id, dosya, bayt);
-        if (auto s = db::belge_durumu_yaz(b, belge_id, sonuc.durum, sonuc.ozet); !s) return hata(std::move(s).hata());
-        db::gunluk_ekle(b, "okuma", fmt::format("{} → {}", dosya_adi(dosya), db::durum_adi(sonuc.durum)));
-        return sonuc;
-    };
+    return pdf_hazirla(dosya, *bayt);
 }
 
 constexpr std::string_view kPdf[] = {"pdf"};
@@ -188,7 +180,7 @@ constexpr std::string_view kGorselTaranan[] = {"jpg", "jpeg", "png", "webp"};
 constexpr std::string_view kGorselOkunan[] = {"jpg", "jpeg", "png", "webp", "tif", "tiff", "bmp"};
 
 constexpr Okuyucu kOkuyucular[] = {
-    {"PDF", kPdf, kPdf, nullptr, pdf_hazirla},
+    {"PDF", kPdf, kPdf, nullptr, pdf_dosyasi_hazirla},
     {"Ekstre", kTabloTaranan, kTabloOkunan, nullptr, ekstre_tablosu_hazirla},
     {"Ekstre", kEkstreDosyasi, kEkstreDosyasi, nullptr, ekstre_dosyasi_hazirla},
     // A statement saved as .xml is told from an invoice by its content; the scan registers
