@@ -58,7 +58,8 @@ DbSonuc dosya_hazirla([[maybe_unused]] const std::filesystem::path& yol) {
 // The wait comes first: switching the journal mode may meet another connection's lock too.
 Sonuc<Baglanti, std::string> ayarla(Sonuc<Baglanti, std::string> acilan) {
     if (!acilan) return acilan;
-    if (auto s = acilan->calistir("pragma busy_timeout=5000; pragma journal_mode=WAL; pragma synchronous=NORMAL;"); !s)
+    acilan->bekleme_kur(kBeklemeSuresi);
+    if (auto s = acilan->calistir("pragma journal_mode=WAL; pragma synchronous=NORMAL;"); !s)
         return hata(std::move(s).hata());
     return acilan;
 }
