@@ -161,13 +161,12 @@ Sonuc<TaramaSonucu, TaramaHatasi> klasoru_tara(AjanDurumu& durum, std::string_vi
                 continue;
             }
             const fs::path& yol = dosyalar[i];
-            auto id = db::belge_ekle(**b, yol, tur, *ozet);
+            auto id = db::belge_ekle(**b, yol, tur, *ozet, firma);
             if (!id || !*id) {
                 ++sonuc.ayni;
                 continue;
             }
             ++sonuc.yeni;
-            if (!firma.empty()) (void)db::belge_firmasi_yaz(**b, **id, firma);
             okunacak.push_back({**id, yol});
         }
         if (auto s = db::islem_bitir(**b); !s) {

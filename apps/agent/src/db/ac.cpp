@@ -56,10 +56,15 @@ DbSonuc dosya_hazirla([[maybe_unused]] const std::filesystem::path& yol) {
 }
 
 // The wait comes first: switching the journal mode may meet another connection's lock too.
+// The log is copied back into the file every 4096 pages (16 MiB of 4 KiB pages) instead of
+// 1000: a page that many commits change in a row (the newest rows of a table, an index's
+// right edge) is copied once per round, and each round's two syncs come a quarter as often.
 Sonuc<Baglanti, std::string> ayarla(Sonuc<Baglanti, std::string> acilan) {
     if (!acilan) return acilan;
     acilan->bekleme_kur(kBeklemeSuresi);
-    if (auto s = acilan->calistir("pragma journal_mode=WAL; pragma synchronous=NORMAL;"); !s)
+    if (auto s = acilan->calistir(
+            "pragma journal_mode=WAL; pragma synchronous=NORMAL; pragma wal_autocheckpoint=4096;");
+        !s)
         return hata(std::move(s).hata());
     return acilan;
 }
