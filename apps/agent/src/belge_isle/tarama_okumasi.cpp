@@ -13,6 +13,7 @@
 
 #include "belge_isle/isle.hpp"
 #include "cerceve/kayit.hpp"
+#include "db/ac.hpp"
 #include "db/belge.hpp"
 #include "db/belge_sorgu.hpp"
 #include "db/db.hpp"
@@ -190,9 +191,9 @@ std::uint64_t dosya_boyu(const fs::path& dosya) {
 // The scan reader, as the header describes it.
 class TaramaOkumasi {
 public:
-    TaramaOkumasi(db::Baglanti& b, const std::vector<OkunacakBelge>& liste, const Sayac& sayac,
-                  const TaramaOkumaAyari& ayar)
-        : b_(b), liste_(liste), sayac_(sayac), ayar_(ayar), hazirlanan_(liste.size()), yuklenen_(liste.size(), 0),
+    TaramaOkumasi(const fs::path& db_yolu, db::Baglanti& b, const std::vector<OkunacakBelge>& liste,
+                  const Sayac& sayac, const TaramaOkumaAyari& ayar)
+        : db_yolu_(db_yolu), b_(b), liste_(liste), sayac_(sayac), ayar_(ayar), hazirlanan_(liste.size()), yuklenen_(liste.size(), 0),
           pencere_(std::max<std::size_t>(1, ayar.hazirlayici) * 4 + kTopluYazimBelgesi + kPencereAdimi) {
         const std::size_t n = std::min(std::max<std::size_t>(1, ayar.hazirlayici), liste.size());
         try {
@@ -245,6 +246,9 @@ private:
     // Takes the next document of the window, charges its bytes in list order within the bound
     // (a larger document only when nothing else is charged), then prepares it.
     void hazirla() {
+        // Opened at the worker's first document; without it the writer reads for itself.
+        std::optional<db::Baglanti> okuma;
+        bool acildi = false;
         for (;;) {
             std::size_t i = 0;
             {
@@ -273,9 +277,13 @@ private:
                 yuk_degisti();
             }
             isci_cv_.notify_all();  // the next one's turn to charge
+            if (!std::exchange(acildi, true))
+                if (auto o = db::salt_okunur_baglan(db_yolu_)) okuma.emplace(std::move(o).deger());
             Hazirlanan h;
             try {
-                h.kaydet = belge_isle::belgeyi_hazirla(liste_[i].dosya);
+                std::optional<belge_isle::OnOkuyucu> on;
+                if (okuma) on.emplace(belge_isle::OnOkuyucu{*okuma, liste_[i].belge_id});
+                h.kaydet = belge_isle::belgeyi_hazirla(liste_[i].dosya, on ? &*on : nullptr);
             } catch (...) {
                 h.ariza = std::current_exception();
             }
@@ -378,6 +386,7 @@ private:
         db::bekleyenlere_yol_ver(kYolVermeSuresi);
     }
 
+    const fs::path& db_yolu_;
     db::Baglanti& b_;
     const std::vector<OkunacakBelge>& liste_;
     const Sayac& sayac_;
@@ -427,7 +436,7 @@ void tarama_okumasi(const fs::path& db_yolu, std::vector<OkunacakBelge> liste, S
     // The pages every document reads (indexes, the dictionary, charts) stay in the connection.
     (void)b->calistir("pragma cache_size = -32768");
     if (ayar.baglanti_izle) ayar.baglanti_izle(*b);
-    TaramaOkumasi(*b, liste, sayac, ayar).yaz();
+    TaramaOkumasi(db_yolu, *b, liste, sayac, ayar).yaz();
     db::gunluk_ekle(*b, "tarama", "arka plan okuması bitti");
     // The last one only now: nothing in progress means the closing log row is written too.
     if (!liste.empty()) sayac->fetch_sub(1);

@@ -6,8 +6,12 @@
 //
 // - Preparing workers (one fewer than the cores, at most kEnCokHazirlayici) take the documents
 //   in list order, each once, and prepare each with `belge_isle::belgeyi_hazirla`: they read
-//   the file and do the slow part that needs no store (parsing, PDF text, OCR). A worker never
-//   opens a store connection and never writes anything but the slot of the document it took.
+//   the file and do the slow part (parsing, PDF text, OCR). A worker writes nothing but the
+//   slot of the document it took. On a read-only connection of its own it reads only what no
+//   document of the scan writes: the document's firm, that firm's tax number and chart, the
+//   dictionary. The writer takes those only while the firm and the dictionary's generation are
+//   unchanged, and reads for itself otherwise. What another document may write (duplicate
+//   keys, movement twins, Z numbers, statement chains) is read by the writer alone.
 // - One writer, on the reader's own connection, is the only thread that touches the store. It
 //   stores the prepared documents in list order, each in a savepoint of a group transaction,
 //   so that a failure takes back that document only. It commits the group after

@@ -121,11 +121,11 @@ Sonuc<domain::KalemSozlugu, std::string> kalem_ara(Baglanti& b) {
     return sozluk;
 }
 
-namespace {
-
 Sonuc<std::int64_t, std::string> sozluk_nesli(Baglanti& b) {
     return tek_sayi_sorgula(b, "select nesil from sozluk_nesli where tek = 1");
 }
+
+namespace {
 
 // One loaded dictionary per store file, for the stores this process has open.
 struct SozlukKopyasi {

@@ -17,6 +17,8 @@
 #include <gtest/gtest.h>
 
 #include "belge_isle/isle.hpp"
+#include "db/ac.hpp"
+#include "db/kalem.hpp"
 #include "belge_isle/tarama_okumasi.hpp"
 #include "db/db.hpp"
 #include "ortak/gecici_klasor.hpp"
@@ -214,6 +216,30 @@ TEST(TaramaOkumasi, TopluKayitBasarisizsaBelgelerTekTekYazilir) {
     EXPECT_GT(kayitlar, 1);
     EXPECT_EQ(sayac->load(), 0u);
     EXPECT_EQ(depo_dokumu(yol), beklenen);
+}
+
+// The preparing side reads the dictionary for the invoice's items; a teaching between that and
+// the storing changes the dictionary's generation, and the storing then matches for itself, so
+// the item taught is not missed.
+TEST(TaramaOkumasi, OgretimdenOnceOkunanSozlukKullanilmaz) {
+    Klasor k;
+    k.ekle("yeni.xml", fatura("YEN2024000000001", kTedarikciA, kFirmaVkn, {{"Yeni Kalem", 1000, 20}}, "y1"));
+    k.ekle("bilinen.xml", fatura("YEN2024000000002", kTedarikciA, kFirmaVkn, {{"Toner Kartuş", 1000, 20}}, "y2"));
+    tolva::test::GeciciKlasor g;
+    const fs::path yol = depo_hazirla(g.yol(), k);
+    auto b = tolva::db::ac(yol);
+    auto okuma = tolva::db::salt_okunur_baglan(yol);
+    ASSERT_TRUE(b && okuma);
+    std::vector<tolva::belge_isle::OkumaKaydi> hazir;
+    for (const auto& o : k.liste) {
+        const tolva::belge_isle::OnOkuyucu on{*okuma, o.belge_id};
+        hazir.push_back(tolva::belge_isle::belgeyi_hazirla(o.dosya, &on));
+    }
+    ASSERT_TRUE(tolva::db::kalem_ogret(*b, "Yeni Kalem", "153"));
+    for (std::size_t i = 0; i < k.liste.size(); ++i)
+        ASSERT_TRUE(tolva::belge_isle::hazirlanani_kaydet(*b, k.liste[i].belge_id, k.liste[i].dosya, hazir[i]));
+    EXPECT_EQ(tek(yol, "select d.durum || ' ' || k.hesap from belge d join belge_kalem k on k.belge_id = d.id order by d.id"),
+              "Hazır 153\nHazır 770\n");
 }
 
 // What is held prepared is charged by file size from before the reading until the release:
