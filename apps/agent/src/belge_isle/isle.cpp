@@ -244,13 +244,14 @@ const Okuyucu* okuyucu_bul(const std::filesystem::path& dosya) {
 // The reading in one transaction: a failed write leaves the document as it was before. A
 // document whose voucher cannot be built is not "Hazır".
 Sonuc<IslemeSonucu, std::string> islem_icinde_oku(db::Baglanti& b, std::string_view belge_id,
-                                                  const std::filesystem::path& dosya, const OkumaKaydi& kaydet) {
+                                                  const std::filesystem::path& dosya, const OkumaKaydi& kaydet,
+                                                  ajan::FirmaPlanlari* planlar) {
     auto islem = db::Islem::baslat(b);
     if (!islem) return hata(fmt::format("kayıt yazılamadı: {}", islem.hata()));
     auto sonuc = kaydet(b, belge_id);
     if (!sonuc) return sonuc;  // rolled back by the transaction's destructor
     if (sonuc->durum == BelgeDurumu::Hazir)
-        if (auto neden = ajan::hazir_engeli(b, belge_id)) {
+        if (auto neden = planlar ? ajan::planlarla_hazir_engeli(b, belge_id, *planlar) : ajan::hazir_engeli(b, belge_id)) {
             auto s = durum_ve_ozet_yaz(b, belge_id, BelgeDurumu::KontrolGerekli,
                                        fmt::format("{} · {}", sonuc->ozet, *neden));
             if (!s) return s;
@@ -277,8 +278,9 @@ OkumaKaydi belgeyi_hazirla(const std::filesystem::path& dosya, const OnOkuyucu* 
 }
 
 Sonuc<IslemeSonucu, std::string> hazirlanani_kaydet(db::Baglanti& b, std::string_view belge_id,
-                                                    const std::filesystem::path& dosya, const OkumaKaydi& kaydet) {
-    auto sonuc = islem_icinde_oku(b, belge_id, dosya, kaydet);
+                                                    const std::filesystem::path& dosya, const OkumaKaydi& kaydet,
+                                                    ajan::FirmaPlanlari* planlar) {
+    auto sonuc = islem_icinde_oku(b, belge_id, dosya, kaydet, planlar);
     if (!sonuc) {
         // Written after the rollback: the document says why it was not read.
         (void)db::belge_durumu_yaz(b, belge_id, BelgeDurumu::KontrolGerekli,

@@ -15,6 +15,10 @@
 #include "db/baglanti.hpp"
 #include "tolva/ortak/sonuc.hpp"
 
+namespace tolva::ajan {
+class FirmaPlanlari;
+}  // namespace tolva::ajan
+
 namespace tolva::belge_isle {
 
 // One row of the pipeline's reader table: the kind (as the scan names it), the extensions
@@ -60,9 +64,11 @@ Sonuc<IslemeSonucu, std::string> belgeyi_isle(db::Baglanti& b, std::string_view 
 // document of a scan writes, for the document it names; without it touches no store);
 // `hazirlanani_kaydet` stores what it prepared for `belge_id` in a transaction of its own (a
 // savepoint when one is open, so that a failure takes back this document's writes only) and
-// writes the failure's status.
+// writes the failure's status. A caller storing many documents in one open transaction may
+// pass the firms' charts it keeps for that transaction (`planlar`, see FirmaPlanlari).
 OkumaKaydi belgeyi_hazirla(const std::filesystem::path& dosya, const OnOkuyucu* okuyucu = nullptr);
 Sonuc<IslemeSonucu, std::string> hazirlanani_kaydet(db::Baglanti& b, std::string_view belge_id,
-                                                    const std::filesystem::path& dosya, const OkumaKaydi& kaydet);
+                                                    const std::filesystem::path& dosya, const OkumaKaydi& kaydet,
+                                                    ajan::FirmaPlanlari* planlar = nullptr);
 
 }  // namespace tolva::belge_isle

@@ -13,6 +13,7 @@
 
 #include "belge_isle/isle.hpp"
 #include "cerceve/kayit.hpp"
+#include "muhasebe/fis_plani.hpp"
 #include "db/ac.hpp"
 #include "db/belge.hpp"
 #include "db/belge_sorgu.hpp"
@@ -348,7 +349,7 @@ private:
         Hazirlanan& h = hazirlanan_[i];
         if (h.ariza) return beklenmeyen_hata(o, h.ariza);
         try {
-            (void)belge_isle::hazirlanani_kaydet(b_, o.belge_id, o.dosya, *h.kaydet);
+            (void)belge_isle::hazirlanani_kaydet(b_, o.belge_id, o.dosya, *h.kaydet, planlar_ ? &*planlar_ : nullptr);
         } catch (...) {
             beklenmeyen_hata(o, std::current_exception());
         }
@@ -361,12 +362,14 @@ private:
         if (!g) return;
         grup_.emplace(std::move(g).deger());
         grup_basi_ = Saat::now();
+        planlar_.emplace();
     }
 
     void grubu_kapat() {
         if (grup_) {
             auto s = grup_->bitir();
             grup_.reset();
+            planlar_.reset();
             if (!s) {
                 // Nothing of the group is kept: each document is stored again on its own.
                 olay().error("tarama okuması toplu kaydı yazamadı hata={}; belgeler tek tek yazılıyor", s.hata());
@@ -408,6 +411,9 @@ private:
 
     std::optional<db::Islem> grup_;
     Saat::time_point grup_basi_;
+    // The firms' charts, kept while the group's transaction holds the write lock: no one else
+    // can change them meanwhile, and no document's storing does.
+    std::optional<FirmaPlanlari> planlar_;
     std::vector<std::size_t> kaydedilen_;  // documents stored since the last commit
     std::vector<std::string> sahipler_;   // documents taken until the group is committed
     std::uint64_t bekleyen_ = 0;          // documents done but not yet counted
