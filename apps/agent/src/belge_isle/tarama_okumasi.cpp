@@ -13,11 +13,11 @@
 
 #include "belge_isle/isle.hpp"
 #include "cerceve/kayit.hpp"
-#include "muhasebe/fis_plani.hpp"
 #include "db/ac.hpp"
 #include "db/belge.hpp"
 #include "db/belge_sorgu.hpp"
 #include "db/db.hpp"
+#include "muhasebe/fis_plani.hpp"
 
 namespace tolva::ajan {
 
@@ -237,6 +237,7 @@ private:
             bitti_ = true;
         }
         isci_cv_.notify_all();
+        bellek_cv_.notify_all();
     }
 
     // Under m_.
@@ -268,7 +269,9 @@ private:
                         bellek_bekleyen_ = true;
                         yazici_cv_.notify_one();
                     }
-                    isci_cv_.wait(l);
+                    ++sira_bekleyen_;
+                    bellek_cv_.wait(l);
+                    --sira_bekleyen_;
                 }
                 if (bitti_) return;
                 yuklenen_[i] = boy;
@@ -276,8 +279,9 @@ private:
                 ++yuklenecek_;
                 bellek_bekleyen_ = false;
                 yuk_degisti();
+                // The next one's turn to charge.
+                if (sira_bekleyen_ > 0) bellek_cv_.notify_all();
             }
-            isci_cv_.notify_all();  // the next one's turn to charge
             if (!std::exchange(acildi, true))
                 if (auto o = db::salt_okunur_baglan(db_yolu_)) okuma.emplace(std::move(o).deger());
             Hazirlanan h;
@@ -320,13 +324,12 @@ private:
 
     // Drops what was prepared for the documents and gives their bytes back.
     void birak(std::span<const std::size_t> belgeler) {
+        if (belgeler.empty()) return;
         for (std::size_t i : belgeler) hazirlanan_[i].kaydet.reset();
-        {
-            std::lock_guard l(m_);
-            for (std::size_t i : belgeler) yuk_ -= std::exchange(yuklenen_[i], 0);
-            yuk_degisti();
-        }
-        isci_cv_.notify_all();
+        std::lock_guard l(m_);
+        for (std::size_t i : belgeler) yuk_ -= std::exchange(yuklenen_[i], 0);
+        yuk_degisti();
+        if (sira_bekleyen_ > 0) bellek_cv_.notify_all();
     }
 
     void yaz_bir(std::size_t i) {
@@ -396,13 +399,15 @@ private:
     const TaramaOkumaAyari& ayar_;
 
     std::mutex m_;
-    std::condition_variable isci_cv_;    // a place in the window or room in memory opened
+    std::condition_variable isci_cv_;    // a place in the window opened
+    std::condition_variable bellek_cv_;  // a document was charged, or bytes were given back
     std::condition_variable yazici_cv_;  // the document the writer waits for is prepared, or memory is short
     std::vector<Hazirlanan> hazirlanan_;
     std::vector<std::uint64_t> yuklenen_;  // bytes charged per document
     std::uint64_t yuk_ = 0;                // bytes charged in all
     std::size_t yuklenecek_ = 0;           // the next document to be charged
     bool bellek_bekleyen_ = false;         // that document waits for room
+    std::size_t sira_bekleyen_ = 0;        // workers waiting to charge
     std::size_t bekledigi_ = SIZE_MAX;  // the document the writer waits for
     std::size_t siradaki_ = 0;  // next document for a worker
     std::size_t yazilan_ = 0;   // documents the writer is done with
