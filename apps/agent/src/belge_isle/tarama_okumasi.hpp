@@ -67,9 +67,10 @@ void siraya_ekle(const std::vector<OkunacakBelge>& liste);
 bool okumada_mi(const std::string& belge_id);
 
 // Documents the scan reader stores per commit at most, and the longest it holds a commit back
-// (well inside the busy time-out of other writers).
-inline constexpr std::size_t kTopluYazimBelgesi = 64;
-inline constexpr std::chrono::milliseconds kTopluYazimSuresi{50};
+// (well inside the busy time-out of other writers; a writer of this process that waits is let
+// in after the document being stored). Larger groups share more pages per commit.
+inline constexpr std::size_t kTopluYazimBelgesi = 256;
+inline constexpr std::chrono::milliseconds kTopluYazimSuresi{200};
 // Threads that prepare the scan reader's documents at most.
 inline constexpr std::size_t kEnCokHazirlayici = 8;
 // Bytes of files the scan reader holds prepared at most.

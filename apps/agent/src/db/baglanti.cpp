@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <string>
@@ -12,8 +13,6 @@
 
 namespace tolva::db {
 
-// Free statements by SQL text. Bounded, so that statements built with varying text (lists,
-// filters) do not pile up.
 namespace {
 
 // One connection's wait for the lock; lives as long as the connection.
@@ -26,6 +25,8 @@ struct Bekleme {
 
 }  // namespace
 
+// Free statements by SQL text. Bounded, so that statements built with varying text (lists,
+// filters) do not pile up. Beside them, the connection's wait for the lock.
 struct Baglanti::Onbellek {
     static constexpr std::size_t kEnCok = 256;
     std::unordered_map<std::string, std::vector<sqlite3_stmt*>> bos;
