@@ -12,9 +12,11 @@
 //   dictionary. The writer takes those only while the firm and the dictionary's generation are
 //   unchanged, and reads for itself otherwise. What another document may write (duplicate
 //   keys, movement twins, Z numbers, statement chains) is read by the writer alone.
-// - One writer, on the reader's own connection, is the only thread that touches the store. It
-//   stores the prepared documents in list order, each in a savepoint of a group transaction,
-//   so that a failure takes back that document only. It commits the group after
+// - One writer, on the reader's own connection, is the only thread that writes to the store.
+//   It stores the prepared documents in list order, each in a savepoint of a group
+//   transaction, so that a failure takes back that document only (the firms' charts for the
+//   plan check are read once per group: no one can change them while it holds the write
+//   lock). It commits the group after
 //   kTopluYazimBelgesi documents or kTopluYazimSuresi, and at once when the next document is
 //   not prepared yet, when a worker waits for memory, or when another connection of this
 //   process waits for the store's lock; after a commit it lets such a waiter in first.
