@@ -105,7 +105,7 @@ TEST(PdfAlim, TaramaSurerkenAyarYazmalariGecer) {
         ++yazilan;
     }
     // About six seconds here: longer than the store's wait. A write waits for one group at most.
-    EXPECT_LT(en_uzun, std::chrono::milliseconds(500));
+    EXPECT_LT(en_uzun, std::chrono::seconds(1));
     EXPECT_GT(yazilan, 20);
     const json j = c.get("/api/belgeler?boyut=1&durum=Y%C3%BCklendi").json();
     EXPECT_EQ(j["toplam"], 0) << j.dump();

@@ -212,7 +212,9 @@ void Baglanti::bekleme_kur(std::chrono::milliseconds sure) {
 }
 
 int Baglanti::degisen_satir() const { return sqlite3_changes(db_); }
-std::string Baglanti::son_hata() const { return db_ ? sqlite3_errmsg(db_) : "bağlantı kapalı"; }
+std::string Baglanti::son_hata() const {
+    return db_ ? hata_metni(db_, sqlite3_extended_errcode(db_)) : "bağlantı kapalı";
+}
 bool Baglanti::islem_icinde() const { return db_ && sqlite3_get_autocommit(db_) == 0; }
 
 void Komut::birak() {

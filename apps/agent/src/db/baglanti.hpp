@@ -65,7 +65,7 @@ public:
     void bekleme_kur(std::chrono::milliseconds sure);
 
     int degisen_satir() const;         // rows changed by the last statement
-    std::string son_hata() const;      // sqlite3_errmsg
+    std::string son_hata() const;      // sqlite3_errmsg, or kDepoMesgul
     bool islem_icinde() const;         // a transaction is open
 
     struct Onbellek;
