@@ -200,7 +200,7 @@ int alim(const fs::path& faturalar, const std::vector<fs::path>& dosyalar, std::
     std::printf("  sha256sum aynı dosyalar üzerinde:   %8.3f sn%s\n", sha_sn, sha_sn >= 0 ? "" : "  (çalışmadı)");
     if (sha_sn > 0)
         std::printf("  oran (tarama + okuma / sha256sum):  %8.2f  (hedef en çok %s)\n", toplam_sn / sha_sn,
-                    soguk ? "4" : "10");
+                    soguk ? "4" : "12");
     std::printf("  durumlar: %s\n\n", dd == 200 ? degerler.c_str() : "?");
     return 0;
 }

@@ -23,6 +23,7 @@
 #include <thread>
 #include <vector>
 
+#include "db/ac.hpp"
 #include "kabuk/baslangic.hpp"
 #include "ortak/calisan_ajan.hpp"
 #include "ortak/test_ajan.hpp"
@@ -544,6 +545,21 @@ TEST(Dayaniklilik, GidenIstemciIsleyicidenGorunur) {
     bool kapandi = false;
     EXPECT_TRUE(kalan.oku(3s, kapandi).rfind("HTTP/1.1 200", 0) == 0);
     EXPECT_FALSE(gitti_mi[1].get_future().get());
+}
+
+// Another connection holds the store beyond the wait: the handler's write answers 503 in
+// Turkish, never the library's text, and the next write after the lock is gone goes through.
+TEST(Dayaniklilik, MesgulDepo503) {
+    test::TestAjani ajan;
+    auto tutan = db::baglan(ajan.klasor() / "ajan.db");
+    ASSERT_TRUE(tutan) << tutan.hata();
+    ASSERT_TRUE(tutan->calistir("begin immediate"));
+    auto c = ajan.istemci();
+    const auto y = c.post_json("/api/firma", R"({"kod":"ACME"})");
+    EXPECT_EQ(y.durum, 503);
+    EXPECT_EQ(y.govde, R"({"hata":"depo meşgul; biraz sonra tekrar deneyin"})");
+    ASSERT_TRUE(tutan->calistir("rollback"));
+    EXPECT_EQ(c.post_json("/api/firma", R"({"kod":"ACME"})").durum, 200);
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 #include <map>
 #include <string>
 
+#include <fmt/format.h>
+
 #include <gtest/gtest.h>
 
 #include "../libs/belge/tests/pdf_uret.hpp"
@@ -65,6 +67,48 @@ TEST(PdfAlim, TaramaKlasorundenPdfFaturalari) {
     EXPECT_EQ(durumlar["tarama.pdf"],
               Cift("Kontrol gerekli", "metin katmanı yok (0 akış) — taranmış PDF; TOLVA_PDF_OCR=1 ile deneysel OCR"));
     EXPECT_EQ(durumlar["sifreli.pdf"], Cift("Kontrol gerekli", "PDF şifreli, metin okunamadı"));
+}
+
+// The scan reads PDFs on its preparing threads and commits in short groups, letting a waiting
+// write in after each: a settings write made meanwhile waits a moment for the store, never the
+// whole wait. A trigger makes each document's storing slower, so that the reading outlasts the
+// wait.
+TEST(PdfAlim, TaramaSurerkenAyarYazmalariGecer) {
+    OrtamDegiskeni ocr("TOLVA_PDF_OCR", nullptr);
+    TestAjani ajan;
+    GeciciKlasor kaynak;
+    auto c = ajan.istemci();
+    ASSERT_EQ(c.post_json("/api/firma", R"({"kod":"ACME"})").durum, 200);
+    ajan.depoda([](tolva::db::Baglanti& b) {
+        ASSERT_TRUE(b.calistir(
+            "create trigger yavaslat after update of durum on belge begin "
+            "select sum(x) from (with recursive r(x) as (select 1 union all select x + 1 from r where x < 20000) "
+            "select x from r); end;"));
+    });
+    constexpr int kBelge = 1500;
+    for (int i = 0; i < kBelge; ++i)
+        dosya_yaz(kaynak.yol() / fmt::format("{:02}", i % 20) / fmt::format("f{:05}.pdf", i),
+                  metin_pdf(fatura(fmt::format("PDF2026{:09}", i), "1.200,00")));
+
+    auto y = c.post_json("/api/tara", json{{"klasor", kaynak.yol().string()}, {"firma", "ACME"}}.dump());
+    ASSERT_EQ(y.durum, 200) << y.govde;
+    auto yazan = ajan.istemci();
+    int yazilan = 0;
+    std::chrono::steady_clock::duration en_uzun{};
+    while (ajan.durum().isleniyor->load() > 0) {
+        const auto once = std::chrono::steady_clock::now();
+        const auto firma = yazan.post_json("/api/firma", json{{"kod", fmt::format("F{}", yazilan)}}.dump());
+        const auto ayar = yazan.post_json("/api/kural-ayari", json{{"firma", "ACME"}, {"vergi_kurali", yazilan % 2 == 0}}.dump());
+        en_uzun = std::max(en_uzun, std::chrono::steady_clock::now() - once);
+        ASSERT_EQ(firma.durum, 200) << firma.govde;
+        ASSERT_EQ(ayar.durum, 200) << ayar.govde;
+        ++yazilan;
+    }
+    // About six seconds here: longer than the store's wait. A write waits for one group at most.
+    EXPECT_LT(en_uzun, std::chrono::seconds(1));
+    EXPECT_GT(yazilan, 20);
+    const json j = c.get("/api/belgeler?boyut=1&durum=Y%C3%BCklendi").json();
+    EXPECT_EQ(j["toplam"], 0) << j.dump();
 }
 
 }  // namespace

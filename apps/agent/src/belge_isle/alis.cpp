@@ -55,16 +55,21 @@ domain::Kurus satir_kdv(domain::Kurus net, domain::KdvOrani oran) {
 
 Sonuc<IslemeSonucu, std::string> alis_faturasini_kaydet(db::Baglanti& b, std::string_view belge_id,
                                                         const std::filesystem::path& dosya, std::string_view firma,
-                                                        const belge::FaturaBilgisi& f) {
-    const domain::HesapPlani plan = db::hesap_gosterimleri(b, firma).deger_veya(domain::HesapPlani{});
-    auto sozluk = db::dizinli_sozluk_al(b);
+                                                        const belge::FaturaBilgisi& f, const FaturaOnOkumasi* on) {
+    domain::HesapPlani okunan_plan;
+    if (!on) okunan_plan = db::hesap_gosterimleri(b, firma).deger_veya(domain::HesapPlani{});
+    const domain::HesapPlani& plan = on ? on->plan : okunan_plan;
+    Sonuc<std::shared_ptr<const db::DizinliSozluk>, std::string> sozluk = std::shared_ptr<const db::DizinliSozluk>();
+    if (!on) sozluk = db::dizinli_sozluk_al(b);
 
     IslemeSonucu sonuc;
     std::optional<std::string> yazim_hatasi;
     if (sozluk) {
         const std::optional<std::string> vkn = f.satici_vkn;
-        for (const auto& k : f.kalemler) {
-            const auto oneri = kalem_hesabi_oner(b, (*sozluk)->dizin.esle(k.ad), plan, k.ad, firma, vkn);
+        for (std::size_t i = 0; i < f.kalemler.size(); ++i) {
+            const auto& k = f.kalemler[i];
+            const auto eslesme = on ? on->eslesmeler[i] : (*sozluk)->dizin.esle(k.ad);
+            const auto oneri = kalem_hesabi_oner(b, eslesme, plan, k.ad, firma, vkn);
             if (oneri.hesap != "999") sonuc.eslesenler.emplace_back(k.ad, oneri.hesap);
             ilk_hatayi_tut(yazim_hatasi, db::belge_kalemi_yaz(b, belge_id, k.ad, oneri.hesap, oneri.kaynak));
             ilk_hatayi_tut(yazim_hatasi,

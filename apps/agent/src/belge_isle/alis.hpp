@@ -16,10 +16,13 @@ namespace tolva::belge_isle {
 
 // Stores the invoice of document `belge_id` and writes its status, summary and log row. A
 // duplicate (a key another document holds) ends in "Mükerrer" with the rows written so far
-// kept. Errors: a failed status write or the purchase rules' error text.
+// kept. Errors: a failed status write or the purchase rules' error text. With `on` (read
+// beforehand for this firm and still current) its chart and item matches are taken instead of
+// reading them.
 Sonuc<IslemeSonucu, std::string> alis_faturasini_kaydet(db::Baglanti& b, std::string_view belge_id,
                                                         const std::filesystem::path& dosya, std::string_view firma,
-                                                        const belge::FaturaBilgisi& fatura);
+                                                        const belge::FaturaBilgisi& fatura,
+                                                        const FaturaOnOkumasi* on = nullptr);
 
 // "{fatura_no} · {tarih} · {satici} · {toplam}" and, for an invoice with lines,
 // " · {eslesen}/{lines} kalem eşleşti".

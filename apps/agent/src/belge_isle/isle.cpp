@@ -17,6 +17,9 @@
 #include "belge_isle/yon.hpp"
 #include "db/belge.hpp"
 #include "db/db.hpp"
+#include "db/hesap.hpp"
+#include "db/kalem.hpp"
+#include "muhasebe/baglama_ayar.hpp"
 #include "muhasebe/fis_plani.hpp"
 #include "tolva/banka/dosya.hpp"
 #include "tolva/banka/tablo.hpp"
@@ -64,22 +67,25 @@ OkumaKaydi siraya_birak(const std::filesystem::path& dosya) {
     };
 }
 
-// `kesilen`: how many item names the preparation cut to their stored length.
+// `kesilen`: how many item names the preparation cut to their stored length. `on`: what the
+// preparing side read, taken while still current.
 Sonuc<IslemeSonucu, std::string> ubl_kaydet(db::Baglanti& b, std::string_view belge_id,
                                             const std::filesystem::path& dosya, const belge::FaturaBilgisi& fatura,
-                                            std::size_t kesilen) {
+                                            std::size_t kesilen, const FaturaOnOkumasi* on) {
     if (auto r = db::bulgulari_yaz(b, belge_id, "okuma", kesme_bulgulari(kesilen, "kalemin adı")); !r)
         return hata(std::move(r).hata());
-    auto yon = fatura_yonu(b, belge_id, fatura);
+    const std::string firma = db::belge_firmasi(b, belge_id).deger_veya(std::string());
+    if (on && (on->firma != firma || db::sozluk_nesli(b).deger_veya(on->sozluk_nesli + 1) != on->sozluk_nesli))
+        on = nullptr;
+    auto yon = on ? fatura_yonunu_yaz(b, belge_id, yon_belirle(on->firma_vkn, fatura)) : fatura_yonu(b, belge_id, fatura);
     if (!yon) return hata(std::move(yon).hata());
     // Kept for the reports, which must not take a sale for a purchase; an undecided invoice is
     // handled as a purchase.
     const bool satis = yon->tur == FaturaYonu::Tur::Satis;
     if (auto s = db::fatura_yonu_yaz(b, belge_id, satis ? "satis" : "alis"); !s) return hata(std::move(s).hata());
-    const std::string firma = db::belge_firmasi(b, belge_id).deger_veya(std::string());
     if (yon->tur == FaturaYonu::Tur::Satis)
         return baglama_satis::satis_faturasini_isle(b, belge_id, dosya, firma, fatura);
-    auto sonuc = alis_faturasini_kaydet(b, belge_id, dosya, firma, fatura);
+    auto sonuc = alis_faturasini_kaydet(b, belge_id, dosya, firma, fatura, on);
     if (!sonuc || !yon->engeller || sonuc->durum == BelgeDurumu::Mukerrer) return sonuc;
     // Whatever the purchase rules decided, another company's invoice waits for a person.
     const std::string bulgu = fmt::format(fmt::runtime(kYonBulgusu), yon->neden);
@@ -90,7 +96,22 @@ Sonuc<IslemeSonucu, std::string> ubl_kaydet(db::Baglanti& b, std::string_view be
     return tutulan;
 }
 
-OkumaKaydi ubl_hazirla(const std::filesystem::path& dosya) {
+// The reads of an invoice's storing that no document of a scan writes, from the preparing
+// side's connection; none when one of them fails or the dictionary changed while it was read.
+std::optional<FaturaOnOkumasi> fatura_on_oku(const OnOkuyucu& o, const belge::FaturaBilgisi& fatura) {
+    auto firma = db::belge_firmasi(o.b, o.belge_id);
+    if (!firma) return std::nullopt;
+    auto nesil = db::sozluk_nesli(o.b);
+    auto plan = db::hesap_gosterimleri(o.b, *firma);
+    auto sozluk = db::dizinli_sozluk_al(o.b);
+    if (!nesil || !plan || !sozluk || db::sozluk_nesli(o.b).deger_veya(*nesil + 1) != *nesil) return std::nullopt;
+    FaturaOnOkumasi on{*firma, baglama_ayar::firma_vkn_oku(o.b, *firma), std::move(plan).deger(), *nesil, {}};
+    on.eslesmeler.reserve(fatura.kalemler.size());
+    for (const auto& k : fatura.kalemler) on.eslesmeler.push_back((*sozluk)->dizin.esle(k.ad));
+    return on;
+}
+
+OkumaKaydi ubl_hazirla(const std::filesystem::path& dosya, const OnOkuyucu* okuyucu) {
     auto metin = dosyayi_oku(dosya);
     if (!metin) return okuma_hatasi(fmt::format("dosya okunamadı: {}", metin.hata()));
     if (!unicode::gecerli_utf8(*metin)) return okuma_hatasi("dosya okunamadı: dosya geçerli UTF-8 metni değil");
@@ -103,8 +124,10 @@ OkumaKaydi ubl_hazirla(const std::filesystem::path& dosya) {
     std::size_t kesilen = 0;
     for (auto& k : fatura->kalemler)
         if (saklanacak_bicime_kes(k.ad)) ++kesilen;
-    return [dosya, fatura = std::move(fatura).deger(), kesilen](db::Baglanti& b, std::string_view belge_id) {
-        return ubl_kaydet(b, belge_id, dosya, fatura, kesilen);
+    std::optional<FaturaOnOkumasi> on = okuyucu ? fatura_on_oku(*okuyucu, *fatura) : std::nullopt;
+    return [dosya, fatura = std::move(fatura).deger(), kesilen, on = std::move(on)](db::Baglanti& b,
+                                                                                    std::string_view belge_id) {
+        return ubl_kaydet(b, belge_id, dosya, fatura, kesilen, on ? &*on : nullptr);
     };
 }
 
@@ -135,7 +158,7 @@ OkumaKaydi ekstre_bagla(const std::filesystem::path& dosya, banka::Ekstre ekstre
     };
 }
 
-OkumaKaydi ekstre_dosyasi_hazirla(const std::filesystem::path& dosya) {
+OkumaKaydi ekstre_dosyasi_hazirla(const std::filesystem::path& dosya, const OnOkuyucu*) {
     auto bayt = dosyayi_oku(dosya);
     if (!bayt) return okuma_hatasi(fmt::format("dosya okunamadı: {}", bayt.hata()));
     const std::string ad = dosya_adi(dosya);
@@ -150,7 +173,7 @@ OkumaKaydi ekstre_dosyasi_hazirla(const std::filesystem::path& dosya) {
 
 // Sheets get identities built like the files' ones (no account: the empty text); posting checks
 // them against the store without dropping anything.
-OkumaKaydi ekstre_tablosu_hazirla(const std::filesystem::path& dosya) {
+OkumaKaydi ekstre_tablosu_hazirla(const std::filesystem::path& dosya, const OnOkuyucu*) {
     auto bayt = dosyayi_oku(dosya);
     if (!bayt) return okuma_hatasi(fmt::format("dosya okunamadı: {}", bayt.hata()));
     auto ekstre = banka::tablo_oku(*bayt, uzanti(dosya));
@@ -162,19 +185,11 @@ OkumaKaydi ekstre_tablosu_hazirla(const std::filesystem::path& dosya) {
 }
 
 
-// The PDF branch writes status and summary again after a storage that may have written them,
-// and always logs the read with the status reached. Its text layer and OCR read the store's
-// settings, so only the file is read beforehand.
-OkumaKaydi pdf_hazirla(const std::filesystem::path& dosya) {
+// The text layer and the page OCR run here, on the preparing side; the step stores the outcome.
+OkumaKaydi pdf_dosyasi_hazirla(const std::filesystem::path& dosya, const OnOkuyucu*) {
     auto bayt = dosyayi_oku(dosya);
     if (!bayt) return okuma_hatasi(fmt::format("dosya okunamadı: {}", bayt.hata()));
-    return [dosya, bayt = std::move(bayt).deger()](db::Baglanti& b,
-                                                   std::string_view belge_id) -> Sonuc<IslemeSonucu, std::string> {
-        IslemeSonucu sonuc = pdf_isle(b, belge_id, dosya, bayt);
-        if (auto s = db::belge_durumu_yaz(b, belge_id, sonuc.durum, sonuc.ozet); !s) return hata(std::move(s).hata());
-        db::gunluk_ekle(b, "okuma", fmt::format("{} → {}", dosya_adi(dosya), db::durum_adi(sonuc.durum)));
-        return sonuc;
-    };
+    return pdf_hazirla(dosya, *bayt);
 }
 
 constexpr std::string_view kPdf[] = {"pdf"};
@@ -188,14 +203,15 @@ constexpr std::string_view kGorselTaranan[] = {"jpg", "jpeg", "png", "webp"};
 constexpr std::string_view kGorselOkunan[] = {"jpg", "jpeg", "png", "webp", "tif", "tiff", "bmp"};
 
 constexpr Okuyucu kOkuyucular[] = {
-    {"PDF", kPdf, kPdf, nullptr, pdf_hazirla},
+    {"PDF", kPdf, kPdf, nullptr, pdf_dosyasi_hazirla},
     {"Ekstre", kTabloTaranan, kTabloOkunan, nullptr, ekstre_tablosu_hazirla},
     {"Ekstre", kEkstreDosyasi, kEkstreDosyasi, nullptr, ekstre_dosyasi_hazirla},
     // A statement saved as .xml is told from an invoice by its content; the scan registers
     // every .xml as "e-Fatura".
     {"Ekstre", {}, kXml, camt_mi, ekstre_dosyasi_hazirla},
     {"e-Fatura", kXml, kXml, nullptr, ubl_hazirla},
-    {"Görsel", kGorselTaranan, kGorselOkunan, nullptr, gorseli_oku},
+    {"Görsel", kGorselTaranan, kGorselOkunan, nullptr,
+     [](const std::filesystem::path& dosya, const OnOkuyucu*) { return gorseli_oku(dosya); }},
 };
 
 bool listede(std::span<const std::string_view> liste, std::string_view u) {
@@ -228,13 +244,14 @@ const Okuyucu* okuyucu_bul(const std::filesystem::path& dosya) {
 // The reading in one transaction: a failed write leaves the document as it was before. A
 // document whose voucher cannot be built is not "Hazır".
 Sonuc<IslemeSonucu, std::string> islem_icinde_oku(db::Baglanti& b, std::string_view belge_id,
-                                                  const std::filesystem::path& dosya, const OkumaKaydi& kaydet) {
+                                                  const std::filesystem::path& dosya, const OkumaKaydi& kaydet,
+                                                  ajan::FirmaPlanlari* planlar) {
     auto islem = db::Islem::baslat(b);
     if (!islem) return hata(fmt::format("kayıt yazılamadı: {}", islem.hata()));
     auto sonuc = kaydet(b, belge_id);
     if (!sonuc) return sonuc;  // rolled back by the transaction's destructor
     if (sonuc->durum == BelgeDurumu::Hazir)
-        if (auto neden = ajan::hazir_engeli(b, belge_id)) {
+        if (auto neden = planlar ? ajan::planlarla_hazir_engeli(b, belge_id, *planlar) : ajan::hazir_engeli(b, belge_id)) {
             auto s = durum_ve_ozet_yaz(b, belge_id, BelgeDurumu::KontrolGerekli,
                                        fmt::format("{} · {}", sonuc->ozet, *neden));
             if (!s) return s;
@@ -254,15 +271,16 @@ std::string_view okuyan_tur(const std::filesystem::path& dosya) {
     return o ? o->tur : std::string_view();
 }
 
-OkumaKaydi belgeyi_hazirla(const std::filesystem::path& dosya) {
+OkumaKaydi belgeyi_hazirla(const std::filesystem::path& dosya, const OnOkuyucu* okuyucu) {
     // A file no row accepts waits as "Okundu", like any extension that is not read.
     const Okuyucu* o = okuyucu_bul(dosya);
-    return o ? o->hazirla(dosya) : siraya_birak(dosya);
+    return o ? o->hazirla(dosya, okuyucu) : siraya_birak(dosya);
 }
 
 Sonuc<IslemeSonucu, std::string> hazirlanani_kaydet(db::Baglanti& b, std::string_view belge_id,
-                                                    const std::filesystem::path& dosya, const OkumaKaydi& kaydet) {
-    auto sonuc = islem_icinde_oku(b, belge_id, dosya, kaydet);
+                                                    const std::filesystem::path& dosya, const OkumaKaydi& kaydet,
+                                                    ajan::FirmaPlanlari* planlar) {
+    auto sonuc = islem_icinde_oku(b, belge_id, dosya, kaydet, planlar);
     if (!sonuc) {
         // Written after the rollback: the document says why it was not read.
         (void)db::belge_durumu_yaz(b, belge_id, BelgeDurumu::KontrolGerekli,

@@ -15,6 +15,10 @@
 #include "db/baglanti.hpp"
 #include "tolva/ortak/sonuc.hpp"
 
+namespace tolva::ajan {
+class FirmaPlanlari;
+}  // namespace tolva::ajan
+
 namespace tolva::belge_isle {
 
 // One row of the pipeline's reader table: the kind (as the scan names it), the extensions
@@ -31,7 +35,7 @@ struct Okuyucu {
     // A further look at the content of a file whose extension the row reads; none: the
     // extension alone decides.
     bool (*icerik)(const std::filesystem::path& dosya);
-    OkumaKaydi (*hazirla)(const std::filesystem::path& dosya);
+    OkumaKaydi (*hazirla)(const std::filesystem::path& dosya, const OnOkuyucu* okuyucu);
 };
 
 // The rows are tried in order; the first that reads the file's extension (and accepts its
@@ -56,11 +60,15 @@ Sonuc<IslemeSonucu, std::string> belgeyi_isle(db::Baglanti& b, std::string_view 
                                               const std::filesystem::path& dosya);
 
 // The two halves of `belgeyi_isle`, for a reader that prepares documents on several threads
-// and stores them on one: `belgeyi_hazirla` touches no store; `hazirlanani_kaydet` stores what
-// it prepared for `belge_id` in a transaction of its own (a savepoint when one is open, so
-// that a failure takes back this document's writes only) and writes the failure's status.
-OkumaKaydi belgeyi_hazirla(const std::filesystem::path& dosya);
+// and stores them on one: `belgeyi_hazirla` writes nothing (with `okuyucu` it reads what no
+// document of a scan writes, for the document it names; without it touches no store);
+// `hazirlanani_kaydet` stores what it prepared for `belge_id` in a transaction of its own (a
+// savepoint when one is open, so that a failure takes back this document's writes only) and
+// writes the failure's status. A caller storing many documents in one open transaction may
+// pass the firms' charts it keeps for that transaction (`planlar`, see FirmaPlanlari).
+OkumaKaydi belgeyi_hazirla(const std::filesystem::path& dosya, const OnOkuyucu* okuyucu = nullptr);
 Sonuc<IslemeSonucu, std::string> hazirlanani_kaydet(db::Baglanti& b, std::string_view belge_id,
-                                                    const std::filesystem::path& dosya, const OkumaKaydi& kaydet);
+                                                    const std::filesystem::path& dosya, const OkumaKaydi& kaydet,
+                                                    ajan::FirmaPlanlari* planlar = nullptr);
 
 }  // namespace tolva::belge_isle

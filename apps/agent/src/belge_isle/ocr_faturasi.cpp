@@ -38,15 +38,19 @@ std::string ocr_kalem_metni(const belge::FaturaBilgisi& f) {
     return fmt::format("Fatura {}", unicode::kirp(f.fatura_no));
 }
 
-IslemeSonucu ocr_faturasini_kaydet(db::Baglanti& b, std::string_view belge_id, const std::filesystem::path& dosya,
-                                   const belge::FaturaBilgisi& f, std::string_view on, std::string_view son) {
+std::string ocr_faturasi_ozeti(const belge::FaturaBilgisi& f, std::string_view on, std::string_view son) {
     std::vector<std::string> parcalar;
     if (!on.empty()) parcalar.emplace_back(on);
     parcalar.push_back(f.fatura_no);
     parcalar.push_back(f.tarih);
     parcalar.push_back(domain::tutar::tutar_yazi(f.toplam));
     if (!son.empty()) parcalar.emplace_back(son);
-    const std::string taban = fmt::format("{}", fmt::join(parcalar, " · "));
+    return fmt::format("{}", fmt::join(parcalar, " · "));
+}
+
+IslemeSonucu ocr_faturasini_kaydet(db::Baglanti& b, std::string_view belge_id, const std::filesystem::path& dosya,
+                                   const belge::FaturaBilgisi& f, std::string_view on, std::string_view son) {
+    const std::string taban = ocr_faturasi_ozeti(f, on, son);
     const auto yazilamadi = [&](std::string_view neden) {
         return kontrol(fmt::format("{} · kayıt yazılamadı: {}", taban, neden));
     };

@@ -13,11 +13,13 @@ namespace tolva::belge_isle {
 
 // Refuses an invoice whose keys ("F:{no}|{vkn}", "E:{ettn}") another document holds, else
 // writes amounts, withholding, number and tax number, replaces the items by the single one
-// and registers the keys last. The summary joins `on`, number, date, total and `son` (the
-// empty ones left out). Never fails: store failures become "Kontrol gerekli" with the
+// and registers the keys last. The summary starts with `ocr_faturasi_ozeti`. Never fails: store failures become "Kontrol gerekli" with the
 // store's text. Status and summary are not written; the caller writes them.
 IslemeSonucu ocr_faturasini_kaydet(db::Baglanti& b, std::string_view belge_id, const std::filesystem::path& dosya,
                                    const belge::FaturaBilgisi& fatura, std::string_view on, std::string_view son);
+
+// The summary's base: `on`, number, date, total and `son`, the empty ones left out.
+std::string ocr_faturasi_ozeti(const belge::FaturaBilgisi& fatura, std::string_view on, std::string_view son);
 
 // The single item's text: "Fatura VKN {vkn}", else the seller's name, else "Fatura {no}"
 // (each trimmed).

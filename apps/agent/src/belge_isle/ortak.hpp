@@ -2,7 +2,9 @@
 // What the readers of the pipeline share: the outcome record and the small helpers of
 // purchase posting that sales posting uses too.
 #include <filesystem>
+#include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -11,6 +13,7 @@
 #include "db/baglanti.hpp"
 #include "db/db.hpp"
 #include "tolva/belge/bulgu.hpp"
+#include "tolva/domain/eslesme.hpp"
 #include "tolva/domain/hesap.hpp"
 #include "tolva/ortak/sonuc.hpp"
 
@@ -30,6 +33,27 @@ struct IslemeSonucu {
 // it writes what was found for the document and its status; only a failed status write is an
 // error.
 using OkumaKaydi = std::function<Sonuc<IslemeSonucu, std::string>(db::Baglanti& b, std::string_view belge_id)>;
+
+// The preparing side's view of the store: a read-only connection of its own and the document
+// it prepares, for the reads that no document of a scan writes.
+struct OnOkuyucu {
+    db::Baglanti& b;
+    std::string_view belge_id;
+};
+
+// What the preparing side read for storing an invoice: the document's firm, that firm's tax
+// number and chart, and the dictionary's match for each item (in order) at the dictionary's
+// generation `sozluk_nesli`. The storing step takes them only while the document's firm and
+// the generation are still these (a teaching in between changes the generation, and what it
+// taught must not be missed); otherwise it reads for itself. A setting or chart changed in
+// between counts as changed after the reading, as when the document is stored a moment sooner.
+struct FaturaOnOkumasi {
+    std::string firma;
+    std::optional<std::string> firma_vkn;
+    domain::HesapPlani plan;
+    std::int64_t sozluk_nesli = 0;
+    std::vector<domain::EslesmeSonucu> eslesmeler;
+};
 
 // At most this many bytes of one movement's or item's text from an outside file are stored;
 // identity keys, duplicate keys and digests are built from the whole text before the cut.

@@ -2,11 +2,15 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <string>
 
 #include <fmt/format.h>
 
 #include "belge_isle/ocr_faturasi.hpp"
+#include "db/belge.hpp"
+#include "db/db.hpp"
+#include "muhasebe/baglama_ayar.hpp"
 #include "tolva/belge/denetim.hpp"
 #include "tolva/belge/metin.hpp"
 #include "tolva/belge/pdf.hpp"
@@ -71,48 +75,95 @@ SayfaOcr sayfalari_oku(const std::vector<std::string>& sayfalar) {
     return s;
 }
 
-IslemeSonucu taranmis_oku(db::Baglanti& b, std::string_view belge_id, const fs::path& dosya, std::string_view bayt,
-                          std::size_t metin_akisi) {
+// What the file gave before the store: an invoice with the parts of its summary around the
+// invoice's own fields, or the final outcome of a file that holds none.
+struct PdfOkumasi {
+    std::optional<belge::FaturaBilgisi> fatura;
+    std::string on, son;
+    IslemeSonucu sonuc;  // without an invoice
+};
+
+PdfOkumasi sonuc_olarak(IslemeSonucu s) { return {std::nullopt, {}, {}, std::move(s)}; }
+
+PdfOkumasi taranmis_oku(const fs::path& dosya, std::string_view bayt, std::size_t metin_akisi) {
     const auto sayfalar = belge::pdf::sayfa_goruntuleri(bayt);
     if (sayfalar.empty())
-        return kontrol(fmt::format(
-            "metin katmanı yok ({} akış), gömülü sayfa görüntüsü de yok — taranmış PDF yeniden çekilmeli", metin_akisi));
+        return sonuc_olarak(kontrol(fmt::format(
+            "metin katmanı yok ({} akış), gömülü sayfa görüntüsü de yok — taranmış PDF yeniden çekilmeli", metin_akisi)));
     const SayfaOcr ocr = sayfalari_oku(sayfalar);
     if (unicode::karakter_sayisi(unicode::kirp(ocr.metin)) < kEnAzMetin)
-        return kontrol(fmt::format("{} sayfa görüntüsü OCR'landı ama metin çıkmadı ({} sayfa başarısız)",
-                                   sayfalar.size(), ocr.basarisiz));
+        return sonuc_olarak(kontrol(fmt::format("{} sayfa görüntüsü OCR'landı ama metin çıkmadı ({} sayfa başarısız)",
+                                                sayfalar.size(), ocr.basarisiz)));
     const auto alanlar = belge::metinden_alanlari_oku(belge::ocr_metnini_duzenle(ocr.metin));
-    const auto fatura = belge::metinden_fatura_kur(alanlar, dosya_adi(dosya));
+    auto fatura = belge::metinden_fatura_kur(alanlar, dosya_adi(dosya));
     if (!fatura)
-        return kontrol(fmt::format("taranmış PDF · {} sayfa OCR'landı ({} karakter) ama fatura alanları bulunamadı",
-                                   sayfalar.size(), alanlar.uzunluk));
+        return sonuc_olarak(
+            kontrol(fmt::format("taranmış PDF · {} sayfa OCR'landı ({} karakter) ama fatura alanları bulunamadı",
+                                sayfalar.size(), alanlar.uzunluk)));
     if (const auto bulgu = belge::faturayi_denetle(*fatura))
-        return kontrol(fmt::format("taranmış PDF · {} sayfa · alanlar uyumsuz: {}", sayfalar.size(),
-                                   belge::fatura_bulgusu_metni(*bulgu)));
-    return ocr_faturasini_kaydet(b, belge_id, dosya, *fatura, fmt::format("taranmış PDF · {} sayfa", sayfalar.size()),
-                                 fmt::format("OCR {} ms", ocr.sure_ms));
+        return sonuc_olarak(kontrol(fmt::format("taranmış PDF · {} sayfa · alanlar uyumsuz: {}", sayfalar.size(),
+                                                belge::fatura_bulgusu_metni(*bulgu))));
+    return {std::move(fatura), fmt::format("taranmış PDF · {} sayfa", sayfalar.size()),
+            fmt::format("OCR {} ms", ocr.sure_ms), {}};
+}
+
+PdfOkumasi pdf_oku(const fs::path& dosya, std::string_view bayt) {
+    auto pdf = belge::pdf::metin_cikar(bayt);
+    if (!pdf) return sonuc_olarak(kontrol(fmt::format("PDF okunamadı: {}", pdf.hata())));
+    if (pdf->sifreli) return sonuc_olarak(kontrol("PDF şifreli, metin okunamadı"));
+    if (unicode::karakter_sayisi(pdf->metin) >= kEnAzMetin) {
+        const auto alanlar = belge::metinden_alanlari_oku(pdf->metin);
+        auto fatura = belge::metinden_fatura_kur(alanlar, dosya_adi(dosya));
+        if (!fatura)
+            return sonuc_olarak(kontrol(
+                fmt::format("PDF metni okundu ({} karakter) ama fatura alanları bulunamadı", alanlar.uzunluk)));
+        if (const auto bulgu = belge::faturayi_denetle(*fatura))
+            return sonuc_olarak(
+                kontrol(fmt::format("PDF alanları eksik/uyumsuz: {}", belge::fatura_bulgusu_metni(*bulgu))));
+        return {std::move(fatura), {}, fmt::format("{} sayfa", pdf->sayfa_sayisi), {}};
+    }
+    if (!pdf_ocr_acik())
+        return sonuc_olarak(kontrol(fmt::format(
+            "metin katmanı yok ({} akış) — taranmış PDF; TOLVA_PDF_OCR=1 ile deneysel OCR", pdf->metin_akisi)));
+    return taranmis_oku(dosya, bayt, pdf->metin_akisi);
+}
+
+std::string rakamlar(std::string_view s) {
+    std::string h;
+    for (char c : s)
+        if (c >= '0' && c <= '9') h.push_back(c);
+    return h;
+}
+
+// A sale when the seller's tax number is the firm's own; anything else is a purchase.
+bool satis_mi(const std::optional<std::string>& firma_vkn, std::string_view satici_vkn) {
+    const std::string satici = rakamlar(satici_vkn);
+    return firma_vkn && !satici.empty() && satici == rakamlar(*firma_vkn);
+}
+
+IslemeSonucu faturayi_kaydet(db::Baglanti& b, std::string_view belge_id, const fs::path& dosya, const PdfOkumasi& o) {
+    const belge::FaturaBilgisi& f = *o.fatura;
+    const std::string firma = db::belge_firmasi(b, belge_id).deger_veya(std::string());
+    const bool satis = satis_mi(baglama_ayar::firma_vkn_oku(b, firma), f.satici_vkn);
+    IslemeSonucu sonuc = satis ? kontrol(fmt::format("{} · {}", ocr_faturasi_ozeti(f, o.on, o.son), kSatisPdfMetni))
+                               : ocr_faturasini_kaydet(b, belge_id, dosya, f, o.on, o.son);
+    // A duplicate leaves no row of its own.
+    if (sonuc.durum == BelgeDurumu::Mukerrer) return sonuc;
+    if (auto s = db::fatura_yonu_yaz(b, belge_id, satis ? "satis" : "alis"); !s)
+        return kontrol(fmt::format("{} · kayıt yazılamadı: {}", ocr_faturasi_ozeti(f, o.on, o.son), s.hata()));
+    return sonuc;
 }
 
 }  // namespace
 
-IslemeSonucu pdf_isle(db::Baglanti& b, std::string_view belge_id, const fs::path& dosya, std::string_view bayt) {
-    auto pdf = belge::pdf::metin_cikar(bayt);
-    if (!pdf) return kontrol(fmt::format("PDF okunamadı: {}", pdf.hata()));
-    if (pdf->sifreli) return kontrol("PDF şifreli, metin okunamadı");
-    if (unicode::karakter_sayisi(pdf->metin) >= kEnAzMetin) {
-        const auto alanlar = belge::metinden_alanlari_oku(pdf->metin);
-        const auto fatura = belge::metinden_fatura_kur(alanlar, dosya_adi(dosya));
-        if (!fatura)
-            return kontrol(
-                fmt::format("PDF metni okundu ({} karakter) ama fatura alanları bulunamadı", alanlar.uzunluk));
-        if (const auto bulgu = belge::faturayi_denetle(*fatura))
-            return kontrol(fmt::format("PDF alanları eksik/uyumsuz: {}", belge::fatura_bulgusu_metni(*bulgu)));
-        return ocr_faturasini_kaydet(b, belge_id, dosya, *fatura, "", fmt::format("{} sayfa", pdf->sayfa_sayisi));
-    }
-    if (!pdf_ocr_acik())
-        return kontrol(fmt::format("metin katmanı yok ({} akış) — taranmış PDF; TOLVA_PDF_OCR=1 ile deneysel OCR",
-                                   pdf->metin_akisi));
-    return taranmis_oku(b, belge_id, dosya, bayt, pdf->metin_akisi);
+OkumaKaydi pdf_hazirla(const fs::path& dosya, std::string_view bayt) {
+    return [dosya, okunan = pdf_oku(dosya, bayt)](db::Baglanti& b,
+                                                  std::string_view belge_id) -> Sonuc<IslemeSonucu, std::string> {
+        IslemeSonucu sonuc = okunan.fatura ? faturayi_kaydet(b, belge_id, dosya, okunan) : okunan.sonuc;
+        if (auto s = db::belge_durumu_yaz(b, belge_id, sonuc.durum, sonuc.ozet); !s) return hata(std::move(s).hata());
+        db::gunluk_ekle(b, "okuma", fmt::format("{} → {}", dosya_adi(dosya), db::durum_adi(sonuc.durum)));
+        return sonuc;
+    };
 }
 
 }  // namespace tolva::belge_isle

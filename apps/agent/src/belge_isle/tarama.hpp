@@ -1,9 +1,10 @@
 #pragma once
 // Intake of a folder and reading outside the request: POST /api/tara walks a folder,
 // registers every supported file once (by the SHA-256 of its bytes) in batches of short
-// "begin immediate" transactions, and hands the new documents to a background reader on the
-// blocking pool. POST /api/belgeler/yeniden-isle queues stored documents for a second reading.
-// Readers open their own store connection and never take the shared connection's lock.
+// "begin immediate" transactions, and hands the new documents to the scan reader
+// (tarama_okumasi.hpp) on the blocking pool. POST /api/belgeler/yeniden-isle queues stored
+// documents for a second reading. Readers open their own store connection and never take the
+// shared connection's lock.
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "belge_isle/isle.hpp"
+#include "belge_isle/tarama_okumasi.hpp"
 #include "belge_isle/tur.hpp"
 #include "cerceve/durum.hpp"
 #include "cerceve/http.hpp"
@@ -33,54 +35,6 @@ inline constexpr std::int64_t kTaramaKilitDakikasi = 15;
 // path that is no folder gives nothing), sorted by path component by component. Never fails:
 // unreadable folders and entries are skipped.
 std::vector<std::filesystem::path> desteklenen_dosyalari_topla(const std::filesystem::path& klasor, int derinlik);
-
-struct OkunacakBelge {
-    std::string belge_id;
-    std::filesystem::path dosya;
-};
-
-using Sayac = std::shared_ptr<std::atomic<std::uint64_t>>;
-
-// The documents some reader of this process is reading: a reader takes a document before it
-// reads it (false: another reader has it) and gives it back afterwards, so that two readers
-// never write one document's rows at the same time.
-bool okumaya_al(const std::string& belge_id);
-void okumadan_birak(const std::string& belge_id);
-
-// Documents the scan reader stores per commit at most, and the longest it holds a commit back
-// (well inside the busy time-out of other writers).
-inline constexpr std::size_t kTopluYazimBelgesi = 64;
-inline constexpr std::chrono::milliseconds kTopluYazimSuresi{50};
-// Threads that prepare the scan reader's documents at most.
-inline constexpr std::size_t kEnCokHazirlayici = 8;
-
-// The scan reader and the re-read job: read each document of `liste` in order on a
-// connection of their own, lowering `sayac` by one per document whatever its outcome, then
-// append their activity row. A document that is being read by another reader, or that an
-// approval moved to "Onaylandı", "Reddedildi" or "Aktarıldı" since it was queued, is skipped.
-// When the store cannot be opened, the whole `eklenen` is taken off `sayac` at once and
-// nothing is read. Blocking; never throws.
-//
-// The re-read job stores each document in a commit of its own. The scan reader prepares files
-// on several threads and stores them in list order in grouped commits (each document in a
-// savepoint of its own, so a failure takes back that document only); a document is counted
-// once its group is committed, and a stop loses at most the uncommitted group, whose documents
-// stay "Yüklendi" and are read again at start-up.
-void arka_plan_okuma_gorevi(const std::filesystem::path& db_yolu, std::vector<OkunacakBelge> liste, Sayac sayac,
-                            std::uint64_t eklenen);
-void yeniden_okuma_gorevi(const std::filesystem::path& db_yolu, std::vector<OkunacakBelge> liste, Sayac sayac,
-                          std::uint64_t eklenen);
-// The scan reader with `hazirlayici` preparing threads (at least one is started).
-void tarama_okumasi(const std::filesystem::path& db_yolu, std::vector<OkunacakBelge> liste, Sayac sayac,
-                    std::uint64_t eklenen, std::size_t hazirlayici);
-// The scan reader's preparing threads: one fewer than the cores, at most kEnCokHazirlayici.
-std::size_t hazirlayici_sayisi();
-// The phone upload's reader: one document on a connection of its own; the pipeline's outcome
-// or its error text (also the store's text when it cannot be opened). Waits while another
-// reader has the document. Blocking.
-Sonuc<belge_isle::IslemeSonucu, std::string> yukleme_okuma_gorevi(const std::filesystem::path& db_yolu,
-                                                                  std::string_view belge_id,
-                                                                  const std::filesystem::path& dosya);
 
 // Errors of the scan and of re-processing, each with its HTTP status.
 struct TaramaHatasi {

@@ -36,7 +36,10 @@ FaturaYonu yon_belirle(const std::optional<std::string>& firma_vkn, const belge:
 Sonuc<FaturaYonu, std::string> fatura_yonu(db::Baglanti& b, std::string_view belge_id,
                                            const belge::FaturaBilgisi& fatura) {
     const std::string firma = db::belge_firmasi(b, belge_id).deger_veya(std::string());
-    FaturaYonu yon = yon_belirle(baglama_ayar::firma_vkn_oku(b, firma), fatura);
+    return fatura_yonunu_yaz(b, belge_id, yon_belirle(baglama_ayar::firma_vkn_oku(b, firma), fatura));
+}
+
+Sonuc<FaturaYonu, std::string> fatura_yonunu_yaz(db::Baglanti& b, std::string_view belge_id, FaturaYonu yon) {
     std::vector<BaglamaBulgusu> bulgular;
     switch (yon.tur) {
         case FaturaYonu::Tur::Satis:

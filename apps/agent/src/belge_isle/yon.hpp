@@ -34,5 +34,7 @@ inline constexpr std::string_view kYonBulgusu = "fatura yönü belirlenemedi ({}
 // error text.
 Sonuc<FaturaYonu, std::string> fatura_yonu(db::Baglanti& b, std::string_view belge_id,
                                            const belge::FaturaBilgisi& fatura);
+// The storing part alone, for a decision made already.
+Sonuc<FaturaYonu, std::string> fatura_yonunu_yaz(db::Baglanti& b, std::string_view belge_id, FaturaYonu yon);
 
 }  // namespace tolva::belge_isle

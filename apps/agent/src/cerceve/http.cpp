@@ -2,6 +2,7 @@
 
 #include <charconv>
 
+#include "db/baglanti.hpp"
 #include "tolva/ortak/json.hpp"
 #include "tolva/ortak/unicode.hpp"
 
@@ -30,6 +31,8 @@ Yanit Yanit::bos(int durum) {
 }
 
 Yanit hata_yaniti(int durum, std::string_view mesaj) {
+    // Whatever the route made of a store that stayed busy, it is the same temporary answer.
+    if (db::mesgul_hatasi_mi(mesaj)) return Yanit::json(503, nlohmann::json{{"hata", std::string(db::kDepoMesgul)}});
     return Yanit::json(durum, nlohmann::json{{"hata", std::string(mesaj)}});
 }
 

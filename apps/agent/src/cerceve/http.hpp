@@ -66,7 +66,9 @@ struct Istek {
     }
 };
 
-// The shared error reply {"hata": mesaj} (compact, UTF-8 unescaped).
+// The shared error reply {"hata": mesaj} (compact, UTF-8 unescaped). A message that is or
+// wraps the busy store's error (db::kDepoMesgul, given by result code) is answered 503 with
+// that text alone, whatever `durum` the route chose: every route's store errors pass here.
 Yanit hata_yaniti(int durum, std::string_view mesaj);
 // The same with status 500; takes the failure's own text.
 Yanit ic_hata_yaniti(std::string mesaj);

@@ -59,19 +59,26 @@ DbSonuc dosya_hazirla([[maybe_unused]] const std::filesystem::path& yol) {
 
 std::atomic<std::uint64_t> yazimlar{0};
 
+// The log is copied back into the file every 4096 pages (16 MiB of 4 KiB pages) instead of
+// SQLite's 1000: a page that many commits change in a row (the newest rows of a table, an
+// index's right edge) is copied once per round, and each round's two syncs come a quarter as
+// often.
+constexpr int kDevirSayfasi = 4096;
+
 // Called by SQLite after each commit to the write-ahead log, the write lock already released.
-// It takes the place of SQLite's own hook, so it also checkpoints where that one did (1000
-// pages); no "pragma wal_autocheckpoint" may replace it.
+// It takes the place of SQLite's own checkpointing hook, so it checkpoints itself; no "pragma
+// wal_autocheckpoint" may replace it.
 int yazim_kancasi(void*, sqlite3* db, const char* ad, int sayfa) {
     yazimlar.fetch_add(1, std::memory_order_release);
-    if (sayfa >= 1000) sqlite3_wal_checkpoint(db, ad);
+    if (sayfa >= kDevirSayfasi) sqlite3_wal_checkpoint(db, ad);
     return SQLITE_OK;
 }
 
 // The wait comes first: switching the journal mode may meet another connection's lock too.
 Sonuc<Baglanti, std::string> ayarla(Sonuc<Baglanti, std::string> acilan) {
     if (!acilan) return acilan;
-    if (auto s = acilan->calistir("pragma busy_timeout=5000; pragma journal_mode=WAL; pragma synchronous=NORMAL;"); !s)
+    acilan->bekleme_kur(kBeklemeSuresi);
+    if (auto s = acilan->calistir("pragma journal_mode=WAL; pragma synchronous=NORMAL;"); !s)
         return hata(std::move(s).hata());
     sqlite3_wal_hook(acilan->ham(), yazim_kancasi, nullptr);
     return acilan;

@@ -1,6 +1,7 @@
 #pragma once
 // The doors to an existing store for every connection after start-up's `ac` (db.hpp): the
 // writers' and the readers'. Neither runs a schema statement; start-up has made the schema.
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -10,10 +11,16 @@
 
 namespace tolva::db {
 
-// Opens the existing store file at `yol` read-write: sets the 5000 ms busy time-out first, so
-// that a lock another connection holds for a moment is waited for, then write-ahead logging
-// and synchronous NORMAL. Runs no schema statement. Fails with SQLite's text when the file is
-// missing or the wait runs out; nothing is left open on failure.
+// How long a connection waits for a lock another connection holds before its statement fails
+// with `kDepoMesgul`.
+inline constexpr std::chrono::milliseconds kBeklemeSuresi{5000};
+
+// Opens the existing store file at `yol` read-write: sets the wait first (`kBeklemeSuresi`,
+// counted for the writers of this process as `Baglanti::bekleme_kur` says), so that a lock
+// another connection holds for a moment is waited for, then write-ahead logging (copied back
+// into the file every 4096 pages) and synchronous NORMAL. Runs no schema statement. Fails
+// with SQLite's text when the file is missing, or `kDepoMesgul` when the wait runs out;
+// nothing is left open on failure.
 Sonuc<Baglanti, std::string> baglan(const std::filesystem::path& yol);
 
 // Opens the store file at `yol` read-only (SQLITE_OPEN_READONLY) and sets the 5000 ms busy

@@ -2,6 +2,10 @@
 
 #include <sqlite3.h>
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -9,15 +13,83 @@
 
 namespace tolva::db {
 
+namespace {
+
+// One connection's wait for the lock; lives as long as the connection.
+struct Bekleme {
+    std::chrono::steady_clock::time_point bas;
+    std::chrono::milliseconds sure{0};
+    bool sayildi = false;  // counted in `bekleyen`
+    void bitti();
+};
+
+}  // namespace
+
 // Free statements by SQL text. Bounded, so that statements built with varying text (lists,
-// filters) do not pile up.
+// filters) do not pile up. Beside them, the connection's wait for the lock.
 struct Baglanti::Onbellek {
     static constexpr std::size_t kEnCok = 256;
     std::unordered_map<std::string, std::vector<sqlite3_stmt*>> bos;
     std::size_t adet = 0;
+    Bekleme bekleme;
 };
 
 namespace {
+
+// Waiters look again this often, or at once when a writer makes way.
+constexpr std::chrono::milliseconds kBeklemeAdimi{5};
+
+std::mutex bekleme_kilidi;
+std::condition_variable bekleme_cv;
+std::uint64_t yol_nesli = 0;  // raised by bekleyenlere_yol_ver, under bekleme_kilidi
+std::atomic<int> bekleyen{0};
+// The wait the current statement of this thread is counted in: a connection is used by one
+// thread at a time, and its busy handler runs on the thread that steps it.
+thread_local Bekleme* suren_bekleme = nullptr;
+
+void Bekleme::bitti() {
+    if (!sayildi) return;
+    sayildi = false;
+    bekleyen.fetch_sub(1);
+    {
+        std::lock_guard l(bekleme_kilidi);
+    }
+    bekleme_cv.notify_all();
+}
+
+// After every call into the library that may have waited.
+void adim_bitti() {
+    if (suren_bekleme) std::exchange(suren_bekleme, nullptr)->bitti();
+}
+
+int mesgul_bekle(void* p, int deneme) {
+    auto& w = *static_cast<Bekleme*>(p);
+    const auto simdi = std::chrono::steady_clock::now();
+    if (deneme == 0) w.bas = simdi;
+    if (simdi - w.bas >= w.sure) {
+        w.bitti();
+        suren_bekleme = nullptr;
+        return 0;
+    }
+    if (!w.sayildi) {
+        w.sayildi = true;
+        bekleyen.fetch_add(1);
+        suren_bekleme = &w;
+    }
+    std::unique_lock l(bekleme_kilidi);
+    const std::uint64_t gorulen = yol_nesli;
+    bekleme_cv.wait_for(l, std::min<std::chrono::steady_clock::duration>(kBeklemeAdimi, w.bas + w.sure - simdi),
+                        [&] { return yol_nesli != gorulen; });
+    return 1;
+}
+
+// SQLite's text, or the busy store's for a busy or locked result.
+std::string hata_metni(sqlite3* db, int rc, const char* metin = nullptr) {
+    const int ana = rc & 0xff;
+    if (ana == SQLITE_BUSY || ana == SQLITE_LOCKED) return std::string(kDepoMesgul);
+    if (metin) return metin;
+    return db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+}
 
 // SQLite's memory statistics take a global mutex on every allocation and nothing reads them;
 // switched off before the library starts. The journals of statements and savepoints inside a
@@ -34,9 +106,22 @@ void bellek_istatistigini_kapat() {
 
 }  // namespace
 
+bool mesgul_hatasi_mi(std::string_view hata) { return hata.find(kDepoMesgul) != std::string_view::npos; }
+
+bool yazma_bekleyen_var() { return bekleyen.load(std::memory_order_relaxed) > 0; }
+
+void bekleyenlere_yol_ver(std::chrono::milliseconds en_cok) {
+    if (!yazma_bekleyen_var()) return;
+    std::unique_lock l(bekleme_kilidi);
+    ++yol_nesli;
+    bekleme_cv.notify_all();
+    bekleme_cv.wait_for(l, en_cok, [] { return !yazma_bekleyen_var(); });
+}
+
 Baglanti::Baglanti(sqlite3* db) : db_(db), onbellek_(std::make_shared<Onbellek>()) {}
 
 void Baglanti::kapat() {
+    if (db_) sqlite3_busy_handler(db_, nullptr, nullptr);
     if (onbellek_) {
         for (auto& [_, liste] : onbellek_->bos)
             for (sqlite3_stmt* st : liste) sqlite3_finalize(st);
@@ -66,7 +151,7 @@ static Sonuc<Baglanti, std::string> ac_bayrakla(const std::string& yol, int bayr
     sqlite3* db = nullptr;
     int rc = sqlite3_open_v2(yol.c_str(), &db, bayrak | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) {
-        std::string m = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+        std::string m = hata_metni(db, rc);
         if (db) sqlite3_close_v2(db);
         return hata(std::move(m));
     }
@@ -89,11 +174,12 @@ Sonuc<Baglanti, std::string> Baglanti::salt_okunur_ac(const std::string& yol) {
 
 DbSonuc Baglanti::calistir(std::string_view sql) {
     std::string metin(sql);
-    char* hata_metni = nullptr;
-    int rc = sqlite3_exec(db_, metin.c_str(), nullptr, nullptr, &hata_metni);
+    char* metni = nullptr;
+    int rc = sqlite3_exec(db_, metin.c_str(), nullptr, nullptr, &metni);
+    adim_bitti();
     if (rc != SQLITE_OK) {
-        std::string m = hata_metni ? hata_metni : sqlite3_errmsg(db_);
-        sqlite3_free(hata_metni);
+        std::string m = hata_metni(db_, rc, metni);
+        sqlite3_free(metni);
         return hata(std::move(m));
     }
     return Tamam{};
@@ -111,15 +197,24 @@ Sonuc<Komut, std::string> Baglanti::hazirla(std::string_view sql) {
     }
     sqlite3_stmt* st = nullptr;
     int rc = sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &st, nullptr);
+    adim_bitti();
     if (rc != SQLITE_OK) {
         if (st) sqlite3_finalize(st);
-        return hata(std::string(sqlite3_errmsg(db_)));
+        return hata(hata_metni(db_, rc));
     }
     return Komut(st, db_, onbellek_, std::move(metin));
 }
 
+void Baglanti::bekleme_kur(std::chrono::milliseconds sure) {
+    if (!db_ || !onbellek_) return;
+    onbellek_->bekleme.sure = sure;
+    sqlite3_busy_handler(db_, &mesgul_bekle, &onbellek_->bekleme);
+}
+
 int Baglanti::degisen_satir() const { return sqlite3_changes(db_); }
-std::string Baglanti::son_hata() const { return db_ ? sqlite3_errmsg(db_) : "bağlantı kapalı"; }
+std::string Baglanti::son_hata() const {
+    return db_ ? hata_metni(db_, sqlite3_extended_errcode(db_)) : "bağlantı kapalı";
+}
 bool Baglanti::islem_icinde() const { return db_ && sqlite3_get_autocommit(db_) == 0; }
 
 void Komut::birak() {
@@ -181,9 +276,10 @@ Komut& Komut::bagla_bos(int sira) {
 Sonuc<bool, std::string> Komut::adim() {
     if (!baglama_hatasi_.empty()) return hata(baglama_hatasi_);
     int rc = sqlite3_step(st_);
+    adim_bitti();
     if (rc == SQLITE_ROW) return true;
     if (rc == SQLITE_DONE) return false;
-    return hata(std::string(sqlite3_errmsg(db_)));
+    return hata(hata_metni(db_, rc));
 }
 
 DbSonuc Komut::calistir() {

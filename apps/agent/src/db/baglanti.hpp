@@ -1,6 +1,7 @@
 #pragma once
 // The one thin RAII wrapper over the sqlite3 C API. Statements take numbered parameters
-// (?1, ?2, ...); errors carry SQLite's own message text.
+// (?1, ?2, ...); errors carry SQLite's own message text, except a store that stayed busy.
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -24,6 +25,22 @@ namespace tolva::db {
 
 using DbSonuc = Sonuc<void, std::string>;
 
+// The text of every error whose result code is SQLITE_BUSY or SQLITE_LOCKED (another
+// connection held the store beyond the wait), in place of the library's text. The HTTP frame
+// answers any error reply holding it with 503 (`mesgul_hatasi_mi`).
+inline constexpr std::string_view kDepoMesgul = "depo meşgul; biraz sonra tekrar deneyin";
+// Whether an error text is, or wraps, the busy store's.
+bool mesgul_hatasi_mi(std::string_view hata);
+
+// Waiting for the store's lock between the writers of this process. A connection that waits
+// (see Baglanti::bekleme_kur) is counted while it waits; a writer that commits often, the scan
+// reader, asks after each commit whether anyone waits and lets them in first, so that its
+// short transactions in a row never starve a handler's write for the whole wait.
+bool yazma_bekleyen_var();
+// Wakes the waiting connections and holds the caller back until none waits any more, at most
+// `en_cok`. Returns at once when nobody waits.
+void bekleyenlere_yol_ver(std::chrono::milliseconds en_cok);
+
 class Komut;
 
 // One open database connection; movable, closed on destruction. Used by one thread at a time.
@@ -43,8 +60,12 @@ public:
     DbSonuc calistir(std::string_view sql);
     Sonuc<Komut, std::string> hazirla(std::string_view sql);
 
+    // Waits up to `sure` for a lock another connection holds (as SQLite's busy time-out does),
+    // in short steps, counted in `yazma_bekleyen_var` meanwhile.
+    void bekleme_kur(std::chrono::milliseconds sure);
+
     int degisen_satir() const;         // rows changed by the last statement
-    std::string son_hata() const;      // sqlite3_errmsg
+    std::string son_hata() const;      // sqlite3_errmsg, or kDepoMesgul
     bool islem_icinde() const;         // a transaction is open
 
     struct Onbellek;

@@ -5,10 +5,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <memory>
+#include <string>
 #include <system_error>
 
 #include <fmt/format.h>
@@ -24,6 +26,16 @@
 namespace tolva::db {
 
 namespace {
+
+// A document's id: a version-4 UUID in its usual text whose first eight hex digits count up
+// within the process, from a random start, the rest random. The ids of one scan then sort
+// together, so each table and index keyed by document id takes a group's rows in a few pages,
+// where fully random ids cost one page per document once the store outgrows a group.
+std::string belge_kimligi_uret() {
+    std::string id = ozet::uuid_v4();
+    static std::atomic<std::uint32_t> sira{static_cast<std::uint32_t>(std::stoul(id.substr(0, 8), nullptr, 16))};
+    return fmt::format("{:08x}", sira.fetch_add(1, std::memory_order_relaxed)) + id.substr(8);
+}
 
 constexpr std::string_view kEslesmeYok = "hesap planı boş ya da eşleşme yok";
 
@@ -178,18 +190,18 @@ Sonuc<SecimliId, std::string> belge_dosyasi_ekle(Baglanti& b, const std::filesys
 }
 
 Sonuc<SecimliId, std::string> belge_ekle(Baglanti& b, const std::filesystem::path& yol, std::string_view tur,
-                                         std::string_view ozet_hash) {
+                                         std::string_view ozet_hash, std::string_view firma) {
     // A lookup that fails counts as not found: the unique hash column still refuses a copy.
     if (auto var = b.hazirla("select 1 from belge where ozet_hash = ?1")) {
         var->bagla(1, ozet_hash);
         if (auto satir = var->adim(); satir && *satir) return SecimliId{};
     }
 
-    const std::string id = ozet::uuid_v4();
+    const std::string id = belge_kimligi_uret();
     const std::string ad = dosya_adi(yol);
     auto k = b.hazirla(
         "insert into belge (id, dosya, dosya_adi, tur, firma, ozet, durum, ozet_hash, olusturma) "
-        "values (?1, ?2, ?3, ?4, '', '', ?5, ?6, ?7)");
+        "values (?1, ?2, ?3, ?4, ?8, '', ?5, ?6, ?7)");
     if (!k) return hata(std::move(k).hata());
     k->bagla(1, id)
         .bagla(2, unicode::gecerli_metin(yol.string()))
@@ -197,7 +209,8 @@ Sonuc<SecimliId, std::string> belge_ekle(Baglanti& b, const std::filesystem::pat
         .bagla(4, tur)
         .bagla(5, durum_adi(BelgeDurumu::Yuklendi))
         .bagla(6, ozet_hash)
-        .bagla(7, zaman::simdi_rfc3339());
+        .bagla(7, zaman::simdi_rfc3339())
+        .bagla(8, firma_kodu_duzelt(firma));
     if (auto s = k->calistir(); !s) return hata(std::move(s).hata());
     gunluk_ekle(b, "belge", fmt::format("{} alındı", ad));
     return SecimliId{id};

@@ -113,11 +113,14 @@ Sonuc<std::optional<std::string>, std::string> belge_dosyasi_ekle(Baglanti& b, c
                                                                   std::string_view tur);
 
 // Registers the file unless a document with the same content hash exists: a new row in
-// "Yüklendi" with a random UUID v4 id and the activity-log row "{dosya_adi} alındı". Gives the
-// new id; none when the content is already known (nothing written); the store's text when the
-// insert fails (also when another connection registered the same content a moment earlier).
+// "Yüklendi" with a new id (a UUID v4 text whose first eight digits count up, so that ids
+// registered together sort together), filed under `firma` (as `belge_firmasi_yaz` writes it),
+// and the activity-log row "{dosya_adi} alındı". Gives the new id; none when the content is
+// already known (nothing written); the store's text when the insert fails (also when another
+// connection registered the same content a moment earlier).
 Sonuc<std::optional<std::string>, std::string> belge_ekle(Baglanti& b, const std::filesystem::path& yol,
-                                                          std::string_view tur, std::string_view ozet_hash);
+                                                          std::string_view tur, std::string_view ozet_hash,
+                                                          std::string_view firma = {});
 
 // Duplicate keys are trimmed and upper-cased by the default Unicode mapping; a key of three
 // bytes or fewer after that is ignored (none, nothing read or written).

@@ -20,11 +20,11 @@
 
 namespace tolva::db {
 
-namespace {
-
 Sonuc<std::int64_t, std::string> sozluk_nesli(Baglanti& b) {
     return tek_sayi_sorgula(b, "select nesil from sozluk_nesli where tek = 1");
 }
+
+namespace {
 
 // What one row of kalem adds to its key's entry, rows taken most taught first, then by text; the
 // key, or none for a row that adds nothing (an account that no longer parses, a text without

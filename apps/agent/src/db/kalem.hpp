@@ -76,4 +76,7 @@ struct DizinliSozluk {
 
 Sonuc<std::shared_ptr<const DizinliSozluk>, std::string> dizinli_sozluk_al(Baglanti& b);
 
+// The dictionary's generation as the connection sees it now.
+Sonuc<std::int64_t, std::string> sozluk_nesli(Baglanti& b);
+
 }  // namespace tolva::db

@@ -369,8 +369,12 @@ PlanSonucu fis_plani_olustur(db::Baglanti& b, std::string_view belge_id, FirmaPl
 }
 
 std::optional<std::string> hazir_engeli(db::Baglanti& b, std::string_view belge_id) {
-    bool bilinmeyene = false;
     FirmaPlanlari planlar;
+    return planlarla_hazir_engeli(b, belge_id, planlar);
+}
+
+std::optional<std::string> planlarla_hazir_engeli(db::Baglanti& b, std::string_view belge_id, FirmaPlanlari& planlar) {
+    bool bilinmeyene = false;
     auto plan = plan_kur(b, belge_id, planlar, &bilinmeyene);
     if (plan.tur == PlanSonucu::Tur::Gecersiz) return std::move(plan.mesaj);
     if (bilinmeyene) return std::string(kMatrahBilinmeyene);

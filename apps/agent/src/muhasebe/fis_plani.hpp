@@ -99,6 +99,8 @@ PlanSonucu fis_plani_olustur(db::Baglanti& b, std::string_view belge_id, FirmaPl
 inline constexpr std::string_view kMatrahBilinmeyene =
     "kalem tutarları belge matrahıyla tutmuyor; matrahın tümü 999'a yazılırdı";
 std::optional<std::string> hazir_engeli(db::Baglanti& b, std::string_view belge_id);
+// As above, with the firms' charts taken from `planlar` (see there).
+std::optional<std::string> planlarla_hazir_engeli(db::Baglanti& b, std::string_view belge_id, FirmaPlanlari& planlar);
 
 // How many vouchers the document's plan holds (what the transfer ledger needs); no plan and a
 // refused plan give their message as the error.

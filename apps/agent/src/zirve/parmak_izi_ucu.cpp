@@ -4,6 +4,7 @@
 
 #include "cerceve/firma_sorgusu.hpp"
 #include "cerceve/kilit_al.hpp"
+#include "db/baglanti.hpp"
 #include "kimlik/koruma.hpp"
 #include "onay/onay_akisi.hpp"
 #include "zirve/degerler.hpp"
@@ -23,7 +24,11 @@ Json hata_govdesi(std::string_view kod, std::string_view mesaj) {
     return {{"durum", "hata"}, {"kod", std::string(kod)}, {"hata", std::string(mesaj)}};
 }
 
-Yanit kayit_yaniti(const std::string& metin) { return hata_yaniti(500, "KAYIT", metin); }
+// A store that stayed busy is the temporary 503 of every route, in this routes' own shape.
+Yanit kayit_yaniti(const std::string& metin) {
+    if (db::mesgul_hatasi_mi(metin)) return Yanit::json(503, hata_govdesi("KAYIT", db::kDepoMesgul));
+    return hata_yaniti(500, "KAYIT", metin);
+}
 
 // The live snapshot through the agent's connection factory.
 Sonuc<SemaGoruntusu, zirve_yaz::ZirveYazmaHatasi> canli_goruntu(ajan::AjanDurumu& durum,

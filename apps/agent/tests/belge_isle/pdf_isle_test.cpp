@@ -18,6 +18,7 @@
 #include "db/belge.hpp"
 #include "db/kalem.hpp"
 #include "ortak/gecici_ajan.hpp"
+#include "ortak/ubl_uret.hpp"
 #include "ortak/yardimci.hpp"
 
 namespace {
@@ -108,6 +109,45 @@ TEST_F(PdfBoru, HesapYoksaKontrolGerekliTutarlarYazilir) {
     ASSERT_EQ(kalemler.size(), 1u);
     EXPECT_EQ(kalemler[0].hesap, "999");
     EXPECT_EQ(tek("select count(*) from belge_anahtar where belge_id = '" + id + "'"), "1");
+}
+
+// The direction is the firm's: its own tax number as the seller makes a sale, which is recorded
+// and left for a person, never posted as a purchase; any other seller is a purchase.
+TEST_F(PdfBoru, SatisFaturasiAlisOlarakIslenmez) {
+    const std::string firma_vkn = tolva::test::gecerli_vkn("314159265");
+    const std::string tedarikci = tolva::test::gecerli_vkn("271828182");
+    ASSERT_TRUE(b.calistir("insert into ayar (anahtar, deger) values ('firma_vkn.ACME', '" + firma_vkn + "')"));
+    ASSERT_TRUE(tolva::db::kalem_ogret(b, "Fatura VKN " + firma_vkn, "770"));
+    ASSERT_TRUE(tolva::db::kalem_ogret(b, "Fatura VKN " + tedarikci, "770"));
+    struct Durum {
+        const char* ad;
+        std::string satici;
+        const char* firma;
+        const char* yon;
+        std::pair<std::string, std::string> sonuc;
+    };
+    using Cift = std::pair<std::string, std::string>;
+    const Durum durumlar[] = {
+        {"satis.pdf", firma_vkn, "ACME", "satis",
+         Cift("Kontrol gerekli",
+              "SAT2026000000001 · 2026-03-15 · 1.200,00 · 1 sayfa · satış faturası metinden okundu; alış olarak işlenmez")},
+        {"alis.pdf", tedarikci, "ACME", "alis", Cift("Hazır", "SAT2026000000002 · 2026-03-15 · 1.200,00 · 1 sayfa · 770")},
+        // Without the firm's number nothing is a sale.
+        {"firmasiz.pdf", firma_vkn, "", "alis", Cift("Hazır", "SAT2026000000003 · 2026-03-15 · 1.200,00 · 1 sayfa · 770")},
+    };
+    int no = 0;
+    for (const auto& d : durumlar) {
+        const std::string id = kaydet(d.ad, metin_pdf(fatura_satirlari("SAT202600000000" + std::to_string(++no), d.satici,
+                                                                      "1.200,00")));
+        ASSERT_TRUE(tolva::db::belge_firmasi_yaz(b, id, d.firma));
+        EXPECT_EQ(isle(id), d.sonuc) << d.ad;
+        EXPECT_EQ(tek("select yon from belge_tutar where belge_id = '" + id + "'"), d.yon) << d.ad;
+        EXPECT_EQ(tolva::db::satis_faturasi_mi(b, id), std::string_view(d.yon) == "satis") << d.ad;
+        // A sale gets no purchase item and no duplicate key.
+        const bool satis = std::string_view(d.yon) == "satis";
+        EXPECT_EQ(tolva::db::belge_kalemleri_oku(b, id).size(), satis ? 0u : 1u) << d.ad;
+        EXPECT_EQ(tek("select count(*) from belge_anahtar where belge_id = '" + id + "'"), satis ? "0" : "1") << d.ad;
+    }
 }
 
 TEST_F(PdfBoru, OkunamayanPdfNedenleri) {

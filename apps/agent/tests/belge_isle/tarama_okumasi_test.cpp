@@ -1,17 +1,25 @@
 // The scan reader prepares documents on several threads and stores them in grouped commits: on
 // a varied folder (purchases, a sale, duplicates, unreadable files, a document whose write
 // fails, a statement chain and a Z sequence) it must leave exactly the store that reading one
-// document per commit in list order leaves.
+// document per commit in list order leaves, also when a group's commit fails; and what it
+// holds prepared stays within its byte bound.
+#include <sqlite3.h>
+
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <regex>
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "belge_isle/isle.hpp"
-#include "belge_isle/tarama.hpp"
+#include "db/ac.hpp"
+#include "db/kalem.hpp"
+#include "belge_isle/tarama_okumasi.hpp"
 #include "db/db.hpp"
 #include "ortak/gecici_klasor.hpp"
 #include "ortak/yardimci.hpp"
@@ -136,6 +144,19 @@ std::string tek(const fs::path& yol, const std::string& sql) {
     return h;
 }
 
+// The store that reading the folder one document per commit, in list order, leaves.
+std::string tek_tek_okunmus(const Klasor& k) {
+    tolva::test::GeciciKlasor tek_tek;
+    const fs::path ref = depo_hazirla(tek_tek.yol(), k);
+    {
+        auto b = tolva::db::ac(ref);
+        if (!b) throw std::runtime_error(b.hata());
+        for (const auto& o : k.liste) (void)tolva::belge_isle::belgeyi_isle(*b, o.belge_id, o.dosya);
+        tolva::db::gunluk_ekle(*b, "tarama", "arka plan okuması bitti");
+    }
+    return depo_dokumu(ref);
+}
+
 TEST(TaramaOkumasi, TopluYazimTekTekOkumaylaAyniDepoyuBirakir) {
     tolva::test::OrtamDegiskeni tek_is("OMP_THREAD_LIMIT", "1");
     Klasor k;
@@ -169,10 +190,110 @@ TEST(TaramaOkumasi, TopluYazimTekTekOkumaylaAyniDepoyuBirakir) {
         tolva::test::GeciciKlasor g;
         const fs::path yol = depo_hazirla(g.yol(), k);
         auto sayac = std::make_shared<std::atomic<std::uint64_t>>(k.liste.size());
-        tolva::ajan::tarama_okumasi(yol, k.liste, sayac, k.liste.size(), isci);
+        tolva::ajan::tarama_okumasi(yol, k.liste, sayac, k.liste.size(), {.hazirlayici = isci});
         EXPECT_EQ(sayac->load(), 0u) << isci;
         EXPECT_EQ(depo_dokumu(yol), beklenen) << isci << " hazırlayıcı";
     }
+}
+
+// A group whose commit fails keeps nothing: each of its documents is stored again on its own,
+// and the store ends as if nothing had failed.
+TEST(TaramaOkumasi, TopluKayitBasarisizsaBelgelerTekTekYazilir) {
+    tolva::test::OrtamDegiskeni tek_is("OMP_THREAD_LIMIT", "1");
+    Klasor k;
+    cesitli_doldur(k);
+    const std::string beklenen = tek_tek_okunmus(k);
+
+    tolva::test::GeciciKlasor g;
+    const fs::path yol = depo_hazirla(g.yol(), k);
+    int kayitlar = 0;
+    auto sayac = std::make_shared<std::atomic<std::uint64_t>>(k.liste.size());
+    tolva::ajan::TaramaOkumaAyari ayar;
+    ayar.baglanti_izle = [&](tolva::db::Baglanti& b) {
+        // The first commit on the connection is the first group's: it is turned into a rollback.
+        sqlite3_commit_hook(b.ham(), [](void* p) -> int { return ++*static_cast<int*>(p) == 1 ? 1 : 0; }, &kayitlar);
+    };
+    tolva::ajan::tarama_okumasi(yol, k.liste, sayac, k.liste.size(), ayar);
+    EXPECT_GT(kayitlar, 1);
+    EXPECT_EQ(sayac->load(), 0u);
+    EXPECT_EQ(depo_dokumu(yol), beklenen);
+}
+
+// The preparing side reads the dictionary for the invoice's items; a teaching between that and
+// the storing changes the dictionary's generation, and the storing then matches for itself, so
+// the item taught is not missed.
+TEST(TaramaOkumasi, OgretimdenOnceOkunanSozlukKullanilmaz) {
+    Klasor k;
+    k.ekle("yeni.xml", fatura("YEN2024000000001", kTedarikciA, kFirmaVkn, {{"Yeni Kalem", 1000, 20}}, "y1"));
+    k.ekle("bilinen.xml", fatura("YEN2024000000002", kTedarikciA, kFirmaVkn, {{"Toner Kartuş", 1000, 20}}, "y2"));
+    tolva::test::GeciciKlasor g;
+    const fs::path yol = depo_hazirla(g.yol(), k);
+    auto b = tolva::db::ac(yol);
+    auto okuma = tolva::db::salt_okunur_baglan(yol);
+    ASSERT_TRUE(b && okuma);
+    std::vector<tolva::belge_isle::OkumaKaydi> hazir;
+    for (const auto& o : k.liste) {
+        const tolva::belge_isle::OnOkuyucu on{*okuma, o.belge_id};
+        hazir.push_back(tolva::belge_isle::belgeyi_hazirla(o.dosya, &on));
+    }
+    ASSERT_TRUE(tolva::db::kalem_ogret(*b, "Yeni Kalem", "153"));
+    for (std::size_t i = 0; i < k.liste.size(); ++i)
+        ASSERT_TRUE(tolva::belge_isle::hazirlanani_kaydet(*b, k.liste[i].belge_id, k.liste[i].dosya, hazir[i]));
+    EXPECT_EQ(tek(yol, "select d.durum || ' ' || k.hesap from belge d join belge_kalem k on k.belge_id = d.id order by d.id"),
+              "Hazır 153\nHazır 770\n");
+}
+
+// What is held prepared is charged by file size from before the reading until the release:
+// never above the bound, a document larger than the bound alone, and nothing left charged at
+// the end, skipped documents (another reader has one, an approval moved one) included.
+TEST(TaramaOkumasi, HazirlananBaytlarSinirdaKalir) {
+    constexpr std::size_t kSinir = 64 * 1024;
+    Klasor k;
+    for (int i = 0; i < 40; ++i) {
+        const std::string no = fmt::format("BYT2024{:09}", i);
+        std::string xml = fatura(no, kTedarikciA, kFirmaVkn, {{"Toner Kartuş", 1000 + i, 20}}, "b" + std::to_string(i));
+        // Files of 10 to 30 KB, one of 100 KB: more than the bound on its own.
+        xml += std::string(i == 17 ? 100 * 1024 : 10 * 1024 + (i % 5) * 5 * 1024, ' ');
+        k.ekle(fmt::format("b{:02}.xml", i), xml);
+    }
+    tolva::test::GeciciKlasor g;
+    const fs::path yol = depo_hazirla(g.yol(), k);
+    const std::string onayli = k.liste[5].belge_id, baskasinda = k.liste[9].belge_id;
+    {
+        auto b = tolva::db::ac(yol);
+        ASSERT_TRUE(b->calistir("update belge set durum = 'Onaylandı' where id = '" + onayli + "'"));
+    }
+    const std::uint64_t buyuk = fs::file_size(k.liste[17].dosya);
+    ASSERT_GT(buyuk, kSinir);
+
+    std::mutex m;
+    std::vector<std::uint64_t> yukler;
+    tolva::ajan::TaramaOkumaAyari ayar;
+    ayar.hazirlayici = 4;
+    ayar.bayt_siniri = kSinir;
+    ayar.yuk_izle = [&](std::uint64_t y) {
+        std::lock_guard l(m);
+        yukler.push_back(y);
+    };
+    ASSERT_TRUE(tolva::ajan::okumaya_al(baskasinda));
+    auto sayac = std::make_shared<std::atomic<std::uint64_t>>(k.liste.size());
+    tolva::ajan::tarama_okumasi(yol, k.liste, sayac, k.liste.size(), ayar);
+    tolva::ajan::okumadan_birak(baskasinda);
+
+    EXPECT_EQ(sayac->load(), 0u);
+    ASSERT_FALSE(yukler.empty());
+    EXPECT_EQ(yukler.back(), 0u);
+    for (std::uint64_t y : yukler) EXPECT_TRUE(y <= kSinir || y == buyuk) << y;
+    EXPECT_NE(std::find(yukler.begin(), yukler.end(), buyuk), yukler.end());
+    // Every charge was given back: the rises add up to the files' sizes.
+    std::uint64_t eklenen = 0, toplam = 0;
+    for (std::size_t i = 0; i < yukler.size(); ++i)
+        if (const std::uint64_t once = i ? yukler[i - 1] : 0; yukler[i] > once) eklenen += yukler[i] - once;
+    for (const auto& o : k.liste) toplam += fs::file_size(o.dosya);
+    EXPECT_EQ(eklenen, toplam);
+    EXPECT_EQ(tek(yol, "select durum from belge where id in ('" + onayli + "', '" + baskasinda + "') order by id"),
+              "Onaylandı\nYüklendi\n");
+    EXPECT_EQ(tek(yol, "select count(*) from belge where durum = 'Hazır'"), "38\n");
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "cerceve/http.hpp"
 
+#include "db/baglanti.hpp"
+
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
@@ -32,4 +34,28 @@ TEST(HataYaniti, GecersizUtf8YanitiBozmaz) {
     const auto y = ic_hata_yaniti("dosya \xff\xfe açılamadı");
     EXPECT_EQ(y.durum, 500);
     EXPECT_TRUE(nlohmann::json::accept(y.govde)) << y.govde;
+}
+
+// A store that stayed busy is answered alike on every route, whatever status the route chose.
+TEST(HataYaniti, MesgulDepo503) {
+    const std::string mesgul(tolva::db::kDepoMesgul);
+    const std::string govde = R"({"hata":"depo meşgul; biraz sonra tekrar deneyin"})";
+    struct Durum {
+        int durum;
+        std::string mesaj;
+        int beklenen;
+        std::string govde;
+    };
+    const Durum durumlar[] = {
+        {400, mesgul, 503, govde},
+        {500, "kayıt yazılamadı: " + mesgul, 503, govde},
+        {409, "ACME firması ajan-1 tarafından kilitli", 409, R"({"hata":"ACME firması ajan-1 tarafından kilitli"})"},
+        {400, "database is locked", 400, R"({"hata":"database is locked"})"},
+    };
+    for (const auto& d : durumlar) {
+        const auto y = hata_yaniti(d.durum, d.mesaj);
+        EXPECT_EQ(y.durum, d.beklenen) << d.mesaj;
+        EXPECT_EQ(y.govde, d.govde) << d.mesaj;
+    }
+    EXPECT_EQ(ic_hata_yaniti(mesgul).durum, 503);
 }

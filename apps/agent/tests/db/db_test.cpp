@@ -1,5 +1,6 @@
 #include "db/db.hpp"
 
+#include "db/ac.hpp"
 #include "db/belge.hpp"
 #include "db/sayim.hpp"
 
@@ -227,8 +228,9 @@ TEST(DbAc, YazimSayaciVeGunlukDevri) {
     yurut(b, "insert into t values (zeroblob(1000))");
     EXPECT_GT(db::yazim_sayaci(), n);
 
-    for (int i = 0; i < 24; ++i) yurut(i % 2 ? b : *ikinci, "insert into t values (randomblob(1048576))");
-    EXPECT_LT(fs::file_size(k.yol() / "ajan.db-wal"), 10u << 20);  // 24 MiB written
+    // Checkpointed every 4096 pages (16 MiB): 48 MiB written leaves far less than that behind.
+    for (int i = 0; i < 48; ++i) yurut(i % 2 ? b : *ikinci, "insert into t values (randomblob(1048576))");
+    EXPECT_LT(fs::file_size(k.yol() / "ajan.db-wal"), 20u << 20);
 }
 
 TEST(DbAc, BasarisizHesapGocuDosyayiOlduguGibiBirakir) {
@@ -278,6 +280,76 @@ TEST(DbAc, BaskaBaglantininKilidiniBekler) {
     auto acilan = db::ac(yol);
     birak.join();
     EXPECT_TRUE(acilan) << acilan.hata();
+}
+
+// A store that stays busy is told by the result code (busy or locked), never by the library's
+// text, and says so in one Turkish text; every other error keeps the library's text.
+TEST(DbAc, MesgulDepoSonucKodundanTaninir) {
+    GeciciKlasor k;
+    const fs::path yol = k.yol() / "ajan.db";
+    auto tutan = ac(yol);
+    auto b = db::baglan(yol);
+    ASSERT_TRUE(b) << b.hata();
+    b->bekleme_kur(std::chrono::milliseconds(100));
+    yurut(*b, "create table t (x); insert into t values (1), (2);");
+    yurut(tutan, "begin immediate");
+
+    // Busy: another connection holds the write lock beyond the wait.
+    const auto bas = std::chrono::steady_clock::now();
+    auto yaz = b->calistir("insert into ayar (anahtar, deger) values ('a', '1')");
+    ASSERT_FALSE(yaz);
+    EXPECT_EQ(yaz.hata(), db::kDepoMesgul);
+    EXPECT_GE(std::chrono::steady_clock::now() - bas, std::chrono::milliseconds(100));
+    auto komut = b->hazirla("insert into ayar (anahtar, deger) values ('b', '2')");
+    ASSERT_TRUE(komut);
+    auto adim = komut->adim();
+    ASSERT_FALSE(adim);
+    EXPECT_EQ(adim.hata(), db::kDepoMesgul);
+    EXPECT_FALSE(db::yazma_bekleyen_var());
+    yurut(tutan, "rollback");
+
+    // Locked: a table dropped while the same connection still reads it.
+    auto okuyan = b->hazirla("select x from t");
+    ASSERT_TRUE(okuyan && *okuyan->adim());
+    auto dus = b->calistir("drop table t");
+    ASSERT_FALSE(dus);
+    EXPECT_EQ(dus.hata(), db::kDepoMesgul);
+    okuyan->sifirla();
+
+    // Anything else: the library's own text.
+    EXPECT_EQ(b->calistir("insert into yok_boyle values (1)").hata(), "no such table: yok_boyle");
+    yurut(*b, "insert into ayar (anahtar, deger) values ('c', '3')");
+    EXPECT_EQ(b->calistir("insert into ayar (anahtar, deger) values ('c', '4')").hata(),
+              "UNIQUE constraint failed: ayar.anahtar");
+    EXPECT_TRUE(db::mesgul_hatasi_mi(std::string("kayıt yazılamadı: ") + std::string(db::kDepoMesgul)));
+    EXPECT_FALSE(db::mesgul_hatasi_mi("database is locked"));
+}
+
+// A writer that commits often lets a connection waiting for the lock in before its next
+// transaction, instead of taking the lock again at once.
+TEST(DbAc, BekleyenYaziciyaYolVerilir) {
+    GeciciKlasor k;
+    const fs::path yol = k.yol() / "ajan.db";
+    auto yazici = ac(yol);
+    EXPECT_FALSE(db::yazma_bekleyen_var());
+    db::bekleyenlere_yol_ver(std::chrono::seconds(5));  // nobody waits: returns at once
+    yurut(yazici, "begin immediate");
+    std::optional<db::DbSonuc> sonuc;
+    std::thread bekleyen([&] {
+        auto b = db::baglan(yol);
+        sonuc = b ? b->calistir("insert into ayar (anahtar, deger) values ('bekleyen', '1')") : db::DbSonuc(hata(b.hata()));
+    });
+    ASSERT_TRUE(test::kosul_bekle([] { return db::yazma_bekleyen_var(); }));
+    yurut(yazici, "commit");
+    db::bekleyenlere_yol_ver(std::chrono::seconds(5));
+    EXPECT_FALSE(db::yazma_bekleyen_var());
+    // The waiter's write is in before the writer's next transaction.
+    yurut(yazici, "begin immediate");
+    EXPECT_EQ(sayi(yazici, "select count(*) from ayar where anahtar = 'bekleyen'"), 1);
+    yurut(yazici, "commit");
+    bekleyen.join();
+    ASSERT_TRUE(sonuc);
+    EXPECT_TRUE(*sonuc) << sonuc->hata();
 }
 
 // Readers beside the writer open the store read-only: such a connection must change nothing
