@@ -255,7 +255,9 @@ describe('yardım, tanılama ve günlük', () => {
         bitis: '2026-01-01T10:30:00.123+00:00', kural: 'Jeton 30 dakika geçerli.' } }));
       await sayfa.click('#menu button[data-sec="tanilama"]');
       await sayfa.click('#t-jeton-uret');
-      await sayfa.locator('#t-jeton', { hasText: '123456' }).waitFor();
+      // The token is the same in every round: the address tells this round's reply is shown.
+      await sayfa.locator('#t-jeton-adres', { hasText: 'Adres: ' + adres }).waitFor();
+      assert.equal(await sayfa.locator('#t-jeton', { hasText: '123456' }).count(), 1);
       assert.equal(await sayfa.locator('#t-jeton-not').textContent(), not);
       assert.equal(await sayfa.locator('#t-jeton-bitis').textContent(), ' · Geçerlilik: 2026-01-01 10:30:00');
       assert.equal(await sayfa.locator('#t-jeton-mesaj').textContent(), 'Jeton 30 dakika geçerli.');
