@@ -6,6 +6,7 @@
 #include <regex>
 #include <string>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "../libs/belge/tests/pdf_uret.hpp"
@@ -119,6 +120,12 @@ protected:
         return {std::string(db::durum_adi(s->durum)), sure_gizle(s->ozet)};
     }
     std::string gunluk() { return sure_gizle(metin("select tur, mesaj from gunluk order by rowid")); }
+    // Teaches the items an account, so that no receipt of the test waits on "999".
+    void ogret(std::initializer_list<const char*> kalemler) {
+        for (const char* k : kalemler)
+            ajan.sql(std::string("insert or replace into kalem (kalem, hesap, sayi, guncelleme) values ('") + k +
+                     "', '770', 1, 'x')");
+    }
 
     std::optional<db::Baglanti> isci;
 };
@@ -149,10 +156,12 @@ TEST_F(GorselOkuyucu, ToplamsizFisNumarasiFaturaYolunda) {
 
 TEST_F(GorselOkuyucu, ZSayaciVeSonOcrSuresi) {
     ajan.sql("insert into ayar (anahtar, deger) values ('son_ocr_ms', 'önceki')");
+    ogret({"ekmek", "sut", "deterjan"});
     using Cift = std::pair<std::string, std::string>;
-    // Without a firm code the Z report is stored but no counter moves; a receipt's Z number
-    // never moves it.
-    EXPECT_EQ(oku("b1000000", resim("z-raporu.png"), "").first, "Hazır");
+    // Without a firm code the Z report cannot be checked: it waits, and no counter moves; a
+    // receipt's Z number never moves it.
+    EXPECT_EQ(oku("b1000000", resim("z-raporu.png"), ""),
+              Cift("Kontrol gerekli", "Z no kontrolü: firma yok: Z sırası denetlenemedi"));
     EXPECT_EQ(oku("b2000000", resim("okc-fis.png"), "F1").first, "Hazır");
     EXPECT_EQ(metin("select count(*) from z_sayac"), "0");
     EXPECT_EQ(metin("select deger from ayar where anahtar = 'son_ocr_ms'"), "önceki");
@@ -195,6 +204,7 @@ TEST_F(GorselOkuyucu, ZSayaciVeSonOcrSuresi) {
 // Receipts and invoices as OCR misreads them, each read by the real tesseract into the store.
 TEST_F(GorselOkuyucu, OkumaHatalariTablosu) {
     ASSERT_EQ(ajan.istemci().post_json("/api/kalem", R"({"kalem":"Fatura VKN 1234567890","hesap":"770"})").durum, 200);
+    ogret({"simit", "ayran", "deterjan", "ekmek", "sut"});
     GeciciKlasor k;
     const fs::path pdf = k.yol() / "fatura-vknsiz.pdf";
     test::dosya_yaz(pdf, test_pdf::metin_pdf({"DERE LOJİSTİK", "Fatura No: DRL2026000000045", "Fatura Tarihi: 18.03.2026",
@@ -224,10 +234,12 @@ TEST_F(GorselOkuyucu, OkumaHatalariTablosu) {
          "Z raporu · Z 0013 · 600,00 · 1 KDV satırı · satış fişi hazır" + ok},
         {"aynı fiş başka firmada", "d7000000", resim("fis-bolunmus-toplam.png"), "F2", "Hazır",
          "ÖKC fişi · 192,40 · 2 KDV satırı · 3 kalem" + ok},
-        {"aynı fiş aynı firmada", "d8000000", resim("fis-bolunmus-toplam.png"), "F1", "Mükerrer",
-         "Mükerrer ÖKC fişi (d1000000)"},
-        {"aynı fotoğraf sonra firma için taranır", "d9000000", resim("fis-oran-tutmaz.png"), "F4", "Mükerrer",
-         "Mükerrer ÖKC fişi (d3000000)"},
+        // Without the shop's tax number a match of number, date and total is no proof.
+        {"aynı fiş aynı firmada", "d8000000", resim("fis-bolunmus-toplam.png"), "F1", "Kontrol gerekli",
+         "ÖKC fişi · 192,40 · 2 KDV satırı · 3 kalem · kontrol: aynı fiş no, tarih ve toplamla başka fiş var (d1000000)"},
+        {"aynı fotoğraf sonra firma için taranır", "d9000000", resim("fis-oran-tutmaz.png"), "F4", "Kontrol gerekli",
+         "ÖKC fişi · 175,00 · 2 KDV satırı · kalemler: 'EKMEK' için KDV oranı okunamadı · kontrol: aynı fiş no, tarih "
+         "ve toplamla başka fiş var (d3000000)"},
         {"VKN'siz faturanın PDF'i", "db000000", pdf, "F1", "Kontrol gerekli",
          "DRL2026000000045 · 2026-03-18 · 600,00 · 1 sayfa · hesap planı boş ya da eşleşme yok"},
         {"aynı faturanın fotoğrafı", "dc000000", resim("fatura-vknsiz.png"), "F1", "Kontrol gerekli",
@@ -253,6 +265,133 @@ TEST_F(GorselOkuyucu, OkumaHatalariTablosu) {
               "1.200,00");
     EXPECT_EQ(metin("select count(*) from belge_tutar where belge_id like 'dd%' and toplam_kurus = 120000"), "0");
     EXPECT_EQ(metin("select tur, engeller from baglama_bulgu where belge_id like 'dc%'"), "mukerrer|1");
+}
+
+// A copy of an invoice already taken in stays "Mükerrer" when field OCR also proposed a figure no
+// engine read (a stand-in Windows engine reads the total 1.700,00): the guess is neither a
+// finding of the copy nor a reason to show it for checking.
+TEST_F(GorselOkuyucu, TahminliTutarliKopyaMukerrer) {
+    ASSERT_EQ(ajan.istemci().post_json("/api/kalem", R"({"kalem":"Fatura VKN 1234567890","hesap":"770"})").durum, 200);
+    EXPECT_EQ(oku("g1000000", resim("fatura.png"), "F1").first, "Hazır");
+
+    GeciciKlasor k;
+    std::string satirlar;
+    const char* metinler[] = {"Fatura No: ABC2026000000123", "Fatura Tarihi: 15.03.2026", "VKN: 1234567890",
+                              "Mal Hizmet Toplam Tutarı: 1.000,00 TL", "Hesaplanan KDV Toplamı: 200,00 TL",
+                              "Vergiler Dahil Toplam Tutar: 1.700,00 TL"};
+    int y = 40;
+    for (const char* m : metinler) {
+        std::string kelimeler;
+        int x = 24;
+        std::string_view kalan = m;
+        while (!kalan.empty()) {
+            const auto bosluk = kalan.find(' ');
+            const std::string_view w = kalan.substr(0, bosluk);
+            kelimeler += fmt::format("{}{{\"m\":\"{}\",\"x\":{},\"y\":{},\"g\":{},\"y2\":16}}",
+                                     kelimeler.empty() ? "" : ",", w, x, y, 10 * w.size());
+            x += 12 * static_cast<int>(w.size()) + 10;
+            kalan = bosluk == std::string_view::npos ? std::string_view() : kalan.substr(bosluk + 1);
+        }
+        satirlar += fmt::format("{}{{\"satir\":\"{}\",\"kelimeler\":[{}]}}", satirlar.empty() ? "" : ",", m, kelimeler);
+        y += 30;
+    }
+    test::dosya_yaz(k.yol() / "cikti.json", "[" + satirlar + "]");
+    test::dosya_yaz(k.yol() / "powershell", "#!/bin/sh\ncat '" + (k.yol() / "cikti.json").string() + "'\n");
+    fs::permissions(k.yol() / "powershell", fs::perms::owner_all);
+    OrtamDegiskeni yol("PATH", (k.yol().string() + ":" + std::getenv("PATH")).c_str());
+    OrtamDegiskeni t("TOLVA_TESSERACT", ocr::tesseract_bul()->string().c_str());
+    OrtamDegiskeni m("TOLVA_OCR_ALAN_MOTORLARI", "windows");
+    EXPECT_EQ(oku("g2000000", resim("fatura.png"), "F1"),
+              (std::pair<std::string, std::string>("Mükerrer", "Mükerrer: aynı belge daha önce alınmış (g1000000)")));
+    EXPECT_EQ(metin("select count(*) from baglama_bulgu where belge_id like 'g2%'"), "0");
+}
+
+// Whose document an image is, and whether it was taken in before: the firm's own Z report
+// against another business's and an interim X report, receipts alike in number, date and
+// total from two shops, terminals sharing their digits, an invoice whose words hold labels,
+// and item rates as tesseract bends them.
+TEST_F(GorselOkuyucu, IsletmeVeMukerrerTablosu) {
+    ajan.sql("insert into ayar (anahtar, deger) values ('firma_vkn.F1', '1234567890')");
+    ASSERT_EQ(ajan.istemci().post_json("/api/kalem", R"({"kalem":"Fatura VKN 3456789014","hesap":"770"})").durum, 200);
+    ogret({"ekmek", "deterjan", "simit", "sampuan", "defter", "silgi", "sut"});
+    struct Durum {
+        const char* ne;
+        std::string bas;
+        const char* dosya;
+        const char* durum;
+        std::string ozet;
+    };
+    const std::string ok = " · OCR N ms güven 95";
+    const Durum durumlar[] = {
+        {"X raporu fişe girmez", "e1000000", "x-raporu.png", "Kontrol gerekli", "X raporu: mali değeri yok, fişe girmez"},
+        {"fiş numarası okunmayan alış fişi Z raporu değil", "e2000000", "fis-nosuz.png", "Kontrol gerekli",
+         "ÖKC fişi · Z 0077 · 110,00 · 1 KDV satırı · kalemler: fiş kalemleri okunamadı; gider satırı yok · kontrol: "
+         "fiş numarası okunamadı; mükerrer denetimi yapılamadı"},
+        {"başka işletmenin Z raporu", "e3000000", "z-baska.png", "Kontrol gerekli",
+         "Z raporu başka bir işletmenin (VKN 9876543217)"},
+        {"firmanın aynı no ve tarihli kendi Z raporu", "e4000000", "z-kendi.png", "Hazır",
+         "Z raporu · Z 0031 · 600,00 · 1 KDV satırı · satış fişi hazır" + ok},
+        {"başka işletmeninki yine reddedilir, mükerrer sayılmaz", "e5000000", "z-baska.png", "Kontrol gerekli",
+         "Z raporu başka bir işletmenin (VKN 9876543217)"},
+        {"kendi Z raporunun kopyası", "e6000000", "z-kendi.png", "Mükerrer", "Mükerrer Z raporu (e4000000)"},
+        {"dükkân A", "e7000000", "fis-dukkan-a.png", "Hazır", "ÖKC fişi · 130,00 · 2 KDV satırı · 2 kalem" + ok},
+        {"dükkân B: aynı no, tarih ve toplam", "e8000000", "fis-dukkan-b.png", "Hazır",
+         "ÖKC fişi · 130,00 · 2 KDV satırı · 2 kalem" + ok},
+        {"dükkân A'nın kopyası", "e9000000", "fis-dukkan-a.png", "Mükerrer", "Mükerrer ÖKC fişi (e7000000)"},
+        {"VKN'si okunmayan kopya", "ea000000", "fis-dukkan-a-vknsiz.png", "Kontrol gerekli",
+         "ÖKC fişi · 130,00 · 2 KDV satırı · 2 kalem · kontrol: aynı fiş no, tarih ve toplamla başka fiş var (e7000000)"},
+        {"\"FİŞ :\" ile numaralı fiş", "eb000000", "fis-iki-nokta.png", "Hazır",
+         "ÖKC fişi · 84,00 · 1 KDV satırı · 2 kalem" + ok},
+        {"PA terminali", "ec000000", "pos-pa.png", "Hazır",
+         "POS gün sonu · terminal PA123456 · 12 işlem · 1.000,00 · komisyon 20,00" + ok},
+        {"aynı rakamlı YK terminali", "ed000000", "pos-yk.png", "Hazır",
+         "POS gün sonu · terminal YK123456 · 12 işlem · 1.000,00 · komisyon 20,00" + ok},
+        {"sözcüklerinde tid, kart ve z no geçen fatura alan OCR ile okunur", "ee000000", "fatura-limited.png", "Hazır",
+         "YLD2026000000210 · 2026-03-20 · 9.720,00 · OCR N ms güven 95 · okuma: konumlu Tesseract · eski çıktı "
+         "korundu · N ms · 770"},
+        {"düşen, iki karakterli işaret ve bölünen tutar: hesap tutar", "ef000000", "fis-bukuk.png", "Hazır",
+         "ÖKC fişi · 175,00 · 2 KDV satırı · 3 kalem" + ok},
+        {"aynıları, hesap tutmaz", "f1000000", "fis-bukuk-tutmaz.png", "Kontrol gerekli",
+         "ÖKC fişi · 175,00 · 2 KDV satırı · kalemler: kalem toplamı 55,00 ≠ fiş toplamı 175,00"},
+    };
+    for (const auto& d : durumlar)
+        EXPECT_EQ(oku(d.bas, resim(d.dosya), "F1"), (std::pair<std::string, std::string>(d.durum, d.ozet))) << d.ne;
+    // Only the firm's own Z report moved the counter; the refused ones hold no key.
+    EXPECT_EQ(metin("select firma, son_z from z_sayac"), "F1|31");
+    EXPECT_EQ(metin("select substr(belge_id, 1, 2), anahtar from belge_anahtar where belge_id < 'e7' order by 1"),
+              "e4|Z:F1|31|2026-03-17");
+    EXPECT_EQ(metin("select count(*) from belge_satir where belge_id like 'e1%' or belge_id like 'e2%' or belge_id like "
+                    "'e3%' or belge_id like 'e5%'"),
+              "0");
+    // Terminals keep their letters; receipts their numbers.
+    EXPECT_EQ(metin("select substr(belge_id, 1, 2), evrak_no from belge_tutar where belge_id like 'e_%' and belge_id "
+                    "between 'eb' and 'ee' order by 1"),
+              "eb|0058\nec|PA123456\ned|YK123456");
+    EXPECT_EQ(metin("select anahtar from belge_anahtar where anahtar like 'P:%' order by 1"),
+              "P:PA123456|2026-03-16|100000\nP:YK123456|2026-03-16|100000");
+    EXPECT_EQ(metin("select kalem, net_kurus, kdv_kurus from belge_kalem where belge_id like 'ef%' order by kalem"),
+              "deterjan|10000|2000\nekmek|2000|200\nsut|3000|300");
+    EXPECT_EQ(metin("select mesaj from baglama_bulgu where belge_id like 'ea%'"),
+              "aynı fiş no, tarih ve toplamla başka fiş var (e7000000)");
+
+    // A slip keyed before terminals kept their letters: its digits-only key is shown, never a duplicate.
+    ajan.sql("delete from belge_anahtar where anahtar like 'P:%'");
+    ajan.sql("insert into belge_anahtar (anahtar, belge_id, olusturma) values ('P:123456|2026-03-16|100000', "
+             "'c0000000-0000-4000-8000-000000000000', '2026-01-01T00:00:00Z')");
+    EXPECT_EQ(oku("f2000000", resim("pos-pa.png"), "F1"),
+              (std::pair<std::string, std::string>(
+                  "Kontrol gerekli", "POS gün sonu · terminal PA123456 · 12 işlem · 1.000,00 · komisyon 20,00 · "
+                                     "kontrol: aynı terminal rakamları, tarih ve toplamla başka POS gün sonu var (c0000000)")));
+    EXPECT_EQ(metin("select tur, engeller from baglama_bulgu where belge_id like 'f2%'"), "mukerrer|1");
+
+    // The Z report's document read again as a receipt: its Z lines go, the counter stays.
+    auto s = belge_isle::belgeyi_isle(*isci, "e4000000-0000-4000-8000-000000000000", resim("okc-fis.png"));
+    ASSERT_TRUE(s) << s.hata();
+    EXPECT_EQ(sure_gizle(s->ozet), "ÖKC fişi · Z 0123 · 180,00 · 2 KDV satırı · 3 kalem" + ok);
+    EXPECT_EQ(metin("select count(*) from belge_satir where belge_id like 'e4%'"), "0");
+    EXPECT_EQ(metin("select son_z from z_sayac"), "31");
+    const json plan = ajan.istemci().get("/api/belge/e4000000-0000-4000-8000-000000000000/plan").json();
+    EXPECT_EQ(plan.value("borc_toplam", ""), "180.00") << plan.dump();
 }
 
 // POS slips as OCR read them: the net is what checks a misread total.

@@ -101,14 +101,17 @@ OkumaKaydi fatura_yolu(const fs::path& dosya, const ocr::OcrSonucu& r, SecilenAl
             sonuc = ocr_faturasini_kaydet(b, belge_id, dosya, *fatura, "",
                                           fmt::format("OCR {} ms güven {} · {}", sure, guven, secilen.not_));
         }
-        // A figure field OCR proposed but no engine read is never posted unseen.
-        std::vector<BaglamaBulgusu> bulgular;
-        if (secilen.tahmin_bulgusu) {
-            bulgular.push_back(bulgu_olustur("ocr", "", Onem::Yuksek, true, *secilen.tahmin_bulgusu));
-            sonuc.durum = BelgeDurumu::KontrolGerekli;
-            sonuc.ozet = fmt::format("{} · kontrol: {}", sonuc.ozet, *secilen.tahmin_bulgusu);
+        // A figure field OCR proposed but no engine read is never posted unseen. A duplicate
+        // stays one: nothing of it is posted either way.
+        if (sonuc.durum != BelgeDurumu::Mukerrer) {
+            std::vector<BaglamaBulgusu> bulgular;
+            if (secilen.tahmin_bulgusu) {
+                bulgular.push_back(bulgu_olustur("ocr", "", Onem::Yuksek, true, *secilen.tahmin_bulgusu));
+                sonuc.durum = BelgeDurumu::KontrolGerekli;
+                sonuc.ozet = fmt::format("{} · kontrol: {}", sonuc.ozet, *secilen.tahmin_bulgusu);
+            }
+            (void)db::bulgulari_yaz(b, belge_id, "ocr", bulgular);
         }
-        if (sonuc.durum != BelgeDurumu::Mukerrer) (void)db::bulgulari_yaz(b, belge_id, "ocr", bulgular);
         (void)db::ayar_yaz(b, "son_ocr_ms", std::to_string(sure));
         db::gunluk_ekle(b, "ocr", fmt::format("{} · {} ms · güven {}", ad, sure, guven));
         auto yazildi = durum_ve_ozet_yaz(b, belge_id, sonuc.durum, sonuc.ozet);
@@ -200,12 +203,16 @@ OkumaKaydi gorseli_oku(const fs::path& dosya) {
     const std::int64_t sure = ms(r->sure_ms), guven = r->guven;
     const bool fis_isareti = fis.fis_no || fis.z_no;
 
+    // An interim report prints "Z NO" and VAT lines as a Z report does, and is worth nothing.
+    if (!fatura_var && belge::okc::x_raporu_yazili_mi(satirlar))
+        return [dosya, sure](db::Baglanti& b, std::string_view belge_id) {
+            return x_raporunu_kaydet(b, belge_id, dosya, sure);
+        };
     if (!fatura_var && fis_isareti && fis.toplam) {
-        // The Z report's storage checks the Z sequence after the receipt-number guard.
-        // Every receipt prints a Z number: one whose items OCR missed is a Z report only when it
-        // says so or carries no receipt number.
+        // Every receipt prints a Z number, and a purchase receipt whose items or number OCR
+        // missed looks like a Z report: only one that says "Z RAPORU" is taken for one.
         const bool z_raporu = fis.z_no && fis.kalemler.empty() && !fis.kdv_satirlari.empty() &&
-                              (belge::okc::z_raporu_yazili_mi(satirlar) || !fis.fis_no);
+                              belge::okc::z_raporu_yazili_mi(satirlar);
         return [dosya, fis, sure, guven, z_raporu](db::Baglanti& b, std::string_view belge_id) {
             const std::string firma = db::belge_firmasi(b, belge_id).deger_veya(std::string());
             return z_raporu ? z_raporunu_kaydet(b, belge_id, dosya, firma, fis, sure, guven)

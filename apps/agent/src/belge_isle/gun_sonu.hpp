@@ -41,18 +41,31 @@ Sonuc<IslemeSonucu, std::string> pos_gun_sonunu_kaydet(db::Baglanti& b, std::str
                                                        const belge::okc::PosGunSonu& pos, std::int64_t ocr_ms,
                                                        std::int64_t guven);
 
-// Stores the Z report of document `belge_id`: the receipt-number duplicate guard, then, for a
-// firm code that is not blank, the Z number check: a number that does not exceed the firm's
-// last accepted one is refused ("Z no kontrolü: Z no sırası bozuk: {last} → {new}", log row
-// "zno"), unless this document already holds "Z{number}" as its document number (an earlier
-// reading of it). Then the amount and payment-split checks, and the lines (cash and POS debits,
-// sales and VAT credits). The lines, the firm's counter and the status are written in one
-// "begin immediate" transaction, so a report that fails any check leaves the counter as it
-// was and the counter never goes back. Appends "{file} · Z raporu · {ms} ms" after the status.
+// Stores the Z report of document `belge_id`. It is refused, with nothing booked (planned
+// lines, items and amounts of an earlier reading are removed), no key registered and no
+// counter moved, when it has no firm ("Z no kontrolü: firma yok: Z sırası denetlenemedi", log
+// row "zno"), when its tax number was read and differs from the firm's `firma_vkn` ("Z raporu
+// başka bir işletmenin (VKN {})") or when its Z number is no number. Then its key
+// "Z:{firm}|{z number}|{YYYY-AA-GG}" (the firm's, `db::AnahtarKapsami::Firma`) held by another
+// document makes it "Mükerrer" ("Mükerrer Z raporu ({id})"). Then the Z number check: a number
+// that does not exceed the firm's last accepted one is refused ("Z no kontrolü: Z no sırası
+// bozuk: {last} → {new}", log row "zno"), unless this document already holds "Z{number}" as its
+// document number (an earlier reading of it). Then the amount and payment-split checks, and
+// the lines (cash and POS debits, sales and VAT credits). The lines, the firm's counter, the
+// key and the status are written in one "begin immediate" transaction, so a report that fails
+// any check leaves the counter as it was and registers no key, and the counter never goes
+// back. Appends "{file} · Z raporu · {ms} ms" after the status.
 // Error: only a failed status write (or the commit of the status).
 Sonuc<IslemeSonucu, std::string> z_raporunu_kaydet(db::Baglanti& b, std::string_view belge_id,
                                                    const std::filesystem::path& dosya, std::string_view firma,
                                                    const belge::okc::OkcFisi& fis, std::int64_t ocr_ms,
                                                    std::int64_t guven);
+
+// An X report (an interim report, no fiscal value): "Kontrol gerekli" with "X raporu: mali
+// değeri yok, fişe girmez", after the log row "{file} · X raporu · {ms} ms"; no key, no
+// counter, and what an earlier reading of the document planned is removed.
+// Error: only a failed status write.
+Sonuc<IslemeSonucu, std::string> x_raporunu_kaydet(db::Baglanti& b, std::string_view belge_id,
+                                                   const std::filesystem::path& dosya, std::int64_t ocr_ms);
 
 }  // namespace tolva::belge_isle
