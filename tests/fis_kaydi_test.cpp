@@ -384,8 +384,10 @@ TEST_F(FisKaydi, ZRaporu) {
         EXPECT_EQ(z(b, d.metin), (IslemeSonucu{d.ozet, {}, BelgeDurumu::KontrolGerekli}));
         EXPECT_EQ(metin("select count(*) from belge_satir where belge_id = '" + b + "'"), "0");
     }
-    // A report that fails its checks leaves the counter where it was.
+    // A report that fails its checks leaves the counter where it was and holds no key.
     EXPECT_EQ(metin("select son_z from z_sayac"), "13");
+    EXPECT_EQ(metin("select count(*) from belge_anahtar where belge_id like 'i%'"), "0");
+    EXPECT_EQ(metin("select anahtar from belge_anahtar order by anahtar"), "Z:F1|12|2026-03-14\nZ:F1|13|2026-03-14");
 }
 
 TEST_F(FisKaydi, ZNoSirasi) {
@@ -407,6 +409,7 @@ TEST_F(FisKaydi, ZNoSirasi) {
               (IslemeSonucu{"Z no kontrolü: Z no sırası bozuk: 12 → 11", {}, BelgeDurumu::KontrolGerekli}));
     EXPECT_EQ(metin("select mesaj from gunluk where tur = 'zno'"), "z.jpg · Z no kontrolü: Z no sırası bozuk: 12 → 11");
     EXPECT_EQ(metin("select count(*) from belge_satir where belge_id = '" + geri + "'"), "0");
+    EXPECT_EQ(metin("select count(*) from belge_anahtar where belge_id = '" + geri + "'"), "0");
     std::string ertesi_gun = z_raporu("12", "NAKİT *1.180,00\n");
     ertesi_gun.replace(ertesi_gun.find("14.03.2026"), 10, "15.03.2026");
     EXPECT_EQ(z(belge("k3000000"), ertesi_gun).ozet, "Z no kontrolü: Z no sırası bozuk: 12 → 12");

@@ -293,22 +293,19 @@ std::string bolunmus_tutarlari_birlestir(std::string_view s) {
     return h;
 }
 
-// A rate OCR bent, from the word before an item's amount: one or two ASCII digits that name a
-// legal rate today (0, 1, 10 or 20), bare ("10", "01"), after one or two characters that are
-// no digits ("*20" split at its star, "“10", "W20") or after what "%" is read as ("910",
-// "9620", "410", "510"). Two digits are tried first: "920" is 20, never 0.
+// A rate OCR bent, from the word before an item's amount: one or two ASCII digits at its end
+// that name a legal rate today (0, 1, 10 or 20), bare ("10", "01") or after at most two
+// characters of any kind, which is what "%" is read as ("*20" split at its star, "“10",
+// "W20", "910", "9620", "310", "4001"). Two digits are tried first: "920" is 20, never 0.
 std::optional<std::uint32_t> bukulmus_oran(std::string_view w) {
     for (std::size_t n : {std::size_t{2}, std::size_t{1}}) {
         if (w.size() < n) continue;
         const auto r = u32_oku(w.substr(w.size() - n));
         if (!r || (*r != 0 && *r != 1 && *r != 10 && *r != 20)) continue;
         const std::string_view isaret = w.substr(0, w.size() - n);
-        if (isaret.empty() || isaret == "9" || isaret == "96" || isaret == "4" || isaret == "5") return r;
         std::size_t karakter = 0;
-        bool rakamsiz = true;
-        for (std::size_t i = 0; i < isaret.size(); ++karakter)
-            if (ascii_rakam(static_cast<char>(unicode::sonraki(isaret, i)))) rakamsiz = false;
-        if (rakamsiz && karakter <= 2) return r;
+        for (std::size_t i = 0; i < isaret.size(); ++karakter) unicode::sonraki(isaret, i);
+        if (karakter <= 2) return r;
     }
     return std::nullopt;
 }
@@ -400,30 +397,32 @@ std::optional<OkunanKalem> kalem_oku(std::string_view satir) {
         k.miktar = fmt::format("{} {}", s[0], s[1]);
         i = 2;
     }
-    std::vector<std::string_view> ad;
+    std::vector<std::size_t> ad;  // the name's words, by their place in the line
     for (; i < s.size(); ++i) {
         const auto w = s[i];
         if (w == "*" || w.starts_with('%') || kuruslu_tutar_oku(w)) break;
         if (!sayi_gibi_mi(w)) {
-            ad.push_back(w);
+            ad.push_back(i);
             continue;
         }
         if (i + 1 < s.size() && birim_mi(s[i + 1])) {
             if (!k.miktar) k.miktar = fmt::format("{} {}", w, s[i + 1]);
             break;
         }
-        if (harf_var(w)) ad.push_back(w);
+        if (harf_var(w)) ad.push_back(i);
         else if (!k.miktar) k.miktar = std::string(w);
     }
-    auto ad_kur = [](std::span<const std::string_view> sozcuk) {
+    // The name of the words before the place `son`.
+    auto ad_kur = [&](std::size_t son) {
         std::string a;
-        for (auto w : sozcuk) {
+        for (std::size_t j : ad) {
+            if (j >= son) break;
             if (!a.empty()) a.push_back(' ');
-            a += w;
+            a += s[j];
         }
         return unicode::gecerli_metin(ayraclari_kirp(a));
     };
-    k.ad = ad_kur(ad);
+    k.ad = ad_kur(s.size());
     if (harf_sayisi(k.ad) < 2) return std::nullopt;
     if (k.miktar) k.miktar = unicode::gecerli_metin(*k.miktar);
 
@@ -436,17 +435,25 @@ std::optional<OkunanKalem> kalem_oku(std::string_view satir) {
         }
     }
     OkunanKalem o{std::move(k), std::nullopt, false, std::nullopt};
-    // The rate stands before the amount, its star set apart: "SÜT 410 *33,00".
+    if (o.kalem.oran) return o;
+    // The rate stands before the amount, its star set apart ("SÜT 410 *33,00"), now and then
+    // with a speck OCR made of nothing between them ("DETERJAN 9620 ( *120,00").
     std::size_t y = tutar_yeri;
-    if (!o.kalem.oran && y > 0 && s[y - 1] == "*") --y;
-    if (!o.kalem.oran && y >= 2) {
+    if (y > 0 && s[y - 1] == "*") --y;
+    for (int leke = 0; leke < 2 && y >= 2; ++leke) {
         const auto w = s[y - 1];
-        o.oran_adayi = bukulmus_oran(w);
-        o.miktar_sandi = o.oran_adayi && o.kalem.miktar == w;
-        if (o.oran_adayi && !ad.empty() && ad.back().data() == w.data()) {
-            const std::string kalan = ad_kur(std::span(ad).first(ad.size() - 1));
-            if (harf_sayisi(kalan) >= 2) o.adaysiz = kalan;
+        if (const auto r = bukulmus_oran(w)) {
+            o.oran_adayi = r;
+            o.miktar_sandi = o.kalem.miktar == w;
+            // Neither the rate's word nor a speck after it is part of the name.
+            if (const std::string kalan = ad_kur(y - 1); kalan != o.kalem.ad && harf_sayisi(kalan) >= 2)
+                o.adaysiz = kalan;
+            break;
         }
+        std::size_t karakter = 0;
+        for (std::size_t j = 0; j < w.size(); ++karakter) unicode::sonraki(w, j);
+        if (karakter != 1 || std::any_of(w.begin(), w.end(), ascii_rakam)) break;
+        --y;
     }
     return o;
 }

@@ -393,6 +393,8 @@ TEST(OkcFisOkuma, BukulmusOranVeBolunmusTutar) {
          {10, 10, 20}, {2200, 3300, 12000}},
         {"bir iki rakamsız karakter ve sıfırlı oran", "EKMEK ~~10 *22,00\nSÜT %10 *33,00\nDETERJAN “20 *120,00\n",
          kdv_tutar, "175,00", {10, 10, 20}, {2200, 3300, 12000}},
+        {"rakam okunan işaret ve arada leke", "EKMEK 310 *22,00\nSÜT 4010 ( *33,00\nDETERJAN $20 *120,00\n", kdv_tutar,
+         "175,00", {10, 10, 20}, {2200, 3300, 12000}},
         {"bölünmüş kalem tutarı", "EKMEK %10 *22,00\nSÜT %10 *33 ,00\nDETERJAN %20 *120 , 00\n", kdv_tutar,
          "175,00", {10, 10, 20}, {2200, 3300, 12000}},
         {"bölünmüş tutar ve düşen işaret", "EKMEK 10 *22,00\nSÜT 10 *33,00\nDETERJAN 20 *120 ,00\n", kdv_tutar,
@@ -422,8 +424,8 @@ TEST(OkcFisOkuma, BukulmusOranVeBolunmusTutar) {
         EXPECT_EQ(tutarlar, d.tutarlar) << d.ad;
         if (tutarlar == d.tutarlar) EXPECT_EQ(oranlar, d.oranlar) << d.ad;
     }
-    // The rate's word is neither the quantity nor part of the name.
-    const OkcFisi f = fis_oku(satirlar("EKMEK 10 *22,00\nSÜT W10 *33,00\nDETERJAN 9620 *120,00\n"
+    // The rate's word, and a speck after it, are neither the quantity nor part of the name.
+    const OkcFisi f = fis_oku(satirlar("EKMEK 10 *22,00\nSÜT W10 *33,00\nDETERJAN 9620 O *120,00\n"
                                        "KDV %10 50,00 5,00\nKDV %20 100,00 20,00\nTOPLAM *175,00\n"));
     ASSERT_EQ(f.kalemler.size(), 3u);
     EXPECT_EQ(f.kalemler[0], (OkcKalemi{"EKMEK", std::nullopt, 10, 2200}));

@@ -102,13 +102,14 @@ std::optional<std::size_t> metin_ara(std::string_view metin, std::string_view ar
 // the digits right after the word "fiş" ("FİŞ : 0042"). The tax number is 10 or 11 ASCII digits
 // after "vkn", "vergi no", "vergi kimlik no", "tckn" or "vd" whose check digits hold.
 //
-// Where OCR bent an item's rate, the word before the item's amount may name it: a legal rate
-// today (0, 1, 10 or 20, one or two digits) bare, after one or two other characters ("*20",
-// "“10", "W20") or after what "%" is read as ("910", "9620", "410"); and an amount OCR split
-// ("*96, 00") is joined as on the total lines. These readings are taken only when every item
-// then has a rate, the items of each rate add up to that rate's VAT lines and all items to the
-// total, each within 2 kuruş; otherwise the items are read as printed, those without a "%"
-// rate left without one.
+// Where OCR bent an item's rate, the word before the item's amount (a one-character speck
+// between them passed over) may name it: a legal rate today (0, 1, 10 or 20, one or two digits)
+// at its end, bare or after at most two characters of any kind, which is what "%" is read as
+// ("*20", "“10", "W20", "910", "9620", "310", "4001"); and an amount OCR split ("*96 ,00") is
+// joined as on the total lines. These readings are taken only when every item then has a rate,
+// the items of each rate add up to that rate's VAT lines and all items to the total, each
+// within 2 kuruş; otherwise the items are read as printed, those without a "%" rate left
+// without one.
 OkcFisi fis_oku(std::span<const std::string> satirlar);
 // The POS end-of-day record of the lines.
 PosGunSonu pos_gun_sonu_oku(std::span<const std::string> satirlar);
