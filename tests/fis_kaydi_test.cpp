@@ -390,6 +390,35 @@ TEST_F(FisKaydi, ZRaporu) {
     EXPECT_EQ(metin("select anahtar from belge_anahtar order by anahtar"), "Z:F1|12|2026-03-14\nZ:F1|13|2026-03-14");
 }
 
+// A report that is refused, or is an X report, books nothing: what an earlier reading of the
+// document planned goes, and neither a key nor the counter moves.
+TEST_F(FisKaydi, ReddedilenZVeXRaporuFisBirakmaz) {
+    ayar("firma_vkn.F1", "1234567890");
+    const auto id = belge("l1000000");
+    EXPECT_EQ(z(id, "VKN: 1234567890\n" + z_raporu("0012")).durum, BelgeDurumu::Hazir);
+    EXPECT_EQ(metin("select count(*) from belge_satir where belge_id = '" + id + "'"), "4");
+
+    // The same document read again as another business's report.
+    EXPECT_EQ(z(id, "VKN: 9876543217\n" + z_raporu("0013")),
+              (IslemeSonucu{"Z raporu başka bir işletmenin (VKN 9876543217)", {}, BelgeDurumu::KontrolGerekli}));
+    EXPECT_EQ(metin("select count(*) from belge_satir where belge_id = '" + id + "'"), "0");
+    EXPECT_EQ(metin("select count(*) from belge_tutar where belge_id = '" + id + "'"), "0");
+    EXPECT_EQ(metin("select son_z from z_sayac"), "12");
+    EXPECT_EQ(metin("select anahtar from belge_anahtar"), "Z:F1|12|2026-03-14");  // a registered key stays
+
+    // An unreadable tax number is no other business's.
+    const auto ikinci = belge("l2000000");
+    EXPECT_EQ(z(ikinci, "VKN: 9876543210\n" + z_raporu("0013")).durum, BelgeDurumu::Hazir);
+
+    EXPECT_EQ(z(id, z_raporu("0014")).durum, BelgeDurumu::Hazir);
+    auto s = belge_isle::x_raporunu_kaydet(*isci, id, "/x/x.jpg", 600);
+    ASSERT_TRUE(s) << s.hata();
+    EXPECT_EQ(*s, (IslemeSonucu{"X raporu: mali değeri yok, fişe girmez", {}, BelgeDurumu::KontrolGerekli}));
+    EXPECT_EQ(metin("select count(*) from belge_satir where belge_id = '" + id + "'"), "0");
+    EXPECT_EQ(metin("select son_z from z_sayac"), "14");
+    EXPECT_EQ(metin("select mesaj from gunluk where tur = 'ocr' order by rowid desc limit 1"), "x.jpg · X raporu · 600 ms");
+}
+
 TEST_F(FisKaydi, ZNoSirasi) {
     // Receipts of two shops with falling Z numbers: no Z report, no check.
     std::string dukkan = kMarket;

@@ -1,7 +1,9 @@
 #pragma once
 // The image branch of the pipeline: a photographed or scanned cash-register receipt, POS
-// end-of-day slip, Z report or invoice. The whole image is read by OCR once; the text decides
-// the kind, and the kind's storage writes what was found, its log row, status and summary.
+// end-of-day slip, Z report or invoice (an interim X report is recognised and books nothing).
+// The whole image is read by OCR once; the text decides the kind, and the kind's storage
+// writes what was found, its log row, status and summary. Only a text that says "Z RAPORU" is
+// a Z report.
 // An invoice is read a second time by field OCR, whose fields are merged into the text's.
 //
 // The reading is split in two: `gorseli_oku` runs the OCR and touches no store, so that the
