@@ -10,10 +10,12 @@
 //
 // Prints per set and kind the share read right (total, date, VAT lines, tax number, the
 // number, and the items with their rates, the payment split, the commission or the invoice's
-// amounts; goal: at least 95 % of the clean renderings wholly right), the share that ended
-// "Hazır" with a wrong figure and that ended as another kind (goal 0 for both), each such
-// rendering with its summary, and the agent's time beside raw tesseract on the same images with
-// the same options at the same concurrency. Asserts nothing.
+// amounts; goal: at least 95 % of the clean renderings wholly right, and as many "Hazır"), the
+// share that ended "Hazır" with a wrong figure and that ended as another kind (goal 0 for
+// both), each such rendering with its summary; then, for the figures only the engine's word
+// confidence vouches for, how many read right and wrong fall on each side of thresholds (the
+// agent's is `belge_isle::kOkumaGuveni`), and the agent's time beside raw tesseract on the same
+// images with the same options at the same concurrency. Asserts nothing.
 //
 //   okuma_kalitesi_bench [concurrent readings] [folder]   default 4; the drawings stay in the
 //                                                         folder when one is named
@@ -25,6 +27,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -39,6 +42,7 @@
 #include "tolva/belge/metin.hpp"
 #include "tolva/belge/okc.hpp"
 #include "tolva/ocr/ocr.hpp"
+#include "tolva/ocr/sozcuk_guveni.hpp"
 #include "tolva/ortak/surec.hpp"
 
 // The document table names only the fields a document prints.
@@ -272,11 +276,19 @@ void paralel(std::size_t n, int es, const std::function<void(std::size_t)>& is) 
     for (auto& x : t) x.join();
 }
 
+// One figure or identifier that only the engine's confidence vouches for, as the agent checks it.
+struct Guven {
+    std::string alan;
+    bool dogru;
+    std::optional<std::uint8_t> guven;  // none: found in no word
+};
+
 struct Okuma {
     bool toplam = false, tarih = false, kdv = false, vkn = false, no = false, diger = false, tamami = false;
     bool hazir = false, tur_yanlis = false;
     std::string ozet;
     std::string okunan;  // what was read of the fields read wrong
+    std::vector<Guven> guvenler;
 };
 
 std::string yaz(const std::optional<std::string>& v) { return v ? "\"" + *v + "\"" : "yok"; }
@@ -312,10 +324,16 @@ void alanlari_denetle(const Cizim& c, db::Baglanti* depo, const std::string& id,
         s.tamami = s.diger;
         return;
     }
+    auto r = ocr::goruntu_oku(c.yol);
+    if (!r) return;
+    const auto& sozcukler = r->sozcukler.value_or(std::vector<ocr::OcrSozcugu>{});
     if (b.tur == Tur::Fatura) {
         if (!depo) return;
         const auto t = db::belge_tutari_oku(*depo, id);
         const auto [no, vkn] = db::evrak_vergi_no_oku(*depo, id);
+        if (!no.empty()) s.guvenler.push_back({"fatura no", no == b.no, ocr::kimlik_guveni(sozcukler, no)});
+        if (t && !t->tarih.empty())
+            s.guvenler.push_back({"tarih", t->tarih == b.tarih, ocr::tarih_guveni(sozcukler, t->tarih)});
         s.toplam = t && t->toplam_kurus == b.toplam;
         s.tarih = t && t->tarih == b.tarih;
         s.kdv = t && t->kdv_kurus == b.kdv_tutari;
@@ -328,12 +346,20 @@ void alanlari_denetle(const Cizim& c, db::Baglanti* depo, const std::string& id,
                                    t->toplam_kurus, vkn);
         return;
     }
-    auto r = ocr::goruntu_oku(c.yol);
-    if (!r) return;
     const std::string temiz = belge::ocr_metnini_duzenle(r->metin);
     const auto satirlar = belge::dolu_satirlar(temiz);
+    auto tarih_guveni = [&](const std::optional<std::string>& tarih) {
+        if (tarih) s.guvenler.push_back({"tarih", *tarih == b.tarih, ocr::yazi_guveni(sozcukler, *tarih)});
+    };
+    auto kimlik_guveni = [&](const char* alan, const std::optional<std::string>& k) {
+        if (k) s.guvenler.push_back({alan, *k == b.no, ocr::kimlik_guveni(sozcukler, *k)});
+    };
     if (b.tur == Tur::Pos) {
         const auto p = belge::okc::pos_gun_sonu_oku(satirlar);
+        tarih_guveni(p.tarih);
+        kimlik_guveni("terminal", p.terminal);
+        if (p.toplam && !p.net && !(p.nakit && p.kart))
+            s.guvenler.push_back({"toplam", *p.toplam == b.toplam, ocr::tutar_guveni(sozcukler, *p.toplam)});
         s.toplam = p.toplam == b.toplam;
         s.tarih = p.tarih == b.tarih;
         s.kdv = s.vkn = true;
@@ -344,6 +370,12 @@ void alanlari_denetle(const Cizim& c, db::Baglanti* depo, const std::string& id,
                                    yaz(p.tarih), yaz(p.terminal), yaz(p.komisyon), yaz(p.net));
     } else {
         const auto f = belge::okc::fis_oku(satirlar);
+        tarih_guveni(f.tarih);
+        kimlik_guveni(b.tur == Tur::Z ? "Z no" : "fiş no", b.tur == Tur::Z ? f.z_no : f.fis_no);
+        if (b.tur == Tur::Z && f.nakit && !f.kart)
+            s.guvenler.push_back({"nakit", f.nakit == b.nakit, ocr::tutar_guveni(sozcukler, *f.nakit)});
+        if (b.tur == Tur::Z && f.kart && !f.nakit)
+            s.guvenler.push_back({"kart", f.kart == b.kart, ocr::tutar_guveni(sozcukler, *f.kart)});
         s.toplam = f.toplam == b.toplam;
         s.tarih = f.tarih == b.tarih;
         s.kdv = f.kdv_satirlari == b.kdv;
@@ -357,6 +389,19 @@ void alanlari_denetle(const Cizim& c, db::Baglanti* depo, const std::string& id,
             s.diger = nakit == b.nakit && kart == b.kart;
         } else {
             s.diger = okunan_kalemler(f) == b.kalemler;
+            if (!f.kalemler.empty() && !belge::okc::kalem_oranlari_tutuyor_mu(f)) {
+                std::set<std::uint32_t> oranlar;
+                for (const auto& k : f.kalemler)
+                    if (k.oran) oranlar.insert(*k.oran);
+                // A rate is read right when every item read with it bears it, item for item.
+                const auto okunan = okunan_kalemler(f);
+                for (std::uint32_t o : oranlar) {
+                    bool dogru = okunan.size() == b.kalemler.size();
+                    for (std::size_t k = 0; dogru && k < okunan.size(); ++k)
+                        dogru = okunan[k].oran != o || b.kalemler[k].oran == o;
+                    s.guvenler.push_back({"KDV oranı", dogru, ocr::oran_guveni(sozcukler, o)});
+                }
+            }
         }
         if (!(s.toplam && s.tarih && s.kdv && s.vkn && s.no && s.diger)) {
             s.okunan = fmt::format("okunan toplam {} tarih {} no {} VKN {} · {} KDV satırı", yaz(f.toplam), yaz(f.tarih),
@@ -369,12 +414,13 @@ void alanlari_denetle(const Cizim& c, db::Baglanti* depo, const std::string& id,
 
 void tablo_yaz(const char* baslik, const std::vector<Cizim>& cizimler, const std::vector<Okuma>& sonuclar, bool ayarli) {
     std::printf("\n%s\n", baslik);
-    std::printf("%-13s %5s %7s %7s %7s %7s %7s %7s %8s %18s %7s %14s %11s\n", "tür", "adet", "toplam", "tarih", "KDV",
-                "VKN", "no", "diğer", "tamamı", "temizde tamamı", "Hazır", "Hazır+yanlış", "yanlış tür");
+    std::printf("%-13s %5s %7s %7s %7s %7s %7s %7s %8s %18s %17s %7s %14s %11s\n", "tür", "adet", "toplam", "tarih",
+                "KDV", "VKN", "no", "diğer", "tamamı", "temizde tamamı", "temizde Hazır", "Hazır", "Hazır+yanlış",
+                "yanlış tür");
     auto yuzde = [](int a, int n) { return n ? 100.0 * a / n : 0.0; };
     for (Tur t : kTurler) {
         int n = 0, temiz = 0, toplam = 0, tarih = 0, kdv = 0, vkn = 0, no = 0, diger = 0, tamami = 0, temiz_tamami = 0,
-            hazir = 0, hazir_yanlis = 0, tur_yanlis = 0;
+            temiz_hazir = 0, hazir = 0, hazir_yanlis = 0, tur_yanlis = 0;
         for (std::size_t i = 0; i < cizimler.size(); ++i) {
             if (cizimler[i].belge->tur != t || cizimler[i].ayarli != ayarli) continue;
             const Okuma& s = sonuclar[i];
@@ -388,16 +434,19 @@ void tablo_yaz(const char* baslik, const std::vector<Cizim>& cizimler, const std
             diger += s.diger;
             tamami += s.tamami;
             temiz_tamami += cizimler[i].temiz && s.tamami;
+            temiz_hazir += cizimler[i].temiz && s.tamami && s.hazir;
             hazir += s.hazir;
             hazir_yanlis += s.hazir && !s.tamami;
             tur_yanlis += s.tur_yanlis;
         }
         if (n == 0) continue;
-        std::printf("%-13s %5d %6.1f%% %6.1f%% %6.1f%% %6.1f%% %6.1f%% %6.1f%% %7.1f%% %10.1f%% (≥95) %6.1f%% %8.1f%% (0) "
-                    "%6.1f%% (0)\n",
+        // An X report is never to be ready: its clean renderings count when they stay for checking.
+        if (t == Tur::X) temiz_hazir = temiz_tamami;
+        std::printf("%-13s %5d %6.1f%% %6.1f%% %6.1f%% %6.1f%% %6.1f%% %6.1f%% %7.1f%% %10.1f%% (≥95) %9.1f%% (≥95) "
+                    "%6.1f%% %8.1f%% (0) %6.1f%% (0)\n",
                     tur_adi(t), n, yuzde(toplam, n), yuzde(tarih, n), yuzde(kdv, n), yuzde(vkn, n), yuzde(no, n),
-                    yuzde(diger, n), yuzde(tamami, n), yuzde(temiz_tamami, temiz), yuzde(hazir, n),
-                    yuzde(hazir_yanlis, n), yuzde(tur_yanlis, n));
+                    yuzde(diger, n), yuzde(tamami, n), yuzde(temiz_tamami, temiz), yuzde(temiz_hazir, temiz),
+                    yuzde(hazir, n), yuzde(hazir_yanlis, n), yuzde(tur_yanlis, n));
     }
     // What went wrong where it matters, and why clean renderings stayed for checking.
     for (std::size_t i = 0; i < cizimler.size(); ++i) {
@@ -415,6 +464,38 @@ void tablo_yaz(const char* baslik, const std::vector<Cizim>& cizimler, const std
                         yanlis.empty() ? "alanlar doğru" : ("yanlış:" + yanlis + " (" + s.okunan + ")").c_str(),
                         s.ozet.c_str());
     }
+}
+
+// The figures only the engine's confidence vouches for: at each threshold, how many read right
+// on clean renderings fall below it (they stay for checking) and how many read wrong reach it
+// (they would pass); then every wrong one with its confidence.
+void guven_tablosu_yaz(const std::vector<Cizim>& cizimler, const std::vector<Okuma>& sonuclar) {
+    std::printf("\nsözcük güveni (yalnız güvenle doğrulanan alanlar, iki küme birlikte)\n");
+    std::printf("%5s %22s %22s %24s\n", "eşik", "temiz doğru < eşik", "bozuk doğru < eşik", "yanlış ≥ eşik (ya da yok)");
+    int temiz_dogru = 0, bozuk_dogru = 0, yanlis = 0;
+    for (std::size_t i = 0; i < cizimler.size(); ++i)
+        for (const auto& g : sonuclar[i].guvenler) {
+            temiz_dogru += g.dogru && cizimler[i].temiz;
+            bozuk_dogru += g.dogru && !cizimler[i].temiz;
+            yanlis += !g.dogru;
+        }
+    for (int esik : {50, 60, 70, 75, 80, 85, 90}) {
+        int a = 0, b = 0, c = 0;
+        for (std::size_t i = 0; i < cizimler.size(); ++i)
+            for (const auto& g : sonuclar[i].guvenler) {
+                const bool alti = !g.guven || *g.guven < esik;
+                if (g.dogru && cizimler[i].temiz) a += alti;
+                else if (g.dogru) b += alti;
+                else c += !alti;
+            }
+        std::printf("%5d %15d / %-5d %15d / %-5d %17d / %-5d\n", esik, a, temiz_dogru, b, bozuk_dogru, c, yanlis);
+    }
+    for (std::size_t i = 0; i < cizimler.size(); ++i)
+        for (const auto& g : sonuclar[i].guvenler)
+            if (!g.dogru || (cizimler[i].temiz && (!g.guven || *g.guven < belge_isle::kOkumaGuveni)))
+                std::printf("  %s %s, %s: %s %s, güven %s\n", cizimler[i].yol.filename().c_str(),
+                            tur_adi(cizimler[i].belge->tur), cizimler[i].tarif.c_str(), g.alan.c_str(),
+                            g.dogru ? "doğru" : "yanlış", g.guven ? std::to_string(*g.guven).c_str() : "yok");
 }
 
 }  // namespace
@@ -500,6 +581,7 @@ int main(int argc, char** argv) {
     tablo_yaz("kuralların ayarlandığı çizimler (3 DejaVu yazı tipi × 2 boy × 2 eğim)", cizimler, sonuclar, true);
     tablo_yaz("ayrılmış çizimler (başka belgeler, yazı tipleri, boylar, satır aralıkları, sık sütunlar, oran işaretleri)",
               cizimler, sonuclar, false);
+    guven_tablosu_yaz(cizimler, sonuclar);
     std::printf("\nsüre: ajan %.1f s, ham tesseract %.1f s (aynı görüntüler, aynı dil ve sayfa kipi, %d eşzamanlı); "
                 "oran %.2f\n",
                 ajan_sn, ham_sn, es, ham_sn > 0 ? ajan_sn / ham_sn : 0.0);

@@ -16,6 +16,7 @@
 #include "ortak/yardimci.hpp"
 #include "tolva/ocr/goruntu.hpp"
 #include "tolva/ocr/ocr.hpp"
+#include "tolva/ortak/zaman.hpp"
 
 namespace {
 
@@ -31,6 +32,18 @@ fs::path resim(const char* ad) { return fs::path(TOLVA_KAYNAK_KOK) / "libs/ocr/t
 // Durations vary from run to run.
 std::string sure_gizle(const std::string& s) { return std::regex_replace(s, std::regex("[0-9]+ ms"), "N ms"); }
 
+// The agent's clock, set for a test's scope; no test depends on the real date.
+class SaatSabitle {
+public:
+    explicit SaatSabitle(zaman::SistemAni an) { zaman::saat_degistir(std::make_shared<test::SabitSaat>(an)); }
+    ~SaatSabitle() { zaman::saat_degistir(nullptr); }
+};
+
+zaman::SistemAni gun(int yil, unsigned ay, unsigned g) {
+    using namespace std::chrono;
+    return sys_days{year{yil} / month{ay} / day{g}} + hours{12};
+}
+
 class Gorsel : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -40,6 +53,7 @@ protected:
         return ajan.depoda([&](db::Baglanti& b) { return test::sorgu_metni(b, sql); });
     }
 
+    SaatSabitle saat{gun(2026, 4, 30)};  // after every fixture's date
     OrtamDegiskeni tek_is{"OMP_THREAD_LIMIT", "1"};
     OrtamDegiskeni eski{"TOLVA_OCR_ESKI", nullptr};
     OrtamDegiskeni motorlar{"TOLVA_OCR_ALAN_MOTORLARI", nullptr};
@@ -392,6 +406,83 @@ TEST_F(GorselOkuyucu, IsletmeVeMukerrerTablosu) {
     EXPECT_EQ(metin("select son_z from z_sayac"), "31");
     const json plan = ajan.istemci().get("/api/belge/e4000000-0000-4000-8000-000000000000/plan").json();
     EXPECT_EQ(plan.value("borc_toplam", ""), "180.00") << plan.dump();
+}
+
+// Readings no arithmetic checks: a date OCR split, a word OCR split, no date, a date after
+// today, and figures tesseract was unsure of (blurred renderings keep the misreadings and low
+// confidences of the reading-quality benchmark), beside a rate that is no VAT amount.
+TEST_F(GorselOkuyucu, OkumaGuveniVeTarihTablosu) {
+    ajan.sql("insert into ayar (anahtar, deger) values ('firma_vkn.F5', '4567890128')");
+    for (const char* vkn : {"5678901233", "3456789014"})
+        ASSERT_EQ(ajan.istemci()
+                      .post_json("/api/kalem", fmt::format(R"({{"kalem":"Fatura VKN {}","hesap":"770"}})", vkn))
+                      .durum,
+                  200);
+    ogret({"defter", "silgi", "ekmek", "sut", "deterjan"});
+    // The confidence tesseract gives is its own: the table names the field and the value.
+    auto guvensiz = [](std::pair<std::string, std::string> s) {
+        s.second = std::regex_replace(s.second, std::regex("\\(güven [0-9]+\\)"), "(güven N)");
+        return s;
+    };
+    struct Durum {
+        const char* ne;
+        std::string bas;
+        const char* dosya;
+        const char* firma;
+        const char* durum;
+        std::string ozet;
+    };
+    const std::string ok = " · OCR N ms güven 95";
+    const Durum durumlar[] = {
+        {"\"05 /04/2026\" ve \"TOP LAM\"", "h1000000", "fis-genis.png", "F1", "Hazır",
+         "ÖKC fişi · 63,00 · 1 KDV satırı · 2 kalem" + ok},
+        {"tarihsiz gün sonu", "h2000000", "pos-tarihsiz.png", "F1", "Kontrol gerekli",
+         "POS gün sonu · terminal ZR731904 · 9 işlem · 1.250,00 · kontrol: tarih okunamadı"},
+        {"bulanık terminal", "h3000000", "pos-bulanik.png", "F1", "Kontrol gerekli",
+         "POS gün sonu · terminal PAS82913 · 17 işlem · 2.450,00 · komisyon 39,20 · kontrol: OCR okuması belirsiz: "
+         "terminal PAS82913 (güven N)"},
+        {"bulanık Z numarası", "h4000000", "z-bulanik.png", "F5", "Kontrol gerekli",
+         "Z raporu · Z 0208 · 5.249,90 · 3 KDV satırı · kontrol: OCR okuması belirsiz: Z no 0208 (güven N)"},
+        {"\"(%20)\" KDV tutarı değil", "h5000000", "fatura-kdv-orani.png", "F1", "Hazır",
+         "AKS2026000000042 · 2026-04-02 · 3.000,00 · OCR N ms güven 95 · okuma: konumlu Tesseract · eski çıktı "
+         "korundu · N ms · 770"},
+        {"bulanık fatura numarası", "h6000000", "fatura-bulanik.png", "F1", "Kontrol gerekli",
+         "YLD2026000000216 · 2026-03-20 · 9.720,00 · OCR N ms güven 95 · okuma: konumlu Tesseract · eski çıktı "
+         "korundu · N ms · 770 · kontrol: OCR okuması belirsiz: fatura no YLD2026000000216 (güven N)"},
+    };
+    for (const auto& d : durumlar)
+        EXPECT_EQ(guvensiz(oku(d.bas, resim(d.dosya), d.firma)), (std::pair<std::string, std::string>(d.durum, d.ozet)))
+            << d.ne;
+    EXPECT_EQ(metin("select tarih from belge_tutar where belge_id like 'h1%'"), "2026-04-05");
+    EXPECT_EQ(metin("select kdv_kurus from belge_tutar where belge_id like 'h5%'"), "50000");
+    // Each doubt is the document's blocking finding; the doubtful Z report booked nothing, took
+    // no key and moved no counter.
+    EXPECT_EQ(guvensiz({"", metin("select substr(belge_id, 1, 2), tur, engeller, mesaj from baglama_bulgu where tur = "
+                                  "'ocr' order by 1")})
+                  .second,
+              "h2|ocr|1|tarih okunamadı\n"
+              "h3|ocr|1|OCR okuması belirsiz: terminal PAS82913 (güven N)\n"
+              "h4|ocr|1|OCR okuması belirsiz: Z no 0208 (güven N)\n"
+              "h6|ocr|1|OCR okuması belirsiz: fatura no YLD2026000000216 (güven N)");
+    EXPECT_EQ(metin("select count(*) from z_sayac"), "0");
+    EXPECT_EQ(metin("select count(*) from belge_anahtar where belge_id like 'h4%'"), "0");
+    EXPECT_EQ(metin("select count(*) from belge_satir where belge_id like 'h4%'"), "0");
+    // The slip waits with its lines as a proposal.
+    EXPECT_EQ(metin("select count(*) from belge_satir where belge_id like 'h3%'"), "3");
+
+    // A receipt dated after today waits; on its day it is ready, and its finding goes.
+    {
+        SaatSabitle once(gun(2026, 3, 13));
+        EXPECT_EQ(oku("h7000000", resim("okc-fis.png"), "F1"),
+                  (std::pair<std::string, std::string>(
+                      "Kontrol gerekli",
+                      "ÖKC fişi · Z 0123 · 180,00 · 2 KDV satırı · 3 kalem · kontrol: tarih bugünden sonra: 14.03.2026")));
+    }
+    SaatSabitle gunu(gun(2026, 3, 14));
+    auto s = belge_isle::belgeyi_isle(*isci, "h7000000-0000-4000-8000-000000000000", resim("okc-fis.png"));
+    ASSERT_TRUE(s) << s.hata();
+    EXPECT_EQ(s->durum, db::BelgeDurumu::Hazir) << s->ozet;
+    EXPECT_EQ(metin("select count(*) from baglama_bulgu where belge_id like 'h7%' and tur = 'ocr'"), "0");
 }
 
 // POS slips as OCR read them: the net is what checks a misread total.

@@ -105,19 +105,73 @@ std::optional<IzliNormal> izli_normalle(std::string_view satir) {
     return h;
 }
 
+// Where the label matching at `i` of the normal form ends: as `konumda_eslesir_mi` says, or
+// with one of its words of five letters or more split by a space, two letters or more on each
+// side ("TOP LAM"), as OCR splits a widely set word.
+std::optional<std::size_t> eslesme_sonu(std::string_view n, std::size_t i, std::string_view m) {
+    if (konumda_eslesir_mi(n, i, m)) return i + m.size();
+    if (i >= n.size() || n.size() - i < m.size() + 1) return std::nullopt;
+    std::size_t bas = 0;  // start of the label's word holding `p`
+    for (std::size_t p = 1; p < m.size(); ++p) {
+        if (m[p - 1] == ' ') bas = p;
+        if (n[i + p] != ' ' || !ascii_harf(m[p - 1]) || !ascii_harf(m[p]) || p - bas < 2) continue;
+        std::size_t son = p;
+        while (son < m.size() && ascii_harf(m[son])) ++son;
+        if (son - bas < 5 || son - p < 2) continue;
+        std::string birlesik(n.substr(0, i + p));
+        birlesik += n.substr(i + p + 1);
+        if (konumda_eslesir_mi(birlesik, i, m)) return i + m.size() + 1;
+    }
+    return std::nullopt;
+}
+
 // Where the first label of the list (in order, each at its first matching position) ends in
 // the normal form.
 std::optional<std::size_t> etiket_sonu(std::string_view n, Etiketler etiketler) {
     for (std::string_view e : etiketler)
         for (std::size_t i = 0; e.size() <= n.size() && i + e.size() <= n.size(); ++i)
-            if (konumda_eslesir_mi(n, i, e)) return i + e.size();
+            if (const auto son = eslesme_sonu(n, i, e)) return son;
     return std::nullopt;
 }
 
-// The run of ASCII digits that starts at the first digit at or after byte `i`.
+// The date "GG.AA.YYYY" (with ".", "-" or "/") printed at byte `i`; with `bosluklu` one whose
+// separators OCR set apart by spaces ("05 /04/2026", "05/ 04 /2026"), closed up, its digit runs
+// whole.
+std::optional<std::string> yazili_tarih(std::string_view s, std::size_t i, bool bosluklu) {
+    auto ayrac = [](char c) { return c == '-' || c == '.' || c == '/'; };
+    if (!bosluklu) {
+        if (i + 10 > s.size()) return std::nullopt;
+        for (std::size_t k = 0; k < 10; ++k)
+            if ((k == 2 || k == 5) ? !ayrac(s[i + k]) : !ascii_rakam(s[i + k])) return std::nullopt;
+        return std::string(s.substr(i, 10));
+    }
+    std::string t;
+    std::size_t j = i;
+    auto rakamlar = [&](std::size_t n) {
+        if (rakam_sonu(s, j) - j != n) return false;
+        t += s.substr(j, n);
+        j += n;
+        return true;
+    };
+    auto ayir = [&] {
+        while (j < s.size() && s[j] == ' ') ++j;
+        if (j >= s.size() || !ayrac(s[j])) return false;
+        t.push_back(s[j++]);
+        while (j < s.size() && s[j] == ' ') ++j;
+        return true;
+    };
+    if (rakamlar(2) && ayir() && rakamlar(2) && ayir() && rakamlar(4)) return t;
+    return std::nullopt;
+}
+
+// Whether the digit run at byte `i` opens a printed date: then it is no number of its own.
+bool tarih_basi_mi(std::string_view s, std::size_t i) { return yazili_tarih(s, i, false) || yazili_tarih(s, i, true); }
+
+// The run of ASCII digits that starts at the first digit at or after byte `i`; none when that
+// run opens a date (a label's value that OCR joined with the date line).
 std::optional<std::string> ilk_rakamlar(std::string_view s, std::size_t i) {
     while (i < s.size() && !ascii_rakam(s[i])) ++i;
-    if (i >= s.size()) return std::nullopt;
+    if (i >= s.size() || tarih_basi_mi(s, i)) return std::nullopt;
     return std::string(s.substr(i, rakam_sonu(s, i) - i));
 }
 
@@ -150,7 +204,8 @@ std::optional<std::string> fis_kelimesinden_no(std::span<const std::string> sati
             if (!konumda_eslesir_mi(n, i, "fis")) continue;
             std::size_t j = i + 3;
             if (j < n.size() && n[j] == ' ') ++j;
-            if (j < n.size() && ascii_rakam(n[j])) return ilk_rakamlar(satir, iz->son[i + 2]);
+            if (j < n.size() && ascii_rakam(n[j]))
+                if (auto r = ilk_rakamlar(satir, iz->son[i + 2])) return r;
         }
     }
     return std::nullopt;
@@ -167,9 +222,9 @@ std::optional<std::string> terminal_bul(std::span<const std::string> satirlar, E
         std::optional<std::pair<std::size_t, std::size_t>> en_iyi;  // start, end
         for (std::string_view e : etiketler)
             for (std::size_t i = 0; e.size() <= iz->n.size() && i + e.size() <= iz->n.size(); ++i)
-                if (konumda_eslesir_mi(iz->n, i, e)) {
-                    if (!en_iyi || i < en_iyi->first || (i == en_iyi->first && i + e.size() > en_iyi->second))
-                        en_iyi = {i, i + e.size()};
+                if (const auto son = eslesme_sonu(iz->n, i, e)) {
+                    if (!en_iyi || i < en_iyi->first || (i == en_iyi->first && *son > en_iyi->second))
+                        en_iyi = {i, *son};
                     break;
                 }
         if (!en_iyi) continue;
@@ -532,7 +587,7 @@ bool konumda_eslesir_mi(std::string_view n, std::size_t i, std::string_view m) {
 bool etiket_iceriyor_mu(std::string_view n, std::string_view m) {
     if (m.empty() || m.size() > n.size()) return false;
     for (std::size_t i = 0; i + m.size() <= n.size(); ++i)
-        if (konumda_eslesir_mi(n, i, m)) return true;
+        if (eslesme_sonu(n, i, m)) return true;
     return false;
 }
 
@@ -576,14 +631,11 @@ bool x_raporu_yazili_mi(std::span<const std::string> satirlar) {
 }
 
 std::optional<std::string> tarih_bul(std::span<const std::string> satirlar) {
-    auto ayrac = [](char c) { return c == '-' || c == '.' || c == '/'; };
     for (const auto& s : satirlar) {
-        for (std::size_t i = 0; i + 10 <= s.size(); ++i) {
-            bool uygun = true;
-            for (std::size_t k = 0; k < 10 && uygun; ++k)
-                uygun = (k == 2 || k == 5) ? ayrac(s[i + k]) : ascii_rakam(s[i + k]);
-            if (uygun) return s.substr(i, 10);
-        }
+        for (std::size_t i = 0; i + 10 <= s.size(); ++i)
+            if (auto t = yazili_tarih(s, i, false)) return t;
+        for (std::size_t i = 0; i < s.size(); ++i)
+            if (auto t = yazili_tarih(s, i, true); t && (i == 0 || !ascii_rakam(s[i - 1]))) return t;
     }
     return std::nullopt;
 }
@@ -709,6 +761,12 @@ PosGunSonu pos_gun_sonu_oku(std::span<const std::string> satirlar) {
     p.tarih = tarih_bul(satirlar);
     p.islem_adedi = islem_adedi_bul(satirlar);
     return p;
+}
+
+bool kalem_oranlari_tutuyor_mu(const OkcFisi& fis) {
+    std::vector<OkunanKalem> kalemler;
+    for (const auto& k : fis.kalemler) kalemler.push_back({k, std::nullopt, false, std::nullopt});
+    return oranlar_tutuyor_mu(kalemler, fis.kdv_satirlari, fis.toplam);
 }
 
 std::string fis_ozeti_yaz(const OkcFisi& f) {

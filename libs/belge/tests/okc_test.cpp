@@ -92,6 +92,17 @@ TEST(OkcEtiket, BulanikIcerme) {
         {"ARATOPLAM *10,00", "toplam", false},
         {"ARA TOPLAN *10,00", "toplam", true},
         {"TOPKDV *18,00", "kdv", false},
+        // a long word OCR split in two, two letters or more on each side
+        {"TOP LAM *180,00", "toplam", true},
+        {"TOP LAN *180,00", "toplam", true},
+        {"GENEL TOP LAM *180,00", "genel toplam", true},
+        {"İŞLEM TOPLA MI: 2.450,00", "islem toplami", true},
+        {"TOPLA M *180,00", "toplam", false},    // one letter alone
+        {"TO P LAM *180,00", "toplam", false},   // two gaps
+        {"TOP LAMBA", "toplam", false},          // still whole words
+        {"NA KIT *10,00", "nakit", true},
+        {"KA RT *40,00", "kart", false},         // a word of four letters is never split
+        {"Z RAP ORU", "z raporu", true},
     };
     for (const auto& d : durumlar)
         EXPECT_EQ(etiket_iceriyor_mu(kalem_normalle(d.satir), d.etiket), d.beklenen) << d.satir << " / " << d.etiket;
@@ -152,8 +163,14 @@ TEST(OkcEtiket, TutarDegerTarih) {
         {{"TARİH 01.01.2026"}, std::nullopt},
     };
     for (const auto& d : degerler) EXPECT_EQ(etiketli_deger_bul(d.satirlar, kFisNo), d.beklenen) << d.satirlar.back();
-    static constexpr std::string_view kZNo[] = {"z no", "zno"};
+    static constexpr std::string_view kZNo[] = {"z no", "zno", "z raporu no"};
     EXPECT_EQ(etiketli_deger_bul(std::vector<std::string>{"Z NO: 0123   EKÜ NO: 0001"}, kZNo), "0123");
+    // A date is no number: a label OCR joined with the date line ("Z RAPORU : Bo:" read as
+    // "Z RAPORU NO") gives none there, and the search goes on.
+    EXPECT_EQ(etiketli_deger_bul(std::vector<std::string>{"Z RAPORU : Bo: TARİH: 03.04.2026", "ZNO:0208"}, kZNo),
+              "0208");
+    EXPECT_EQ(etiketli_deger_bul(std::vector<std::string>{"Z NO: 03 /04/2026"}, kZNo), std::nullopt);
+    EXPECT_EQ(etiketli_deger_bul(std::vector<std::string>{"Z NO: 03.04"}, kZNo), "03");
     EXPECT_EQ(etiketli_deger_bul(std::vector<std::string>{"FİŞ NO: 0047   Z NO: 0012"}, kZNo), "0012");
     EXPECT_TRUE(z_raporu_yazili_mi(std::vector<std::string>{"ÖRNEK GIDA", "Z RAPOPU"}));
     EXPECT_FALSE(z_raporu_yazili_mi(std::vector<std::string>{"Z NO: 0012", "RAPORU"}));
@@ -173,6 +190,14 @@ TEST(OkcEtiket, TutarDegerTarih) {
         {{"2026-03-14"}, std::nullopt},
         {{"14.03.26"}, std::nullopt},
         {{"14,03,2026"}, std::nullopt},
+        // gaps OCR put around the separators are closed up, the digit runs kept whole
+        {{"TARİH:05 /04/2026 SAAT:15:47"}, "05/04/2026"},
+        {{"05/ 04 /2026"}, "05/04/2026"},
+        {{"TARİH: 05 . 04 . 2026"}, "05.04.2026"},
+        {{"105 /04/2026"}, std::nullopt},
+        {{"05 /04/20266"}, std::nullopt},
+        {{"05 04 2026"}, std::nullopt},
+        {{"05 /04/2026", "06.04.2026"}, "05/04/2026"},  // line by line
     };
     for (const auto& d : tarihler) EXPECT_EQ(tarih_bul(d.satirlar), d.beklenen) << d.satirlar.back();
 }
@@ -296,6 +321,22 @@ TEST(OkcFisOkuma, Tablo) {
           .satici = "BAKKAL KARDEŞLER",
           .tarih = "03/02/2026",
           .fis_no = "0107"}},
+        {"geniş yazıda bölünen TOPLAM ve boşluklu tarih",
+         "ŞAHİN KIRTASİYE\n"
+         "TARİH:05 /04/2026 SAAT:15:47\n"
+         "FİŞ NO:0099\n"
+         "DEFTER A4 % 20 *45,00\n"
+         "KALEM % 20 *18,00\n"
+         "KDV %20 52,50 10,50\n"
+         "TOP LAM *63,00\n"
+         "KREDI KARTI *63,00\n",
+         {.toplam = 6300,
+          .kart = 6300,
+          .kdv_satirlari = {{5250, 1050, 20}},
+          .kalemler = {{"DEFTER A4", std::nullopt, 20, 4500}, {"KALEM", std::nullopt, 20, 1800}},
+          .satici = "ŞAHİN KIRTASİYE",
+          .tarih = "05/04/2026",
+          .fis_no = "0099"}},
         {"Z raporu",
          "ÖRNEK GIDA LTD\n"
          "Z RAPORU\n"

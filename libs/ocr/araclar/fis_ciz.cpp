@@ -37,6 +37,18 @@
 //                          characters ("9610"), and an item amount split ("*120 ,00"); the VAT
 //                          lines and the total confirm them
 // fis-bukuk-tutmaz.png:    the same items under VAT lines that do not confirm them
+// Dates and words as OCR splits them, and readings tesseract is unsure of (drawn in the fonts
+// and blur of the reading-quality benchmark's held-out renderings, whose misreadings and low
+// word confidences they keep):
+// fis-genis.png:           a receipt whose date is read "05 /04/2026" and total label "TOP LAM"
+// pos-tarihsiz.png:        a POS slip without commission, net or date
+// pos-bulanik.png:         a blurred POS slip whose terminal PA482913 is read "PAS82913" with
+//                          low confidence (DejaVu Sans Condensed 17 px)
+// z-bulanik.png:           a blurred Z report whose Z number is read with low confidence
+//                          (C059 23 px, columns closed up)
+// fatura-kdv-orani.png:    an invoice whose "Hesaplanan KDV (%20)" is read "(9620)"
+// fatura-bulanik.png:      a blurred, turned invoice whose number ends "216" for "210", read
+//                          with low confidence (DejaVu Sans Mono 17 px)
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -339,6 +351,62 @@ int main(int argc, char** argv) {
                        klasor + "/fis-bukuk.png") &&
             png_kaydet(sayfa(yuz, bukuk("0072", "KDV %10 45,45 4,55", "KDV %20 104,17 20,83"), 480), 255, 0,
                        klasor + "/fis-bukuk-tutmaz.png");
+    const std::vector<std::string> genis = {
+        "    ŞAHİN KIRTASİYE",
+        "VD: MERKEZ  VKN: 3456789014",
+        "TARİH: 05 /04/2026   SAAT: 15:47",
+        "FİŞ NO: 0099",
+        "DEFTER %20          *45,00",
+        "SİLGİ %20           *18,00",
+        "KDV %20 52,50 10,50",
+        "TOP LAM             *63,00",
+        "KREDİ KARTI         *63,00",
+    };
+    const std::vector<std::string> pos_tarihsiz = {
+        "   ZİRAAT POS GÜN SONU",
+        "TERMİNAL NO: ZR731904",
+        "İŞLEM ADEDİ: 9",
+        "İŞLEM TOPLAMI: 1.250,00",
+    };
+    const std::vector<std::string> kdv_orani = {
+        "ANKARA KARTUŞ SANAYİ A.Ş.",
+        "VKN: 5678901233",
+        "Fatura No: AKS2026000000042",
+        "Fatura Tarihi: 02.04.2026",
+        "",
+        "Mal Hizmet Toplam Tutarı: 2.500,00 TL",
+        "Hesaplanan KDV (9620): 500,00 TL",
+        "Vergiler Dahil Toplam Tutar: 3.000,00 TL",
+    };
+    tamam = tamam && png_kaydet(sayfa(yuz, genis, 480), 255, 0, klasor + "/fis-genis.png") &&
+            png_kaydet(sayfa(yuz, pos_tarihsiz, 420), 255, 0, klasor + "/pos-tarihsiz.png") &&
+            png_kaydet(sayfa(yuz, kdv_orani, 620), 255, 0, klasor + "/fatura-kdv-orani.png");
+    // The benchmark's renderings: its page widths (26 or 34 times the size), spacings and blur.
+    auto baska_yazi = [&](const char* yol, int boy, const std::vector<std::string>& satirlar, int genislik_kati,
+                          int aralik, double egim, const std::string& ad) {
+        FT_Face y;
+        if (FT_New_Face(ft, yol, 0, &y)) {
+            std::fprintf(stderr, "yazı tipi açılamadı: %s\n", yol);
+            return false;
+        }
+        FT_Set_Pixel_Sizes(y, 0, boy);
+        const bool yazildi = png_kaydet(bulaniklastir(dondur(sayfa(y, satirlar, boy * genislik_kati, aralik), egim), 2),
+                                        255, 0, klasor + "/" + ad);
+        FT_Done_Face(y);
+        return yazildi;
+    };
+    tamam = tamam &&
+            baska_yazi("/usr/share/fonts/truetype/dejavu/DejaVuSansCondensed.ttf", 17,
+                       {"   YAPI KREDİ POS GÜN SONU", "TERMİNAL NO: PA482913", "04.04.2026 23:59", "İŞLEM ADEDİ: 17",
+                        "İŞLEM TOPLAMI: 2.450,00", "KOMİSYON: 39,20", "NET TUTAR: 2.410,80"},
+                       26, 23, 0.0, "pos-bulanik.png") &&
+            baska_yazi("/usr/share/fonts/opentype/urw-base35/C059-Roman.otf", 23,
+                       {" BEREKET GIDA PAZARLAMA", "VERGİ NO: 4567890128", "Z RAPORU", "TARİH: 03.04.2026 SAAT: 23:58",
+                        "Z NO: 0208", "KDV %01 990,00 9,90", "KDV %10 2.500,00 250,00", "KDV %20 1.250,00 250,00",
+                        "TOPKDV *509,90", "TOPLAM *5.249,90", "NAKİT *2.249,90", "KREDİ KARTI *3.000,00"},
+                       26, 30, 0.0, "z-bulanik.png") &&
+            baska_yazi("/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf", 17, limited, 34, 23, 1.0,
+                       "fatura-bulanik.png");
     tamam = tamam && png_kaydet(sayfa(yuz, okc, 480), 255, 0, klasor + "/okc-fis.png") &&
             png_kaydet(sayfa(yuz, toplamsiz, 420), 255, 0, klasor + "/fis-toplamsiz.png") &&
             png_kaydet(sayfa(yuz, pos, 420), 255, 0, klasor + "/pos-gun-sonu.png") &&

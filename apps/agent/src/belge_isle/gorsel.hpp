@@ -19,7 +19,9 @@
 #include "belge_isle/ortak.hpp"
 #include "db/baglanti.hpp"
 #include "tolva/belge/metin.hpp"
+#include "tolva/belge/okc.hpp"
 #include "tolva/ocr/alan.hpp"
+#include "tolva/ocr/ocr.hpp"
 #include "tolva/ortak/sonuc.hpp"
 
 namespace tolva::belge_isle {
@@ -47,6 +49,34 @@ struct BirlesikAlanlar {
     // The blocking finding when field OCR proposed amounts that no engine read.
     std::optional<std::string> tahmin_bulgusu;
 };
+// The tesseract word confidence below which a figure or identifier counts as doubtful.
+inline constexpr std::uint8_t kOkumaGuveni = 80;
+
+// The blocking findings of a reading: what goes into the booking or the duplicate key and no
+// arithmetic confirms must stand printed in words the engine read with `kOkumaGuveni` or more.
+// Else "OCR okuması belirsiz: {alan} {değer} (güven {n})", or "… (sözcüğü bulunamadı)" for a
+// value found in no word. `sozcukler` as `ocr::OcrSonucu::sozcukler`: without them (the Windows
+// engine reports none) no confidence is checked.
+//
+// A receipt (`z_raporu` false): its date, its receipt number and, unless the VAT lines confirm
+// the items' rates (`belge::okc::kalem_oranlari_tutuyor_mu`), each rate an item printed ("KDV
+// oranı %20"); its total and items are checked by their sum. A Z report: its date, its Z number and, when only one of cash and card was
+// read, that amount (the other is what it leaves of the total); its total and VAT lines are
+// checked by their sum. Both, and a POS slip: a date that is missing ("tarih okunamadı"), no
+// valid date ("tarih geçersiz: {}") or after `bugun` ("YYYY-AA-GG", the agent's local date;
+// "tarih bugünden sonra: {}").
+std::vector<std::string> fis_okuma_bulgulari(const belge::okc::OkcFisi& fis, bool z_raporu,
+                                             const std::optional<std::vector<ocr::OcrSozcugu>>& sozcukler,
+                                             std::string_view bugun);
+// A POS slip: its date and terminal; its total unless the net (or cash and card together)
+// checks it.
+std::vector<std::string> pos_okuma_bulgulari(const belge::okc::PosGunSonu& pos,
+                                             const std::optional<std::vector<ocr::OcrSozcugu>>& sozcukler,
+                                             std::string_view bugun);
+// An invoice image: its number and date, as stored; its amounts are checked by their sum.
+std::vector<std::string> fatura_okuma_bulgulari(const belge::FaturaBilgisi& fatura,
+                                                const std::optional<std::vector<ocr::OcrSozcugu>>& sozcukler);
+
 // The text fields `f` with the field-OCR result merged in: a sixteen-character e-invoice
 // number, a date already "YYYY-AA-GG" and a valid tax number may replace; amounts that pass
 // the invoice checks together replace all three, unless one of them is a figure no engine

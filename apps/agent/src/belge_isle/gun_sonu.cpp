@@ -6,6 +6,7 @@
 #include <vector>
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include "belge_isle/fis_satirlari.hpp"
 #include "db/belge.hpp"
@@ -170,7 +171,8 @@ OdemeHesabi pos_komisyon_hesabi(db::Baglanti& b, std::string_view firma) {
 
 Sonuc<IslemeSonucu, std::string> pos_gun_sonunu_kaydet(db::Baglanti& b, std::string_view belge_id,
                                                        const std::filesystem::path& dosya, std::string_view firma,
-                                                       const PosGunSonu& pos, std::int64_t ocr_ms, std::int64_t guven) {
+                                                       const PosGunSonu& pos, std::int64_t ocr_ms, std::int64_t guven,
+                                                       const std::vector<std::string>& okuma) {
     auto bitir = [&](BelgeDurumu durum, std::string ozet) {
         return pos_bitir(b, belge_id, dosya, durum, std::move(ozet), ocr_ms);
     };
@@ -232,9 +234,14 @@ Sonuc<IslemeSonucu, std::string> pos_gun_sonunu_kaydet(db::Baglanti& b, std::str
         return kurulamadi(s.hata());
     if (auto s = db::bulgulari_yaz(b, belge_id, "pos", komisyon.bulgular); !s) return kurulamadi(s.hata());
     if (auto s = db::bulgulari_yaz(b, belge_id, "mukerrer", benzer); !s) return kurulamadi(s.hata());
+    if (auto s = okuma_bulgularini_yaz(b, belge_id, okuma); !s) return kurulamadi(s.hata());
 
     std::optional<std::string> not_;
-    if (engelleyen_var_mi(komisyon.bulgular)) not_ = bulgulari_birlestir(komisyon.bulgular);
+    if (!okuma.empty()) not_ = fmt::format("{}", fmt::join(okuma, " | "));
+    if (engelleyen_var_mi(komisyon.bulgular)) {
+        const auto m = bulgulari_birlestir(komisyon.bulgular);
+        not_ = not_ && m ? fmt::format("{} | {}", *not_, *m) : not_ ? not_ : m;
+    }
     if (!benzer.empty()) not_ = not_ ? fmt::format("{} | {}", *not_, benzer.front().mesaj) : benzer.front().mesaj;
     // Only the net checks the total and the commission: without it the bank's share is a
     // figure nobody read, and a misread total would be posted as it was read.
@@ -255,7 +262,8 @@ Sonuc<IslemeSonucu, std::string> pos_gun_sonunu_kaydet(db::Baglanti& b, std::str
 
 Sonuc<IslemeSonucu, std::string> z_raporunu_kaydet(db::Baglanti& b, std::string_view belge_id,
                                                    const std::filesystem::path& dosya, std::string_view firma,
-                                                   const OkcFisi& fis, std::int64_t ocr_ms, std::int64_t guven) {
+                                                   const OkcFisi& fis, std::int64_t ocr_ms, std::int64_t guven,
+                                                   const std::vector<std::string>& okuma) {
     // A refused report books nothing, also not what an earlier reading of it planned, and
     // neither registers its key nor moves the counter.
     auto reddet = [&](auto bitir, std::string_view ozet) {
@@ -267,6 +275,7 @@ Sonuc<IslemeSonucu, std::string> z_raporunu_kaydet(db::Baglanti& b, std::string_
         return z_bitir(b, belge_id, dosya, BelgeDurumu::KontrolGerekli, std::string(ozet), ocr_ms);
     };
 
+    (void)okuma_bulgularini_yaz(b, belge_id, okuma);
     const std::string firma_kodu = db::firma_kodu_duzelt(firma);
     if (firma_kodu.empty()) return reddet(sira_reddi, "firma yok: Z sırası denetlenemedi");
     if (fis.vkn) {
@@ -274,6 +283,11 @@ Sonuc<IslemeSonucu, std::string> z_raporunu_kaydet(db::Baglanti& b, std::string_
         if (firma_vkn && *firma_vkn != *fis.vkn)
             return reddet(z_reddi, fmt::format("Z raporu başka bir işletmenin (VKN {})", *fis.vkn));
     }
+    // A Z number or date OCR was unsure of would move the counter and name the key: the report
+    // waits for a person with nothing booked.
+    if (!okuma.empty())
+        return reddet(z_reddi, fmt::format("Z raporu · {} · kontrol: {}", belge::okc::fis_ozeti_yaz(fis),
+                                           fmt::join(okuma, " | ")));
     const std::optional<std::int64_t> z = fis.z_no ? z_sayisi(*fis.z_no) : std::nullopt;
     if (!z) return reddet(sira_reddi, "Z no sayı değil");
 

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include "belge_isle/oneri.hpp"
 #include "db/belge.hpp"
@@ -92,6 +93,13 @@ KalemKaydi kalemleri_kaydet(db::Baglanti& b, std::string_view belge_id, std::str
 }
 
 }  // namespace
+
+Sonuc<void, std::string> okuma_bulgularini_yaz(db::Baglanti& b, std::string_view belge_id,
+                                               const std::vector<std::string>& okuma) {
+    std::vector<BaglamaBulgusu> bulgular;
+    for (const auto& m : okuma) bulgular.push_back(bulgu_olustur("ocr", "", Onem::Yuksek, true, m));
+    return db::bulgulari_yaz(b, belge_id, "ocr", bulgular);
+}
 
 OdemeHesabi odeme_hesabi_sec(bool nakit_okundu, bool kart_okundu, std::vector<BaglamaBulgusu> bulgular) {
     return {!nakit_okundu && kart_okundu ? "102" : "100", std::move(bulgular), std::nullopt};
@@ -198,7 +206,8 @@ Sonuc<OkcMukerrerDenetimi, std::string> okc_mukerrer_denetle(db::Baglanti& b, st
 
 Sonuc<IslemeSonucu, std::string> okc_fisini_kaydet(db::Baglanti& b, std::string_view belge_id,
                                                    const std::filesystem::path& dosya, std::string_view firma,
-                                                   const OkcFisi& fis, std::int64_t ocr_ms, std::int64_t guven) {
+                                                   const OkcFisi& fis, std::int64_t ocr_ms, std::int64_t guven,
+                                                   const std::vector<std::string>& okuma) {
     // A document read before as a Z report or a POS slip keeps none of its planned lines:
     // they would stand in for this receipt's voucher.
     std::optional<std::string> silinemedi;
@@ -219,6 +228,12 @@ Sonuc<IslemeSonucu, std::string> okc_fisini_kaydet(db::Baglanti& b, std::string_
     std::vector<BaglamaBulgusu> bulgular;
     if (mukerrer->bulgu) bulgular.push_back(bulgu_olustur("mukerrer", "", Onem::Yuksek, true, *mukerrer->bulgu));
     if (auto s = db::bulgulari_yaz(b, belge_id, "mukerrer", bulgular); !s && !kayit.not_) kayit.not_ = s.hata();
+    if (auto s = okuma_bulgularini_yaz(b, belge_id, okuma); !s && !kayit.not_) kayit.not_ = s.hata();
+
+    // What holds the receipt for a person whatever else the reading found: a figure OCR was
+    // unsure of, a copy the guard could not rule out.
+    std::vector<std::string> engeller = okuma;
+    if (mukerrer->bulgu) engeller.push_back(*mukerrer->bulgu);
 
     BelgeDurumu durum;
     std::string ozet;
@@ -228,7 +243,7 @@ Sonuc<IslemeSonucu, std::string> okc_fisini_kaydet(db::Baglanti& b, std::string_
     } else if (kayit.not_) {
         durum = BelgeDurumu::KontrolGerekli;
         ozet = fmt::format("ÖKC fişi · {} · kalemler: {}", belge::okc::fis_ozeti_yaz(fis), *kayit.not_);
-    } else if (mukerrer->bulgu) {
+    } else if (!engeller.empty()) {
         durum = BelgeDurumu::KontrolGerekli;
         ozet = fmt::format("ÖKC fişi · {}{}", belge::okc::fis_ozeti_yaz(fis), kayit.adet);
     } else {
@@ -236,10 +251,9 @@ Sonuc<IslemeSonucu, std::string> okc_fisini_kaydet(db::Baglanti& b, std::string_
         ozet = fmt::format("ÖKC fişi · {}{} · OCR {} ms güven {}", belge::okc::fis_ozeti_yaz(fis), kayit.adet, ocr_ms,
                            guven);
     }
-    // Whatever else the reading found, a copy the guard could not rule out waits for a person.
-    if (mukerrer->bulgu) {
+    if (!engeller.empty()) {
         durum = BelgeDurumu::KontrolGerekli;
-        ozet = fmt::format("{} · kontrol: {}", ozet, *mukerrer->bulgu);
+        ozet = fmt::format("{} · kontrol: {}", ozet, fmt::join(engeller, " | "));
     }
     db::gunluk_ekle(b, "ocr", fmt::format("{} · ÖKC · {} ms", dosya_adi(dosya), ocr_ms));
     return durum_ve_ozet_yaz(b, belge_id, durum, std::move(ozet));

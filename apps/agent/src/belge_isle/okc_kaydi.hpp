@@ -66,15 +66,22 @@ struct OkcMukerrerDenetimi {
 Sonuc<OkcMukerrerDenetimi, std::string> okc_mukerrer_denetle(db::Baglanti& b, std::string_view belge_id,
                                                              const belge::okc::OkcFisi& fis);
 
+// The reading's blocking findings (`fis_okuma_bulgulari` and its kin) as the document's
+// findings of group "ocr", replacing those of an earlier reading.
+Sonuc<void, std::string> okuma_bulgularini_yaz(db::Baglanti& b, std::string_view belge_id,
+                                               const std::vector<std::string>& okuma);
+
 // Stores the receipt of document `belge_id` (its firm `firma`, the whole-image OCR duration in
 // ms and confidence for the summary), appends the log row "{file} · ÖKC · {ms} ms" and writes
 // status and summary: "Mükerrer", "Hazır", or "Kontrol gerekli" when a check fails, a note
-// (amounts that do not add up, an unreadable rate, a store failure) stopped the storing or the
-// duplicate guard left a finding (group "mukerrer", blocking; " · kontrol: {finding}" ends the
-// summary). Planned lines and items of an earlier reading of the document are removed first. Error: only a failed status write.
+// (amounts that do not add up, an unreadable rate, a store failure) stopped the storing, the
+// reading left findings `okuma` (group "ocr", blocking) or the duplicate guard left one (group
+// "mukerrer", blocking); " · kontrol: {findings joined by " | "}" ends the summary then. The
+// receipt is stored all the same. Planned lines and items of an earlier reading of the
+// document are removed first. Error: only a failed status write.
 Sonuc<IslemeSonucu, std::string> okc_fisini_kaydet(db::Baglanti& b, std::string_view belge_id,
                                                    const std::filesystem::path& dosya, std::string_view firma,
                                                    const belge::okc::OkcFisi& fis, std::int64_t ocr_ms,
-                                                   std::int64_t guven);
+                                                   std::int64_t guven, const std::vector<std::string>& okuma = {});
 
 }  // namespace tolva::belge_isle

@@ -68,7 +68,9 @@ using Etiketler = std::span<const std::string_view>;
 bool konumda_eslesir_mi(std::string_view normal, std::size_t i, std::string_view etiket);
 // Fuzzy containment of a label in a line's normal form (`domain::eslesme::kalem_normalle`),
 // as whole words ("tid" is not in "limited"). The normal form holds only letters, digits and
-// spaces, so "k.karti" never matches.
+// spaces, so "k.karti" never matches. A label word of five letters or more may stand split by
+// one space, two letters or more on each side, as OCR splits a widely set word ("TOP LAM");
+// this holds wherever the readers below look for a label.
 bool etiket_iceriyor_mu(std::string_view normal, std::string_view etiket);
 
 // The last positive amount of the first line, top to bottom, that carries one of the labels.
@@ -82,7 +84,9 @@ std::optional<std::string> etiketli_deger_bul(std::span<const std::string> satir
 bool z_raporu_yazili_mi(std::span<const std::string> satirlar);
 // Whether a line says "X RAPORU", an interim report of no fiscal value (as above).
 bool x_raporu_yazili_mi(std::span<const std::string> satirlar);
-// The first "GG.AA.YYYY" (with ".", "-" or "/") as printed; year-first dates are not found.
+// The first "GG.AA.YYYY" (with ".", "-" or "/") as printed, line by line: on each line one
+// printed as such, else one whose separators OCR set apart by spaces ("05 /04/2026" is read
+// "05/04/2026"). Year-first dates are not found; the date is not checked.
 std::optional<std::string> tarih_bul(std::span<const std::string> satirlar);
 // A word read strictly as an amount with two decimals ("*118,00", "1.234,5O"); positive only.
 std::optional<Kurus> kuruslu_tutar_oku(std::string_view sozcuk);
@@ -113,6 +117,11 @@ std::optional<std::size_t> metin_ara(std::string_view metin, std::string_view ar
 OkcFisi fis_oku(std::span<const std::string> satirlar);
 // The POS end-of-day record of the lines.
 PosGunSonu pos_gun_sonu_oku(std::span<const std::string> satirlar);
+
+// Whether the VAT lines confirm the items' rates: every item has a rate (its own, else the one
+// VAT line's), the items of each rate add up to that rate's VAT lines (base + VAT), rate for
+// rate, and all items to the total, each within 2 kuruş.
+bool kalem_oranlari_tutuyor_mu(const OkcFisi& fis);
 
 // "Z 12 · 1.180,00 · 1 KDV satırı".
 std::string fis_ozeti_yaz(const OkcFisi& fis);
