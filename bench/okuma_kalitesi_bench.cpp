@@ -389,7 +389,7 @@ void alanlari_denetle(const Cizim& c, db::Baglanti* depo, const std::string& id,
             s.diger = nakit == b.nakit && kart == b.kart;
         } else {
             s.diger = okunan_kalemler(f) == b.kalemler;
-            if (!f.kalemler.empty() && !belge::okc::kalem_oranlari_tutuyor_mu(f)) {
+            if (!f.kalemler.empty() && f.kdv_satirlari.empty() && !belge::okc::kalem_oranlari_tutuyor_mu(f)) {
                 std::set<std::uint32_t> oranlar;
                 for (const auto& k : f.kalemler)
                     if (k.oran) oranlar.insert(*k.oran);
@@ -471,7 +471,7 @@ void tablo_yaz(const char* baslik, const std::vector<Cizim>& cizimler, const std
 // (they would pass); then every wrong one with its confidence.
 void guven_tablosu_yaz(const std::vector<Cizim>& cizimler, const std::vector<Okuma>& sonuclar) {
     std::printf("\nsözcük güveni (yalnız güvenle doğrulanan alanlar, iki küme birlikte)\n");
-    std::printf("%5s %22s %22s %24s\n", "eşik", "temiz doğru < eşik", "bozuk doğru < eşik", "yanlış ≥ eşik (ya da yok)");
+    std::printf("%5s %22s %22s %24s\n", "eşik", "temiz doğru < eşik", "bozuk doğru < eşik", "yanlış ≥ eşik");
     int temiz_dogru = 0, bozuk_dogru = 0, yanlis = 0;
     for (std::size_t i = 0; i < cizimler.size(); ++i)
         for (const auto& g : sonuclar[i].guvenler) {

@@ -1,5 +1,6 @@
 #include "belge_isle/gorsel.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <set>
@@ -175,8 +176,18 @@ std::vector<std::string> fis_okuma_bulgulari(const belge::okc::OkcFisi& fis, boo
     tarih_denetle(h, fis.tarih, sozcukler, bugun);
     if (!z_raporu) {
         kimlik_guveni_denetle(h, "fiş no", fis.fis_no, sozcukler);
-        // The items' VAT is their rates': unless the VAT lines confirm them, each rate printed.
-        if (sozcukler && !fis.kalemler.empty() && !belge::okc::kalem_oranlari_tutuyor_mu(fis)) {
+        // The items' VAT is their rates'. VAT lines that do not match items that have rates and
+        // add up to the total say a rate was misread; without VAT lines each rate printed must
+        // be sure. (Items without a rate or a sum stop the receipt on their own.)
+        const bool oranli = std::all_of(fis.kalemler.begin(), fis.kalemler.end(), [&](const auto& k) {
+            return k.oran || fis.kdv_satirlari.size() == 1;
+        });
+        const __int128 fark = fis.toplam ? __int128(belge::okc::kalem_toplami(fis.kalemler)) - *fis.toplam : 3;
+        if (fis.kalemler.empty() || !oranli || fark > 2 || fark < -2 || belge::okc::kalem_oranlari_tutuyor_mu(fis))
+            return h;
+        if (!fis.kdv_satirlari.empty()) {
+            h.emplace_back("kalemlerin KDV oranları KDV satırlarıyla tutmuyor");
+        } else if (sozcukler) {
             std::set<std::uint32_t> oranlar;
             for (const auto& k : fis.kalemler)
                 if (k.oran) oranlar.insert(*k.oran);

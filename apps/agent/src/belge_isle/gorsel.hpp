@@ -5,6 +5,10 @@
 // writes what was found, its log row, status and summary. Only a text that says "Z RAPORU" is
 // a Z report.
 // An invoice is read a second time by field OCR, whose fields are merged into the text's.
+// What goes into the booking or a duplicate key and no arithmetic checks must stand in words
+// tesseract was sure of, and a receipt's, Z report's or slip's date must be there and not
+// after today (`fis_okuma_bulgulari` and its kin); else the document waits for a person.
+// `gorseli_oku` takes today from the agent's clock (`zaman::saat`), in local time.
 //
 // The reading is split in two: `gorseli_oku` runs the OCR and touches no store, so that the
 // pipeline can run it before it opens the reading's transaction (seconds of OCR would
@@ -58,9 +62,10 @@ inline constexpr std::uint8_t kOkumaGuveni = 80;
 // value found in no word. `sozcukler` as `ocr::OcrSonucu::sozcukler`: without them (the Windows
 // engine reports none) no confidence is checked.
 //
-// A receipt (`z_raporu` false): its date, its receipt number and, unless the VAT lines confirm
-// the items' rates (`belge::okc::kalem_oranlari_tutuyor_mu`), each rate an item printed ("KDV
-// oranı %20"); its total and items are checked by their sum. A Z report: its date, its Z number and, when only one of cash and card was
+// A receipt (`z_raporu` false): its date and receipt number; its total and items are checked
+// by their sum, its items' rates by the VAT lines (`belge::okc::kalem_oranlari_tutuyor_mu`):
+// VAT lines that do not confirm them give "kalemlerin KDV oranları KDV satırlarıyla tutmuyor",
+// and without VAT lines each rate an item printed must be sure ("KDV oranı %20"). A Z report: its date, its Z number and, when only one of cash and card was
 // read, that amount (the other is what it leaves of the total); its total and VAT lines are
 // checked by their sum. Both, and a POS slip: a date that is missing ("tarih okunamadı"), no
 // valid date ("tarih geçersiz: {}") or after `bugun` ("YYYY-AA-GG", the agent's local date;

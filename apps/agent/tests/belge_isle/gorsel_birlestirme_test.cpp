@@ -142,8 +142,10 @@ TEST(OkumaBulgulari, Fis) {
     const auto net = sozcukler("TARİH:05/04/2026/91 SAAT:15:47/90 | FİŞ/93 NO:/95 0099/96 | DEFTER/95 %20/62 *45,00/90");
     const auto soluk = sozcukler("TARİH:05/04/2026/91 | FİŞ/93 NO:0099/64 | DEFTER/95 %20/40 *45,00/90");
     const auto bolunmus = sozcukler("TARİH:/96 05/93 /04/2026/70 | FİŞ/93 NO:/95 0099/96");
-    auto tutmayan = fis("05/04/2026", "0099");  // the VAT line holds 63,00 but the items 60,00
-    tutmayan.kalemler.back().tutar = 1500;
+    auto tutmayan = fis("05/04/2026", "0099");  // the VAT line holds the 20 % items, one read at 10 %
+    tutmayan.kalemler.back().oran = 10;
+    auto kdvsiz = fis("05/04/2026", "0099");
+    kdvsiz.kdv_satirlari.clear();
     struct Durum {
         const char* ad;
         belge::okc::OkcFisi fis;
@@ -169,10 +171,12 @@ TEST(OkumaBulgulari, Fis) {
         {"sözcük güvensiz motor", fis("05/04/2026", "0098"), std::nullopt, "2026-04-30", {}},
         {"sözcük güvensiz motor, ileri tarih", fis("05/04/2027", "0098"), std::nullopt, "2026-04-30",
          {"tarih bugünden sonra: 05/04/2027"}},
-        {"KDV satırının doğrulamadığı oran", tutmayan, soluk, "2026-04-30",
+        // a rate the VAT lines contradict is misread, however sure the engine was of its word
+        {"KDV satırının tutmadığı oran", tutmayan, net, "2026-04-30",
+         {"kalemlerin KDV oranları KDV satırlarıyla tutmuyor"}},
+        {"KDV satırı yok: oranın sözcüğü zayıf", kdvsiz, soluk, "2026-04-30",
          {"OCR okuması belirsiz: fiş no 0099 (güven 64)", "OCR okuması belirsiz: KDV oranı %20 (güven 40)"}},
-        {"KDV satırının doğrulamadığı, güvenle okunan oran", tutmayan, sozcukler("05/04/2026/91 0099/96 %20/91"),
-         "2026-04-30", {}},
+        {"KDV satırı yok: oran güvenle okunmuş", kdvsiz, sozcukler("05/04/2026/91 0099/96 %20/91"), "2026-04-30", {}},
     };
     for (const auto& d : durumlar)
         EXPECT_EQ(belge_isle::fis_okuma_bulgulari(d.fis, false, d.sozcukler, d.bugun), d.beklenen) << d.ad;
