@@ -179,6 +179,9 @@ Sonuc<IslemeSonucu, std::string> pos_gun_sonunu_kaydet(db::Baglanti& b, std::str
     auto tutmuyor = [&](std::string_view mesaj) {
         return bitir(BelgeDurumu::KontrolGerekli, fmt::format("POS gün sonu okundu ama tutmuyor: {} · güven {}", mesaj, guven));
     };
+    // The reading's own findings replace an earlier reading's, whatever the outcome.
+    if (auto s = okuma_bulgularini_yaz(b, belge_id, okuma); !s)
+        return bitir(BelgeDurumu::KontrolGerekli, fmt::format("POS gün sonu · kayıt yazılamadı: {}", s.hata()));
     if (!pos.toplam) return tutmuyor("fişte toplam tutar yok");
     const Kurus toplam = *pos.toplam;
     if (auto m = pos_denetle(pos, toplam)) return tutmuyor(*m);
@@ -234,7 +237,6 @@ Sonuc<IslemeSonucu, std::string> pos_gun_sonunu_kaydet(db::Baglanti& b, std::str
         return kurulamadi(s.hata());
     if (auto s = db::bulgulari_yaz(b, belge_id, "pos", komisyon.bulgular); !s) return kurulamadi(s.hata());
     if (auto s = db::bulgulari_yaz(b, belge_id, "mukerrer", benzer); !s) return kurulamadi(s.hata());
-    if (auto s = okuma_bulgularini_yaz(b, belge_id, okuma); !s) return kurulamadi(s.hata());
 
     std::optional<std::string> not_;
     if (!okuma.empty()) not_ = fmt::format("{}", fmt::join(okuma, " | "));
@@ -275,7 +277,10 @@ Sonuc<IslemeSonucu, std::string> z_raporunu_kaydet(db::Baglanti& b, std::string_
         return z_bitir(b, belge_id, dosya, BelgeDurumu::KontrolGerekli, std::string(ozet), ocr_ms);
     };
 
-    (void)okuma_bulgularini_yaz(b, belge_id, okuma);
+    // The reading's own findings replace an earlier reading's, whatever the outcome; a report
+    // whose findings cannot be stored is not booked.
+    if (auto s = okuma_bulgularini_yaz(b, belge_id, okuma); !s)
+        return reddet(z_reddi, fmt::format("Z raporu kaydedilemedi: {}", s.hata()));
     const std::string firma_kodu = db::firma_kodu_duzelt(firma);
     if (firma_kodu.empty()) return reddet(sira_reddi, "firma yok: Z sırası denetlenemedi");
     if (fis.vkn) {

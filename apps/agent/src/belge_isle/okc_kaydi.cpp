@@ -212,6 +212,8 @@ Sonuc<IslemeSonucu, std::string> okc_fisini_kaydet(db::Baglanti& b, std::string_
     // they would stand in for this receipt's voucher.
     std::optional<std::string> silinemedi;
     if (auto s = db::belge_satirlarini_yaz(b, belge_id, {}); !s) silinemedi = s.hata();
+    // The reading's own findings replace an earlier reading's, whatever the outcome.
+    if (auto s = okuma_bulgularini_yaz(b, belge_id, okuma); !s && !silinemedi) silinemedi = s.hata();
 
     auto mukerrer = okc_mukerrer_denetle(b, belge_id, fis);
     if (!mukerrer) return hata(std::move(mukerrer).hata());
@@ -228,7 +230,6 @@ Sonuc<IslemeSonucu, std::string> okc_fisini_kaydet(db::Baglanti& b, std::string_
     std::vector<BaglamaBulgusu> bulgular;
     if (mukerrer->bulgu) bulgular.push_back(bulgu_olustur("mukerrer", "", Onem::Yuksek, true, *mukerrer->bulgu));
     if (auto s = db::bulgulari_yaz(b, belge_id, "mukerrer", bulgular); !s && !kayit.not_) kayit.not_ = s.hata();
-    if (auto s = okuma_bulgularini_yaz(b, belge_id, okuma); !s && !kayit.not_) kayit.not_ = s.hata();
 
     // What holds the receipt for a person whatever else the reading found: a figure OCR was
     // unsure of, a copy the guard could not rule out.
