@@ -20,7 +20,7 @@ paketler=(
 )
 if [[ $kip == test ]]; then
   paketler+=(
-    git python3 libfreetype-dev fonts-dejavu-core
+    git python3 libfreetype-dev fonts-dejavu-core fonts-urw-base35
     libgtest-dev libgmock-dev googletest libbenchmark-dev libpugixml-dev
     clang libclang-rt-14-dev
     qpdf ghostscript poppler-utils

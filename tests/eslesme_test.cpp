@@ -12,6 +12,8 @@
 #include "belge_isle/yukleme.hpp"
 #include "ortak/test_ajan.hpp"
 #include "ortak/yardimci.hpp"
+#include "db/db.hpp"
+#include "tolva/ocr/goruntu.hpp"
 #include "tolva/ocr/ocr.hpp"
 #include "tolva/ortak/base64.hpp"
 #include "tolva/ortak/zaman.hpp"
@@ -142,6 +144,44 @@ TEST_F(Eslesme, FisFotografiOkunurAynisiMukerrer) {
     EXPECT_EQ(m.json(), (json{{"durum", "mukerrer"}, {"mesaj", "aynı görüntü daha önce alınmış"}}));
     EXPECT_EQ(dosya_sayisi(), 1u);
     EXPECT_EQ(saklanan()->kalan_yukleme, 48);
+}
+
+// The firm's Z report scanned from its folder and photographed by phone: the copy without a
+// firm waits, and once its firm is set and it is read again it is the duplicate it is.
+TEST_F(Eslesme, ZRaporuKlasordenSonraTelefondan) {
+    if (!ocr::tesseract_bul()) GTEST_SKIP() << "tesseract yok";
+    const fs::path rapor = fs::path(TOLVA_KAYNAK_KOK) / "libs/ocr/tests/veri/z-kendi.png";
+    auto metin = [&](const std::string& sql) {
+        return ajan.depoda([&](db::Baglanti& b) { return test::sorgu_metni(b, sql); });
+    };
+    auto c = ajan.istemci();
+    ASSERT_EQ(c.post_json("/api/firma", R"({"kod":"F1"})").durum, 200);
+    GeciciKlasor klasor;
+    fs::copy_file(rapor, klasor.yol() / "z.png");
+    ASSERT_EQ(c.post_json("/api/tara", json{{"klasor", klasor.yol().string()}, {"firma", "F1"}}.dump()).durum, 200);
+    ASSERT_TRUE(test::kosul_bekle([&] { return metin("select durum from belge") == "Hazır"; }));
+    const std::string ilk = metin("select id from belge");
+
+    // The photo is another file of the same report.
+    auto goruntu = ocr::goruntu_coz(rapor);
+    ASSERT_TRUE(goruntu);
+    goruntu->at(0, 0) = 250;
+    ASSERT_TRUE(ocr::png_yaz(*goruntu, klasor.yol() / "foto.png"));
+    auto y = yukle(jeton_al(), base64::kodla(dosya_oku(klasor.yol() / "foto.png")));
+    ASSERT_EQ(y.durum, 200) << y.govde;
+    EXPECT_EQ(y.json()["islem"], "Kontrol gerekli") << y.govde;
+    EXPECT_EQ(y.json()["ozet"], "Z no kontrolü: firma yok: Z sırası denetlenemedi") << y.govde;
+    const std::string telefon = y.json()["belge_id"];
+
+    ASSERT_EQ(c.post_json("/api/belge/" + telefon + "/firma", R"({"firma":"F1"})").durum, 200);
+    auto r = c.post_json("/api/belgeler/yeniden-isle", R"({"firma":"F1"})");
+    ASSERT_EQ(r.durum, 200) << r.govde;
+    EXPECT_EQ(r.json()["islenecek"], 1);
+    ASSERT_TRUE(test::kosul_bekle([&] { return metin("select durum from belge where id = '" + telefon + "'") == "Mükerrer"; }));
+    EXPECT_EQ(metin("select ozet from belge where id = '" + telefon + "'"), "Mükerrer Z raporu (" + ilk.substr(0, 8) + ")");
+    EXPECT_EQ(metin("select durum from belge where id = '" + ilk + "'"), "Hazır");
+    EXPECT_EQ(metin("select firma, son_z from z_sayac"), "F1|31");
+    EXPECT_EQ(metin("select anahtar, belge_id = '" + ilk + "' from belge_anahtar"), "Z:F1|31|2026-03-17|1");
 }
 
 TEST_F(Eslesme, BesinciYanlisJetonSiler) {

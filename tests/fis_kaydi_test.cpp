@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
 #include "belge_isle/gun_sonu.hpp"
@@ -142,11 +143,25 @@ TEST_F(FisKaydi, OkcFisiKalemlerToplamlarAnahtarVePlan) {
     EXPECT_EQ(p["borc_toplam"], "180.00");
     EXPECT_EQ(p["karsi_hesap"], "100");
 
-    // The same receipt photographed again is a duplicate, even of a document that needs checking.
+    // The same receipt photographed again: without the shop's tax number the match is no
+    // proof (another shop may print the same number, date and total), so it waits for a person.
     const auto ikinci = belge("a2000000");
-    EXPECT_EQ(okc(ikinci, kMarket), (IslemeSonucu{"Mükerrer ÖKC fişi (a1000000)", {}, BelgeDurumu::Mukerrer}));
-    EXPECT_EQ(metin("select count(*) from gunluk where tur = 'ocr'"), "1");
-    EXPECT_EQ(metin("select count(*) from belge_kalem where belge_id = '" + ikinci + "'"), "0");
+    EXPECT_EQ(okc(ikinci, kMarket),
+              (IslemeSonucu{"ÖKC fişi · Z 0123 · 180,00 · 2 KDV satırı · 3 kalem · kontrol: aynı fiş no, tarih ve "
+                            "toplamla başka fiş var (a1000000)",
+                            {}, BelgeDurumu::KontrolGerekli}));
+    EXPECT_EQ(metin("select tur, onem, engeller from baglama_bulgu where belge_id = '" + ikinci + "'"),
+              "mukerrer|yuksek|1");
+
+    // With the shop's tax number read, the copy is a duplicate and stores nothing.
+    std::string vknli = kMarket;
+    vknli.insert(vknli.find("TARİH"), "VKN: 6220529513\n");
+    EXPECT_EQ(okc(belge("a3000000"), vknli).durum, BelgeDurumu::KontrolGerekli);  // the first holds only today's key
+    const auto dorduncu = belge("a4000000");
+    EXPECT_EQ(okc(dorduncu, vknli), (IslemeSonucu{"Mükerrer ÖKC fişi (a3000000)", {}, BelgeDurumu::Mukerrer}));
+    EXPECT_EQ(metin("select anahtar from belge_anahtar where belge_id like 'a3%'"), "O:6220529513|0042|2026-03-14|18000");
+    EXPECT_EQ(metin("select count(*) from gunluk where tur = 'ocr'"), "3");
+    EXPECT_EQ(metin("select count(*) from belge_kalem where belge_id = '" + dorduncu + "'"), "0");
 }
 
 TEST_F(FisKaydi, YenidenOkumaEskiKalemleriBirakmaz) {
@@ -168,6 +183,8 @@ TEST_F(FisKaydi, YenidenOkumaEskiKalemleriBirakmaz) {
 }
 
 TEST_F(FisKaydi, KdvAyrimiVeNotlar) {
+    ajan.sql("insert into kalem (kalem, hesap, sayi, guncelleme) values ('su', '770', 1, 'x'), ('cay', '770', 1, 'x'), "
+             "('elma', '770', 1, 'x')");
     struct Durum {
         const char* ad;
         std::string metin;
@@ -190,7 +207,7 @@ TEST_F(FisKaydi, KdvAyrimiVeNotlar) {
          "ÖKC fişi · 128,00 · 2 KDV satırı · kalemler: 'ÇAY' için KDV oranı okunamadı"},
         {"tek KDV satırının oranı", "ÇAY *10,00\nTOPLAM *10,00\nKDV %8 9,26 0,74\n", "cay|926|74",
          "ÖKC fişi · 10,00 · 1 KDV satırı · 1 kalem · OCR 850 ms güven 88"},
-        {"kalemsiz fiş gider satırı vermez", "FİŞ NO: 77\nTOPLAM *10,00\n", "",
+        {"kalemsiz fiş gider satırı vermez", "TOPLAM *10,00\n", "",
          "ÖKC fişi · 10,00 · 0 KDV satırı · kalemler: fiş kalemleri okunamadı; gider satırı yok"},
         {"tutmayan fiş", "SU %18 *118,00\nTOPLAM *118,00\nKDV %18 90,00 16,20\n", "su|10000|1800",
          "ÖKC fişi okundu ama tutmuyor: KDV satırları toplamı 106,20 ≠ fiş toplamı 118,00 · güven 88"},
@@ -198,7 +215,7 @@ TEST_F(FisKaydi, KdvAyrimiVeNotlar) {
     int n = 0;
     for (const auto& d : durumlar) {
         const auto id = belge("c" + std::to_string(1000000 + n++));
-        const auto s = okc(id, d.metin);
+        const auto s = okc(id, fmt::format("FİŞ NO: {}\n{}", n, d.metin));
         EXPECT_EQ(s.ozet, d.ozet) << d.ad;
         EXPECT_EQ(s.durum, d.ozet.find("OCR 850") != std::string::npos ? BelgeDurumu::Hazir : BelgeDurumu::KontrolGerekli)
             << d.ad;
@@ -232,12 +249,13 @@ TEST_F(FisKaydi, OdemeHesabiKurallari) {
          "102", "",
          "ÖKC ödeme hesabı ayarı geçersiz (kasa, kart ya da ortak cari; 320 ve 999 olamaz); eski kural kullanıldı"},
     };
+    ajan.sql("insert into kalem (kalem, hesap, sayi, guncelleme) values ('su', '770', 1, 'x')");
     int n = 0;
     for (const auto& d : durumlar) {
         ajan.sql("delete from ayar");
         for (const auto& [a, v] : d.ayarlar) ayar(a, v);
         const auto id = belge("d" + std::to_string(1000000 + n++));
-        const auto s = okc(id, std::string("SU %18 *10,00\nTOPLAM *10,00\n") + d.odeme);
+        const auto s = okc(id, fmt::format("FİŞ NO: {}\nSU %18 *10,00\nTOPLAM *10,00\n{}", n, d.odeme));
         EXPECT_EQ(s.durum, BelgeDurumu::Hazir) << d.ad << ": " << s.ozet;
         EXPECT_EQ(metin("select karsi_hesap, karsi_kural from belge_tutar where belge_id = '" + id + "'"),
                   std::string(d.hesap) + "|" + d.kural)
@@ -366,8 +384,39 @@ TEST_F(FisKaydi, ZRaporu) {
         EXPECT_EQ(z(b, d.metin), (IslemeSonucu{d.ozet, {}, BelgeDurumu::KontrolGerekli}));
         EXPECT_EQ(metin("select count(*) from belge_satir where belge_id = '" + b + "'"), "0");
     }
-    // A report that fails its checks leaves the counter where it was.
+    // A report that fails its checks leaves the counter where it was and holds no key.
     EXPECT_EQ(metin("select son_z from z_sayac"), "13");
+    EXPECT_EQ(metin("select count(*) from belge_anahtar where belge_id like 'i%'"), "0");
+    EXPECT_EQ(metin("select anahtar from belge_anahtar order by anahtar"), "Z:F1|12|2026-03-14\nZ:F1|13|2026-03-14");
+}
+
+// A report that is refused, or is an X report, books nothing: what an earlier reading of the
+// document planned goes, and neither a key nor the counter moves.
+TEST_F(FisKaydi, ReddedilenZVeXRaporuFisBirakmaz) {
+    ayar("firma_vkn.F1", "1234567890");
+    const auto id = belge("l1000000");
+    EXPECT_EQ(z(id, "VKN: 1234567890\n" + z_raporu("0012")).durum, BelgeDurumu::Hazir);
+    EXPECT_EQ(metin("select count(*) from belge_satir where belge_id = '" + id + "'"), "4");
+
+    // The same document read again as another business's report.
+    EXPECT_EQ(z(id, "VKN: 9876543217\n" + z_raporu("0013")),
+              (IslemeSonucu{"Z raporu başka bir işletmenin (VKN 9876543217)", {}, BelgeDurumu::KontrolGerekli}));
+    EXPECT_EQ(metin("select count(*) from belge_satir where belge_id = '" + id + "'"), "0");
+    EXPECT_EQ(metin("select count(*) from belge_tutar where belge_id = '" + id + "'"), "0");
+    EXPECT_EQ(metin("select son_z from z_sayac"), "12");
+    EXPECT_EQ(metin("select anahtar from belge_anahtar"), "Z:F1|12|2026-03-14");  // a registered key stays
+
+    // An unreadable tax number is no other business's.
+    const auto ikinci = belge("l2000000");
+    EXPECT_EQ(z(ikinci, "VKN: 9876543210\n" + z_raporu("0013")).durum, BelgeDurumu::Hazir);
+
+    EXPECT_EQ(z(id, z_raporu("0014")).durum, BelgeDurumu::Hazir);
+    auto s = belge_isle::x_raporunu_kaydet(*isci, id, "/x/x.jpg", 600);
+    ASSERT_TRUE(s) << s.hata();
+    EXPECT_EQ(*s, (IslemeSonucu{"X raporu: mali değeri yok, fişe girmez", {}, BelgeDurumu::KontrolGerekli}));
+    EXPECT_EQ(metin("select count(*) from belge_satir where belge_id = '" + id + "'"), "0");
+    EXPECT_EQ(metin("select son_z from z_sayac"), "14");
+    EXPECT_EQ(metin("select mesaj from gunluk where tur = 'ocr' order by rowid desc limit 1"), "x.jpg · X raporu · 600 ms");
 }
 
 TEST_F(FisKaydi, ZNoSirasi) {
@@ -389,7 +438,10 @@ TEST_F(FisKaydi, ZNoSirasi) {
               (IslemeSonucu{"Z no kontrolü: Z no sırası bozuk: 12 → 11", {}, BelgeDurumu::KontrolGerekli}));
     EXPECT_EQ(metin("select mesaj from gunluk where tur = 'zno'"), "z.jpg · Z no kontrolü: Z no sırası bozuk: 12 → 11");
     EXPECT_EQ(metin("select count(*) from belge_satir where belge_id = '" + geri + "'"), "0");
-    EXPECT_EQ(z(belge("k3000000"), z_raporu("12", "NAKİT *1.180,00\n")).ozet, "Z no kontrolü: Z no sırası bozuk: 12 → 12");
+    EXPECT_EQ(metin("select count(*) from belge_anahtar where belge_id = '" + geri + "'"), "0");
+    std::string ertesi_gun = z_raporu("12", "NAKİT *1.180,00\n");
+    ertesi_gun.replace(ertesi_gun.find("14.03.2026"), 10, "15.03.2026");
+    EXPECT_EQ(z(belge("k3000000"), ertesi_gun).ozet, "Z no kontrolü: Z no sırası bozuk: 12 → 12");
     EXPECT_EQ(metin("select son_z from z_sayac"), "12");
 
     // An earlier report read again after a later one keeps the counter at the later one.
@@ -398,9 +450,11 @@ TEST_F(FisKaydi, ZNoSirasi) {
     EXPECT_EQ(metin("select son_z from z_sayac"), "14");
 
     EXPECT_EQ(z(belge("k5000000"), z_raporu("99999999999999999999")).ozet, "Z no kontrolü: Z no sayı değil");
-    // A document without a firm skips the check and leaves the counters alone.
-    EXPECT_EQ(z(belge("k6000000", ""), z_raporu("0001"), "").durum, BelgeDurumu::Hazir);
+    // A document without a firm cannot be checked: it waits, and leaves the counters alone.
+    EXPECT_EQ(z(belge("k6000000", ""), z_raporu("0001"), ""),
+              (IslemeSonucu{"Z no kontrolü: firma yok: Z sırası denetlenemedi", {}, BelgeDurumu::KontrolGerekli}));
     EXPECT_EQ(metin("select firma, son_z from z_sayac"), "F1|14");
+    EXPECT_EQ(metin("select count(*) from belge_anahtar where belge_id like 'k6%'"), "0");
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <regex>
 #include <string>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "../libs/belge/tests/pdf_uret.hpp"
@@ -16,6 +17,7 @@
 #include "ortak/yardimci.hpp"
 #include "tolva/ocr/goruntu.hpp"
 #include "tolva/ocr/ocr.hpp"
+#include "tolva/ortak/zaman.hpp"
 
 namespace {
 
@@ -31,6 +33,18 @@ fs::path resim(const char* ad) { return fs::path(TOLVA_KAYNAK_KOK) / "libs/ocr/t
 // Durations vary from run to run.
 std::string sure_gizle(const std::string& s) { return std::regex_replace(s, std::regex("[0-9]+ ms"), "N ms"); }
 
+// The agent's clock, set for a test's scope; no test depends on the real date.
+class SaatSabitle {
+public:
+    explicit SaatSabitle(zaman::SistemAni an) { zaman::saat_degistir(std::make_shared<test::SabitSaat>(an)); }
+    ~SaatSabitle() { zaman::saat_degistir(nullptr); }
+};
+
+zaman::SistemAni gun(int yil, unsigned ay, unsigned g) {
+    using namespace std::chrono;
+    return sys_days{year{yil} / month{ay} / day{g}} + hours{12};
+}
+
 class Gorsel : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -40,6 +54,7 @@ protected:
         return ajan.depoda([&](db::Baglanti& b) { return test::sorgu_metni(b, sql); });
     }
 
+    SaatSabitle saat{gun(2026, 4, 30)};  // after every fixture's date
     OrtamDegiskeni tek_is{"OMP_THREAD_LIMIT", "1"};
     OrtamDegiskeni eski{"TOLVA_OCR_ESKI", nullptr};
     OrtamDegiskeni motorlar{"TOLVA_OCR_ALAN_MOTORLARI", nullptr};
@@ -151,6 +166,12 @@ protected:
         return {std::string(db::durum_adi(s->durum)), sure_gizle(s->ozet)};
     }
     std::string gunluk() { return sure_gizle(metin("select tur, mesaj from gunluk order by rowid")); }
+    // Teaches the items an account, so that no receipt of the test waits on "999".
+    void ogret(std::initializer_list<const char*> kalemler) {
+        for (const char* k : kalemler)
+            ajan.sql(std::string("insert or replace into kalem (kalem, hesap, sayi, guncelleme) values ('") + k +
+                     "', '770', 1, 'x')");
+    }
 
     std::optional<db::Baglanti> isci;
 };
@@ -181,11 +202,13 @@ TEST_F(GorselOkuyucu, ToplamsizFisNumarasiFaturaYolunda) {
 
 TEST_F(GorselOkuyucu, ZSayaciVeSonOcrSuresi) {
     ajan.sql("insert into ayar (anahtar, deger) values ('son_ocr_ms', 'önceki')");
+    ogret({"ekmek", "sut", "deterjan"});
     using Cift = std::pair<std::string, std::string>;
-    // Without a firm code the Z report is stored but no counter moves; a receipt's Z number
-    // never moves it.
-    EXPECT_EQ(oku("b1000000", resim("z-raporu.png"), "").first, "Hazır");
-    EXPECT_EQ(oku("b2000000", resim("okc-fis.png"), "F1").first, "Kontrol gerekli");
+    // Without a firm code the Z report cannot be checked: it waits, and no counter moves; a
+    // receipt's Z number never moves it.
+    EXPECT_EQ(oku("b1000000", resim("z-raporu.png"), ""),
+              Cift("Kontrol gerekli", "Z no kontrolü: firma yok: Z sırası denetlenemedi"));
+    EXPECT_EQ(oku("b2000000", resim("okc-fis.png"), "F1").first, "Hazır");
     EXPECT_EQ(metin("select count(*) from z_sayac"), "0");
     EXPECT_EQ(metin("select deger from ayar where anahtar = 'son_ocr_ms'"), "önceki");
 
@@ -227,6 +250,7 @@ TEST_F(GorselOkuyucu, ZSayaciVeSonOcrSuresi) {
 // Receipts and invoices as OCR misreads them, each read by the real tesseract into the store.
 TEST_F(GorselOkuyucu, OkumaHatalariTablosu) {
     ASSERT_EQ(ajan.istemci().post_json("/api/kalem", R"({"kalem":"Fatura VKN 1234567890","hesap":"770"})").durum, 200);
+    ogret({"simit", "ayran", "deterjan", "ekmek", "sut"});
     GeciciKlasor k;
     const fs::path pdf = k.yol() / "fatura-vknsiz.pdf";
     test::dosya_yaz(pdf, test_pdf::metin_pdf({"DERE LOJİSTİK", "Fatura No: DRL2026000000045", "Fatura Tarihi: 18.03.2026",
@@ -241,13 +265,11 @@ TEST_F(GorselOkuyucu, OkumaHatalariTablosu) {
         std::string ozet;
     };
     const std::string ok = " · OCR N ms güven 95";
-    // Receipts whose items are all untaught wait for them: their lines would stand on "999".
-    const std::string belirsiz = ok + " · kalem hesabı belirsiz (999)";
     const Durum durumlar[] = {
-        {"bölünmüş toplam tek tutar", "d1000000", resim("fis-bolunmus-toplam.png"), "F1", "Kontrol gerekli",
-         "ÖKC fişi · 192,40 · 2 KDV satırı · 3 kalem" + belirsiz},
+        {"bölünmüş toplam tek tutar", "d1000000", resim("fis-bolunmus-toplam.png"), "F1", "Hazır",
+         "ÖKC fişi · 192,40 · 2 KDV satırı · 3 kalem" + ok},
         {"yanlış okunan oran işaretlerini KDV satırları doğrular", "d2000000", resim("fis-oran-isareti.png"), "F1",
-         "Kontrol gerekli", "ÖKC fişi · 175,00 · 2 KDV satırı · 3 kalem" + belirsiz},
+         "Hazır", "ÖKC fişi · 175,00 · 2 KDV satırı · 3 kalem" + ok},
         {"telefondan yüklenen fiş: doğrulanmayan oran okunamaz", "d3000000", resim("fis-oran-tutmaz.png"), "",
          "Kontrol gerekli", "ÖKC fişi · 175,00 · 2 KDV satırı · kalemler: 'EKMEK' için KDV oranı okunamadı"},
         {"Z numaralı kafe fişi Z raporu değil", "d4000000", resim("kafe-fisi.png"), "F1", "Kontrol gerekli",
@@ -256,12 +278,14 @@ TEST_F(GorselOkuyucu, OkumaHatalariTablosu) {
          "ÖKC fişi · 45,00 · 0 KDV satırı · kalemler: fiş kalemleri okunamadı; gider satırı yok"},
         {"Z ve EKÜ numarası bir satırda", "d6000000", resim("z-eku.png"), "F3", "Hazır",
          "Z raporu · Z 0013 · 600,00 · 1 KDV satırı · satış fişi hazır" + ok},
-        {"aynı fiş başka firmada", "d7000000", resim("fis-bolunmus-toplam.png"), "F2", "Kontrol gerekli",
-         "ÖKC fişi · 192,40 · 2 KDV satırı · 3 kalem" + belirsiz},
-        {"aynı fiş aynı firmada", "d8000000", resim("fis-bolunmus-toplam.png"), "F1", "Mükerrer",
-         "Mükerrer ÖKC fişi (d1000000)"},
-        {"aynı fotoğraf sonra firma için taranır", "d9000000", resim("fis-oran-tutmaz.png"), "F4", "Mükerrer",
-         "Mükerrer ÖKC fişi (d3000000)"},
+        {"aynı fiş başka firmada", "d7000000", resim("fis-bolunmus-toplam.png"), "F2", "Hazır",
+         "ÖKC fişi · 192,40 · 2 KDV satırı · 3 kalem" + ok},
+        // Without the shop's tax number a match of number, date and total is no proof.
+        {"aynı fiş aynı firmada", "d8000000", resim("fis-bolunmus-toplam.png"), "F1", "Kontrol gerekli",
+         "ÖKC fişi · 192,40 · 2 KDV satırı · 3 kalem · kontrol: aynı fiş no, tarih ve toplamla başka fiş var (d1000000)"},
+        {"aynı fotoğraf sonra firma için taranır", "d9000000", resim("fis-oran-tutmaz.png"), "F4", "Kontrol gerekli",
+         "ÖKC fişi · 175,00 · 2 KDV satırı · kalemler: 'EKMEK' için KDV oranı okunamadı · kontrol: aynı fiş no, tarih "
+         "ve toplamla başka fiş var (d3000000)"},
         {"VKN'siz faturanın PDF'i", "db000000", pdf, "F1", "Kontrol gerekli",
          "DRL2026000000045 · 2026-03-18 · 600,00 · 1 sayfa · hesap planı boş ya da eşleşme yok"},
         {"aynı faturanın fotoğrafı", "dc000000", resim("fatura-vknsiz.png"), "F1", "Kontrol gerekli",
@@ -287,6 +311,210 @@ TEST_F(GorselOkuyucu, OkumaHatalariTablosu) {
               "1.200,00");
     EXPECT_EQ(metin("select count(*) from belge_tutar where belge_id like 'dd%' and toplam_kurus = 120000"), "0");
     EXPECT_EQ(metin("select tur, engeller from baglama_bulgu where belge_id like 'dc%'"), "mukerrer|1");
+}
+
+// A copy of an invoice already taken in stays "Mükerrer" when field OCR also proposed a figure no
+// engine read (a stand-in Windows engine reads the total 1.700,00): the guess is neither a
+// finding of the copy nor a reason to show it for checking.
+TEST_F(GorselOkuyucu, TahminliTutarliKopyaMukerrer) {
+    ASSERT_EQ(ajan.istemci().post_json("/api/kalem", R"({"kalem":"Fatura VKN 1234567890","hesap":"770"})").durum, 200);
+    EXPECT_EQ(oku("g1000000", resim("fatura.png"), "F1").first, "Hazır");
+
+    GeciciKlasor k;
+    std::string satirlar;
+    const char* metinler[] = {"Fatura No: ABC2026000000123", "Fatura Tarihi: 15.03.2026", "VKN: 1234567890",
+                              "Mal Hizmet Toplam Tutarı: 1.000,00 TL", "Hesaplanan KDV Toplamı: 200,00 TL",
+                              "Vergiler Dahil Toplam Tutar: 1.700,00 TL"};
+    int y = 40;
+    for (const char* m : metinler) {
+        std::string kelimeler;
+        int x = 24;
+        std::string_view kalan = m;
+        while (!kalan.empty()) {
+            const auto bosluk = kalan.find(' ');
+            const std::string_view w = kalan.substr(0, bosluk);
+            kelimeler += fmt::format("{}{{\"m\":\"{}\",\"x\":{},\"y\":{},\"g\":{},\"y2\":16}}",
+                                     kelimeler.empty() ? "" : ",", w, x, y, 10 * w.size());
+            x += 12 * static_cast<int>(w.size()) + 10;
+            kalan = bosluk == std::string_view::npos ? std::string_view() : kalan.substr(bosluk + 1);
+        }
+        satirlar += fmt::format("{}{{\"satir\":\"{}\",\"kelimeler\":[{}]}}", satirlar.empty() ? "" : ",", m, kelimeler);
+        y += 30;
+    }
+    test::dosya_yaz(k.yol() / "cikti.json", "[" + satirlar + "]");
+    test::dosya_yaz(k.yol() / "powershell", "#!/bin/sh\ncat '" + (k.yol() / "cikti.json").string() + "'\n");
+    fs::permissions(k.yol() / "powershell", fs::perms::owner_all);
+    OrtamDegiskeni yol("PATH", (k.yol().string() + ":" + std::getenv("PATH")).c_str());
+    OrtamDegiskeni t("TOLVA_TESSERACT", ocr::tesseract_bul()->string().c_str());
+    OrtamDegiskeni m("TOLVA_OCR_ALAN_MOTORLARI", "windows");
+    EXPECT_EQ(oku("g2000000", resim("fatura.png"), "F1"),
+              (std::pair<std::string, std::string>("Mükerrer", "Mükerrer: aynı belge daha önce alınmış (g1000000)")));
+    EXPECT_EQ(metin("select count(*) from baglama_bulgu where belge_id like 'g2%'"), "0");
+}
+
+// Whose document an image is, and whether it was taken in before: the firm's own Z report
+// against another business's and an interim X report, receipts alike in number, date and
+// total from two shops, terminals sharing their digits, an invoice whose words hold labels,
+// and item rates as tesseract bends them.
+TEST_F(GorselOkuyucu, IsletmeVeMukerrerTablosu) {
+    ajan.sql("insert into ayar (anahtar, deger) values ('firma_vkn.F1', '1234567890')");
+    ASSERT_EQ(ajan.istemci().post_json("/api/kalem", R"({"kalem":"Fatura VKN 3456789014","hesap":"770"})").durum, 200);
+    ogret({"ekmek", "deterjan", "simit", "sampuan", "defter", "silgi", "sut"});
+    struct Durum {
+        const char* ne;
+        std::string bas;
+        const char* dosya;
+        const char* durum;
+        std::string ozet;
+    };
+    const std::string ok = " · OCR N ms güven 95";
+    const Durum durumlar[] = {
+        {"X raporu fişe girmez", "e1000000", "x-raporu.png", "Kontrol gerekli", "X raporu: mali değeri yok, fişe girmez"},
+        {"fiş numarası okunmayan alış fişi Z raporu değil", "e2000000", "fis-nosuz.png", "Kontrol gerekli",
+         "ÖKC fişi · Z 0077 · 110,00 · 1 KDV satırı · kalemler: fiş kalemleri okunamadı; gider satırı yok · kontrol: "
+         "fiş numarası okunamadı; mükerrer denetimi yapılamadı"},
+        {"başka işletmenin Z raporu", "e3000000", "z-baska.png", "Kontrol gerekli",
+         "Z raporu başka bir işletmenin (VKN 9876543217)"},
+        {"firmanın aynı no ve tarihli kendi Z raporu", "e4000000", "z-kendi.png", "Hazır",
+         "Z raporu · Z 0031 · 600,00 · 1 KDV satırı · satış fişi hazır" + ok},
+        {"başka işletmeninki yine reddedilir, mükerrer sayılmaz", "e5000000", "z-baska.png", "Kontrol gerekli",
+         "Z raporu başka bir işletmenin (VKN 9876543217)"},
+        {"kendi Z raporunun kopyası", "e6000000", "z-kendi.png", "Mükerrer", "Mükerrer Z raporu (e4000000)"},
+        {"dükkân A", "e7000000", "fis-dukkan-a.png", "Hazır", "ÖKC fişi · 130,00 · 2 KDV satırı · 2 kalem" + ok},
+        {"dükkân B: aynı no, tarih ve toplam", "e8000000", "fis-dukkan-b.png", "Hazır",
+         "ÖKC fişi · 130,00 · 2 KDV satırı · 2 kalem" + ok},
+        {"dükkân A'nın kopyası", "e9000000", "fis-dukkan-a.png", "Mükerrer", "Mükerrer ÖKC fişi (e7000000)"},
+        {"VKN'si okunmayan kopya", "ea000000", "fis-dukkan-a-vknsiz.png", "Kontrol gerekli",
+         "ÖKC fişi · 130,00 · 2 KDV satırı · 2 kalem · kontrol: aynı fiş no, tarih ve toplamla başka fiş var (e7000000)"},
+        {"\"FİŞ :\" ile numaralı fiş", "eb000000", "fis-iki-nokta.png", "Hazır",
+         "ÖKC fişi · 84,00 · 1 KDV satırı · 2 kalem" + ok},
+        {"PA terminali", "ec000000", "pos-pa.png", "Hazır",
+         "POS gün sonu · terminal PA123456 · 12 işlem · 1.000,00 · komisyon 20,00" + ok},
+        {"aynı rakamlı YK terminali", "ed000000", "pos-yk.png", "Hazır",
+         "POS gün sonu · terminal YK123456 · 12 işlem · 1.000,00 · komisyon 20,00" + ok},
+        {"sözcüklerinde tid, kart ve z no geçen fatura alan OCR ile okunur", "ee000000", "fatura-limited.png", "Hazır",
+         "YLD2026000000210 · 2026-03-20 · 9.720,00 · OCR N ms güven 95 · okuma: konumlu Tesseract · eski çıktı "
+         "korundu · N ms · 770"},
+        {"düşen, iki karakterli işaret ve bölünen tutar: hesap tutar", "ef000000", "fis-bukuk.png", "Hazır",
+         "ÖKC fişi · 175,00 · 2 KDV satırı · 3 kalem" + ok},
+        {"aynıları, hesap tutmaz", "f1000000", "fis-bukuk-tutmaz.png", "Kontrol gerekli",
+         "ÖKC fişi · 175,00 · 2 KDV satırı · kalemler: kalem toplamı 55,00 ≠ fiş toplamı 175,00"},
+    };
+    for (const auto& d : durumlar)
+        EXPECT_EQ(oku(d.bas, resim(d.dosya), "F1"), (std::pair<std::string, std::string>(d.durum, d.ozet))) << d.ne;
+    // Only the firm's own Z report moved the counter; the refused ones hold no key.
+    EXPECT_EQ(metin("select firma, son_z from z_sayac"), "F1|31");
+    EXPECT_EQ(metin("select substr(belge_id, 1, 2), anahtar from belge_anahtar where belge_id < 'e7' order by 1"),
+              "e4|Z:F1|31|2026-03-17");
+    EXPECT_EQ(metin("select count(*) from belge_satir where belge_id like 'e1%' or belge_id like 'e2%' or belge_id like "
+                    "'e3%' or belge_id like 'e5%'"),
+              "0");
+    // Terminals keep their letters; receipts their numbers.
+    EXPECT_EQ(metin("select substr(belge_id, 1, 2), evrak_no from belge_tutar where belge_id like 'e_%' and belge_id "
+                    "between 'eb' and 'ee' order by 1"),
+              "eb|0058\nec|PA123456\ned|YK123456");
+    EXPECT_EQ(metin("select anahtar from belge_anahtar where anahtar like 'P:%' order by 1"),
+              "P:PA123456|2026-03-16|100000\nP:YK123456|2026-03-16|100000");
+    EXPECT_EQ(metin("select kalem, net_kurus, kdv_kurus from belge_kalem where belge_id like 'ef%' order by kalem"),
+              "deterjan|10000|2000\nekmek|2000|200\nsut|3000|300");
+    EXPECT_EQ(metin("select mesaj from baglama_bulgu where belge_id like 'ea%'"),
+              "aynı fiş no, tarih ve toplamla başka fiş var (e7000000)");
+
+    // A slip keyed before terminals kept their letters: its digits-only key is shown, never a duplicate.
+    ajan.sql("delete from belge_anahtar where anahtar like 'P:%'");
+    ajan.sql("insert into belge_anahtar (anahtar, belge_id, olusturma) values ('P:123456|2026-03-16|100000', "
+             "'c0000000-0000-4000-8000-000000000000', '2026-01-01T00:00:00Z')");
+    EXPECT_EQ(oku("f2000000", resim("pos-pa.png"), "F1"),
+              (std::pair<std::string, std::string>(
+                  "Kontrol gerekli", "POS gün sonu · terminal PA123456 · 12 işlem · 1.000,00 · komisyon 20,00 · "
+                                     "kontrol: aynı terminal rakamları, tarih ve toplamla başka POS gün sonu var (c0000000)")));
+    EXPECT_EQ(metin("select tur, engeller from baglama_bulgu where belge_id like 'f2%'"), "mukerrer|1");
+
+    // The Z report's document read again as a receipt: its Z lines go, the counter stays.
+    auto s = belge_isle::belgeyi_isle(*isci, "e4000000-0000-4000-8000-000000000000", resim("okc-fis.png"));
+    ASSERT_TRUE(s) << s.hata();
+    EXPECT_EQ(sure_gizle(s->ozet), "ÖKC fişi · Z 0123 · 180,00 · 2 KDV satırı · 3 kalem" + ok);
+    EXPECT_EQ(metin("select count(*) from belge_satir where belge_id like 'e4%'"), "0");
+    EXPECT_EQ(metin("select son_z from z_sayac"), "31");
+    const json plan = ajan.istemci().get("/api/belge/e4000000-0000-4000-8000-000000000000/plan").json();
+    EXPECT_EQ(plan.value("borc_toplam", ""), "180.00") << plan.dump();
+}
+
+// Readings no arithmetic checks: a date OCR split, a word OCR split, no date, a date after
+// today, and figures tesseract was unsure of (blurred renderings keep the misreadings and low
+// confidences of the reading-quality benchmark), beside a rate that is no VAT amount.
+TEST_F(GorselOkuyucu, OkumaGuveniVeTarihTablosu) {
+    ajan.sql("insert into ayar (anahtar, deger) values ('firma_vkn.F5', '4567890128')");
+    for (const char* vkn : {"5678901233", "3456789014"})
+        ASSERT_EQ(ajan.istemci()
+                      .post_json("/api/kalem", fmt::format(R"({{"kalem":"Fatura VKN {}","hesap":"770"}})", vkn))
+                      .durum,
+                  200);
+    ogret({"defter", "silgi", "ekmek", "sut", "deterjan"});
+    // The confidence tesseract gives is its own: the table names the field and the value.
+    auto guvensiz = [](std::pair<std::string, std::string> s) {
+        s.second = std::regex_replace(s.second, std::regex("\\(güven [0-9]+\\)"), "(güven N)");
+        return s;
+    };
+    struct Durum {
+        const char* ne;
+        std::string bas;
+        const char* dosya;
+        const char* firma;
+        const char* durum;
+        std::string ozet;
+    };
+    const std::string ok = " · OCR N ms güven 95";
+    const Durum durumlar[] = {
+        {"\"05 /04/2026\" ve \"TOP LAM\"", "h1000000", "fis-genis.png", "F1", "Hazır",
+         "ÖKC fişi · 63,00 · 1 KDV satırı · 2 kalem" + ok},
+        {"tarihsiz gün sonu", "h2000000", "pos-tarihsiz.png", "F1", "Kontrol gerekli",
+         "POS gün sonu · terminal ZR731904 · 9 işlem · 1.250,00 · kontrol: tarih okunamadı"},
+        {"bulanık terminal", "h3000000", "pos-bulanik.png", "F1", "Kontrol gerekli",
+         "POS gün sonu · terminal PAS82913 · 17 işlem · 2.450,00 · komisyon 39,20 · kontrol: OCR okuması belirsiz: "
+         "terminal PAS82913 (güven N)"},
+        {"bulanık Z numarası", "h4000000", "z-bulanik.png", "F5", "Kontrol gerekli",
+         "Z raporu · Z 0208 · 5.249,90 · 3 KDV satırı · kontrol: OCR okuması belirsiz: Z no 0208 (güven N)"},
+        {"\"(%20)\" KDV tutarı değil", "h5000000", "fatura-kdv-orani.png", "F1", "Hazır",
+         "AKS2026000000042 · 2026-04-02 · 3.000,00 · OCR N ms güven 95 · okuma: konumlu Tesseract · eski çıktı "
+         "korundu · N ms · 770"},
+        {"bulanık fatura numarası", "h6000000", "fatura-bulanik.png", "F1", "Kontrol gerekli",
+         "YLD2026000000216 · 2026-03-20 · 9.720,00 · OCR N ms güven 95 · okuma: konumlu Tesseract · eski çıktı "
+         "korundu · N ms · 770 · kontrol: OCR okuması belirsiz: fatura no YLD2026000000216 (güven N)"},
+    };
+    for (const auto& d : durumlar)
+        EXPECT_EQ(guvensiz(oku(d.bas, resim(d.dosya), d.firma)), (std::pair<std::string, std::string>(d.durum, d.ozet)))
+            << d.ne;
+    EXPECT_EQ(metin("select tarih from belge_tutar where belge_id like 'h1%'"), "2026-04-05");
+    EXPECT_EQ(metin("select kdv_kurus from belge_tutar where belge_id like 'h5%'"), "50000");
+    // Each doubt is the document's blocking finding; the doubtful Z report booked nothing, took
+    // no key and moved no counter.
+    EXPECT_EQ(guvensiz({"", metin("select substr(belge_id, 1, 2), tur, engeller, mesaj from baglama_bulgu where tur = "
+                                  "'ocr' order by 1")})
+                  .second,
+              "h2|ocr|1|tarih okunamadı\n"
+              "h3|ocr|1|OCR okuması belirsiz: terminal PAS82913 (güven N)\n"
+              "h4|ocr|1|OCR okuması belirsiz: Z no 0208 (güven N)\n"
+              "h6|ocr|1|OCR okuması belirsiz: fatura no YLD2026000000216 (güven N)");
+    EXPECT_EQ(metin("select count(*) from z_sayac"), "0");
+    EXPECT_EQ(metin("select count(*) from belge_anahtar where belge_id like 'h4%'"), "0");
+    EXPECT_EQ(metin("select count(*) from belge_satir where belge_id like 'h4%'"), "0");
+    // The slip waits with its lines as a proposal.
+    EXPECT_EQ(metin("select count(*) from belge_satir where belge_id like 'h3%'"), "3");
+
+    // A receipt dated after today waits; on its day it is ready, and its finding goes.
+    {
+        SaatSabitle once(gun(2026, 3, 13));
+        EXPECT_EQ(oku("h7000000", resim("okc-fis.png"), "F1"),
+                  (std::pair<std::string, std::string>(
+                      "Kontrol gerekli",
+                      "ÖKC fişi · Z 0123 · 180,00 · 2 KDV satırı · 3 kalem · kontrol: tarih bugünden sonra: 14.03.2026")));
+    }
+    SaatSabitle gunu(gun(2026, 3, 14));
+    auto s = belge_isle::belgeyi_isle(*isci, "h7000000-0000-4000-8000-000000000000", resim("okc-fis.png"));
+    ASSERT_TRUE(s) << s.hata();
+    EXPECT_EQ(s->durum, db::BelgeDurumu::Hazir) << s->ozet;
+    EXPECT_EQ(metin("select count(*) from baglama_bulgu where belge_id like 'h7%' and tur = 'ocr'"), "0");
 }
 
 // POS slips as OCR read them: the net is what checks a misread total.

@@ -157,13 +157,20 @@ std::optional<Kurus> tutar_ayir(std::u32string_view s) {
 }
 
 std::optional<Kurus> tutar32(std::u32string_view s) {
-    // Percentage groups "( ... % ... )" go first, then "%" with the number after it.
+    // A percentage is never an amount. Percentage groups "( ... % ... )" go first, and so do
+    // short bracketed numbers without a decimal mark, which is what OCR makes of "(%20)" when
+    // it bends the sign ("(9620)", "(520)"); then "%" with the number after it.
     std::u32string a;
     a.reserve(s.size());
     for (std::size_t i = 0; i < s.size();) {
         if (s[i] == U'(') {
             const auto kapa = s.find(U')', i + 1);
-            if (kapa != std::u32string_view::npos && s.substr(i, kapa - i).find(U'%') != std::u32string_view::npos) {
+            const std::u32string_view ic = kapa == std::u32string_view::npos ? std::u32string_view()
+                                                                              : s.substr(i + 1, kapa - i - 1);
+            const bool oran = ic.find(U'%') != std::u32string_view::npos ||
+                              (ic.size() <= 5 && std::any_of(ic.begin(), ic.end(), ic::ascii_rakam) &&
+                               ic.find_first_of(U".,") == std::u32string_view::npos);
+            if (kapa != std::u32string_view::npos && oran) {
                 i = kapa + 1;
                 continue;
             }

@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "tolva/belge/metin.hpp"
+#include "tolva/belge/vergi_no.hpp"
 #include "tolva/domain/eslesme.hpp"
 #include "tolva/domain/tutar.hpp"
 #include "tolva/ortak/unicode.hpp"
@@ -24,6 +25,7 @@ constexpr std::string_view kNakit[] = {"nakit", "nakit odeme"};
 constexpr std::string_view kKart[] = {"kredi karti", "kart", "k.karti"};
 constexpr std::string_view kFisNo[] = {"fis no", "fisno", "belge no", "fis numarasi"};
 constexpr std::string_view kZNo[] = {"z no", "zno", "z raporu no", "z numarasi"};
+constexpr std::string_view kVkn[] = {"vkn", "vergi no", "vergi kimlik no", "tckn", "vd"};
 
 constexpr std::string_view kPosToplam[] = {"toplam", "islem toplami", "satis toplami", "genel toplam"};
 constexpr std::string_view kPosKomisyon[] = {"komisyon", "kom."};
@@ -63,6 +65,181 @@ std::vector<std::string_view> sozcukler(std::string_view s) {
     return h;
 }
 
+std::size_t rakam_sonu(std::string_view s, std::size_t i) {
+    while (i < s.size() && ascii_rakam(s[i])) ++i;
+    return i;
+}
+
+// The normal form of a line and, for each of its characters, the byte offset in the line as
+// read just past the character it came from, so that a label found in the normal form points
+// into the printed text. None when the characters' own forms do not make up the line's
+// (the folding works character by character, so they do).
+struct IzliNormal {
+    std::string n;
+    std::vector<std::size_t> son;
+};
+
+std::optional<IzliNormal> izli_normalle(std::string_view satir) {
+    IzliNormal h;
+    bool ara = false;
+    for (std::size_t i = 0; i < satir.size();) {
+        const std::size_t once = i;
+        unicode::sonraki(satir, i);
+        const std::string k = kalem_normalle(satir.substr(once, i - once));
+        if (k.empty()) ara = true;
+        for (char c : k) {
+            if (c == ' ') {
+                ara = true;
+                continue;
+            }
+            if (ara && !h.n.empty()) {
+                h.n.push_back(' ');
+                h.son.push_back(once);
+            }
+            ara = false;
+            h.n.push_back(c);
+            h.son.push_back(i);
+        }
+    }
+    if (h.n != kalem_normalle(satir)) return std::nullopt;
+    return h;
+}
+
+// Where the label matching at `i` of the normal form ends: as `konumda_eslesir_mi` says, or
+// with one of its words of five letters or more split by a space, two letters or more on each
+// side ("TOP LAM"), as OCR splits a widely set word.
+std::optional<std::size_t> eslesme_sonu(std::string_view n, std::size_t i, std::string_view m) {
+    if (konumda_eslesir_mi(n, i, m)) return i + m.size();
+    if (i >= n.size() || n.size() - i < m.size() + 1) return std::nullopt;
+    std::size_t bas = 0;  // start of the label's word holding `p`
+    for (std::size_t p = 1; p < m.size(); ++p) {
+        if (m[p - 1] == ' ') bas = p;
+        if (n[i + p] != ' ' || !ascii_harf(m[p - 1]) || !ascii_harf(m[p]) || p - bas < 2) continue;
+        std::size_t son = p;
+        while (son < m.size() && ascii_harf(m[son])) ++son;
+        if (son - bas < 5 || son - p < 2) continue;
+        std::string birlesik(n.substr(0, i + p));
+        birlesik += n.substr(i + p + 1);
+        if (konumda_eslesir_mi(birlesik, i, m)) return i + m.size() + 1;
+    }
+    return std::nullopt;
+}
+
+// Where the first label of the list (in order, each at its first matching position) ends in
+// the normal form.
+std::optional<std::size_t> etiket_sonu(std::string_view n, Etiketler etiketler) {
+    for (std::string_view e : etiketler)
+        for (std::size_t i = 0; e.size() <= n.size() && i + e.size() <= n.size(); ++i)
+            if (const auto son = eslesme_sonu(n, i, e)) return son;
+    return std::nullopt;
+}
+
+// The date "GG.AA.YYYY" (with ".", "-" or "/") printed at byte `i`; with `bosluklu` one whose
+// separators OCR set apart by spaces ("05 /04/2026", "05/ 04 /2026"), closed up, its digit runs
+// whole.
+std::optional<std::string> yazili_tarih(std::string_view s, std::size_t i, bool bosluklu) {
+    auto ayrac = [](char c) { return c == '-' || c == '.' || c == '/'; };
+    if (!bosluklu) {
+        if (i + 10 > s.size()) return std::nullopt;
+        for (std::size_t k = 0; k < 10; ++k)
+            if ((k == 2 || k == 5) ? !ayrac(s[i + k]) : !ascii_rakam(s[i + k])) return std::nullopt;
+        return std::string(s.substr(i, 10));
+    }
+    std::string t;
+    std::size_t j = i;
+    auto rakamlar = [&](std::size_t n) {
+        if (rakam_sonu(s, j) - j != n) return false;
+        t += s.substr(j, n);
+        j += n;
+        return true;
+    };
+    auto ayir = [&] {
+        while (j < s.size() && s[j] == ' ') ++j;
+        if (j >= s.size() || !ayrac(s[j])) return false;
+        t.push_back(s[j++]);
+        while (j < s.size() && s[j] == ' ') ++j;
+        return true;
+    };
+    if (rakamlar(2) && ayir() && rakamlar(2) && ayir() && rakamlar(4)) return t;
+    return std::nullopt;
+}
+
+// Whether the digit run at byte `i` opens a printed date: then it is no number of its own.
+bool tarih_basi_mi(std::string_view s, std::size_t i) { return yazili_tarih(s, i, false) || yazili_tarih(s, i, true); }
+
+// The run of ASCII digits that starts at the first digit at or after byte `i`; none when that
+// run opens a date (a label's value that OCR joined with the date line).
+std::optional<std::string> ilk_rakamlar(std::string_view s, std::size_t i) {
+    while (i < s.size() && !ascii_rakam(s[i])) ++i;
+    if (i >= s.size() || tarih_basi_mi(s, i)) return std::nullopt;
+    return std::string(s.substr(i, rakam_sonu(s, i) - i));
+}
+
+// The digit run after a label, on each labelled line top to bottom, until `kabul` takes one.
+template <class Kabul>
+std::optional<std::string> etiketli_rakamlar(std::span<const std::string> satirlar, Etiketler etiketler,
+                                             Kabul kabul) {
+    for (const auto& satir : satirlar) {
+        if (std::none_of(satir.begin(), satir.end(), ascii_rakam)) continue;
+        const auto iz = izli_normalle(satir);
+        if (!iz) continue;
+        for (std::string_view e : etiketler) {
+            const auto son = etiket_sonu(iz->n, std::span<const std::string_view>(&e, 1));
+            if (!son) continue;
+            auto r = ilk_rakamlar(satir, iz->son[*son - 1]);
+            if (r && kabul(*r)) return r;
+        }
+    }
+    return std::nullopt;
+}
+
+// The receipt number printed after the word "fiş" alone ("FİŞ : 0042", "FİŞ 0042"): the digit
+// run that follows the word directly in the normal form.
+std::optional<std::string> fis_kelimesinden_no(std::span<const std::string> satirlar) {
+    for (const auto& satir : satirlar) {
+        const auto iz = izli_normalle(satir);
+        if (!iz) continue;
+        const std::string& n = iz->n;
+        for (std::size_t i = 0; i + 3 <= n.size(); ++i) {
+            if (!konumda_eslesir_mi(n, i, "fis")) continue;
+            std::size_t j = i + 3;
+            if (j < n.size() && n[j] == ' ') ++j;
+            if (j < n.size() && ascii_rakam(n[j]))
+                if (auto r = ilk_rakamlar(satir, iz->son[i + 2])) return r;
+        }
+    }
+    return std::nullopt;
+}
+
+// A POS terminal: the first word after its label that holds a digit, its part after a ":",
+// ASCII letters and digits as printed ("TERMİNAL NO: PA123456"). Of labels matching at the
+// same place the longest counts, so "NO" of "TERMİNAL NO:PA12" is no part of it.
+std::optional<std::string> terminal_bul(std::span<const std::string> satirlar, Etiketler etiketler) {
+    for (const auto& satir : satirlar) {
+        if (std::none_of(satir.begin(), satir.end(), ascii_rakam)) continue;
+        const auto iz = izli_normalle(satir);
+        if (!iz) continue;
+        std::optional<std::pair<std::size_t, std::size_t>> en_iyi;  // start, end
+        for (std::string_view e : etiketler)
+            for (std::size_t i = 0; e.size() <= iz->n.size() && i + e.size() <= iz->n.size(); ++i)
+                if (const auto son = eslesme_sonu(iz->n, i, e)) {
+                    if (!en_iyi || i < en_iyi->first || (i == en_iyi->first && *son > en_iyi->second))
+                        en_iyi = {i, *son};
+                    break;
+                }
+        if (!en_iyi) continue;
+        for (auto w : sozcukler(std::string_view(satir).substr(iz->son[en_iyi->second - 1]))) {
+            if (std::none_of(w.begin(), w.end(), ascii_rakam)) continue;
+            if (const auto p = w.rfind(':'); p != std::string_view::npos) w.remove_prefix(p + 1);
+            std::string t;
+            for (char c : w)
+                if (ascii_rakam(c) || ascii_harf(c)) t.push_back(c);
+            if (std::any_of(t.begin(), t.end(), ascii_rakam)) return t;
+        }
+    }
+    return std::nullopt;
+}
+
 bool herhangi_etiket(std::string_view normal, Etiketler etiketler) {
     return std::any_of(etiketler.begin(), etiketler.end(),
                        [&](std::string_view e) { return etiket_iceriyor_mu(normal, e); });
@@ -78,11 +255,6 @@ std::optional<std::uint32_t> u32_oku(std::string_view s) {
         if (v > 0xFFFFFFFFULL) return std::nullopt;
     }
     return static_cast<std::uint32_t>(v);
-}
-
-std::size_t rakam_sonu(std::string_view s, std::size_t i) {
-    while (i < s.size() && ascii_rakam(s[i])) ++i;
-    return i;
 }
 
 bool harf_var(std::string_view s) {
@@ -176,13 +348,19 @@ std::string bolunmus_tutarlari_birlestir(std::string_view s) {
     return h;
 }
 
-// A legal rate today (0, 1, 10, 20) after one character OCR reads for "%".
-std::optional<std::uint32_t> isaretli_oran(std::string_view w) {
-    static constexpr std::string_view kIsaretler[] = {"*", "\u201C", "\"", "4", "5", "9", "%"};
-    for (std::string_view i : kIsaretler) {
-        if (!w.starts_with(i)) continue;
-        const std::string_view r = w.substr(i.size());
-        if (r == "0" || r == "1" || r == "10" || r == "20") return u32_oku(r);
+// A rate OCR bent, from the word before an item's amount: one or two ASCII digits at its end
+// that name a legal rate today (0, 1, 10 or 20), bare ("10", "01") or after at most two
+// characters of any kind, which is what "%" is read as ("*20" split at its star, "“10",
+// "W20", "910", "9620", "310", "4001"). Two digits are tried first: "920" is 20, never 0.
+std::optional<std::uint32_t> bukulmus_oran(std::string_view w) {
+    for (std::size_t n : {std::size_t{2}, std::size_t{1}}) {
+        if (w.size() < n) continue;
+        const auto r = u32_oku(w.substr(w.size() - n));
+        if (!r || (*r != 0 && *r != 1 && *r != 10 && *r != 20)) continue;
+        const std::string_view isaret = w.substr(0, w.size() - n);
+        std::size_t karakter = 0;
+        for (std::size_t i = 0; i < isaret.size(); ++karakter) unicode::sonraki(isaret, i);
+        if (karakter <= 2) return r;
     }
     return std::nullopt;
 }
@@ -243,10 +421,12 @@ std::optional<OkcKdvSatiri> kdv_satiri_oku(const std::string& satir) {
 struct OkunanKalem {
     OkcKalemi kalem;
     std::optional<std::uint32_t> oran_adayi;
-    bool miktar_sandi = false;  // the rate's word was taken for the quantity
+    bool miktar_sandi = false;           // the rate's word was taken for the quantity
+    std::optional<std::string> adaysiz;  // the name without the rate's word, when it was a name word
+    friend bool operator==(const OkunanKalem&, const OkunanKalem&) = default;
 };
 
-std::optional<OkunanKalem> kalem_oku(const std::string& satir) {
+std::optional<OkunanKalem> kalem_oku(std::string_view satir) {
     std::string ayrik;
     ayrik.reserve(satir.size() + 8);
     for (char c : satir) {
@@ -272,28 +452,33 @@ std::optional<OkunanKalem> kalem_oku(const std::string& satir) {
         k.miktar = fmt::format("{} {}", s[0], s[1]);
         i = 2;
     }
-    std::string ad;
-    auto ad_ekle = [&](std::string_view w) {
-        if (!ad.empty()) ad.push_back(' ');
-        ad += w;
-    };
+    std::vector<std::size_t> ad;  // the name's words, by their place in the line
     for (; i < s.size(); ++i) {
         const auto w = s[i];
         if (w == "*" || w.starts_with('%') || kuruslu_tutar_oku(w)) break;
         if (!sayi_gibi_mi(w)) {
-            ad_ekle(w);
+            ad.push_back(i);
             continue;
         }
         if (i + 1 < s.size() && birim_mi(s[i + 1])) {
             if (!k.miktar) k.miktar = fmt::format("{} {}", w, s[i + 1]);
             break;
         }
-        if (harf_var(w)) ad_ekle(w);
+        if (harf_var(w)) ad.push_back(i);
         else if (!k.miktar) k.miktar = std::string(w);
     }
-    k.ad = ayraclari_kirp(ad);
+    // The name of the words before the place `son`.
+    auto ad_kur = [&](std::size_t son) {
+        std::string a;
+        for (std::size_t j : ad) {
+            if (j >= son) break;
+            if (!a.empty()) a.push_back(' ');
+            a += s[j];
+        }
+        return unicode::gecerli_metin(ayraclari_kirp(a));
+    };
+    k.ad = ad_kur(s.size());
     if (harf_sayisi(k.ad) < 2) return std::nullopt;
-    k.ad = unicode::gecerli_metin(k.ad);
     if (k.miktar) k.miktar = unicode::gecerli_metin(*k.miktar);
 
     for (auto w : s) {
@@ -304,33 +489,59 @@ std::optional<OkunanKalem> kalem_oku(const std::string& satir) {
             break;
         }
     }
-    OkunanKalem o{std::move(k), std::nullopt};
-    // The rate stands before the starred amount: "*20" (split at the star) or "“10", "410".
+    OkunanKalem o{std::move(k), std::nullopt, false, std::nullopt};
+    if (o.kalem.oran) return o;
+    // The rate stands before the amount, its star set apart ("SÜT 410 *33,00"), now and then
+    // with a speck OCR made of nothing between them ("DETERJAN 9620 ( *120,00").
     std::size_t y = tutar_yeri;
-    if (!o.kalem.oran && y > 0 && s[y - 1] == "*") --y;
-    if (!o.kalem.oran && y >= 2) {
+    if (y > 0 && s[y - 1] == "*") --y;
+    for (int leke = 0; leke < 2 && y >= 2; ++leke) {
         const auto w = s[y - 1];
-        if (s[y - 2] == "*" && (w == "0" || w == "1" || w == "10" || w == "20")) o.oran_adayi = u32_oku(w);
-        else o.oran_adayi = isaretli_oran(w);
-        o.miktar_sandi = o.oran_adayi && o.kalem.miktar == w;
+        if (const auto r = bukulmus_oran(w)) {
+            o.oran_adayi = r;
+            o.miktar_sandi = o.kalem.miktar == w;
+            // Neither the rate's word nor a speck after it is part of the name.
+            if (const std::string kalan = ad_kur(y - 1); kalan != o.kalem.ad && harf_sayisi(kalan) >= 2)
+                o.adaysiz = kalan;
+            break;
+        }
+        std::size_t karakter = 0;
+        for (std::size_t j = 0; j < w.size(); ++karakter) unicode::sonraki(w, j);
+        if (karakter != 1 || std::any_of(w.begin(), w.end(), ascii_rakam)) break;
+        --y;
     }
     return o;
 }
 
-// The suggested rates hold when every item has a rate and the items of each rate add up to
-// that rate's VAT lines (base + VAT, 2 kuruş apart at most), rate for rate.
-bool oranlar_tutuyor_mu(std::span<const OkunanKalem> kalemler, std::span<const OkcKdvSatiri> kdv_satirlari) {
+// The rate an item is stored with: its own; else, with `adaylarla`, the one its sign position
+// suggests; else the receipt's one VAT line's.
+std::optional<std::uint32_t> gecen_oran(const OkunanKalem& k, bool adaylarla, std::span<const OkcKdvSatiri> kdv) {
+    if (k.kalem.oran) return k.kalem.oran;
+    if (adaylarla && k.oran_adayi) return k.oran_adayi;
+    if (kdv.size() == 1) return kdv.front().oran;
+    return std::nullopt;
+}
+
+// Whether a reading of the items holds: every item has a rate (suggestions taken), the items
+// of each rate add up to that rate's VAT lines (base + VAT) rate for rate, and all items to
+// the total, each within 2 kuruş.
+bool oranlar_tutuyor_mu(std::span<const OkunanKalem> kalemler, std::span<const OkcKdvSatiri> kdv_satirlari,
+                        std::optional<Kurus> toplam) {
+    if (!toplam || kalemler.empty()) return false;
     std::map<std::uint32_t, __int128> kalem_toplami, satir_toplami;
+    __int128 hepsi = 0;
     for (const auto& k : kalemler) {
-        const auto oran = k.kalem.oran ? k.kalem.oran : k.oran_adayi;
+        const auto oran = gecen_oran(k, true, kdv_satirlari);
         if (!oran) return false;
         kalem_toplami[*oran] += k.kalem.tutar;
+        hepsi += k.kalem.tutar;
     }
+    if (fark(hepsi, *toplam) > 2) return false;
     for (const auto& s : kdv_satirlari) satir_toplami[s.oran] += __int128(s.matrah) + s.kdv;
     if (kalem_toplami.size() != satir_toplami.size()) return false;
-    for (const auto& [oran, toplam] : kalem_toplami) {
+    for (const auto& [oran, t] : kalem_toplami) {
         const auto s = satir_toplami.find(oran);
-        if (s == satir_toplami.end() || fark(toplam, s->second) > 2) return false;
+        if (s == satir_toplami.end() || fark(t, s->second) > 2) return false;
     }
     return true;
 }
@@ -362,6 +573,8 @@ std::optional<std::uint32_t> islem_adedi_bul(std::span<const std::string> satirl
 bool konumda_eslesir_mi(std::string_view n, std::size_t i, std::string_view m) {
     if (m.empty() || i > n.size() || n.size() - i < m.size()) return false;
     if (n[i] != m[0]) return false;
+    // Whole words only: "tid" is no label inside "limited", nor "kart" inside "kartal".
+    if ((i > 0 && ascii_harf(n[i - 1])) || (i + m.size() < n.size() && ascii_harf(n[i + m.size()]))) return false;
     int farkli = 0;
     for (std::size_t k = 1; k < m.size(); ++k) {
         const char a = n[i + k], b = m[k];
@@ -374,7 +587,7 @@ bool konumda_eslesir_mi(std::string_view n, std::size_t i, std::string_view m) {
 bool etiket_iceriyor_mu(std::string_view n, std::string_view m) {
     if (m.empty() || m.size() > n.size()) return false;
     for (std::size_t i = 0; i + m.size() <= n.size(); ++i)
-        if (konumda_eslesir_mi(n, i, m)) return true;
+        if (eslesme_sonu(n, i, m)) return true;
     return false;
 }
 
@@ -394,29 +607,15 @@ std::optional<Kurus> etiketli_tutar_bul(std::span<const std::string> satirlar, E
 }
 
 std::optional<std::string> etiketli_deger_bul(std::span<const std::string> satirlar, Etiketler etiketler) {
+    // The first run of digits after the label ("Z NO: 0123 EKÜ NO: 0001" is Z 0123); a line
+    // whose label has no digit after it is passed over.
     for (const auto& satir : satirlar) {
         if (std::none_of(satir.begin(), satir.end(), ascii_rakam)) continue;
-        const std::string n = kalem_normalle(satir);
-        std::optional<std::size_t> etiket_sonu;
-        for (std::string_view e : etiketler) {
-            for (std::size_t i = 0; !etiket_sonu && e.size() <= n.size() && i + e.size() <= n.size(); ++i)
-                if (konumda_eslesir_mi(n, i, e)) etiket_sonu = i + e.size();
-            if (etiket_sonu) break;
-        }
-        if (!etiket_sonu) continue;
-        // The first run of digits after the label ("Z NO: 0123 EKÜ NO: 0001" is Z 0123). The
-        // normal form keeps the line's digit runs in order, so the run is found by its index.
-        std::size_t j = *etiket_sonu;
-        while (j < n.size() && !ascii_rakam(n[j])) ++j;
-        if (j >= n.size()) continue;
-        std::size_t sira = 0;
-        for (std::size_t i = 0; i < j; ++i)
-            if (ascii_rakam(n[i]) && (i == 0 || !ascii_rakam(n[i - 1]))) ++sira;
-        for (std::size_t i = 0, k = 0; i < satir.size(); ++i) {
-            if (!ascii_rakam(satir[i]) || (i > 0 && ascii_rakam(satir[i - 1]))) continue;
-            if (k++ == sira) return satir.substr(i, rakam_sonu(satir, i) - i);
-        }
-        return n.substr(j, rakam_sonu(n, j) - j);
+        const auto iz = izli_normalle(satir);
+        if (!iz) continue;
+        const auto son = etiket_sonu(iz->n, etiketler);
+        if (!son) continue;
+        if (auto r = ilk_rakamlar(satir, iz->son[*son - 1])) return r;
     }
     return std::nullopt;
 }
@@ -426,15 +625,17 @@ bool z_raporu_yazili_mi(std::span<const std::string> satirlar) {
                        [](const std::string& s) { return etiket_iceriyor_mu(kalem_normalle(s), "z raporu"); });
 }
 
+bool x_raporu_yazili_mi(std::span<const std::string> satirlar) {
+    return std::any_of(satirlar.begin(), satirlar.end(),
+                       [](const std::string& s) { return etiket_iceriyor_mu(kalem_normalle(s), "x raporu"); });
+}
+
 std::optional<std::string> tarih_bul(std::span<const std::string> satirlar) {
-    auto ayrac = [](char c) { return c == '-' || c == '.' || c == '/'; };
     for (const auto& s : satirlar) {
-        for (std::size_t i = 0; i + 10 <= s.size(); ++i) {
-            bool uygun = true;
-            for (std::size_t k = 0; k < 10 && uygun; ++k)
-                uygun = (k == 2 || k == 5) ? ayrac(s[i + k]) : ascii_rakam(s[i + k]);
-            if (uygun) return s.substr(i, 10);
-        }
+        for (std::size_t i = 0; i + 10 <= s.size(); ++i)
+            if (auto t = yazili_tarih(s, i, false)) return t;
+        for (std::size_t i = 0; i < s.size(); ++i)
+            if (auto t = yazili_tarih(s, i, true); t && (i == 0 || !ascii_rakam(s[i - 1]))) return t;
     }
     return std::nullopt;
 }
@@ -502,7 +703,11 @@ OkcFisi fis_oku(std::span<const std::string> satirlar) {
     f.kart = etiketli_tutar_bul(satirlar, kKart);
     f.tarih = tarih_bul(satirlar);
     f.fis_no = etiketli_deger_bul(satirlar, kFisNo);
+    if (!f.fis_no) f.fis_no = fis_kelimesinden_no(satirlar);
     f.z_no = etiketli_deger_bul(satirlar, kZNo);
+    f.vkn = etiketli_rakamlar(satirlar, kVkn, [](const std::string& r) {
+        return (r.size() == 10 || r.size() == 11) && vergi_no_gecerli(r);
+    });
 
     for (std::size_t i = 0; i < satirlar.size() && i < 3; ++i) {
         const std::string n = kalem_normalle(satirlar[i]);
@@ -514,19 +719,31 @@ OkcFisi fis_oku(std::span<const std::string> satirlar) {
     for (const auto& s : satirlar)
         if (auto k = kdv_satiri_oku(s)) f.kdv_satirlari.push_back(*k);
 
-    std::vector<OkunanKalem> kalemler;
-    for (const auto& s : satirlar) {
-        const std::string n = kalem_normalle(s);
-        if (etiket_iceriyor_mu(n, "toplam") || etiket_iceriyor_mu(n, "topkdv")) break;
-        if (kalem_disi_mi(n)) continue;
-        if (auto k = kalem_oku(s)) kalemler.push_back(std::move(*k));
+    // The items as printed, and with the amounts OCR split joined again.
+    auto kalemleri_oku = [&](bool birlestir) {
+        std::vector<OkunanKalem> v;
+        for (const auto& s : satirlar) {
+            const std::string n = kalem_normalle(s);
+            if (etiket_iceriyor_mu(n, "toplam") || etiket_iceriyor_mu(n, "topkdv")) break;
+            if (kalem_disi_mi(n)) continue;
+            if (auto k = birlestir ? kalem_oku(bolunmus_tutarlari_birlestir(s)) : kalem_oku(s)) v.push_back(std::move(*k));
+        }
+        return v;
+    };
+    std::vector<OkunanKalem> kalemler = kalemleri_oku(false);
+    bool adaylarla = oranlar_tutuyor_mu(kalemler, f.kdv_satirlari, f.toplam);
+    if (!adaylarla) {
+        auto birlesik = kalemleri_oku(true);
+        if (birlesik != kalemler && oranlar_tutuyor_mu(birlesik, f.kdv_satirlari, f.toplam)) {
+            kalemler = std::move(birlesik);
+            adaylarla = true;
+        }
     }
-    const bool aday_var = std::any_of(kalemler.begin(), kalemler.end(), [](const OkunanKalem& k) { return k.oran_adayi; });
-    const bool onaylandi = aday_var && oranlar_tutuyor_mu(kalemler, f.kdv_satirlari);
     for (auto& k : kalemler) {
-        if (onaylandi && !k.kalem.oran) {
+        if (adaylarla && !k.kalem.oran && k.oran_adayi) {
             k.kalem.oran = k.oran_adayi;
             if (k.miktar_sandi) k.kalem.miktar.reset();
+            if (k.adaysiz) k.kalem.ad = std::move(*k.adaysiz);
         }
         f.kalemler.push_back(std::move(k.kalem));
     }
@@ -540,10 +757,16 @@ PosGunSonu pos_gun_sonu_oku(std::span<const std::string> satirlar) {
     p.net = etiketli_tutar_bul(satirlar, kPosNet);
     p.nakit = etiketli_tutar_bul(satirlar, kPosNakit);
     p.kart = etiketli_tutar_bul(satirlar, kKart);
-    p.terminal = etiketli_deger_bul(satirlar, kPosTerminal);
+    p.terminal = terminal_bul(satirlar, kPosTerminal);
     p.tarih = tarih_bul(satirlar);
     p.islem_adedi = islem_adedi_bul(satirlar);
     return p;
+}
+
+bool kalem_oranlari_tutuyor_mu(const OkcFisi& fis) {
+    std::vector<OkunanKalem> kalemler;
+    for (const auto& k : fis.kalemler) kalemler.push_back({k, std::nullopt, false, std::nullopt});
+    return oranlar_tutuyor_mu(kalemler, fis.kdv_satirlari, fis.toplam);
 }
 
 std::string fis_ozeti_yaz(const OkcFisi& f) {

@@ -79,6 +79,15 @@ TEST(MetinAlanlari, Tutarlar) {
         {"KDV: 18,00\nGenel Toplam: 118,00\nKDV Matrahı: 100,00", 10000, 1800, 11800},
         {"Genel Toplam 1O.5OO,OO", std::nullopt, std::nullopt, 1050000},
         {"Matrah 100,00\nToplam KDV 20,00\nGenel Toplam 150,00", 10000, 2000, 15000},
+        // A rate is never the VAT, whether OCR kept its sign or bent it.
+        {"Mal Hizmet Toplam Tutarı: 2.500,00 TL\nHesaplanan KDV (%20): 500,00 TL\nVergiler Dahil Toplam Tutar: "
+         "3.000,00 TL",
+         250000, 50000, 300000},
+        {"Mal Hizmet Toplam Tutarı: 2.500,00 TL\nHesaplanan KDV (9620): 500,00 TL\nVergiler Dahil Toplam Tutar: "
+         "3.000,00 TL",
+         250000, 50000, 300000},
+        {"Matrah: 2.500,00\nHesaplanan KDV (520): 500,00\nGenel Toplam: 3.000,00", 250000, 50000, 300000},
+        {"Matrah: 2.500,00\nHesaplanan KDV (20)\nGenel Toplam: 3.000,00", 250000, std::nullopt, 300000},
     };
     for (const auto& d : durumlar) {
         const auto m = b::metinden_alanlari_oku(d.metin);
@@ -133,6 +142,9 @@ TEST(Metin, RakamOnarimiVeTutar) {
         {"(%20): 200,00", 20000}, {"KDV %20 200,00", 20000}, {"1.234,56 TL", 123456},
         {"12.345", std::nullopt}, {"yok", std::nullopt},     {"(%18 1.000,00", 100000},
         {"-1.200,00", std::nullopt}, {"Toplam -1.200,00 TL", std::nullopt}, {"- 1.200,00", 120000},
+        // Bracketed numbers without a decimal mark are rates OCR bent; a bracketed amount stays.
+        {"(9620): 500,00 TL", 50000}, {"(W20) 500,00", 50000}, {"(320)", std::nullopt}, {"(18)", std::nullopt},
+        {"(500,00)", 50000}, {"(1.250,00)", 125000},
     };
     for (const auto& d : tutarlar) EXPECT_EQ(b::metinden_tutar(d.girdi), d.beklenen) << d.girdi;
 }

@@ -31,6 +31,7 @@ void PrintTo(const OkcFisi& f, std::ostream* o) {
     yaz(*o, "tarih", f.tarih);
     yaz(*o, "fis_no", f.fis_no);
     yaz(*o, "z_no", f.z_no);
+    yaz(*o, "vkn", f.vkn);
     for (const auto& k : f.kdv_satirlari) *o << "\n  kdv {" << k.matrah << ", " << k.kdv << ", %" << k.oran << '}';
     for (const auto& k : f.kalemler) {
         *o << "\n  kalem {" << k.ad << ", ";
@@ -73,11 +74,35 @@ TEST(OkcEtiket, BulanikIcerme) {
         {"KREDl KARTI *40,00", "kredi karti", true},
         {"K.KARTI *40,00", "k.karti", false},
         {"KKARTI *40,00", "k.karti", false},
-        {"K.KARTI *40,00", "kart", true},
+        {"K.KARTI *40,00", "kart", false},  // "karti" is another word
         {"KOM. 25,00", "kom.", false},
         {"GENEL TOPLAM", "genel toplam", true},
         {"TOP", "toplam", false},
         {"TOPLAM", "", false},
+        // whole words only: a label inside a longer word is none
+        {"YILDIZ LİMİTED ŞİRKETİ", "tid", false},
+        {"YILDIZ TİCARET", "tid", false},
+        {"TID: 12345678", "tid", true},
+        {"TİD12345678", "tid", true},  // a digit ends the word
+        {"KARTAL / İSTANBUL", "kart", false},
+        {"ANKARA", "kart", false},
+        {"KART *40,00", "kart", true},
+        {"YILMAZ SOK. NO 12", "z no", false},
+        {"Z NO: 0012", "z no", true},
+        {"ARATOPLAM *10,00", "toplam", false},
+        {"ARA TOPLAN *10,00", "toplam", true},
+        {"TOPKDV *18,00", "kdv", false},
+        // a long word OCR split in two, two letters or more on each side
+        {"TOP LAM *180,00", "toplam", true},
+        {"TOP LAN *180,00", "toplam", true},
+        {"GENEL TOP LAM *180,00", "genel toplam", true},
+        {"İŞLEM TOPLA MI: 2.450,00", "islem toplami", true},
+        {"TOPLA M *180,00", "toplam", false},    // one letter alone
+        {"TO P LAM *180,00", "toplam", false},   // two gaps
+        {"TOP LAMBA", "toplam", false},          // still whole words
+        {"NA KIT *10,00", "nakit", true},
+        {"KA RT *40,00", "kart", false},         // a word of four letters is never split
+        {"Z RAP ORU", "z raporu", true},
     };
     for (const auto& d : durumlar)
         EXPECT_EQ(etiket_iceriyor_mu(kalem_normalle(d.satir), d.etiket), d.beklenen) << d.satir << " / " << d.etiket;
@@ -85,6 +110,8 @@ TEST(OkcEtiket, BulanikIcerme) {
     EXPECT_TRUE(konumda_eslesir_mi("ara toplan", 4, "toplam"));
     EXPECT_FALSE(konumda_eslesir_mi("ara toplan", 3, "toplam"));
     EXPECT_FALSE(konumda_eslesir_mi("ara toplan", 5, "toplam"));  // the window runs past the end
+    EXPECT_FALSE(konumda_eslesir_mi("aratoplam", 3, "toplam"));   // a letter before it
+    EXPECT_FALSE(konumda_eslesir_mi("toplama", 0, "toplam"));     // a letter after it
 }
 
 TEST(OkcEtiket, TutarDegerTarih) {
@@ -136,11 +163,21 @@ TEST(OkcEtiket, TutarDegerTarih) {
         {{"TARİH 01.01.2026"}, std::nullopt},
     };
     for (const auto& d : degerler) EXPECT_EQ(etiketli_deger_bul(d.satirlar, kFisNo), d.beklenen) << d.satirlar.back();
-    static constexpr std::string_view kZNo[] = {"z no", "zno"};
+    static constexpr std::string_view kZNo[] = {"z no", "zno", "z raporu no"};
     EXPECT_EQ(etiketli_deger_bul(std::vector<std::string>{"Z NO: 0123   EKÜ NO: 0001"}, kZNo), "0123");
+    // A date is no number: a label OCR joined with the date line ("Z RAPORU : Bo:" read as
+    // "Z RAPORU NO") gives none there, and the search goes on.
+    EXPECT_EQ(etiketli_deger_bul(std::vector<std::string>{"Z RAPORU : Bo: TARİH: 03.04.2026", "ZNO:0208"}, kZNo),
+              "0208");
+    EXPECT_EQ(etiketli_deger_bul(std::vector<std::string>{"Z NO: 03 /04/2026"}, kZNo), std::nullopt);
+    EXPECT_EQ(etiketli_deger_bul(std::vector<std::string>{"Z NO: 03.04"}, kZNo), "03");
     EXPECT_EQ(etiketli_deger_bul(std::vector<std::string>{"FİŞ NO: 0047   Z NO: 0012"}, kZNo), "0012");
     EXPECT_TRUE(z_raporu_yazili_mi(std::vector<std::string>{"ÖRNEK GIDA", "Z RAPOPU"}));
     EXPECT_FALSE(z_raporu_yazili_mi(std::vector<std::string>{"Z NO: 0012", "RAPORU"}));
+    EXPECT_FALSE(z_raporu_yazili_mi(std::vector<std::string>{"YILMAZ RAPORU"}));
+    EXPECT_TRUE(x_raporu_yazili_mi(std::vector<std::string>{"ÖRNEK GIDA", "X RAPORU"}));
+    EXPECT_FALSE(x_raporu_yazili_mi(std::vector<std::string>{"X RAP0RU"}));  // a digit for a letter
+    EXPECT_FALSE(x_raporu_yazili_mi(std::vector<std::string>{"Z RAPORU"}));
 
     struct TarihDurumu {
         std::vector<std::string> satirlar;
@@ -153,8 +190,57 @@ TEST(OkcEtiket, TutarDegerTarih) {
         {{"2026-03-14"}, std::nullopt},
         {{"14.03.26"}, std::nullopt},
         {{"14,03,2026"}, std::nullopt},
+        // gaps OCR put around the separators are closed up, the digit runs kept whole
+        {{"TARİH:05 /04/2026 SAAT:15:47"}, "05/04/2026"},
+        {{"05/ 04 /2026"}, "05/04/2026"},
+        {{"TARİH: 05 . 04 . 2026"}, "05.04.2026"},
+        {{"105 /04/2026"}, std::nullopt},
+        {{"05 /04/20266"}, std::nullopt},
+        {{"05 04 2026"}, std::nullopt},
+        {{"05 /04/2026", "06.04.2026"}, "05/04/2026"},  // line by line
     };
     for (const auto& d : tarihler) EXPECT_EQ(tarih_bul(d.satirlar), d.beklenen) << d.satirlar.back();
+}
+
+// The receipt number after the word "fiş" alone, the business's tax number and the POS terminal.
+TEST(OkcEtiket, FisNoVknTerminal) {
+    struct Durum {
+        const char* metin;
+        std::optional<std::string> fis_no, vkn;
+    };
+    const Durum durumlar[] = {
+        {"FİŞ : 0042\n", "0042", std::nullopt},
+        {"FİŞ0042\n", "0042", std::nullopt},
+        {"FİŞ NO: 0047\nFİŞ : 0042\n", "0047", std::nullopt},  // the label first
+        {"BİLGİ FİŞİ 12\nFİŞ TOPLAMI 12,00\n", std::nullopt, std::nullopt},  // "fişi" is another word; not right after
+        {"VD: KADIKÖY VKN: 6220529513\n", std::nullopt, "6220529513"},
+        {"VKN: 6220529514\nVERGİ NO: 1234567890\n", std::nullopt, "1234567890"},  // a failing check digit is no number
+        {"TCKN 12345678950\n", std::nullopt, "12345678950"},
+        {"VD 1234567890\n", std::nullopt, "1234567890"},
+        {"VERGİ KİMLİK NO: 1234567890\n", std::nullopt, "1234567890"},
+        {"V.D. KARŞIYAKA 1234567890\n", std::nullopt, std::nullopt},  // "v d" is no label
+        {"VKN: 12345678901\n", std::nullopt, std::nullopt},            // eleven digits, no TCKN
+        {"ŞİŞLİ VKNO 1234567890\n", std::nullopt, std::nullopt},
+    };
+    for (const auto& d : durumlar) {
+        const OkcFisi f = fis_oku(satirlar(d.metin));
+        EXPECT_EQ(f.fis_no, d.fis_no) << d.metin;
+        EXPECT_EQ(f.vkn, d.vkn) << d.metin;
+    }
+
+    struct TerminalDurumu {
+        const char* metin;
+        std::optional<std::string> terminal;
+    };
+    const TerminalDurumu terminaller[] = {
+        {"TERMİNAL NO: PA123456\n", "PA123456"},
+        {"TERMİNAL NO:PA123456\n", "PA123456"},      // the longest label at its place
+        {"TID: YK-123456 MID: 000042\n", "YK123456"},  // ASCII letters and digits of the first word with a digit
+        {"TERMİNAL 0O123456\n", "0O123456"},          // as printed, not digit-repaired
+        {"YILDIZ LİMİTED 12345\n", std::nullopt},
+        {"TERMİNAL NO:\n", std::nullopt},
+    };
+    for (const auto& d : terminaller) EXPECT_EQ(pos_gun_sonu_oku(satirlar(d.metin)).terminal, d.terminal) << d.metin;
 }
 
 TEST(OkcSozcuk, KurusluTutarVeYuklemler) {
@@ -215,7 +301,8 @@ TEST(OkcFisOkuma, Tablo) {
           .satici = "MİGROS TİCARET A.Ş.",
           .tarih = "14.03.2026",
           .fis_no = "0042",
-          .z_no = "0123"}},
+          .z_no = "0123",
+          .vkn = "6220529513"}},
         {"kartla ödeme, OCR gürültüsü, adet satırı",
          "BAKKAL KARDEŞLER\n"
          "TARİH:03/02/2026 SAAT 09:15\n"
@@ -234,6 +321,22 @@ TEST(OkcFisOkuma, Tablo) {
           .satici = "BAKKAL KARDEŞLER",
           .tarih = "03/02/2026",
           .fis_no = "0107"}},
+        {"geniş yazıda bölünen TOPLAM ve boşluklu tarih",
+         "ŞAHİN KIRTASİYE\n"
+         "TARİH:05 /04/2026 SAAT:15:47\n"
+         "FİŞ NO:0099\n"
+         "DEFTER A4 % 20 *45,00\n"
+         "KALEM % 20 *18,00\n"
+         "KDV %20 52,50 10,50\n"
+         "TOP LAM *63,00\n"
+         "KREDI KARTI *63,00\n",
+         {.toplam = 6300,
+          .kart = 6300,
+          .kdv_satirlari = {{5250, 1050, 20}},
+          .kalemler = {{"DEFTER A4", std::nullopt, 20, 4500}, {"KALEM", std::nullopt, 20, 1800}},
+          .satici = "ŞAHİN KIRTASİYE",
+          .tarih = "05/04/2026",
+          .fis_no = "0099"}},
         {"Z raporu",
          "ÖRNEK GIDA LTD\n"
          "Z RAPORU\n"
@@ -271,8 +374,8 @@ TEST(OkcFisOkuma, Tablo) {
          "KDV %8 100,00\n"
          "KDW %20 50,00 10,00\n"
          "KDV 100 MATRAH 50,00 0,01\n"
-         "TOPKDV %18 100,00 18,00\n",
-         {.kdv_satirlari = {{10000, 803, 8}, {5000, 1000, 20}, {5000, 1, 0}, {10000, 1800, 18}},
+         "TOPKDV %18 100,00 18,00\n",  // "kdv" inside "topkdv" is no VAT-line label
+         {.kdv_satirlari = {{10000, 803, 8}, {5000, 1000, 20}, {5000, 1, 0}},
           // only the exact "kdv" keeps a line out of the items, so above the totals "KDW" is one
           .kalemler = {{"KDW", std::nullopt, 20, 1000}},
           .satici = "KDV %8 100,00 8,03"}},
@@ -311,6 +414,66 @@ TEST(OkcFisOkuma, YanlisOkunanOranIsareti) {
     }
 }
 
+// Rates as tesseract bends them and an amount it split: read only when every item then has a
+// rate and the VAT lines and the total confirm all of them.
+TEST(OkcFisOkuma, BukulmusOranVeBolunmusTutar) {
+    using O = std::optional<std::uint32_t>;
+    struct Durum {
+        const char* ad;
+        const char* kalemler;
+        const char* kdv;
+        const char* toplam;
+        std::vector<O> oranlar;
+        std::vector<Kurus> tutarlar;
+    };
+    const char* kdv_tutar = "KDV %10 50,00 5,00\nKDV %20 100,00 20,00\n";
+    const Durum durumlar[] = {
+        {"düşen işaret", "EKMEK 10 *22,00\nSÜT 10 *33,00\nDETERJAN 20 *120,00\n", kdv_tutar, "175,00",
+         {10, 10, 20}, {2200, 3300, 12000}},
+        {"iki karakterli işaret", "EKMEK 9610 *22,00\nSÜT W10 *33,00\nDETERJAN 9620 *120,00\n", kdv_tutar, "175,00",
+         {10, 10, 20}, {2200, 3300, 12000}},
+        {"bir iki rakamsız karakter ve sıfırlı oran", "EKMEK ~~10 *22,00\nSÜT %10 *33,00\nDETERJAN “20 *120,00\n",
+         kdv_tutar, "175,00", {10, 10, 20}, {2200, 3300, 12000}},
+        {"rakam okunan işaret ve arada leke", "EKMEK 310 *22,00\nSÜT 4010 ( *33,00\nDETERJAN $20 *120,00\n", kdv_tutar,
+         "175,00", {10, 10, 20}, {2200, 3300, 12000}},
+        {"bölünmüş kalem tutarı", "EKMEK %10 *22,00\nSÜT %10 *33 ,00\nDETERJAN %20 *120 , 00\n", kdv_tutar,
+         "175,00", {10, 10, 20}, {2200, 3300, 12000}},
+        {"bölünmüş tutar ve düşen işaret", "EKMEK 10 *22,00\nSÜT 10 *33,00\nDETERJAN 20 *120 ,00\n", kdv_tutar,
+         "175,00", {10, 10, 20}, {2200, 3300, 12000}},
+        // one VAT line: the rate it gives holds the items, and the split amount is joined
+        {"tek KDV satırı", "SİMİT *22,00\nAYRAN *33 ,00\n", "KDV %10 50,00 5,00\n", "55,00", {O{}, O{}}, {2200, 3300}},
+        // unconfirmed: read as printed
+        {"oranlar satırları tutmaz", "EKMEK 10 *22,00\nSÜT 10 *33,00\nDETERJAN 20 *120,00\n",
+         "KDV %10 45,45 4,55\nKDV %20 104,17 20,83\n", "175,00", {O{}, O{}, O{}}, {2200, 3300, 12000}},
+        {"kalemler toplamı tutmaz", "EKMEK 10 *22,00\nSÜT 10 *33,00\nDETERJAN 20 *120,00\n", kdv_tutar, "176,00",
+         {O{}, O{}, O{}}, {2200, 3300, 12000}},
+        {"bir kalemin oranı yok", "EKMEK 10 *22,00\nSÜT *33,00\nDETERJAN 20 *120,00\n", kdv_tutar, "175,00",
+         {O{}, O{}, O{}}, {2200, 3300, 12000}},
+        {"birleşen tutar tutmaz", "EKMEK %10 *22,00\nSÜT %10 *33 ,50\nDETERJAN %20 *120,00\n", kdv_tutar, "175,00",
+         {10, 20}, {2200, 12000}},
+        {"yasal olmayan oran", "EKMEK 8 *22,00\nSÜT 18 *33,00\nDETERJAN 20 *120,00\n", kdv_tutar, "175,00",
+         {O{}, O{}, O{}}, {2200, 3300, 12000}},
+    };
+    for (const auto& d : durumlar) {
+        const OkcFisi f = fis_oku(satirlar(fmt::format("{}{}TOPLAM *{}\n", d.kalemler, d.kdv, d.toplam)));
+        std::vector<O> oranlar;
+        std::vector<Kurus> tutarlar;
+        for (const auto& k : f.kalemler) {
+            oranlar.push_back(k.oran);
+            tutarlar.push_back(k.tutar);
+        }
+        EXPECT_EQ(tutarlar, d.tutarlar) << d.ad;
+        if (tutarlar == d.tutarlar) EXPECT_EQ(oranlar, d.oranlar) << d.ad;
+    }
+    // The rate's word, and a speck after it, are neither the quantity nor part of the name.
+    const OkcFisi f = fis_oku(satirlar("EKMEK 10 *22,00\nSÜT W10 *33,00\nDETERJAN 9620 O *120,00\n"
+                                       "KDV %10 50,00 5,00\nKDV %20 100,00 20,00\nTOPLAM *175,00\n"));
+    ASSERT_EQ(f.kalemler.size(), 3u);
+    EXPECT_EQ(f.kalemler[0], (OkcKalemi{"EKMEK", std::nullopt, 10, 2200}));
+    EXPECT_EQ(f.kalemler[1], (OkcKalemi{"SÜT", std::nullopt, 10, 3300}));
+    EXPECT_EQ(f.kalemler[2], (OkcKalemi{"DETERJAN", std::nullopt, 20, 12000}));
+}
+
 TEST(OkcPos, GunSonuOkumaVeSatir) {
     struct Durum {
         const char* ad;
@@ -330,12 +493,13 @@ TEST(OkcPos, GunSonuOkumaVeSatir) {
          {.toplam = 100000, .komisyon = 2500, .net = 97500, .terminal = "00123456", .tarih = "14.03.2026",
           .islem_adedi = 42},
          "terminal 00123456 · 42 işlem · 1.000,00 · komisyon 25,00"},
-        {"nakit ve kart, adet sıfırı atlanır",
+        {"nakit ve kart, adet sıfırı atlanır; K.KARTI kart etiketi değil",
          "GÜN SONU RAPORU\n"
          "ADET 0\n"
          "İŞLEM ADET: 0 / 7\n"
          "NAKİT 200,00\n"
          "K.KARTI 300,00\n"
+         "KREDİ KARTI 300,00\n"
          "TOPLAM 500,00\n",
          {.toplam = 50000, .nakit = 20000, .kart = 30000, .islem_adedi = 7},
          "7 işlem · 500,00"},

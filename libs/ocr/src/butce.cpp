@@ -48,8 +48,14 @@ void OcrButcesi::ayarla(std::uint64_t bayt, std::size_t en_cok_is) {
     cv_.notify_all();
 }
 
+namespace {
+constexpr std::uint64_t kSurecButcesi = 2ull << 30;
+// A job near the pixel cap must run alone, as the header promises.
+static_assert(ocr_maliyeti(99'800'000) > kSurecButcesi);
+}  // namespace
+
 OcrButcesi& ocr_butcesi() {
-    static OcrButcesi b(2ull << 30, std::max(1u, std::thread::hardware_concurrency()));
+    static OcrButcesi b(kSurecButcesi, std::max(1u, std::thread::hardware_concurrency()));
     return b;
 }
 

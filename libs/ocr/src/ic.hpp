@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "tolva/ocr/ocr.hpp"
 #include "tolva/ortak/sonuc.hpp"
@@ -26,10 +27,11 @@ std::optional<std::filesystem::path> yolda_bul(std::string_view ad);
 
 // Runs tesseract on a prepared image into a work folder "ocr-motor-metin" of its own (removed
 // on return) with the language and page mode given; the trimmed text, or MetinYok for fewer
-// than eight letters or digits.
+// than eight letters or digits. With `sozcukler` the same run also writes its word table,
+// read into it (`tsv_sozcukleri`); a table that cannot be read is Motor.
 Sonuc<std::string, OcrHatasi> tesseract_metni(const std::filesystem::path& calistirilabilir,
                                               const std::filesystem::path& hazir, const std::string& dil,
-                                              std::uint8_t psm);
+                                              std::uint8_t psm, std::vector<OcrSozcugu>* sozcukler = nullptr);
 
 // Writes the Windows engine's script "windows-ocr.ps1" into the folder; gives its path.
 Sonuc<std::filesystem::path, OcrHatasi> betik_yaz(const std::filesystem::path& klasor);

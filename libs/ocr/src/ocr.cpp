@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <charconv>
@@ -81,9 +82,11 @@ Sonuc<OcrSonucu, OcrHatasi> tesseract_ile_oku(const fs::path& goruntu) {
     gri->p = {};
 
     const auto baslangic = Saat::now();
-    auto metin = ic::tesseract_metni(*calistirilabilir, hazir, ocr_dili(), psm_degeri());
+    std::vector<OcrSozcugu> sozcukler;
+    auto metin = ic::tesseract_metni(*calistirilabilir, hazir, ocr_dili(), psm_degeri(), &sozcukler);
     if (!metin) return hata(std::move(metin).hata());
     OcrSonucu s;
+    s.sozcukler = std::move(sozcukler);
     s.guven = metin_guveni(*metin);
     s.metin = std::move(*metin);
     s.motor = calistirilabilir->string();
@@ -112,7 +115,8 @@ std::optional<fs::path> yolda_bul(std::string_view ad) {
 }
 
 Sonuc<std::string, OcrHatasi> tesseract_metni(const fs::path& calistirilabilir, const fs::path& hazir,
-                                              const std::string& dil, std::uint8_t psm) {
+                                              const std::string& dil, std::uint8_t psm,
+                                              std::vector<OcrSozcugu>* sozcukler) {
     auto acilan = gecici_klasor_ac("ocr-motor-metin");
     if (!acilan) return hata(std::move(acilan).hata());
     GeciciKlasor metin_klasoru(*acilan);
@@ -120,15 +124,29 @@ Sonuc<std::string, OcrHatasi> tesseract_metni(const fs::path& calistirilabilir, 
 
     surec::Istek komut = tessdata_bul(calistirilabilir);
     komut.argumanlar = {hazir.string(), cikti_tabani.string(), "-l", dil, "--psm", std::to_string(psm)};
+    // Text and word table from one recognition; set as variables, so that no configuration
+    // file of the language data is needed.
+    if (sozcukler)
+        komut.argumanlar.insert(komut.argumanlar.end(),
+                                {"-c", "tessedit_create_txt=1", "-c", "tessedit_create_tsv=1"});
     if (auto r = sureci_calistir(std::move(komut), zaman_asimi_sn()); !r) return hata(std::move(r).hata());
 
-    std::ifstream f(metin_klasoru.yol() / "tesseract-cikti.txt", std::ios::binary);
-    if (!f) return hata(OcrHatasi::motor(fmt::format("metin okunamadı: {}", std::strerror(errno))));
-    std::string bayt((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-    if (f.bad()) return hata(OcrHatasi::motor(fmt::format("metin okunamadı: {}", std::strerror(errno))));
-
-    std::string metin = temiz_kirp(bayt);
+    auto oku = [&](const char* ad, const char* ne) -> Sonuc<std::string, OcrHatasi> {
+        std::ifstream f(metin_klasoru.yol() / ad, std::ios::binary);
+        if (!f) return hata(OcrHatasi::motor(fmt::format("{} okunamadı: {}", ne, std::strerror(errno))));
+        std::string bayt((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+        if (f.bad()) return hata(OcrHatasi::motor(fmt::format("{} okunamadı: {}", ne, std::strerror(errno))));
+        return bayt;
+    };
+    auto bayt = oku("tesseract-cikti.txt", "metin");
+    if (!bayt) return hata(std::move(bayt).hata());
+    std::string metin = temiz_kirp(*bayt);
     if (harf_rakam_sayisi(metin) < 8) return hata(OcrHatasi::metin_yok());
+    if (sozcukler) {
+        auto tsv = oku("tesseract-cikti.tsv", "sözcük tablosu");
+        if (!tsv) return hata(std::move(tsv).hata());
+        *sozcukler = tsv_sozcukleri(*tsv);
+    }
     return metin;
 }
 
@@ -286,6 +304,38 @@ Sonuc<void, OcrHatasi> sureci_calistir(surec::Istek komut, std::uint64_t sn) {
     int kod = r->cikis_kodu.value_or(-1);
     if (kod == 0) return Tamam{};
     return hata(OcrHatasi::motor(fmt::format("tesseract çıkış kodu {}: {}", kod, ic::temiz_kirp(r->hata_cikti))));
+}
+
+std::vector<OcrSozcugu> tsv_sozcukleri(std::string_view tsv) {
+    std::vector<OcrSozcugu> h;
+    std::optional<std::array<std::string_view, 4>> onceki;  // page, block, paragraph, line
+    std::uint32_t satir = 0;
+    while (!tsv.empty()) {
+        const auto lf = tsv.find('\n');
+        std::string_view kayit = tsv.substr(0, lf);
+        tsv = lf == std::string_view::npos ? std::string_view() : tsv.substr(lf + 1);
+        if (kayit.ends_with('\r')) kayit.remove_suffix(1);
+        std::vector<std::string_view> s;
+        for (std::size_t bas = 0;;) {
+            const auto sekme = kayit.find('\t', bas);
+            s.push_back(kayit.substr(bas, sekme == std::string_view::npos ? std::string_view::npos : sekme - bas));
+            if (sekme == std::string_view::npos) break;
+            bas = sekme + 1;
+        }
+        if (s.size() < 12 || s[0] != "5") continue;
+        // "95.556320"; -1 marks a row that is no word.
+        std::string_view g = s[10];
+        if (g.empty() || g.front() == '-') continue;
+        const std::string_view tam = g.substr(0, g.find('.'));
+        auto deger = isaretsiz_oku<std::uint32_t>(tam);
+        const std::string metin = ic::temiz_kirp(s[11]);
+        if (!deger || metin.empty()) continue;
+        const std::array<std::string_view, 4> yer{s[1], s[2], s[3], s[4]};
+        if (onceki && *onceki != yer) ++satir;
+        onceki = yer;
+        h.push_back({metin, static_cast<std::uint8_t>(std::min<std::uint32_t>(*deger, 100)), satir});
+    }
+    return h;
 }
 
 std::size_t harf_rakam_sayisi(std::string_view metin) {

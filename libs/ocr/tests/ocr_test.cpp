@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "ocr_test_ortak.hpp"
+#include "tolva/belge/metin.hpp"
 #include "tolva/ocr/butce.hpp"
 #include "tolva/ocr/goruntu.hpp"
 #include "tolva/ortak/unicode.hpp"
@@ -28,6 +29,27 @@ TEST(OcrHatasi, SabitMetinler) {
     EXPECT_EQ(ocr_hatasi_yaz(OcrHatasi::motor_yok()), "OCR motoru bulunamadı (tesseract)");
     EXPECT_EQ(OcrHatasi::motor("OCR 5 saniyede bitmedi").metin(), "OCR motoru hata verdi: OCR 5 saniyede bitmedi");
     EXPECT_EQ(OcrHatasi::metin_yok().metin(), "OCR metin üretmedi");
+}
+
+TEST(TsvSozcukleri, Tablo) {
+    const std::string tsv =
+        "level\tpage_num\tblock_num\tpar_num\tline_num\tword_num\tleft\ttop\twidth\theight\tconf\ttext\n"
+        "1\t1\t0\t0\t0\t0\t0\t0\t500\t300\t-1\t\n"
+        "4\t1\t1\t1\t1\t0\t10\t10\t200\t20\t-1\t\n"
+        "5\t1\t1\t1\t1\t1\t10\t10\t80\t20\t95.556320\tTOPLAM\n"
+        "5\t1\t1\t1\t1\t2\t100\t10\t80\t20\t50.9\t*1.006,60\r\n"
+        "5\t1\t1\t1\t2\t1\t10\t40\t80\t20\t100\tİŞLEM\n"
+        "5\t1\t1\t1\t2\t2\t10\t40\t80\t20\t3\t \n"          // blank: no word
+        "5\t1\t1\t1\t2\t3\t10\t40\t80\t20\t-1\tx\n"         // no confidence
+        "5\t1\t1\t1\t2\t4\t10\t40\t80\t20\t7\n"              // too few columns
+        "5\t1\t2\t1\t1\t1\t10\t90\t80\t20\t0.4\tNET\n"      // another block: another line
+        "5\t1\t2\t1\t1\t2\t10\t90\t80\t20\t140\t975,00";
+    EXPECT_EQ(tsv_sozcukleri(tsv), (std::vector<OcrSozcugu>{{"TOPLAM", 95, 0},
+                                                          {"*1.006,60", 50, 0},
+                                                          {"İŞLEM", 100, 1},
+                                                          {"NET", 0, 2},
+                                                          {"975,00", 100, 2}}));
+    EXPECT_TRUE(tsv_sozcukleri("").empty());
 }
 
 TEST(MetinGuveni, Tablo) {
@@ -411,9 +433,12 @@ case "$SAHTE_MOD" in
   sessiz) exit 0 ;;
   asili) sleep 30 & echo $! > "$SAHTE_PID"; wait; exit 0 ;;
   say) touch "$SAHTE_SAYAC/canli.$$"; ls "$SAHTE_SAYAC" | grep -c '^canli' >> "$SAHTE_SAYAC/gozlem"; sleep 0.2
-       rm -f "$SAHTE_SAYAC/canli.$$"; printf 'sayilan metin 12345678\n' > "$2.txt"; exit 0 ;;
+       rm -f "$SAHTE_SAYAC/canli.$$"; printf 'sayilan metin 12345678\n' > "$2.txt"; : > "$2.tsv"; exit 0 ;;
+  tablosuz) printf 'metin var 12345678\n' > "$2.txt"; exit 0 ;;
 esac
 printf '  argv: %s|%s|%s|%s|%s|%s\nprefix: %s\nomp: %s\n\n' "$(basename "$1")" "$(basename "$2")" "$3" "$4" "$5" "$6" "${TESSDATA_PREFIX-yok}" "${OMP_THREAD_LIMIT-yok}" > "$2.txt"
+printf 'level\tpage_num\tblock_num\tpar_num\tline_num\tword_num\tleft\ttop\twidth\theight\tconf\ttext\n' > "$2.tsv"
+printf '5\t1\t1\t1\t1\t1\t0\t0\t9\t9\t91.5\t%s\n' "$7$8$9${10}" >> "$2.tsv"
 )SH";
 
 class SahteTesseract : public ::testing::Test {
@@ -446,6 +471,9 @@ TEST_F(SahteTesseract, KomutSatiriVeGriPng) {
                             (k / "bin" / "tessdata").string() + "\nomp: 1");
     EXPECT_EQ(s->motor, (k / "bin" / "tesseract").string());
     EXPECT_EQ(s->guven, metin_guveni(s->metin));
+    // The same run writes the word table, asked for by variables rather than configuration files.
+    EXPECT_EQ(s->sozcukler,
+              (std::vector<OcrSozcugu>{{"-ctessedit_create_txt=1-ctessedit_create_tsv=1", 91, 0}}));
     EXPECT_TRUE(gecici_bos());
     // The engine got the image as grey, pixel for pixel.
     EXPECT_EQ(goruntu_coz(k / "kopya.png")->p, goruntu_coz(veri("fis-duz.png"))->p);
@@ -464,6 +492,7 @@ TEST_F(SahteTesseract, Hatalar) {
     const Durum durumlar[] = {
         {"hata", veri("fis-duz.png"), OcrHatasi::motor("tesseract çıkış kodu 3: okuma bozuk")},
         {"kisa", veri("fis-duz.png"), OcrHatasi::metin_yok()},
+        {"tablosuz", veri("fis-duz.png"), OcrHatasi::motor("sözcük tablosu okunamadı: No such file or directory")},
         {"yaz", g / "bozuk.png", OcrHatasi::bicim("tanınmayan görüntü biçimi")},
         {"yaz", g / "yok.png", OcrHatasi::bicim("dosya açılamadı: No such file or directory")},
     };
@@ -537,6 +566,18 @@ TEST_F(GercekTesseract, TurkceFisler) {
         EXPECT_GE(s->guven, 85) << ad;
         EXPECT_EQ(s->motor, tesseract_bul()->string());
         EXPECT_EQ(s->metin, tolva::unicode::kirp(s->metin));
+        // The word table is the text's own words, line for line.
+        ASSERT_TRUE(s->sozcukler) << ad;
+        std::vector<std::string> satirlar;
+        for (const auto& w : *s->sozcukler) {
+            if (w.satir >= satirlar.size()) satirlar.resize(w.satir + 1);
+            satirlar[w.satir] += (satirlar[w.satir].empty() ? "" : " ") + w.metin;
+        }
+        std::string metin;
+        for (const auto& satir : satirlar) metin += (metin.empty() ? "" : "\n") + satir;
+        std::string dolu;
+        for (const auto& satir : tolva::belge::dolu_satirlar(s->metin)) dolu += (dolu.empty() ? "" : "\n") + satir;
+        EXPECT_EQ(metin, dolu) << ad;
     }
     EXPECT_TRUE(fs::is_empty(tmp.yol()));
 }

@@ -1,7 +1,9 @@
 #include "belge_isle/gorsel.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <set>
 
 #include <fmt/format.h>
 #include <fmt/ranges.h>
@@ -18,8 +20,10 @@
 #include "tolva/belge/vergi_no.hpp"
 #include "tolva/domain/tutar.hpp"
 #include "tolva/ocr/ocr.hpp"
+#include "tolva/ocr/sozcuk_guveni.hpp"
 #include "tolva/ortak/ortam.hpp"
 #include "tolva/ortak/unicode.hpp"
+#include "tolva/ortak/zaman.hpp"
 
 namespace fs = std::filesystem;
 
@@ -86,12 +90,13 @@ OkumaKaydi ocr_hatasi(const ocr::OcrHatasi& h) {
 // The invoice path after the fields are chosen: the storage, `son_ocr_ms`, the log row, then
 // the status.
 OkumaKaydi fatura_yolu(const fs::path& dosya, const ocr::OcrSonucu& r, SecilenAlanlar secilen) {
-    return [dosya, sure = ms(r.sure_ms), guven = std::int64_t{r.guven},
+    return [dosya, sure = ms(r.sure_ms), guven = std::int64_t{r.guven}, sozcukler = r.sozcukler,
             secilen = std::move(secilen)](db::Baglanti& b, std::string_view belge_id) -> Sonuc<IslemeSonucu, std::string> {
         const std::string ad = dosya_adi(dosya);
         IslemeSonucu sonuc;
         sonuc.durum = BelgeDurumu::KontrolGerekli;
         const auto fatura = belge::metinden_fatura_kur(secilen.alanlar, ad);
+        std::vector<std::string> okuma;
         if (!fatura) {
             sonuc.ozet = fmt::format("OCR {} ms · güven {} · alanlar bulunamadı · {}", sure, guven, secilen.not_);
         } else if (const auto bulgu = belge::faturayi_denetle(*fatura)) {
@@ -100,15 +105,24 @@ OkumaKaydi fatura_yolu(const fs::path& dosya, const ocr::OcrSonucu& r, SecilenAl
         } else {
             sonuc = ocr_faturasini_kaydet(b, belge_id, dosya, *fatura, "",
                                           fmt::format("OCR {} ms güven {} · {}", sure, guven, secilen.not_));
+            okuma = fatura_okuma_bulgulari(*fatura, sozcukler);
         }
-        // A figure field OCR proposed but no engine read is never posted unseen.
-        std::vector<BaglamaBulgusu> bulgular;
-        if (secilen.tahmin_bulgusu) {
-            bulgular.push_back(bulgu_olustur("ocr", "", Onem::Yuksek, true, *secilen.tahmin_bulgusu));
-            sonuc.durum = BelgeDurumu::KontrolGerekli;
-            sonuc.ozet = fmt::format("{} · kontrol: {}", sonuc.ozet, *secilen.tahmin_bulgusu);
+        // A figure field OCR proposed but no engine read, or a number or date OCR was unsure
+        // of, is never posted unseen. A duplicate stays one: nothing of it is posted either way.
+        if (sonuc.durum != BelgeDurumu::Mukerrer) {
+            std::vector<BaglamaBulgusu> bulgular;
+            if (secilen.tahmin_bulgusu) {
+                bulgular.push_back(bulgu_olustur("ocr", "", Onem::Yuksek, true, *secilen.tahmin_bulgusu));
+                sonuc.durum = BelgeDurumu::KontrolGerekli;
+                sonuc.ozet = fmt::format("{} · kontrol: {}", sonuc.ozet, *secilen.tahmin_bulgusu);
+            }
+            for (const auto& m : okuma) bulgular.push_back(bulgu_olustur("ocr", "", Onem::Yuksek, true, m));
+            if (!okuma.empty()) {
+                sonuc.durum = BelgeDurumu::KontrolGerekli;
+                sonuc.ozet = fmt::format("{} · kontrol: {}", sonuc.ozet, fmt::join(okuma, " | "));
+            }
+            (void)db::bulgulari_yaz(b, belge_id, "ocr", bulgular);
         }
-        if (sonuc.durum != BelgeDurumu::Mukerrer) (void)db::bulgulari_yaz(b, belge_id, "ocr", bulgular);
         (void)db::ayar_yaz(b, "son_ocr_ms", std::to_string(sure));
         db::gunluk_ekle(b, "ocr", fmt::format("{} · {} ms · güven {}", ad, sure, guven));
         auto yazildi = durum_ve_ozet_yaz(b, belge_id, sonuc.durum, sonuc.ozet);
@@ -118,7 +132,93 @@ OkumaKaydi fatura_yolu(const fs::path& dosya, const ocr::OcrSonucu& r, SecilenAl
     };
 }
 
+using Sozcukler = std::optional<std::vector<ocr::OcrSozcugu>>;
+
+// The finding of a value whose words were read below `kOkumaGuveni`, or stand nowhere.
+void guven_denetle(std::vector<std::string>& bulgular, std::string_view alan, std::string_view deger,
+                   std::optional<std::uint8_t> guven) {
+    if (!guven)
+        bulgular.push_back(fmt::format("OCR okuması belirsiz: {} {} (sözcüğü bulunamadı)", alan, deger));
+    else if (*guven < kOkumaGuveni)
+        bulgular.push_back(fmt::format("OCR okuması belirsiz: {} {} (güven {})", alan, deger, *guven));
+}
+
+// The printed date of a receipt, Z report or POS slip: readable, a date, not after today, read
+// with confidence.
+void tarih_denetle(std::vector<std::string>& bulgular, const std::optional<std::string>& tarih,
+                   const Sozcukler& sozcukler, std::string_view bugun) {
+    if (!tarih) {
+        bulgular.emplace_back("tarih okunamadı");
+        return;
+    }
+    const auto gun = belge::tarih_normallestir(*tarih);
+    if (!gun) bulgular.push_back(fmt::format("tarih geçersiz: {}", *tarih));
+    else if (*gun > bugun) bulgular.push_back(fmt::format("tarih bugünden sonra: {}", *tarih));
+    if (sozcukler) guven_denetle(bulgular, "tarih", *tarih, ocr::yazi_guveni(*sozcukler, *tarih));
+}
+
+void tutar_guveni_denetle(std::vector<std::string>& bulgular, std::string_view alan, belge::Kurus tutar,
+                          const Sozcukler& sozcukler) {
+    if (sozcukler)
+        guven_denetle(bulgular, alan, domain::tutar::tutar_yazi(tutar), ocr::tutar_guveni(*sozcukler, tutar));
+}
+
+void kimlik_guveni_denetle(std::vector<std::string>& bulgular, std::string_view alan,
+                           const std::optional<std::string>& kimlik, const Sozcukler& sozcukler) {
+    if (sozcukler && kimlik) guven_denetle(bulgular, alan, *kimlik, ocr::kimlik_guveni(*sozcukler, *kimlik));
+}
+
 }  // namespace
+
+std::vector<std::string> fis_okuma_bulgulari(const belge::okc::OkcFisi& fis, bool z_raporu, const Sozcukler& sozcukler,
+                                             std::string_view bugun) {
+    std::vector<std::string> h;
+    tarih_denetle(h, fis.tarih, sozcukler, bugun);
+    if (!z_raporu) {
+        kimlik_guveni_denetle(h, "fiş no", fis.fis_no, sozcukler);
+        // The items' VAT is their rates'. VAT lines that do not match items that have rates and
+        // add up to the total say a rate was misread; without VAT lines each rate printed must
+        // be sure. (Items without a rate or a sum stop the receipt on their own.)
+        const bool oranli = std::all_of(fis.kalemler.begin(), fis.kalemler.end(), [&](const auto& k) {
+            return k.oran || fis.kdv_satirlari.size() == 1;
+        });
+        const __int128 fark = fis.toplam ? __int128(belge::okc::kalem_toplami(fis.kalemler)) - *fis.toplam : 3;
+        if (fis.kalemler.empty() || !oranli || fark > 2 || fark < -2 || belge::okc::kalem_oranlari_tutuyor_mu(fis))
+            return h;
+        if (!fis.kdv_satirlari.empty()) {
+            h.emplace_back("kalemlerin KDV oranları KDV satırlarıyla tutmuyor");
+        } else if (sozcukler) {
+            std::set<std::uint32_t> oranlar;
+            for (const auto& k : fis.kalemler)
+                if (k.oran) oranlar.insert(*k.oran);
+            for (std::uint32_t o : oranlar)
+                guven_denetle(h, "KDV oranı", fmt::format("%{}", o), ocr::oran_guveni(*sozcukler, o));
+        }
+        return h;
+    }
+    kimlik_guveni_denetle(h, "Z no", fis.z_no, sozcukler);
+    // Cash and card together are checked by the total; one alone decides the split unchecked.
+    if (fis.nakit && !fis.kart) tutar_guveni_denetle(h, "nakit", *fis.nakit, sozcukler);
+    if (fis.kart && !fis.nakit) tutar_guveni_denetle(h, "kart", *fis.kart, sozcukler);
+    return h;
+}
+
+std::vector<std::string> pos_okuma_bulgulari(const belge::okc::PosGunSonu& pos, const Sozcukler& sozcukler,
+                                             std::string_view bugun) {
+    std::vector<std::string> h;
+    tarih_denetle(h, pos.tarih, sozcukler, bugun);
+    kimlik_guveni_denetle(h, "terminal", pos.terminal, sozcukler);
+    if (pos.toplam && !pos.net && !(pos.nakit && pos.kart)) tutar_guveni_denetle(h, "toplam", *pos.toplam, sozcukler);
+    return h;
+}
+
+std::vector<std::string> fatura_okuma_bulgulari(const belge::FaturaBilgisi& fatura, const Sozcukler& sozcukler) {
+    std::vector<std::string> h;
+    if (!sozcukler) return h;
+    guven_denetle(h, "fatura no", fatura.fatura_no, ocr::kimlik_guveni(*sozcukler, fatura.fatura_no));
+    guven_denetle(h, "tarih", fatura.tarih, ocr::tarih_guveni(*sozcukler, fatura.tarih));
+    return h;
+}
 
 bool gorsel_mi(const fs::path& dosya) { return okuyan_tur(dosya) == "Görsel"; }
 
@@ -199,25 +299,32 @@ OkumaKaydi gorseli_oku(const fs::path& dosya) {
     const bool fatura_var = belge::metinden_fatura_kur(f, dosya_adi(dosya)).has_value();
     const std::int64_t sure = ms(r->sure_ms), guven = r->guven;
     const bool fis_isareti = fis.fis_no || fis.z_no;
+    const std::string bugun = zaman::yerel_tarih(zaman::saat().simdi());
 
+    // An interim report prints "Z NO" and VAT lines as a Z report does, and is worth nothing.
+    if (!fatura_var && belge::okc::x_raporu_yazili_mi(satirlar))
+        return [dosya, sure](db::Baglanti& b, std::string_view belge_id) {
+            return x_raporunu_kaydet(b, belge_id, dosya, sure);
+        };
     if (!fatura_var && fis_isareti && fis.toplam) {
-        // The Z report's storage checks the Z sequence after the receipt-number guard.
-        // Every receipt prints a Z number: one whose items OCR missed is a Z report only when it
-        // says so or carries no receipt number.
+        // Every receipt prints a Z number, and a purchase receipt whose items or number OCR
+        // missed looks like a Z report: only one that says "Z RAPORU" is taken for one.
         const bool z_raporu = fis.z_no && fis.kalemler.empty() && !fis.kdv_satirlari.empty() &&
-                              (belge::okc::z_raporu_yazili_mi(satirlar) || !fis.fis_no);
-        return [dosya, fis, sure, guven, z_raporu](db::Baglanti& b, std::string_view belge_id) {
+                              belge::okc::z_raporu_yazili_mi(satirlar);
+        return [dosya, fis, sure, guven, z_raporu, okuma = fis_okuma_bulgulari(fis, z_raporu, r->sozcukler, bugun)](
+                   db::Baglanti& b, std::string_view belge_id) {
             const std::string firma = db::belge_firmasi(b, belge_id).deger_veya(std::string());
-            return z_raporu ? z_raporunu_kaydet(b, belge_id, dosya, firma, fis, sure, guven)
-                            : okc_fisini_kaydet(b, belge_id, dosya, firma, fis, sure, guven);
+            return z_raporu ? z_raporunu_kaydet(b, belge_id, dosya, firma, fis, sure, guven, okuma)
+                            : okc_fisini_kaydet(b, belge_id, dosya, firma, fis, sure, guven, okuma);
         };
     }
     const belge::okc::PosGunSonu pos = belge::okc::pos_gun_sonu_oku(satirlar);
     const bool pos_isareti = pos.terminal || pos.komisyon || pos.net;
     if (!fatura_var && pos_isareti && pos.toplam) {
-        return [dosya, pos, sure, guven](db::Baglanti& b, std::string_view belge_id) {
+        return [dosya, pos, sure, guven, okuma = pos_okuma_bulgulari(pos, r->sozcukler, bugun)](
+                   db::Baglanti& b, std::string_view belge_id) {
             const std::string firma = db::belge_firmasi(b, belge_id).deger_veya(std::string());
-            return pos_gun_sonunu_kaydet(b, belge_id, dosya, firma, pos, sure, guven);
+            return pos_gun_sonunu_kaydet(b, belge_id, dosya, firma, pos, sure, guven, okuma);
         };
     }
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include "belge_isle/fis_satirlari.hpp"
 #include "db/belge.hpp"
@@ -34,6 +35,13 @@ __int128 fark(__int128 a, __int128 b) { return a > b ? a - b : b - a; }
 bool kurusa_sigar(__int128 v) { return v >= INT64_MIN && v <= INT64_MAX; }
 
 std::string ilk_sekiz(std::string_view id) { return std::string(id.substr(0, 8)); }
+
+std::string rakamlar(std::string_view s) {
+    std::string h;
+    for (char c : s)
+        if (c >= '0' && c <= '9') h.push_back(c);
+    return h;
+}
 
 // ---- POS ----------------------------------------------------------------------------------------
 
@@ -163,13 +171,17 @@ OdemeHesabi pos_komisyon_hesabi(db::Baglanti& b, std::string_view firma) {
 
 Sonuc<IslemeSonucu, std::string> pos_gun_sonunu_kaydet(db::Baglanti& b, std::string_view belge_id,
                                                        const std::filesystem::path& dosya, std::string_view firma,
-                                                       const PosGunSonu& pos, std::int64_t ocr_ms, std::int64_t guven) {
+                                                       const PosGunSonu& pos, std::int64_t ocr_ms, std::int64_t guven,
+                                                       const std::vector<std::string>& okuma) {
     auto bitir = [&](BelgeDurumu durum, std::string ozet) {
         return pos_bitir(b, belge_id, dosya, durum, std::move(ozet), ocr_ms);
     };
     auto tutmuyor = [&](std::string_view mesaj) {
         return bitir(BelgeDurumu::KontrolGerekli, fmt::format("POS gün sonu okundu ama tutmuyor: {} · güven {}", mesaj, guven));
     };
+    // The reading's own findings replace an earlier reading's, whatever the outcome.
+    if (auto s = okuma_bulgularini_yaz(b, belge_id, okuma); !s)
+        return bitir(BelgeDurumu::KontrolGerekli, fmt::format("POS gün sonu · kayıt yazılamadı: {}", s.hata()));
     if (!pos.toplam) return tutmuyor("fişte toplam tutar yok");
     const Kurus toplam = *pos.toplam;
     if (auto m = pos_denetle(pos, toplam)) return tutmuyor(*m);
@@ -189,6 +201,18 @@ Sonuc<IslemeSonucu, std::string> pos_gun_sonunu_kaydet(db::Baglanti& b, std::str
         auto sahip = db::belge_anahtari_bul(b, *anahtar, belge_id);
         if (!sahip) return yazilamadi(sahip.hata());
         if (*sahip) return mukerrer(**sahip);
+    }
+    // Slips were keyed by the terminal's digits alone before: two banks' terminals may share
+    // them, so such a holder is shown, never taken for this slip.
+    std::vector<BaglamaBulgusu> benzer;
+    if (anahtar && rakamlar(terminal) != terminal && !rakamlar(terminal).empty()) {
+        auto sahip = db::belge_anahtari_bul(
+            b, fmt::format("P:{}|{}|{}", rakamlar(terminal), unicode::kirp(tarih), toplam), belge_id);
+        if (!sahip) return yazilamadi(sahip.hata());
+        if (*sahip)
+            benzer.push_back(bulgu_olustur(
+                "mukerrer", "", Onem::Yuksek, true,
+                fmt::format("aynı terminal rakamları, tarih ve toplamla başka POS gün sonu var ({})", ilk_sekiz(**sahip))));
     }
 
     const OdemeHesabi komisyon = pos_komisyon_hesabi(b, firma);
@@ -212,9 +236,15 @@ Sonuc<IslemeSonucu, std::string> pos_gun_sonunu_kaydet(db::Baglanti& b, std::str
     if (auto s = fis_satirlarini_kaydet(b, belge_id, satirlar, tarih, "POS gün sonu", terminal, kurallar); !s)
         return kurulamadi(s.hata());
     if (auto s = db::bulgulari_yaz(b, belge_id, "pos", komisyon.bulgular); !s) return kurulamadi(s.hata());
+    if (auto s = db::bulgulari_yaz(b, belge_id, "mukerrer", benzer); !s) return kurulamadi(s.hata());
 
     std::optional<std::string> not_;
-    if (engelleyen_var_mi(komisyon.bulgular)) not_ = bulgulari_birlestir(komisyon.bulgular);
+    if (!okuma.empty()) not_ = fmt::format("{}", fmt::join(okuma, " | "));
+    if (engelleyen_var_mi(komisyon.bulgular)) {
+        const auto m = bulgulari_birlestir(komisyon.bulgular);
+        not_ = not_ && m ? fmt::format("{} | {}", *not_, *m) : not_ ? not_ : m;
+    }
+    if (!benzer.empty()) not_ = not_ ? fmt::format("{} | {}", *not_, benzer.front().mesaj) : benzer.front().mesaj;
     // Only the net checks the total and the commission: without it the bank's share is a
     // figure nobody read, and a misread total would be posted as it was read.
     if (pos.komisyon && !pos.net) {
@@ -234,28 +264,59 @@ Sonuc<IslemeSonucu, std::string> pos_gun_sonunu_kaydet(db::Baglanti& b, std::str
 
 Sonuc<IslemeSonucu, std::string> z_raporunu_kaydet(db::Baglanti& b, std::string_view belge_id,
                                                    const std::filesystem::path& dosya, std::string_view firma,
-                                                   const OkcFisi& fis, std::int64_t ocr_ms, std::int64_t guven) {
-    auto mukerrer = okc_mukerrer_denetle(b, belge_id, fis);
-    if (!mukerrer) return hata(std::move(mukerrer).hata());
-    if (*mukerrer) return std::move(**mukerrer);
+                                                   const OkcFisi& fis, std::int64_t ocr_ms, std::int64_t guven,
+                                                   const std::vector<std::string>& okuma) {
+    // A refused report books nothing, also not what an earlier reading of it planned, and
+    // neither registers its key nor moves the counter.
+    auto reddet = [&](auto bitir, std::string_view ozet) {
+        (void)db::belge_fis_kayitlarini_sil(b, belge_id);
+        return bitir(ozet);
+    };
+    auto sira_reddi = [&](std::string_view m) { return z_sirasi_bozuk(b, belge_id, dosya, m); };
+    auto z_reddi = [&](std::string_view ozet) {
+        return z_bitir(b, belge_id, dosya, BelgeDurumu::KontrolGerekli, std::string(ozet), ocr_ms);
+    };
 
+    // The reading's own findings replace an earlier reading's, whatever the outcome; a report
+    // whose findings cannot be stored is not booked.
+    if (auto s = okuma_bulgularini_yaz(b, belge_id, okuma); !s)
+        return reddet(z_reddi, fmt::format("Z raporu kaydedilemedi: {}", s.hata()));
     const std::string firma_kodu = db::firma_kodu_duzelt(firma);
-    std::optional<std::int64_t> z;
-    if (!firma_kodu.empty() && fis.z_no) {
-        z = z_sayisi(*fis.z_no);
-        if (!z) return z_sirasi_bozuk(b, belge_id, dosya, "Z no sayı değil");
+    if (firma_kodu.empty()) return reddet(sira_reddi, "firma yok: Z sırası denetlenemedi");
+    if (fis.vkn) {
+        const auto firma_vkn = baglama_ayar::firma_vkn_oku(b, firma_kodu);
+        if (firma_vkn && *firma_vkn != *fis.vkn)
+            return reddet(z_reddi, fmt::format("Z raporu başka bir işletmenin (VKN {})", *fis.vkn));
     }
-    auto satirlar = z_satirlari(b, fis);
+    // A Z number or date OCR was unsure of would move the counter and name the key: the report
+    // waits for a person with nothing booked.
+    if (!okuma.empty())
+        return reddet(z_reddi, fmt::format("Z raporu · {} · kontrol: {}", belge::okc::fis_ozeti_yaz(fis),
+                                           fmt::join(okuma, " | ")));
+    const std::optional<std::int64_t> z = fis.z_no ? z_sayisi(*fis.z_no) : std::nullopt;
+    if (!z) return reddet(sira_reddi, "Z no sayı değil");
 
+    const std::string tarih = fis.tarih ? tarih_duzelt(*fis.tarih) : std::string();
+    const std::string anahtar = fmt::format("Z:{}|{}|{}", firma_kodu, *z, tarih);
+    auto mukerrer = [&](std::string_view sahip) {
+        return durum_ve_ozet_yaz(b, belge_id, BelgeDurumu::Mukerrer, fmt::format("Mükerrer Z raporu ({})", ilk_sekiz(sahip)));
+    };
+    if (auto sahip = db::belge_anahtari_bul(b, anahtar, belge_id, db::AnahtarKapsami::Firma); !sahip)
+        return z_bitir(b, belge_id, dosya, BelgeDurumu::KontrolGerekli,
+                       fmt::format("Z raporu kaydedilemedi: {}", sahip.hata()), ocr_ms);
+    else if (*sahip)
+        return mukerrer(**sahip);
+
+    auto satirlar = z_satirlari(b, fis);
+    // The lines, the counter, the key and the status in one transaction: a failure anywhere
+    // leaves no key and the counter where it was.
     auto islem = db::Islem::baslat(b);
     if (!islem)
         return z_bitir(b, belge_id, dosya, BelgeDurumu::KontrolGerekli,
                        fmt::format("Z raporu kaydedilemedi: {}", islem.hata()), ocr_ms);
-    if (z) {
-        if (auto m = z_sirasi_denetle(b, belge_id, firma_kodu, *fis.z_no, *z)) {
-            islem->geri_al();
-            return z_sirasi_bozuk(b, belge_id, dosya, *m);
-        }
+    if (auto m = z_sirasi_denetle(b, belge_id, firma_kodu, *fis.z_no, *z)) {
+        islem->geri_al();
+        return z_sirasi_bozuk(b, belge_id, dosya, *m);
     }
     auto vazgec = [&](std::string ozet) {
         islem->geri_al();
@@ -263,14 +324,17 @@ Sonuc<IslemeSonucu, std::string> z_raporunu_kaydet(db::Baglanti& b, std::string_
     };
     if (!satirlar)
         return vazgec(fmt::format("Z raporu okundu ama fiş kurulamadı: {} · güven {}", satirlar.hata(), guven));
-    const std::string z_metni = fis.z_no.value_or("");
-    const std::string tarih = fis.tarih ? tarih_duzelt(*fis.tarih) : std::string();
+    const std::string z_metni = *fis.z_no;
     if (auto s = fis_satirlarini_kaydet(b, belge_id, *satirlar, tarih, fmt::format("Z raporu {}", z_metni),
                                         fmt::format("Z{}", z_metni));
         !s)
         return vazgec(fmt::format("Z raporu kaydedilemedi: {}", s.hata()));
-    if (z) {
-        if (auto s = db::son_z_yaz(b, firma_kodu, *z); !s) return vazgec(fmt::format("Z raporu kaydedilemedi: {}", s.hata()));
+    if (auto s = db::son_z_yaz(b, firma_kodu, *z); !s) return vazgec(fmt::format("Z raporu kaydedilemedi: {}", s.hata()));
+    if (auto sahip = db::belge_anahtari_kaydet(b, anahtar, belge_id, db::AnahtarKapsami::Firma); !sahip) {
+        return vazgec(fmt::format("Z raporu kaydedilemedi: {}", sahip.hata()));
+    } else if (*sahip) {
+        islem->geri_al();
+        return mukerrer(**sahip);
     }
     std::string ozet = fmt::format("Z raporu · {} · satış fişi hazır · OCR {} ms güven {}",
                                    belge::okc::fis_ozeti_yaz(fis), ocr_ms, guven);
@@ -279,6 +343,13 @@ Sonuc<IslemeSonucu, std::string> z_raporunu_kaydet(db::Baglanti& b, std::string_
     if (auto s = islem->bitir(); !s) return hata(std::move(s).hata());
     db::gunluk_ekle(b, "ocr", fmt::format("{} · Z raporu · {} ms", dosya_adi(dosya), ocr_ms));
     return yazildi;
+}
+
+Sonuc<IslemeSonucu, std::string> x_raporunu_kaydet(db::Baglanti& b, std::string_view belge_id,
+                                                   const std::filesystem::path& dosya, std::int64_t ocr_ms) {
+    (void)db::belge_fis_kayitlarini_sil(b, belge_id);
+    db::gunluk_ekle(b, "ocr", fmt::format("{} · X raporu · {} ms", dosya_adi(dosya), ocr_ms));
+    return durum_ve_ozet_yaz(b, belge_id, BelgeDurumu::KontrolGerekli, "X raporu: mali değeri yok, fişe girmez");
 }
 
 }  // namespace tolva::belge_isle

@@ -1,9 +1,11 @@
 #include "belge_isle/okc_kaydi.hpp"
 
+#include <algorithm>
 #include <map>
 #include <utility>
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include "belge_isle/oneri.hpp"
 #include "db/belge.hpp"
@@ -92,6 +94,13 @@ KalemKaydi kalemleri_kaydet(db::Baglanti& b, std::string_view belge_id, std::str
 
 }  // namespace
 
+Sonuc<void, std::string> okuma_bulgularini_yaz(db::Baglanti& b, std::string_view belge_id,
+                                               const std::vector<std::string>& okuma) {
+    std::vector<BaglamaBulgusu> bulgular;
+    for (const auto& m : okuma) bulgular.push_back(bulgu_olustur("ocr", "", Onem::Yuksek, true, m));
+    return db::bulgulari_yaz(b, belge_id, "ocr", bulgular);
+}
+
 OdemeHesabi odeme_hesabi_sec(bool nakit_okundu, bool kart_okundu, std::vector<BaglamaBulgusu> bulgular) {
     return {!nakit_okundu && kart_okundu ? "102" : "100", std::move(bulgular), std::nullopt};
 }
@@ -136,32 +145,96 @@ std::optional<std::string> okc_anahtari(const OkcFisi& fis) {
     return fmt::format("O:{}|{}|{}", *fis.fis_no, fis.tarih.value_or(""), fis.toplam.value_or(0));
 }
 
-Sonuc<std::optional<IslemeSonucu>, std::string> okc_mukerrer_denetle(db::Baglanti& b, std::string_view belge_id,
-                                                                     const OkcFisi& fis) {
+std::optional<std::string> okc_vkn_anahtari(const OkcFisi& fis) {
+    if (!fis.fis_no || !fis.vkn) return std::nullopt;
+    return fmt::format("O:{}|{}|{}|{}", *fis.vkn, *fis.fis_no, fis.tarih ? tarih_duzelt(*fis.tarih) : std::string(),
+                       fis.toplam.value_or(0));
+}
+
+namespace {
+
+// The shop's tax number of another document's reading of this receipt: the one its key with
+// a tax number names; none when it holds no such key (its number was not read, or it was
+// read before receipts were keyed by shop).
+std::optional<std::string> sahibin_vkn(db::Baglanti& b, std::string_view sahip, const OkcFisi& fis) {
+    auto anahtarlar = db::belge_anahtarlari(b, sahip);
+    if (!anahtarlar) return std::nullopt;
+    OkcFisi ornek = fis;
+    ornek.vkn = "";
+    const std::string kuyruk = okc_vkn_anahtari(ornek).value_or("").substr(2);  // "|{no}|{date}|{total}"
+    for (const auto& a : *anahtarlar) {
+        if (!a.starts_with("O:") || !a.ends_with(kuyruk) || a.size() <= 2 + kuyruk.size()) continue;
+        const std::string vkn = a.substr(2, a.size() - 2 - kuyruk.size());
+        if (std::all_of(vkn.begin(), vkn.end(), [](char c) { return c >= '0' && c <= '9'; })) return vkn;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+Sonuc<OkcMukerrerDenetimi, std::string> okc_mukerrer_denetle(db::Baglanti& b, std::string_view belge_id,
+                                                             const OkcFisi& fis) {
+    OkcMukerrerDenetimi d;
     const auto anahtar = okc_anahtari(fis);
-    if (!anahtar) return std::optional<IslemeSonucu>{};
-    // Two firms may hold the same receipt number, date and total.
+    if (!anahtar) {
+        d.bulgu = "fiş numarası okunamadı; mükerrer denetimi yapılamadı";
+        return d;
+    }
+    // Receipt keys are the firm's: two firms may hold the same receipt. A failed registration
+    // is ignored, as a free key.
+    if (const auto vkn_li = okc_vkn_anahtari(fis)) {
+        auto sahip = db::belge_anahtari_kaydet(b, *vkn_li, belge_id, db::AnahtarKapsami::Firma);
+        if (sahip && *sahip) {
+            auto yazildi = durum_ve_ozet_yaz(b, belge_id, BelgeDurumu::Mukerrer,
+                                             fmt::format("Mükerrer ÖKC fişi ({})", std::string_view(**sahip).substr(0, 8)));
+            if (!yazildi) return hata(std::move(yazildi).hata());
+            d.mukerrer = std::move(yazildi).deger();
+            return d;
+        }
+    }
+    // The key without the shop is another shop's too when its number, date and total are alike:
+    // a holder of it is shown, never taken for this receipt, unless both shops' numbers differ.
     auto sahip = db::belge_anahtari_kaydet(b, *anahtar, belge_id, db::AnahtarKapsami::Firma);
-    if (!sahip || !*sahip) return std::optional<IslemeSonucu>{};
-    auto yazildi = durum_ve_ozet_yaz(b, belge_id, BelgeDurumu::Mukerrer,
-                                     fmt::format("Mükerrer ÖKC fişi ({})", std::string_view(**sahip).substr(0, 8)));
-    if (!yazildi) return hata(std::move(yazildi).hata());
-    return std::optional<IslemeSonucu>{std::move(yazildi).deger()};
+    if (!sahip || !*sahip) return d;
+    if (fis.vkn) {
+        const auto onun = sahibin_vkn(b, **sahip, fis);
+        if (onun && *onun != *fis.vkn) return d;
+    }
+    d.bulgu = fmt::format("aynı fiş no, tarih ve toplamla başka fiş var ({})", std::string_view(**sahip).substr(0, 8));
+    return d;
 }
 
 Sonuc<IslemeSonucu, std::string> okc_fisini_kaydet(db::Baglanti& b, std::string_view belge_id,
                                                    const std::filesystem::path& dosya, std::string_view firma,
-                                                   const OkcFisi& fis, std::int64_t ocr_ms, std::int64_t guven) {
+                                                   const OkcFisi& fis, std::int64_t ocr_ms, std::int64_t guven,
+                                                   const std::vector<std::string>& okuma) {
+    // A document read before as a Z report or a POS slip keeps none of its planned lines:
+    // they would stand in for this receipt's voucher.
+    std::optional<std::string> silinemedi;
+    if (auto s = db::belge_satirlarini_yaz(b, belge_id, {}); !s) silinemedi = s.hata();
+    // The reading's own findings replace an earlier reading's, whatever the outcome.
+    if (auto s = okuma_bulgularini_yaz(b, belge_id, okuma); !s && !silinemedi) silinemedi = s.hata();
+
     auto mukerrer = okc_mukerrer_denetle(b, belge_id, fis);
     if (!mukerrer) return hata(std::move(mukerrer).hata());
-    if (*mukerrer) return std::move(**mukerrer);
+    if (mukerrer->mukerrer) return std::move(*mukerrer->mukerrer);
 
     // Items are keyed by their text: without this, a reading whose OCR names an item otherwise
     // would keep the earlier reading's items in the plan.
     KalemKaydi kayit;
-    if (auto s = db::belge_kalemlerini_sil(b, belge_id); !s) kayit.not_ = s.hata();
+    if (silinemedi) kayit.not_ = *silinemedi;
+    else if (auto s = db::belge_kalemlerini_sil(b, belge_id); !s) kayit.not_ = s.hata();
     else if (!fis.kalemler.empty()) kayit = kalemleri_kaydet(b, belge_id, firma, fis);
     else kayit.not_ = "fiş kalemleri okunamadı; gider satırı yok";  // nothing would be posted
+
+    std::vector<BaglamaBulgusu> bulgular;
+    if (mukerrer->bulgu) bulgular.push_back(bulgu_olustur("mukerrer", "", Onem::Yuksek, true, *mukerrer->bulgu));
+    if (auto s = db::bulgulari_yaz(b, belge_id, "mukerrer", bulgular); !s && !kayit.not_) kayit.not_ = s.hata();
+
+    // What holds the receipt for a person whatever else the reading found: a figure OCR was
+    // unsure of, a copy the guard could not rule out.
+    std::vector<std::string> engeller = okuma;
+    if (mukerrer->bulgu) engeller.push_back(*mukerrer->bulgu);
 
     BelgeDurumu durum;
     std::string ozet;
@@ -171,10 +244,17 @@ Sonuc<IslemeSonucu, std::string> okc_fisini_kaydet(db::Baglanti& b, std::string_
     } else if (kayit.not_) {
         durum = BelgeDurumu::KontrolGerekli;
         ozet = fmt::format("ÖKC fişi · {} · kalemler: {}", belge::okc::fis_ozeti_yaz(fis), *kayit.not_);
+    } else if (!engeller.empty()) {
+        durum = BelgeDurumu::KontrolGerekli;
+        ozet = fmt::format("ÖKC fişi · {}{}", belge::okc::fis_ozeti_yaz(fis), kayit.adet);
     } else {
         durum = BelgeDurumu::Hazir;
         ozet = fmt::format("ÖKC fişi · {}{} · OCR {} ms güven {}", belge::okc::fis_ozeti_yaz(fis), kayit.adet, ocr_ms,
                            guven);
+    }
+    if (!engeller.empty()) {
+        durum = BelgeDurumu::KontrolGerekli;
+        ozet = fmt::format("{} · kontrol: {}", ozet, fmt::join(engeller, " | "));
     }
     db::gunluk_ekle(b, "ocr", fmt::format("{} · ÖKC · {} ms", dosya_adi(dosya), ocr_ms));
     return durum_ve_ozet_yaz(b, belge_id, durum, std::move(ozet));

@@ -44,26 +44,44 @@ std::optional<domain::HesapKodu> hesap_kodu_dogrula(std::string_view metin);
 // hesap_kredi_karti, with its OK-059 findings (group "okc", warning, not blocking).
 OdemeHesabi okc_odeme_hesabi(db::Baglanti& b, std::string_view firma, const belge::okc::OkcFisi& fis);
 
-// The duplicate key of a receipt: "O:{fis_no}|{printed date}|{total in kuruş}"; none without
-// a receipt number.
+// The duplicate keys of a receipt, each none without a receipt number: today's form
+// "O:{fis_no}|{printed date}|{total in kuruş}", and, when the shop's tax number was read, the
+// shop's "O:{vkn}|{fis_no}|{YYYY-AA-GG}|{total in kuruş}".
 std::optional<std::string> okc_anahtari(const belge::okc::OkcFisi& fis);
+std::optional<std::string> okc_vkn_anahtari(const belge::okc::OkcFisi& fis);
 
-// The duplicate guard of receipts and Z reports: registers the receipt's key for this
-// document. When another document holds it, writes "Mükerrer" with "Mükerrer ÖKC fişi ({id})"
-// and gives that outcome; none otherwise (no receipt number, a free key, or a registration
-// that failed, which is ignored). The key stays with the document whatever comes later.
-// Error: the status write's failure.
-Sonuc<std::optional<IslemeSonucu>, std::string> okc_mukerrer_denetle(db::Baglanti& b, std::string_view belge_id,
-                                                                     const belge::okc::OkcFisi& fis);
+struct OkcMukerrerDenetimi {
+    std::optional<IslemeSonucu> mukerrer;  // the "Mükerrer" outcome, already written
+    std::optional<std::string> bulgu;      // a blocking finding's text: the receipt waits for a person
+};
+
+// The duplicate guard of receipts, before anything of the receipt is stored. Registers the
+// shop's key for this document: another holder of it makes the receipt "Mükerrer" ("Mükerrer
+// ÖKC fişi ({id})", written here). Then today's form, for this document too: another holder of
+// it is no proof, the receipt gets the finding "aynı fiş no, tarih ve toplamla başka fiş var
+// ({id})", except when both shops' tax numbers were read and differ. A receipt without a
+// number gets "fiş numarası okunamadı; mükerrer denetimi yapılamadı". Keys are the firm's
+// (`db::AnahtarKapsami::Firma`); a failed registration counts as a free key; a registered key
+// stays with the document whatever comes later. Error: the status write's failure.
+Sonuc<OkcMukerrerDenetimi, std::string> okc_mukerrer_denetle(db::Baglanti& b, std::string_view belge_id,
+                                                             const belge::okc::OkcFisi& fis);
+
+// The reading's blocking findings (`fis_okuma_bulgulari` and its kin) as the document's
+// findings of group "ocr", replacing those of an earlier reading.
+Sonuc<void, std::string> okuma_bulgularini_yaz(db::Baglanti& b, std::string_view belge_id,
+                                               const std::vector<std::string>& okuma);
 
 // Stores the receipt of document `belge_id` (its firm `firma`, the whole-image OCR duration in
 // ms and confidence for the summary), appends the log row "{file} · ÖKC · {ms} ms" and writes
-// status and summary: "Mükerrer", "Hazır", or "Kontrol gerekli" when a check fails or a note
-// (amounts that do not add up, an unreadable rate, a store failure) stopped the storing. Items
-// of an earlier reading of the document are removed first. Error: only a failed status write.
+// status and summary: "Mükerrer", "Hazır", or "Kontrol gerekli" when a check fails, a note
+// (amounts that do not add up, an unreadable rate, a store failure) stopped the storing, the
+// reading left findings `okuma` (group "ocr", blocking) or the duplicate guard left one (group
+// "mukerrer", blocking); " · kontrol: {findings joined by " | "}" ends the summary then. The
+// receipt is stored all the same. Planned lines and items of an earlier reading of the
+// document are removed first. Error: only a failed status write.
 Sonuc<IslemeSonucu, std::string> okc_fisini_kaydet(db::Baglanti& b, std::string_view belge_id,
                                                    const std::filesystem::path& dosya, std::string_view firma,
                                                    const belge::okc::OkcFisi& fis, std::int64_t ocr_ms,
-                                                   std::int64_t guven);
+                                                   std::int64_t guven, const std::vector<std::string>& okuma = {});
 
 }  // namespace tolva::belge_isle

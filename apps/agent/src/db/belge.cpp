@@ -245,6 +245,19 @@ Sonuc<SecimliId, std::string> belge_anahtari_kaydet(Baglanti& b, std::string_vie
     return baskasininsa(*sahip, belge_id);
 }
 
+Sonuc<std::vector<std::string>, std::string> belge_anahtarlari(Baglanti& b, std::string_view belge_id) {
+    auto k = b.hazirla("select anahtar from belge_anahtar where belge_id = ?1 order by anahtar");
+    if (!k) return hata(std::move(k).hata());
+    k->bagla(1, belge_id);
+    std::vector<std::string> h;
+    for (;;) {
+        auto satir = k->adim();
+        if (!satir) return hata(std::move(satir).hata());
+        if (!*satir) return h;
+        h.push_back(k->metin(0));
+    }
+}
+
 // ---- The document row -------------------------------------------------------------------------
 
 Sonuc<std::string, std::string> belge_firmasi(Baglanti& b, std::string_view belge_id) {
@@ -607,6 +620,15 @@ DbSonuc kalem_tutari_yaz(Baglanti& b, std::string_view belge_id, std::string_vie
 
 DbSonuc belge_kalemlerini_sil(Baglanti& b, std::string_view belge_id) {
     return belge_icin_calistir(b, "delete from belge_kalem where belge_id = ?1", belge_id);
+}
+
+DbSonuc belge_fis_kayitlarini_sil(Baglanti& b, std::string_view belge_id) {
+    auto islem = Islem::baslat(b);
+    if (!islem) return hata(std::move(islem).hata());
+    for (const char* sql : {"delete from belge_satir where belge_id = ?1", "delete from belge_kalem where belge_id = ?1",
+                            "delete from belge_tutar where belge_id = ?1"})
+        if (auto s = belge_icin_calistir(b, sql, belge_id); !s) return s;
+    return islem->bitir();
 }
 
 // ---- Planned lines, findings, movements -------------------------------------------------------------

@@ -143,6 +143,9 @@ Sonuc<std::optional<std::string>, std::string> belge_anahtari_kaydet(Baglanti& b
                                                                      std::string_view belge_id,
                                                                      AnahtarKapsami kapsam = AnahtarKapsami::Genel);
 
+// Every key the document holds, as stored, in byte order; the store's text when the read fails.
+Sonuc<std::vector<std::string>, std::string> belge_anahtarlari(Baglanti& b, std::string_view belge_id);
+
 // ---- The document row -------------------------------------------------------------------------
 
 // The document's firm code ('' when none); an error also when the document does not exist.
@@ -238,6 +241,9 @@ DbSonuc belge_kalemi_yaz(Baglanti& b, std::string_view belge_id, std::string_vie
 // Sets the amounts of the item; no such item changes nothing.
 DbSonuc kalem_tutari_yaz(Baglanti& b, std::string_view belge_id, std::string_view kalem, Kurus net, Kurus kdv);
 DbSonuc belge_kalemlerini_sil(Baglanti& b, std::string_view belge_id);
+// Removes what readings stored for the document's voucher: its planned lines, items and header
+// amounts, in one transaction (a savepoint inside the caller's).
+DbSonuc belge_fis_kayitlarini_sil(Baglanti& b, std::string_view belge_id);
 
 // ---- Planned lines, findings, movements -----------------------------------------------------------
 

@@ -1,4 +1,5 @@
-// The image reader's pure parts: how field-OCR results are merged into the text fields, the
+// The image reader's pure parts: how field-OCR results are merged into the text fields, which
+// readings hold a document for a person (the engine's word confidences, the date), the
 // old-path switch and the extensions it takes.
 #include <cstdlib>
 
@@ -105,6 +106,119 @@ TEST(GorselBirlestirme, AlanOcrSonucuTablosu) {
         EXPECT_EQ(b.alanlar, d.beklenen) << d.ad;
         EXPECT_EQ(b.duzeltilen, d.duzeltilen) << d.ad;
     }
+}
+
+// Words as tesseract reports them: "{text}/{confidence}", lines split by "|".
+std::optional<std::vector<ocr::OcrSozcugu>> sozcukler(std::string_view metin) {
+    std::vector<ocr::OcrSozcugu> h;
+    std::uint32_t satir = 0;
+    std::string sozcuk;
+    auto bitir = [&] {
+        if (sozcuk.empty()) return;
+        const auto b = sozcuk.rfind('/');
+        h.push_back({sozcuk.substr(0, b), static_cast<std::uint8_t>(std::stoi(sozcuk.substr(b + 1))), satir});
+        sozcuk.clear();
+    };
+    for (char c : metin) {
+        if (c == ' ' || c == '|') bitir();
+        if (c == '|') ++satir;
+        if (c != ' ' && c != '|') sozcuk.push_back(c);
+    }
+    bitir();
+    return h;
+}
+
+belge::okc::OkcFisi fis(Opt tarih, Opt fis_no) {
+    belge::okc::OkcFisi f;
+    f.toplam = 6300;
+    f.tarih = std::move(tarih);
+    f.fis_no = std::move(fis_no);
+    f.kdv_satirlari = {{5250, 1050, 20}};
+    f.kalemler = {{"DEFTER", std::nullopt, 20, 4500}, {"SİLGİ", std::nullopt, 20, 1800}};
+    return f;
+}
+
+TEST(OkumaBulgulari, Fis) {
+    const auto net = sozcukler("TARİH:05/04/2026/91 SAAT:15:47/90 | FİŞ/93 NO:/95 0099/96 | DEFTER/95 %20/62 *45,00/90");
+    const auto soluk = sozcukler("TARİH:05/04/2026/91 | FİŞ/93 NO:0099/64 | DEFTER/95 %20/40 *45,00/90");
+    const auto bolunmus = sozcukler("TARİH:/96 05/93 /04/2026/70 | FİŞ/93 NO:/95 0099/96");
+    auto tutmayan = fis("05/04/2026", "0099");  // the VAT line holds the 20 % items, one read at 10 %
+    tutmayan.kalemler.back().oran = 10;
+    auto kdvsiz = fis("05/04/2026", "0099");
+    kdvsiz.kdv_satirlari.clear();
+    struct Durum {
+        const char* ad;
+        belge::okc::OkcFisi fis;
+        std::optional<std::vector<ocr::OcrSozcugu>> sozcukler;
+        const char* bugun;
+        Liste beklenen;
+    };
+    const Durum durumlar[] = {
+        {"okunan ve güvenilen", fis("05/04/2026", "0099"), net, "2026-04-05", {}},
+        // the rate's word is weak, but the VAT line confirms the rates
+        {"etiketine yapışık, az güvenilen fiş no", fis("05/04/2026", "0099"), soluk, "2026-04-30",
+         {"OCR okuması belirsiz: fiş no 0099 (güven 64)"}},
+        {"hiçbir sözcükte olmayan fiş no", fis("05/04/2026", "0098"), net, "2026-04-30",
+         {"OCR okuması belirsiz: fiş no 0098 (sözcüğü bulunamadı)"}},
+        {"iki sözcüğe bölünmüş tarih, zayıf parçası", fis("05/04/2026", "0099"), bolunmus, "2026-04-30",
+         {"OCR okuması belirsiz: tarih 05/04/2026 (güven 70)"}},
+        {"tarihsiz", fis(std::nullopt, "0099"), net, "2026-04-30", {"tarih okunamadı"}},
+        {"takvimde olmayan tarih", fis("31/02/2026", "0099"), sozcukler("31/02/2026/96 0099/96"), "2026-04-30",
+         {"tarih geçersiz: 31/02/2026"}},
+        {"bugünden sonraki tarih", fis("05/04/2026", "0099"), net, "2026-04-04",
+         {"tarih bugünden sonra: 05/04/2026"}},
+        // without word confidences (the Windows engine) only the date is looked at
+        {"sözcük güvensiz motor", fis("05/04/2026", "0098"), std::nullopt, "2026-04-30", {}},
+        {"sözcük güvensiz motor, ileri tarih", fis("05/04/2027", "0098"), std::nullopt, "2026-04-30",
+         {"tarih bugünden sonra: 05/04/2027"}},
+        // a rate the VAT lines contradict is misread, however sure the engine was of its word
+        {"KDV satırının tutmadığı oran", tutmayan, net, "2026-04-30",
+         {"kalemlerin KDV oranları KDV satırlarıyla tutmuyor"}},
+        {"KDV satırı yok: oranın sözcüğü zayıf", kdvsiz, soluk, "2026-04-30",
+         {"OCR okuması belirsiz: fiş no 0099 (güven 64)", "OCR okuması belirsiz: KDV oranı %20 (güven 40)"}},
+        {"KDV satırı yok: oran güvenle okunmuş", kdvsiz, sozcukler("05/04/2026/91 0099/96 %20/91"), "2026-04-30", {}},
+    };
+    for (const auto& d : durumlar)
+        EXPECT_EQ(belge_isle::fis_okuma_bulgulari(d.fis, false, d.sozcukler, d.bugun), d.beklenen) << d.ad;
+}
+
+TEST(OkumaBulgulari, ZRaporuPosFatura) {
+    belge::okc::OkcFisi z;
+    z.tarih = "03.04.2026";
+    z.z_no = "0208";
+    z.toplam = 60000;
+    z.nakit = 60000;
+    const auto z_sozcukleri = sozcukler("TARİH:/95 03.04.2026/96 | ZNO:/81 0208/6 | NAKİT/96 *600,00/70");
+    EXPECT_EQ(belge_isle::fis_okuma_bulgulari(z, true, z_sozcukleri, "2026-04-30"),
+              (Liste{"OCR okuması belirsiz: Z no 0208 (güven 6)", "OCR okuması belirsiz: nakit 600,00 (güven 70)"}));
+    // Cash and card together are checked by the total; the receipt number is no Z report's.
+    z.kart = 0;
+    z.fis_no = "0001";
+    EXPECT_EQ(belge_isle::fis_okuma_bulgulari(z, true, z_sozcukleri, "2026-04-30"),
+              (Liste{"OCR okuması belirsiz: Z no 0208 (güven 6)"}));
+
+    belge::okc::PosGunSonu p;
+    p.tarih = "04.04.2026";
+    p.terminal = "PAS82913";
+    p.toplam = 245000;
+    const auto pos_sozcukleri = sozcukler("NO:/93 PAS82913/50 | 04.04.2026/94 | TOPLAMI:/96 2.450,00/63");
+    EXPECT_EQ(belge_isle::pos_okuma_bulgulari(p, pos_sozcukleri, "2026-04-30"),
+              (Liste{"OCR okuması belirsiz: terminal PAS82913 (güven 50)",
+                     "OCR okuması belirsiz: toplam 2.450,00 (güven 63)"}));
+    p.net = 245000;  // the net checks the total
+    p.tarih.reset();
+    EXPECT_EQ(belge_isle::pos_okuma_bulgulari(p, pos_sozcukleri, "2026-04-30"),
+              (Liste{"tarih okunamadı", "OCR okuması belirsiz: terminal PAS82913 (güven 50)"}));
+
+    belge::FaturaBilgisi f;
+    f.fatura_no = "YLD2026000000216";
+    f.tarih = "2026-03-20";
+    EXPECT_EQ(belge_isle::fatura_okuma_bulgulari(f, sozcukler("No:/93 YLD2026000000216/67 | Tarihi:/96 20.03.2026/95")),
+              (Liste{"OCR okuması belirsiz: fatura no YLD2026000000216 (güven 67)"}));
+    EXPECT_EQ(belge_isle::fatura_okuma_bulgulari(f, sozcukler("No:/93 yld2026000000216/91 | (20.03.2026/95")), Liste{});
+    EXPECT_EQ(belge_isle::fatura_okuma_bulgulari(f, sozcukler("No:/93 YLD2026000000216/91")),
+              (Liste{"OCR okuması belirsiz: tarih 2026-03-20 (sözcüğü bulunamadı)"}));
+    EXPECT_EQ(belge_isle::fatura_okuma_bulgulari(f, std::nullopt), Liste{});
 }
 
 TEST(GorselBirlestirme, EskiYolVeUzantilar) {

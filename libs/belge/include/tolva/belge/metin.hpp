@@ -37,7 +37,9 @@ std::string ocr_metnini_duzenle(std::string_view metin);
 // Repairs letters misread for digits inside number-like runs ("1O.5OO,OO" -> "10.500,00");
 // ordinary words stay.
 std::string rakamlari_duzelt(std::string_view metin);
-// The amount in a value text (percentages dropped, digits repaired), or none.
+// The amount in a value text (digits repaired), or none. A percentage is never an amount: a
+// number after "%", a bracketed group holding "%", and a bracketed number of at most five
+// characters without a decimal mark ("(9620)", OCR's "(%20)") are dropped.
 std::optional<Kurus> metinden_tutar(std::string_view metin);
 // Folds Turkish and a few accented letters to ASCII lower case, one character for one.
 std::string ascii_katla(std::string_view metin);

@@ -21,9 +21,10 @@
 
 namespace tolva::ocr {
 
-// Bytes per declared pixel: near the 100-Mpx cap the agent held up to 0.76 GB and tesseract
-// about 1 GB.
-inline constexpr std::uint64_t kPikselBasinaBayt = 18;
+// Bytes per declared pixel: near the 100-Mpx cap (99.8 Mpx) the agent held up to 1.05 GB and
+// tesseract 1.05 GB, about 21 bytes a pixel; 24 leaves 15 % over that, so a job near the cap is
+// larger than the whole budget and runs alone.
+inline constexpr std::uint64_t kPikselBasinaBayt = 24;
 
 inline constexpr std::uint64_t ocr_maliyeti(std::uint64_t piksel) { return piksel * kPikselBasinaBayt; }
 

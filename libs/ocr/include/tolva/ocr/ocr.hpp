@@ -41,20 +41,33 @@ struct OcrHatasi {
 // The error's fixed Turkish message.
 std::string ocr_hatasi_yaz(const OcrHatasi& h);
 
+// One recognised word with the engine's own confidence in it.
+struct OcrSozcugu {
+    std::string metin;        // as recognised, no white space
+    std::uint8_t guven = 0;   // 0..100, the engine's confidence rounded down
+    std::uint32_t satir = 0;  // the word's line, counted from 0 down the page
+    friend bool operator==(const OcrSozcugu&, const OcrSozcugu&) = default;
+};
+
 // The result of a whole-image OCR.
 struct OcrSonucu {
     std::uint64_t sure_ms = 0;  // from the start of the engine run to the accepted text
     std::string metin;          // trimmed of white space at both ends
     std::string motor;          // the tesseract path as found, or "windows-ocr"
     std::uint8_t guven = 0;     // 0..95, `metin_guveni`
+    // Tesseract's words in reading order, from the same run as `metin`; none from the
+    // Windows engine, which reports no confidence.
+    std::optional<std::vector<OcrSozcugu>> sozcukler;
 };
 
 // OCR of one whole image with the engine chosen by TOLVA_OCR_MOTOR (`motor_secimi`); there is
 // no fallback to the other engine. With tesseract the image is decoded (a declared size above
 // 100 million pixels is refused before decoding), turned into 8-bit grey (BT.709 weights) and
-// handed over as "on-isleme.png"; no other preprocessing is applied. Errors: MotorYok without
-// tesseract, Bicim for an image that cannot be read, Motor for a failed or timed-out child,
-// MetinYok for fewer than eight letters or digits. Both work folders are removed on return.
+// handed over as "on-isleme.png"; no other preprocessing is applied. The one run writes the
+// text and the word table ("tesseract-cikti.tsv", `tsv_sozcukleri`). Errors: MotorYok without
+// tesseract, Bicim for an image that cannot be read, Motor for a failed or timed-out child or
+// an output file that cannot be read, MetinYok for fewer than eight letters or digits. Both
+// work folders are removed on return.
 Sonuc<OcrSonucu, OcrHatasi> goruntu_oku(const std::filesystem::path& goruntu);
 
 enum class MotorTuru : std::uint8_t { Tesseract, Windows };
@@ -137,6 +150,11 @@ Sonuc<void, OcrHatasi> sureci_calistir(surec::Istek komut, std::uint64_t sn);
 // ",.:;%/-()" among its characters in percent (rounded down), minus 10, plus 10 with at least
 // six ASCII digits, at most 95.
 std::uint8_t metin_guveni(std::string_view metin);
+
+// The words of tesseract's TSV output: the rows of level 5 with a confidence of 0 or more and
+// a text that is not blank, in order; a row with fewer than twelve columns is passed over.
+// Lines are numbered from 0 in the order their (page, block, paragraph, line) first appears.
+std::vector<OcrSozcugu> tsv_sozcukleri(std::string_view tsv);
 
 // The number of Unicode letters and digits; an engine's text with fewer than eight is MetinYok.
 std::size_t harf_rakam_sayisi(std::string_view metin);
