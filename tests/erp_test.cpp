@@ -7,15 +7,18 @@
 #include <future>
 #include <mutex>
 
+#include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
 #include "cerceve/entegrasyon_durumu.hpp"
 #include "db/ac.hpp"
 #include "db/belge.hpp"
+#include "muhasebe/fis_plani.hpp"
 #include "ortak/depo.hpp"
 #include "ortak/test_ajan.hpp"
 #include "ortak/test_sunucu.hpp"
 #include "ortak/yardimci.hpp"
+#include "tolva/erp/dogrulama.hpp"
 #include "tolva/ortak/base64.hpp"
 #include "tolva/ortak/ozet.hpp"
 #include "tolva/ortak/unicode.hpp"
@@ -547,28 +550,50 @@ TEST_F(Erp, GonderimSonucuKurali) {
 }
 
 // A store whose ledger was written before positions were kept: its rows stand in the way of
-// every position of their document until a person clears them.
+// every position of their document until a person clears them, except a row whose key is the
+// legacy key of one voucher of the plan, which is that voucher's.
 TEST_F(Erp, SirasizEskiKayitlar) {
     onayli_belge("t1");
     onayli_belge("t3");
-    // A statement of two movements: two vouchers.
-    ajan.depoda([&](db::Baglanti& b) {
-        test::belge_yaz(b, {.id = "e2", .durum = "Hazır", .olusturma = "2024-03-05T10:00:00Z", .tur = "Banka ekstresi"});
-        test::tutar_yaz(b, "e2", 0, 0, 200);
-        test::kalem_yaz(b, "e2", "eft gelen", "120");
-        return 0;
-    });
-    for (int i = 0; i < 2; ++i)
-        ajan.sql("insert into ekstre_hareket (belge_id, sira, tarih, aciklama, kurus, giris) values ('e2', " +
-                 std::to_string(i) + ", '2024-04-01', 'EFT GELEN', 100, 1)");
-    ASSERT_EQ(c.post_json("/api/belge/e2/onay", R"({"islem":"onayla"})").durum, 200);
+    // Statements of two movements: two vouchers each.
+    const auto ekstre = [&](const std::string& id, std::int64_t ilk, std::int64_t ikinci) {
+        ajan.depoda([&](db::Baglanti& b) {
+            test::belge_yaz(b, {.id = id, .durum = "Hazır", .olusturma = "2024-03-05T10:00:00Z", .tur = "Banka ekstresi"});
+            test::tutar_yaz(b, id, 0, 0, ilk + ikinci);
+            test::kalem_yaz(b, id, "eft gelen", "120");
+            return 0;
+        });
+        for (int i = 0; i < 2; ++i)
+            ajan.sql(fmt::format("insert into ekstre_hareket (belge_id, sira, tarih, aciklama, kurus, giris) values "
+                                 "('{}', {}, '2024-04-01', 'EFT GELEN', {}, 1)",
+                                 id, i, i == 0 ? ilk : ikinci));
+        ASSERT_EQ(c.post_json("/api/belge/" + id + "/onay", R"({"islem":"onayla"})").durum, 200);
+    };
+    ekstre("e2", 100, 100);
+    ekstre("e3", 100, 250);
+    ekstre("e4", 300, 450);
+    // The key an earlier agent gave voucher `n`: its content without its position.
+    const auto eski_anahtar = [&](const std::string& id, std::size_t n) {
+        return ajan.depoda([&](db::Baglanti& b) {
+            auto plan = ajan::fis_plani_olustur(b, id);
+            EXPECT_EQ(plan.planlar.size(), 2u) << id;
+            auto p = erp::dogrulama::plani_dogrula(plan.planlar.at(n).onizleme, id + "#" + std::to_string(n));
+            EXPECT_TRUE(p) << id;
+            return p ? p->eski_anahtar : std::string();
+        });
+    };
+    const std::string e3_0 = eski_anahtar("e3", 0), e4_1 = eski_anahtar("e4", 1);
+    ASSERT_NE(e3_0, eski_anahtar("e3", 1));
+    ASSERT_NE(e4_1, eski_anahtar("e4", 0));
     ajan.sql("drop table erp_gonderim; create table erp_gonderim (sistem text not null, anahtar text not null, belge_id "
              "text not null, durum text not null, vendor_referans text not null default '', hata text not null default "
              "'', deneme integer not null default 0, guncelleme text not null, primary key (sistem, anahtar)); "
              "insert into erp_gonderim (sistem, anahtar, belge_id, durum, vendor_referans, deneme, guncelleme) values "
              "('mikro', 'eski1', 't1', 'belirsiz', '', 1, '2024-01-01T00:00:00+00:00'), "
              "('mikro', 'eski3', 't3', 'basarili', 'R-3', 1, '2024-01-01T00:00:00+00:00'), "
-             "('mikro', 'eski2', 'e2', 'basarili', 'R-7', 1, '2024-01-01T00:00:00+00:00')");
+             "('mikro', 'eski2', 'e2', 'basarili', 'R-7', 1, '2024-01-01T00:00:00+00:00'), "
+             "('mikro', '" + e3_0 + "', 'e3', 'basarili', 'R-5', 1, '2024-01-01T00:00:00+00:00'), "
+             "('mikro', '" + e4_1 + "', 'e4', 'belirsiz', '', 1, '2024-01-01T00:00:00+00:00')");
     ASSERT_TRUE(db::ac(ajan.durum().db_yolu));  // the opening adds the position column
     mikro_kaydet(mikro.adres());
     const auto gonder_fis = [&](const std::string& id, int fis) {
@@ -610,6 +635,30 @@ TEST_F(Erp, SirasizEskiKayitlar) {
     EXPECT_EQ(mikro.istek_sayisi(), 3u);
     EXPECT_EQ(satirlar("select durum, hata from erp_gonderim where anahtar = 'eski2'"),
               std::vector<std::string>{"basarisiz|sırasız kayıt kullanıcı onayıyla gönderilmemiş sayıldı"});
+
+    // Booked under voucher 0's content: that is voucher 0. Voucher 1 has nothing to clear and
+    // goes out; voucher 0 is never posted again.
+    EXPECT_EQ(temizle_fis("e3", 1), "temizlenecek-kayit-yok");
+    EXPECT_EQ(gonder_fis("e3", 1).durum, 200);
+    EXPECT_EQ(mikro.istek_sayisi(), 4u);
+    EXPECT_EQ(temizle_fis("e3", 1), "temizlenecek-kayit-yok");
+    y = gonder_fis("e3", 0);
+    EXPECT_EQ(y.durum, 200) << y.govde;
+    EXPECT_EQ(y.json()["durum"], "zaten-gonderildi");
+    EXPECT_EQ(y.json()["referans"], "R-5");
+    EXPECT_EQ(mikro.istek_sayisi(), 4u);
+    EXPECT_EQ(satirlar("select durum from erp_gonderim where anahtar = '" + e3_0 + "'"), std::vector<std::string>{"basarili"});
+
+    // Uncertain under voucher 1's content: voucher 0 goes out, voucher 1 waits for its own clearing.
+    EXPECT_EQ(gonder_fis("e4", 0).durum, 200);
+    EXPECT_EQ(temizle_fis("e4", 0), "temizlenecek-kayit-yok");
+    y = gonder_fis("e4", 1);
+    EXPECT_EQ(y.durum, 409) << y.govde;
+    EXPECT_EQ(y.hata().rfind("önceki gönderimin sonucu belirsiz", 0), 0u) << y.hata();
+    EXPECT_EQ(mikro.istek_sayisi(), 5u);
+    EXPECT_EQ(temizle_fis("e4", 1), "temizlendi");
+    EXPECT_EQ(gonder_fis("e4", 1).durum, 200);
+    EXPECT_EQ(mikro.istek_sayisi(), 6u);
 }
 
 // A send that outlives its clearing must not overwrite the row of the send that followed.

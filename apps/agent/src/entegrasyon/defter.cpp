@@ -1,5 +1,6 @@
 #include "entegrasyon/defter.hpp"
 
+#include <algorithm>
 #include <chrono>
 
 #include "db/ac.hpp"
@@ -14,6 +15,7 @@ constexpr std::string_view kSatirKolonlari =
 
 constexpr const char* kTemizlemeNotu = "belirsiz kayıt kullanıcı onayıyla temizlendi";
 constexpr const char* kSirasizTemizlemeNotu = "sırasız kayıt kullanıcı onayıyla gönderilmemiş sayıldı";
+constexpr const char* kSiraPlandaYok = "fiş sırası planda yok";
 
 std::string sqlite_hatasindan(const std::string& e) { return "gönderim defteri hatası: " + e; }
 
@@ -75,35 +77,63 @@ Sonuc<std::optional<GonderimKaydi>, std::string> satiri_al(db::Komut& k) {
     return std::optional<GonderimKaydi>(GonderimKaydi{a, n, bel, durum_oku(d), v, h, den, g, f});
 }
 
-// A row of the same voucher (document and position, or the document's rows without position)
-// written under another digest that still stands in the way: running, uncertain or booked. A
-// booked row comes first.
-Sonuc<std::optional<GonderimKaydi>, std::string> ayni_fisin_kaydi(db::Baglanti& b, std::string_view sistem,
-                                                                  std::string_view belge_id, std::int64_t fis,
-                                                                  std::string_view anahtar) {
-    auto k = b.hazirla(std::string(kSatirKolonlari) +
-                       "where sistem = ?1 and belge_id = ?2 and (fis = ?3 or fis is null) and anahtar <> ?4 and "
-                       "durum <> 'basarisiz' order by durum = 'basarili' desc, guncelleme desc limit 1");
-    if (!k) return hata(sqlite_hatasindan(k.hata()));
-    k->bagla(1, sistem).bagla(2, belge_id).bagla(3, fis).bagla(4, anahtar);
-    return satiri_al(*k);
+// A legacy key that a voucher of the current plan has: a row without position under it is that
+// voucher's row, not one that may be any voucher's.
+bool planda_mi(const std::vector<std::string>& eski_anahtarlar, std::string_view a) {
+    return !a.empty() && std::find(eski_anahtarlar.begin(), eski_anahtarlar.end(), a) != eski_anahtarlar.end();
 }
 
-Sonuc<SahiplenmeSonucu, std::string> sahiplen(db::Baglanti& b, const std::string& sistem, const std::string& eski_anahtar,
-                                              const std::string& belge_id, std::int64_t fis, const std::string& anahtar,
-                                              std::size_t fis_sayisi) {
-    auto eski = kaydi_oku(b, sistem, eski_anahtar);
+// A row of the same voucher (document and position, or the document's rows without position
+// that no voucher of the plan owns) written under another digest that still stands in the way:
+// running, uncertain or booked. A booked row comes first.
+Sonuc<std::optional<GonderimKaydi>, std::string> ayni_fisin_kaydi(db::Baglanti& b, std::string_view sistem,
+                                                                  std::string_view belge_id, std::int64_t fis,
+                                                                  std::string_view anahtar,
+                                                                  const std::vector<std::string>& eski_anahtarlar) {
+    auto k = b.hazirla(std::string(kSatirKolonlari) +
+                       "where sistem = ?1 and belge_id = ?2 and (fis = ?3 or fis is null) and anahtar <> ?4 and "
+                       "durum <> 'basarisiz' order by durum = 'basarili' desc, guncelleme desc");
+    if (!k) return hata(sqlite_hatasindan(k.hata()));
+    k->bagla(1, sistem).bagla(2, belge_id).bagla(3, fis).bagla(4, anahtar);
+    for (;;) {
+        auto r = satiri_al(*k);
+        if (!r || !*r || (*r)->fis || !planda_mi(eski_anahtarlar, (*r)->anahtar)) return r;
+    }
+}
+
+// The keys of the document's rows without position, not failed, that no voucher of the plan
+// owns: each may be any voucher's.
+Sonuc<std::vector<std::string>, std::string> sahipsiz_sirasizlar(db::Baglanti& b, std::string_view sistem,
+                                                                 std::string_view belge_id,
+                                                                 const std::vector<std::string>& eski_anahtarlar) {
+    auto k = b.hazirla("select anahtar from erp_gonderim where sistem = ?1 and belge_id = ?2 and fis is null and "
+                       "durum <> 'basarisiz'");
+    if (!k) return hata(sqlite_hatasindan(k.hata()));
+    k->bagla(1, sistem).bagla(2, belge_id);
+    std::vector<std::string> v;
+    auto s = k->her_satir<std::string>([&](std::string a) {
+        if (!planda_mi(eski_anahtarlar, a)) v.push_back(std::move(a));
+    });
+    if (!s) return hata(sqlite_hatasindan(s.hata()));
+    return v;
+}
+
+Sonuc<SahiplenmeSonucu, std::string> sahiplen(db::Baglanti& b, const std::string& sistem,
+                                              const std::vector<std::string>& eski_anahtarlar, const std::string& belge_id,
+                                              std::int64_t fis, const std::string& anahtar) {
+    auto eski = kaydi_oku(b, sistem, eski_anahtarlar[static_cast<std::size_t>(fis)]);
     if (!eski) return hata(std::move(eski).hata());
     if (*eski && (*eski)->belge_id == belge_id && (*eski)->durum != GonderimDurumu::basarisiz)
         return durumdan(std::move(**eski));
 
-    auto diger = ayni_fisin_kaydi(b, sistem, belge_id, fis, anahtar);
+    auto diger = ayni_fisin_kaydi(b, sistem, belge_id, fis, anahtar, eski_anahtarlar);
     if (!diger) return hata(std::move(diger).hata());
     if (*diger) {
         using T = SahiplenmeSonucu::Tur;
         const bool sirasiz = !(*diger)->fis;
         auto s = durumdan(std::move(**diger));
-        if (s.tur == T::ZatenBasarili) s.tur = sirasiz && fis_sayisi > 1 ? T::SirasizBasarili : T::BaskaIcerikleBasarili;
+        if (s.tur == T::ZatenBasarili)
+            s.tur = sirasiz && eski_anahtarlar.size() > 1 ? T::SirasizBasarili : T::BaskaIcerikleBasarili;
         return s;
     }
 
@@ -138,15 +168,16 @@ Sonuc<std::optional<GonderimKaydi>, std::string> kaydi_oku(db::Baglanti& b, std:
 }
 
 Sonuc<SahiplenmeSonucu, std::string> gonderimi_sahiplen_isi(const std::filesystem::path& yol, std::string sistem,
-                                                           std::string eski_anahtar, std::string belge_id,
-                                                           std::int64_t fis, std::string anahtar,
-                                                           std::size_t fis_sayisi) {
+                                                           std::vector<std::string> eski_anahtarlar,
+                                                           std::string belge_id, std::int64_t fis,
+                                                           std::string anahtar) {
+    if (fis < 0 || static_cast<std::size_t>(fis) >= eski_anahtarlar.size()) return hata(std::string(kSiraPlandaYok));
     auto b = defteri_ac(yol);
     if (!b) return hata(std::move(b).hata());
     // The look-up of the voucher's other rows and the claim are one step: two sends of one
     // voucher with different contents must not both pass.
     if (auto s = b->calistir("begin immediate"); !s) return hata(sqlite_hatasindan(s.hata()));
-    auto sonuc = sahiplen(*b, sistem, eski_anahtar, belge_id, fis, anahtar, fis_sayisi);
+    auto sonuc = sahiplen(*b, sistem, eski_anahtarlar, belge_id, fis, anahtar);
     if (!sonuc) {
         (void)b->calistir("rollback");
         return sonuc;
@@ -180,8 +211,9 @@ Sonuc<void, std::string> sonucu_yaz_isi(const std::filesystem::path& yol, std::s
 }
 
 Sonuc<bool, std::string> belirsizi_temizle_isi(const std::filesystem::path& yol, std::string sistem, std::string anahtar,
-                                               std::string eski_anahtar, std::string belge_id, std::int64_t fis,
-                                               std::size_t fis_sayisi) {
+                                               std::vector<std::string> eski_anahtarlar, std::string belge_id,
+                                               std::int64_t fis) {
+    if (fis < 0 || static_cast<std::size_t>(fis) >= eski_anahtarlar.size()) return hata(std::string(kSiraPlandaYok));
     auto b = defteri_ac(yol);
     if (!b) return hata(std::move(b).hata());
     const std::string a_sql = std::string("update erp_gonderim set durum = 'basarisiz', hata = '") + kTemizlemeNotu +
@@ -192,26 +224,35 @@ Sonuc<bool, std::string> belirsizi_temizle_isi(const std::filesystem::path& yol,
     const std::string b_sql = std::string("update erp_gonderim set durum = 'basarisiz', hata = '") + kTemizlemeNotu +
                               "', guncelleme = ?3 where sistem = ?1 and anahtar = ?2 and belge_id = ?5 and (durum = "
                               "'belirsiz' or (durum = 'basladi' and guncelleme < ?4))";
-    auto e = guncelle(*b, b_sql, sistem, eski_anahtar, zaman::simdi_rfc3339(), kesim_ani(), &belge_id);
+    auto e = guncelle(*b, b_sql, sistem, eski_anahtarlar[static_cast<std::size_t>(fis)], zaman::simdi_rfc3339(),
+                      kesim_ani(), &belge_id);
     if (!e) return hata(std::move(e).hata());
-    // Rows of the same voucher under an earlier content, and the document's rows without
-    // position, which the user has just verified too.
+    // Rows of the same voucher under an earlier content.
     auto k = b->hazirla(std::string("update erp_gonderim set durum = 'basarisiz', hata = '") + kTemizlemeNotu +
-                        "', guncelleme = ?3 where sistem = ?1 and belge_id = ?2 and (fis = ?5 or fis is null) and "
+                        "', guncelleme = ?3 where sistem = ?1 and belge_id = ?2 and fis = ?5 and "
                         "(durum = 'belirsiz' or (durum = 'basladi' and guncelleme < ?4))");
     if (!k) return hata(sqlite_hatasindan(k.hata()));
     k->bagla(1, sistem).bagla(2, belge_id).bagla(3, zaman::simdi_rfc3339()).bagla(4, kesim_ani()).bagla(5, fis);
     if (auto s = k->calistir(); !s) return hata(sqlite_hatasindan(s.hata()));
-    const bool c = b->degisen_satir() > 0;
-    // A booked row without position in a document of several vouchers: the user says it was not booked.
+    bool c = b->degisen_satir() > 0;
+    // The document's rows without position that no voucher of the plan owns, which the user has
+    // just verified too; a row another voucher owns is that voucher's to clear.
+    auto sahipsiz = sahipsiz_sirasizlar(*b, sistem, belge_id, eski_anahtarlar);
+    if (!sahipsiz) return hata(std::move(sahipsiz).hata());
     bool d = false;
-    if (fis_sayisi > 1) {
-        auto s = b->hazirla(std::string("update erp_gonderim set durum = 'basarisiz', hata = '") + kSirasizTemizlemeNotu +
-                            "', guncelleme = ?3 where sistem = ?1 and belge_id = ?2 and fis is null and durum = 'basarili'");
-        if (!s) return hata(sqlite_hatasindan(s.hata()));
-        s->bagla(1, sistem).bagla(2, belge_id).bagla(3, zaman::simdi_rfc3339());
-        if (auto r = s->calistir(); !r) return hata(sqlite_hatasindan(r.hata()));
-        d = b->degisen_satir() > 0;
+    for (const auto& s : *sahipsiz) {
+        auto u = guncelle(*b, b_sql, sistem, s, zaman::simdi_rfc3339(), kesim_ani(), &belge_id);
+        if (!u) return hata(std::move(u).hata());
+        c = c || *u == 1;
+        // A booked one in a document of several vouchers: the user says it was not booked.
+        if (eski_anahtarlar.size() < 2) continue;
+        auto r = b->hazirla(std::string("update erp_gonderim set durum = 'basarisiz', hata = '") + kSirasizTemizlemeNotu +
+                            "', guncelleme = ?4 where sistem = ?1 and anahtar = ?2 and belge_id = ?3 and fis is null and "
+                            "durum = 'basarili'");
+        if (!r) return hata(sqlite_hatasindan(r.hata()));
+        r->bagla(1, sistem).bagla(2, s).bagla(3, belge_id).bagla(4, zaman::simdi_rfc3339());
+        if (auto x = r->calistir(); !x) return hata(sqlite_hatasindan(x.hata()));
+        d = d || b->degisen_satir() > 0;
     }
     return *a == 1 || *e == 1 || c || d;
 }

@@ -156,7 +156,13 @@ Sonuc<HazirFis, FisHazirlamaHatasi> fisi_hazirla(const ajan::AjanDurumu& durum, 
         return hata(FisHazirlamaHatasi{
             H::SiraGecersiz,
             fmt::format("bu belgede {} fiş var; fis sırası 0 ile {} arasında olmalı", adet, adet == 0 ? 0 : adet - 1)});
-    return HazirFis{std::move(plan.planlar[n]), adet};
+    // The ledger tells a row from before positions were kept by its voucher's content.
+    std::vector<std::string> eski_anahtarlar;
+    for (std::size_t i = 0; i < adet; ++i) {
+        auto p = e::dogrulama::plani_dogrula(plan.planlar[i].onizleme, fis_kimligi_metni(belge_id, i));
+        eski_anahtarlar.push_back(p ? std::move(p->eski_anahtar) : std::string());
+    }
+    return HazirFis{std::move(plan.planlar[n]), adet, std::move(eski_anahtarlar)};
 }
 
 Sonuc<Gonderildi, GonderimHatasi> gonderim_gorevi(const GonderimGirdisi& g) {
@@ -319,8 +325,8 @@ ajan::Yanit gonder_ucu(ajan::AjanDurumu& durum, const ajan::Istek& istek) {
     if (!kayit) return entegrasyon_hatasi_yaniti(kayit.hata());
     if (!*kayit) return ajan::hata_yaniti(400, sistem + " kimliği kayıtlı değil");
 
-    auto sahip = defter::gonderimi_sahiplen_isi(durum.db_yolu, sistem, plan->eski_anahtar, i->belge_id,
-                                               static_cast<std::int64_t>(i->fis), plan->anahtar, hazir->fis_sayisi);
+    auto sahip = defter::gonderimi_sahiplen_isi(durum.db_yolu, sistem, hazir->eski_anahtarlar, i->belge_id,
+                                               static_cast<std::int64_t>(i->fis), plan->anahtar);
     if (!sahip) return ajan::hata_yaniti(500, sahip.hata());
     using T = defter::SahiplenmeSonucu::Tur;
     switch (sahip->tur) {
@@ -382,8 +388,7 @@ ajan::Yanit belirsizi_temizle_ucu(ajan::AjanDurumu& durum, const ajan::Istek& is
     auto plan = e::dogrulama::plani_dogrula(hazir->fis.onizleme, fis_kimligi_metni(i->belge_id, i->fis));
     if (!plan) return erp_hatasi_yaniti(plan.hata(), std::nullopt);
     auto t = defter::belirsizi_temizle_isi(durum.db_yolu, std::string(sistem_metni(i->sistem)), plan->anahtar,
-                                           plan->eski_anahtar, i->belge_id, static_cast<std::int64_t>(i->fis),
-                                           hazir->fis_sayisi);
+                                           hazir->eski_anahtarlar, i->belge_id, static_cast<std::int64_t>(i->fis));
     if (!t) return ajan::hata_yaniti(500, t.hata());
     return ajan::Yanit::json(200, {{"durum", *t ? "temizlendi" : "temizlenecek-kayit-yok"}, {"anahtar", plan->anahtar}});
 }

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <variant>
+#include <vector>
 
 #include "cerceve/durum.hpp"
 #include "cerceve/http.hpp"
@@ -20,6 +21,7 @@ namespace tolva::entegrasyon::erp {
 struct HazirFis {
     ajan::FisPlani fis;
     std::size_t fis_sayisi = 0;
+    std::vector<std::string> eski_anahtarlar;  // every voucher's legacy key by position, "" where it does not validate
 };
 // Why a document's voucher could not be prepared, with its text.
 struct FisHazirlamaHatasi {

@@ -1,5 +1,6 @@
 #include "entegrasyon/defter.hpp"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "ortak/gecici_ajan.hpp"
@@ -20,11 +21,21 @@ protected:
         ASSERT_TRUE(b);
         ASSERT_TRUE(b->calistir(s)) << s;
     }
-    SahiplenmeSonucu sahiplen(const std::string& eski, const std::string& belge, const std::string& anahtar,
-                              std::int64_t fis = 0, std::size_t fis_sayisi = 1) {
-        auto s = gonderimi_sahiplen_isi(yol(), "logo", eski, belge, fis, anahtar, fis_sayisi);
+    // A plan of `fis_sayisi` vouchers where only voucher `fis` has a legacy key, `eski`.
+    static std::vector<std::string> plan(const std::string& eski, std::int64_t fis = 0, std::size_t fis_sayisi = 1) {
+        std::vector<std::string> v(fis_sayisi);
+        v.at(static_cast<std::size_t>(fis)) = eski;
+        return v;
+    }
+    SahiplenmeSonucu sahiplen(const std::vector<std::string>& eskiler, const std::string& belge, const std::string& anahtar,
+                              std::int64_t fis) {
+        auto s = gonderimi_sahiplen_isi(yol(), "logo", eskiler, belge, fis, anahtar);
         EXPECT_TRUE(s) << (s ? "" : s.hata());
         return s ? *s : SahiplenmeSonucu{};
+    }
+    SahiplenmeSonucu sahiplen(const std::string& eski, const std::string& belge, const std::string& anahtar,
+                              std::int64_t fis = 0, std::size_t fis_sayisi = 1) {
+        return sahiplen(plan(eski, fis, fis_sayisi), belge, anahtar, fis);
     }
     GonderimKaydi oku(const std::string& anahtar) { return **kaydi_oku_isi(yol(), "logo", anahtar); }
 };
@@ -46,7 +57,7 @@ TEST_F(Defter, SahiplenmeVeYenidenSahiplenme) {
     // A state text the ledger does not know reads as basladi and is never cleared.
     sql("update erp_gonderim set durum = 'tuhaf', guncelleme = '2000-01-01T00:00:00+00:00' where anahtar = 'k1'");
     EXPECT_EQ(sahiplen("eski", "b1", "k1").tur, T::Suruyor);
-    EXPECT_FALSE(*belirsizi_temizle_isi(yol(), "logo", "k1", "eski", "b1", 0, 1));
+    EXPECT_FALSE(*belirsizi_temizle_isi(yol(), "logo", "k1", plan("eski"), "b1", 0));
 }
 
 TEST_F(Defter, EskiAnahtarVeTemizleme) {
@@ -55,15 +66,15 @@ TEST_F(Defter, EskiAnahtarVeTemizleme) {
         "('logo', 'eski2', 'baska', 'belirsiz', '2024-01-01T00:00:00+00:00')");
     EXPECT_EQ(sahiplen("eski", "b1", "k1").tur, T::ZatenBasarili);
     EXPECT_EQ(sahiplen("eski2", "b2", "k2").tur, T::Sahiplenildi);  // another document's legacy row
-    EXPECT_FALSE(*belirsizi_temizle_isi(yol(), "logo", "k2", "eski2", "b2", 0, 1));  // basladi, not yet 300 s old
+    EXPECT_FALSE(*belirsizi_temizle_isi(yol(), "logo", "k2", plan("eski2"), "b2", 0));  // basladi, not yet 300 s old
     EXPECT_EQ(oku("eski2").durum, GonderimDurumu::belirsiz);
     sql("update erp_gonderim set guncelleme = '2000-01-01T00:00:00+00:00' where anahtar = 'k2'");
-    EXPECT_TRUE(*belirsizi_temizle_isi(yol(), "logo", "k2", "eski2", "b2", 0, 1));
+    EXPECT_TRUE(*belirsizi_temizle_isi(yol(), "logo", "k2", plan("eski2"), "b2", 0));
     EXPECT_EQ(oku("k2").durum, GonderimDurumu::basarisiz);
     EXPECT_EQ(oku("k2").hata, "belirsiz kayıt kullanıcı onayıyla temizlendi");
     // The legacy row of the same document is cleared through statement B.
     sql("update erp_gonderim set belge_id = 'b3' where anahtar = 'eski2'");
-    EXPECT_TRUE(*belirsizi_temizle_isi(yol(), "logo", "yok", "eski2", "b3", 0, 1));
+    EXPECT_TRUE(*belirsizi_temizle_isi(yol(), "logo", "yok", plan("eski2"), "b3", 0));
     EXPECT_EQ(oku("eski2").durum, GonderimDurumu::basarisiz);
 }
 
@@ -109,13 +120,13 @@ TEST_F(Defter, AyniFisBaskaIcerik) {
     // The clearing from any position clears an uncertain row without position; a booked one
     // only in a document of several vouchers, where the user says it was not booked.
     sql("update erp_gonderim set durum = 'belirsiz' where anahtar = 'onceki'");
-    EXPECT_TRUE(*belirsizi_temizle_isi(yol(), "logo", "k9", "e", "b0", 1, 2));
+    EXPECT_TRUE(*belirsizi_temizle_isi(yol(), "logo", "k9", plan("e", 1, 2), "b0", 1));
     EXPECT_EQ(oku("onceki").durum, GonderimDurumu::basarisiz);
     EXPECT_EQ(oku("onceki").hata, "belirsiz kayıt kullanıcı onayıyla temizlendi");
     sql("update erp_gonderim set durum = 'basarili' where anahtar = 'onceki'");
-    EXPECT_FALSE(*belirsizi_temizle_isi(yol(), "logo", "k9", "e", "b0", 0, 1));
+    EXPECT_FALSE(*belirsizi_temizle_isi(yol(), "logo", "k9", plan("e"), "b0", 0));
     EXPECT_EQ(oku("onceki").durum, GonderimDurumu::basarili);
-    EXPECT_TRUE(*belirsizi_temizle_isi(yol(), "logo", "k9", "e", "b0", 1, 2));
+    EXPECT_TRUE(*belirsizi_temizle_isi(yol(), "logo", "k9", plan("e", 1, 2), "b0", 1));
     EXPECT_EQ(oku("onceki").durum, GonderimDurumu::basarisiz);
     EXPECT_EQ(oku("onceki").hata, "sırasız kayıt kullanıcı onayıyla gönderilmemiş sayıldı");
     EXPECT_EQ(oku("onceki").vendor_referans, "R-0");
@@ -131,13 +142,15 @@ TEST_F(Defter, AyniFisBaskaIcerik) {
         {"k2", "b2", 0, T::Sahiplenildi},  // another document
         {"k3", "b1", 1, T::Sahiplenildi},  // another voucher of the document
     };
-    for (const auto& d : durumlar) EXPECT_EQ(sahiplen("e", d.belge, d.anahtar, d.fis).tur, d.tur) << d.anahtar << d.belge;
+    for (const auto& d : durumlar)
+        EXPECT_EQ(sahiplen("e", d.belge, d.anahtar, d.fis, static_cast<std::size_t>(d.fis) + 1).tur, d.tur)
+            << d.anahtar << d.belge;
     sql("update erp_gonderim set durum = 'basladi' where anahtar = 'k1'");
     EXPECT_EQ(sahiplen("e", "b1", "k4").tur, T::Suruyor);
     sql("update erp_gonderim set durum = 'belirsiz' where anahtar = 'k1'");
 
     // The clearing under the current content clears the row of the earlier one.
-    EXPECT_TRUE(*belirsizi_temizle_isi(yol(), "logo", "k4", "e", "b1", 0, 1));
+    EXPECT_TRUE(*belirsizi_temizle_isi(yol(), "logo", "k4", plan("e"), "b1", 0));
     EXPECT_EQ(oku("k1").durum, GonderimDurumu::basarisiz);
     EXPECT_EQ(oku("k3").durum, GonderimDurumu::basladi);  // another position
     EXPECT_EQ(oku("onceki").durum, GonderimDurumu::belirsiz);  // another document's
@@ -149,6 +162,77 @@ TEST_F(Defter, AyniFisBaskaIcerik) {
     ASSERT_TRUE(sonra.kayit);
     EXPECT_EQ(sonra.kayit->vendor_referans, "R-1");
     EXPECT_EQ(sahiplen("e", "b1", "k1").tur, T::BaskaIcerikleBasarili);  // the cleared row may not go again either
+}
+
+// A row without position whose key is the legacy key of one voucher of the plan is that
+// voucher's row; one that matches no voucher of the plan may be any voucher's.
+TEST_F(Defter, SirasizKayitPlandakiFisinin) {
+    constexpr int kSahipsiz = -1;
+    const auto satir = [&](const std::string& belge, const std::string& anahtar, const char* durum) {
+        sql("insert into erp_gonderim (sistem, anahtar, belge_id, durum, vendor_referans, guncelleme) values ('logo', '" +
+            anahtar + "', '" + belge + "', '" + durum + "', 'R-0', '2000-01-01T00:00:00+00:00')");
+    };
+    // Voucher `sahip` of a two-voucher plan (or none) owns the row; the claim of `fis` with a new key.
+    struct Sahiplenme { int sahip; const char* durum; std::int64_t fis; T tur; };
+    const Sahiplenme sahiplenmeler[] = {
+        {0, "basarili", 0, T::ZatenBasarili},         {0, "basarili", 1, T::Sahiplenildi},
+        {0, "belirsiz", 0, T::Belirsiz},              {0, "belirsiz", 1, T::Sahiplenildi},
+        {1, "basladi", 1, T::Suruyor},                {1, "basladi", 0, T::Sahiplenildi},
+        {kSahipsiz, "basarili", 0, T::SirasizBasarili}, {kSahipsiz, "basarili", 1, T::SirasizBasarili},
+        {kSahipsiz, "belirsiz", 1, T::Belirsiz},        {kSahipsiz, "basladi", 0, T::Suruyor},
+    };
+    int n = 0;
+    for (const auto& d : sahiplenmeler) {
+        const std::string belge = fmt::format("s{}", n++);
+        const std::vector<std::string> eskiler{belge + "-0", belge + "-1"};
+        const std::string anahtar = d.sahip == kSahipsiz ? belge + "-onceki" : eskiler[static_cast<std::size_t>(d.sahip)];
+        satir(belge, anahtar, d.durum);
+        auto s = sahiplen(eskiler, belge, belge + "-yeni", d.fis);
+        EXPECT_EQ(s.tur, d.tur) << d.sahip << " " << d.durum << " " << d.fis;
+        if (s.tur != T::Sahiplenildi) {
+            EXPECT_EQ(s.kayit->anahtar, anahtar) << d.sahip << " " << d.durum << " " << d.fis;
+        }
+    }
+
+    // The clearing from position `fis`: what the row holds afterwards.
+    struct Temizleme { int sahip; const char* durum; std::int64_t fis; bool degisti; GonderimDurumu sonra; };
+    const Temizleme temizlemeler[] = {
+        {0, "belirsiz", 1, false, GonderimDurumu::belirsiz},  // another voucher's row
+        {0, "basarili", 1, false, GonderimDurumu::basarili},
+        {0, "basladi", 1, false, GonderimDurumu::basladi},
+        {0, "belirsiz", 0, true, GonderimDurumu::basarisiz},
+        {0, "basarili", 0, false, GonderimDurumu::basarili},  // a booked row is never cleared
+        {kSahipsiz, "belirsiz", 0, true, GonderimDurumu::basarisiz},
+        {kSahipsiz, "basladi", 1, true, GonderimDurumu::basarisiz},
+        {kSahipsiz, "basarili", 1, true, GonderimDurumu::basarisiz},
+    };
+    for (const auto& d : temizlemeler) {
+        const std::string belge = fmt::format("t{}", n++);
+        const std::vector<std::string> eskiler{belge + "-0", belge + "-1"};
+        const std::string anahtar = d.sahip == kSahipsiz ? belge + "-onceki" : eskiler[static_cast<std::size_t>(d.sahip)];
+        satir(belge, anahtar, d.durum);
+        auto t = belirsizi_temizle_isi(yol(), "logo", belge + "-yeni", eskiler, belge, d.fis);
+        ASSERT_TRUE(t) << t.hata();
+        EXPECT_EQ(*t, d.degisti) << d.sahip << " " << d.durum << " " << d.fis;
+        EXPECT_EQ(oku(anahtar).durum, d.sonra) << d.sahip << " " << d.durum << " " << d.fis;
+    }
+
+    // Booked under voucher 0's content: voucher 1 goes out, voucher 0 never again.
+    satir("iki", "iki-0", "basarili");
+    const std::vector<std::string> eskiler{"iki-0", "iki-1"};
+    EXPECT_EQ(sahiplen(eskiler, "iki", "iki-y0", 0).tur, T::ZatenBasarili);
+    EXPECT_FALSE(*belirsizi_temizle_isi(yol(), "logo", "iki-y1", eskiler, "iki", 1));
+    auto bir = sahiplen(eskiler, "iki", "iki-y1", 1);
+    ASSERT_EQ(bir.tur, T::Sahiplenildi);
+    ASSERT_TRUE(sonucu_yaz_isi(yol(), "logo", "iki-y1", GonderimDurumu::basarili, "R-1", "", bir.deneme));
+    EXPECT_FALSE(*belirsizi_temizle_isi(yol(), "logo", "iki-y1", eskiler, "iki", 1));
+    auto sifir = sahiplen(eskiler, "iki", "iki-y0", 0);
+    EXPECT_EQ(sifir.tur, T::ZatenBasarili);
+    EXPECT_EQ(sifir.kayit->anahtar, "iki-0");
+
+    // A position outside the plan is refused before the ledger is touched.
+    EXPECT_EQ(gonderimi_sahiplen_isi(yol(), "logo", eskiler, "iki", 2, "iki-y2").hata(), "fiş sırası planda yok");
+    EXPECT_EQ(belirsizi_temizle_isi(yol(), "logo", "iki-y2", eskiler, "iki", 2).hata(), "fiş sırası planda yok");
 }
 
 }  // namespace
