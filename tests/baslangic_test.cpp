@@ -105,6 +105,27 @@ TEST(Baslangic, HazirOlayi) {
     }
 }
 
+// The orderly stop may wait (a running Zirve query, a busy store: here the test holds the
+// store's write lock, which releasing this agent's firm locks waits for); the first signal
+// gives the signals their default back, so a second one ends the agent at once.
+TEST(Baslangic, IkinciSinyalAjaniBitirir) {
+    tolva::test::GeciciKlasor k;
+    CalisanAjan a(k.yol(), bos_port(), {});
+    ASSERT_TRUE(a.hazir());
+    auto b = tolva::test::ham_ac(k.yol() / "ajan" / "ajan.db");
+    ASSERT_TRUE(b) << b.hata();
+    ASSERT_TRUE(b->calistir("begin immediate"));
+
+    ASSERT_TRUE(a.sinyali_yakalar(SIGINT));
+    kill(a.pid(), SIGINT);
+    ASSERT_TRUE(tolva::test::kosul_bekle([&] { return !a.sinyali_yakalar(SIGINT) && !a.sinyali_yakalar(SIGTERM); }));
+    kill(a.pid(), SIGINT);
+    ASSERT_TRUE(a.bitisi_bekle());
+    // Ended by the signal: the orderly stop did not finish.
+    EXPECT_EQ(a.cikti().find("tolva ajan durdu"), std::string::npos) << a.cikti();
+    ASSERT_TRUE(b->calistir("rollback"));
+}
+
 namespace {
 
 // The agent killed while a backup is being copied leaves only a ".part" file, which the next

@@ -160,11 +160,16 @@ int ana_govde(const std::function<void(AjanDurumu&)>& hazirla) {
         return 1;
     }
     // An orderly stop (Ctrl+C, a service manager's SIGTERM) ends serving and releases this
-    // agent's firm locks; a kill or a crash leaves them to the next start-up.
+    // agent's firm locks; a kill or a crash leaves them to the next start-up. The stop may wait
+    // for a running request (a Zirve query takes up to a minute): the signals go back to their
+    // default at once, so that a second one ends the process.
     boost::asio::io_context sinyal_io;
     boost::asio::signal_set sinyaller(sinyal_io, SIGINT, SIGTERM);
     sinyaller.async_wait([&](const boost::system::error_code& ec, int) {
-        if (!ec) sunucu.durdur();
+        if (ec) return;
+        boost::system::error_code yok;
+        sinyaller.clear(yok);
+        sunucu.durdur();
     });
     std::thread sinyal_isi([&] { sinyal_io.run(); });
     olay().info("tolva ajan hazir adres={}", adres);
