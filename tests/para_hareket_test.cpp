@@ -357,6 +357,12 @@ TEST_F(ParaHareket, AyrilmisBelgeBekletilmez) {
     EXPECT_EQ(engelleyen(mt), mt_bulgusu);
     EXPECT_EQ(durum(csv), "Hazır") << ozet(csv);
     EXPECT_EQ(engelleyen(csv), "");
+    // Nor when the exported one is read again.
+    yeniden_oku("Hazır");
+    EXPECT_EQ(durum(csv), "Hazır") << ozet(csv);
+    EXPECT_EQ(engelleyen(csv), "");
+    EXPECT_EQ(durum(mt), "Kontrol gerekli");
+    EXPECT_EQ(engelleyen(mt), mt_bulgusu);
 
     // The export taken back: the later one is held back again.
     y = c.post_json("/api/belge/" + csv + "/onay", json{{"islem", "geri_al"}, {"neden", "dosya kullanılmadı"}}.dump());
