@@ -338,15 +338,17 @@ Sonuc<std::int64_t, std::string> eski_hazirlari_denetle(Baglanti& b, const Hazir
     if (!islem) return hata(std::move(islem).hata());
     if (ayar_oku(b, kHazirDenetimiAyari)) return std::int64_t{0};  // another connection did it meanwhile
 
-    // Candidates from the "999" rows, not from every ready document.
+    // Candidates from the "999" rows, each document then found by its id ("cross join" keeps
+    // that order), not from every ready document.
     struct Aday {
         std::string id, dosya_adi;
     };
     std::vector<Aday> adaylar;
     {
         auto k = b.hazirla(
-            "select id, dosya_adi from belge where durum = ?1 and id in (select belge_id from belge_kalem where "
-            "hesap = '999' union select belge_id from belge_satir where hesap = '999') order by id");
+            "select d.id, d.dosya_adi from (select belge_id from belge_kalem where hesap = '999' union "
+            "select belge_id from belge_satir where hesap = '999') s cross join belge d on d.id = s.belge_id "
+            "where d.durum = ?1 order by d.id");
         if (!k) return hata(std::move(k).hata());
         k->bagla(1, durum_adi(BelgeDurumu::Hazir));
         auto r = k->her_satir<std::string, std::string>(
