@@ -105,6 +105,87 @@ TEST(Baslangic, HazirOlayi) {
     }
 }
 
+// The orderly stop may wait (a running Zirve query, a busy store: here the test holds the
+// store's write lock, which releasing this agent's firm locks waits for); the first signal
+// gives the signals their default back, so a second one ends the agent at once.
+TEST(Baslangic, IkinciSinyalAjaniBitirir) {
+    tolva::test::GeciciKlasor k;
+    CalisanAjan a(k.yol(), bos_port(), {});
+    ASSERT_TRUE(a.hazir());
+    auto b = tolva::test::ham_ac(k.yol() / "ajan" / "ajan.db");
+    ASSERT_TRUE(b) << b.hata();
+    ASSERT_TRUE(b->calistir("begin immediate"));
+
+    ASSERT_TRUE(a.sinyali_yakalar(SIGINT));
+    kill(a.pid(), SIGINT);
+    ASSERT_TRUE(tolva::test::kosul_bekle([&] { return !a.sinyali_yakalar(SIGINT) && !a.sinyali_yakalar(SIGTERM); }));
+    kill(a.pid(), SIGINT);
+    ASSERT_TRUE(a.bitisi_bekle());
+    // Ended by the signal: the orderly stop did not finish.
+    EXPECT_EQ(a.cikti().find("tolva ajan durdu"), std::string::npos) << a.cikti();
+    ASSERT_TRUE(b->calistir("rollback"));
+}
+
+// A store whose "Hazır" documents were made before a voucher line on "999" held a document
+// back: the first start-up moves those whose voucher cannot leave to "Kontrol gerekli", once;
+// an approved one stays as the person left it.
+TEST(Baslangic, EskiHazirBelgeler999ileBirKezDenetlenir) {
+    tolva::test::GeciciKlasor k;
+    const auto yaz = [&](const std::function<void(tolva::db::Baglanti&)>& f) {
+        auto b = tolva::db::ac(k.yol() / "ajan.db");
+        ASSERT_TRUE(b) << b.hata();
+        f(*b);
+    };
+    const auto fatura = [](tolva::db::Baglanti& b, const std::string& id, const std::string& durum,
+                           const std::string& hesap) {
+        tolva::test::belge_yaz(b, {.id = id, .durum = durum, .firma = "", .ozet = id + " · 1/1 kalem eşleşti", .dosya_adi = id + ".xml"});
+        tolva::test::tutar_yaz(b, id, 10000, 2000, 12000);
+        tolva::test::kalem_yaz(b, id, "toner", hesap, 10000, 2000);
+    };
+    yaz([&](tolva::db::Baglanti& b) {
+        // the old store: no mark of the check
+        ASSERT_TRUE(b.calistir("delete from ayar where anahtar = 'gecis.hazir_999'"));
+        fatura(b, "kalem999", "Hazır", "999");
+        fatura(b, "temiz", "Hazır", "770");
+        fatura(b, "onayli", "Onaylandı", "999");
+        fatura(b, "satir999", "Hazır", "770");
+        ASSERT_TRUE(tolva::db::belge_satirlarini_yaz(
+            b, "satir999", {{"999", "gider", 10000, 0, "K-1"}, {"191", "KDV", 2000, 0, "K-1"}, {"320", "satıcı", 0, 12000, "K-1"}}));
+    });
+    const auto durumlar = [&] {
+        auto b = tolva::test::ham_ac(k.yol() / "ajan.db");
+        if (!b) throw std::runtime_error(b.hata());
+        return tolva::test::sorgu_satirlari(*b, "select id, durum, ozet from belge order by id");
+    };
+    {
+        auto d = tolva::ajan::durum_kur(k.yol());
+        ASSERT_TRUE(d) << d.hata();
+    }
+    const std::vector<std::string> sonra = {
+        "kalem999|Kontrol gerekli|kalem999 · 1/1 kalem eşleşti · kalem hesabı belirsiz (999)",
+        "onayli|Onaylandı|onayli · 1/1 kalem eşleşti",
+        "satir999|Kontrol gerekli|satir999 · 1/1 kalem eşleşti · kalem hesabı belirsiz (999)",
+        "temiz|Hazır|temiz · 1/1 kalem eşleşti"};
+    EXPECT_EQ(durumlar(), sonra);
+    {
+        auto b = tolva::test::ham_ac(k.yol() / "ajan.db");
+        ASSERT_TRUE(b);
+        EXPECT_EQ(tolva::test::sorgu_satirlari(*b, "select mesaj from gunluk where tur = 'okuma' order by id"),
+                  (std::vector<std::string>{"kalem999.xml → Kontrol gerekli: kalem hesabı belirsiz (999)",
+                                            "satir999.xml → Kontrol gerekli: kalem hesabı belirsiz (999)"}));
+    }
+
+    // Done once: a later start looks at nothing again.
+    yaz([&](tolva::db::Baglanti& b) { fatura(b, "sonra999", "Hazır", "999"); });
+    {
+        auto d = tolva::ajan::durum_kur(k.yol());
+        ASSERT_TRUE(d) << d.hata();
+    }
+    auto simdi = sonra;
+    simdi.insert(simdi.begin() + 3, "sonra999|Hazır|sonra999 · 1/1 kalem eşleşti");
+    EXPECT_EQ(durumlar(), simdi);
+}
+
 namespace {
 
 // The agent killed while a backup is being copied leaves only a ".part" file, which the next

@@ -236,12 +236,21 @@ TEST_F(Entegrasyon, CekimIstegiDenetimleri) {
         {"sayfa metin", ile({{"sayfa_siniri", "5"}}), "sayfa_siniri 1 veya daha büyük bir sayı olmalı"},
         {"firma 21", ile({{"firma", std::string(21, 'A')}}), "firma kodu en fazla 20 karakter olabilir"},
         {"firma Ç", ile({{"firma", "ÇÇÇÇÇÇÇÇÇÇÇ"}}), "firma kodu en fazla 20 karakter olabilir"},
+        {"firma satır sonlu", ile({{"firma", "AB\nC"}}), "firma kodu geçersiz"},
+        {"firma uzun ve sekmeli", ile({{"firma", std::string(10, 'A') + "\t" + std::string(11, 'A')}}), "firma kodu geçersiz"},
         {"kayıt yok", tamam, "entegratör kimliği kayıtlı değil; önce kullanıcı adı ve parolayı kaydedin"},
     };
     for (const auto& d : durumlar) {
         auto y = cek(d.govde);
         EXPECT_EQ(y.durum, 400) << d.ad << ": " << y.govde;
         EXPECT_EQ(y.hata(), d.hata) << d.ad;
+    }
+    // A firm never added: nothing is fetched to be filed under it.
+    ASSERT_EQ(c.post_json("/api/firma", R"({"kod": "DENIZ"})").durum, 200);
+    for (const char* firma : {"DENİZ", "ABC"}) {
+        auto y = cek(ile({{"firma", firma}}));
+        EXPECT_EQ(y.durum, 404) << firma << ": " << y.govde;
+        EXPECT_EQ(y.hata(), fmt::format("firma bulunamadı: {}", firma));
     }
     // A record whose user name the guard of the connector refuses is answered without it.
     ASSERT_EQ(kimlik_koy("entegrator", {{"saglayici", "elpo"}, {"kullanici", kKullanici}, {"parola", kParola},
@@ -258,6 +267,7 @@ TEST_F(Entegrasyon, ElpoCekimi) {
                    {ettn(3), "GIB2025000000003", "2025-01-12", "1111111111", "120.03", fatura_xml(3, ettn(3))}};
     anahtar_kaydet(fmt::format("{:08X}-AAAA-4BBB-8CCC-DDDDDDDDDDDD", 3));  // known, in capitals
     elpo_kaydet(p);
+    ASSERT_EQ(c.post_json("/api/firma", R"({"kod": "ABC"})").durum, 200);
 
     auto y = cek({{"baslangic", "01.01.2025"}, {"bitis", "2025-01-31"}, {"firma", " abc "}});
     ASSERT_EQ(y.durum, 202) << y.govde;

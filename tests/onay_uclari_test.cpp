@@ -49,6 +49,13 @@ TEST_F(OnayUclari, TekIslemlerVeReddedilenGecisler) {
     belge("a", "Hazır");
     belge("z", "Zirve'ye yazıldı");
     belge("bozuk", "hazir");
+    // Approved before a voucher line on "999" held a document back.
+    depoda([&](db::Baglanti& b) {
+        test::belge_yaz(b, {.id = "k", .durum = "Onaylandı", .firma = "", .ozet = "KLM2024000000001 · 1/1 kalem eşleşti"});
+        test::tutar_yaz(b, "k", 10000, 2000, 12000);
+        test::kalem_yaz(b, "k", "toner", "999", 10000, 2000);
+        return 0;
+    });
 
     auto y = onay("a", R"({"islem":" onayla\n"})");
     ASSERT_EQ(y.durum, 200) << y.govde;
@@ -77,6 +84,8 @@ TEST_F(OnayUclari, TekIslemlerVeReddedilenGecisler) {
         {"yok", R"({"islem":"reddet"})", 400, "bu işlem için neden yazılmalı"},
         {"z", R"({"islem":"geri_al","neden":"x"})", 409, "'Zirve'ye yazıldı' durumundaki belge geri alınamaz"},
         {"bozuk", R"({"islem":"reddet","neden":"x"})", 500, "tanınmayan belge durumu: hazir"},
+        // taken back, a voucher that cannot leave does not become "Hazır"
+        {"k", R"({"islem":"geri_al","neden":"hesap yanlış"})", 200, "Kontrol gerekli"},
     };
     for (const auto& d : durumlar) {
         auto r = onay(d.id, d.govde);
@@ -91,7 +100,12 @@ TEST_F(OnayUclari, TekIslemlerVeReddedilenGecisler) {
                                         "geri_al:" + std::string(500, 'n')}));
     EXPECT_EQ(onay_gunlugu(), (std::vector<std::string>{"a onayla: Hazır -> Onaylandı", "a geri_al: Onaylandı -> Hazır",
                                                         "a reddet: Hazır -> Reddedildi",
-                                                        "a geri_al: Reddedildi -> Kontrol gerekli"}));
+                                                        "a geri_al: Reddedildi -> Kontrol gerekli",
+                                                        "k geri_al: Onaylandı -> Kontrol gerekli"}));
+    EXPECT_EQ(satirlar("select ozet from belge where id = 'k'").at(0),
+              "KLM2024000000001 · 1/1 kalem eşleşti · kalem hesabı belirsiz (999)");
+    EXPECT_EQ(satirlar("select islem || ':' || neden from durum_gecmisi where belge_id = 'k' order by id").back(),
+              "geri_al:hesap yanlış");
     EXPECT_EQ(durum("z"), "Zirve'ye yazıldı");
     EXPECT_EQ(satirlar("select count(*) from onay_baglam").at(0), "0");
 }

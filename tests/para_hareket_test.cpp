@@ -332,6 +332,61 @@ TEST_F(ParaHareket, SonrakiKayitliBelgeBekletilir) {
     EXPECT_EQ(durum(mt), "Onaylandı");
 }
 
+// A document exported or sent while "Hazır" keeps its status but has left: when it is the one
+// registered later, the earlier one is held back in its place. A transfer taken back no longer
+// counts. (The CSV was read and exported first; the MT940, registered first as if by a scan
+// running beside it, is read after.)
+TEST_F(ParaHareket, AyrilmisBelgeBekletilmez) {
+    ogret({{"IKIZ3 SU FATURASI", "770"}, {"IKIZ3 HAVALE GELEN", "120"}, {"Su faturası", "770"},
+           {"Gelen havale", "120"}});
+    const std::string csv = tara("ikiz3.csv");
+    ASSERT_EQ(durum(csv), "Hazır") << ozet(csv);
+    auto y = c.get("/api/fis-disa-aktar?bicim=notr-csv");
+    ASSERT_EQ(y.durum, 200) << y.govde;
+    ASSERT_EQ(y.baslik("x-tolva-isaretlenen"), "1");
+    const std::string mt = tara("ikiz3.sta");
+    ajan.sql("update belge set olusturma = '2000-01-01T00:00:00Z' where id = '" + mt + "'");
+    const std::string mt_bulgusu =
+        "B-045|2 hareket: aynı hareket 'ikiz3.csv' belgesinde de kayıtlı, iki kez fişe girer; inceleme gerekli\n";
+    const std::string csv_bulgusu =
+        "B-045|2 hareket: aynı hareket 'ikiz3.sta' belgesinde de kayıtlı, iki kez fişe girer; inceleme gerekli\n";
+
+    // Exported: the export mark and its ledger row.
+    yeniden_oku("Kontrol gerekli");
+    EXPECT_EQ(durum(mt), "Kontrol gerekli");
+    EXPECT_EQ(engelleyen(mt), mt_bulgusu);
+    EXPECT_EQ(durum(csv), "Hazır") << ozet(csv);
+    EXPECT_EQ(engelleyen(csv), "");
+    // Nor when the exported one is read again.
+    yeniden_oku("Hazır");
+    EXPECT_EQ(durum(csv), "Hazır") << ozet(csv);
+    EXPECT_EQ(engelleyen(csv), "");
+    EXPECT_EQ(durum(mt), "Kontrol gerekli");
+    EXPECT_EQ(engelleyen(mt), mt_bulgusu);
+
+    // The export taken back: the later one is held back again.
+    y = c.post_json("/api/belge/" + csv + "/onay", json{{"islem", "geri_al"}, {"neden", "dosya kullanılmadı"}}.dump());
+    ASSERT_EQ(y.durum, 200) << y.govde;
+    yeniden_oku("Kontrol gerekli");
+    EXPECT_EQ(durum(mt), "Hazır") << ozet(mt);
+    EXPECT_EQ(durum(csv), "Kontrol gerekli");
+    EXPECT_EQ(engelleyen(csv), csv_bulgusu);
+
+    // Sent to an ERP: a ledger row alone, no export mark.
+    ajan.sql("insert into aktarim (belge_id, hedef, birim, referans, zaman, kim) values ('" + csv +
+             "', 'erp:logo', 'fis:0', 'L-1', '2024-07-01T10:00:00Z', 'test')");
+    yeniden_oku("Hazır");
+    EXPECT_EQ(durum(mt), "Kontrol gerekli");
+    EXPECT_EQ(engelleyen(mt), mt_bulgusu);
+    EXPECT_EQ(engelleyen(csv), "");
+    EXPECT_EQ(durum(csv), "Hazır") << ozet(csv);
+
+    // Nothing of the MT940 goes out beside the CSV's movements.
+    y = c.get("/api/fis-disa-aktar?bicim=notr-csv&isaretle=hayir&yalniz_yeni=hayir");
+    ASSERT_EQ(y.durum, 200) << y.govde;
+    EXPECT_EQ(aktarilan(y.govde, mt), std::vector<std::string>{});
+}
+
 // An IBAN and a local account number name two accounts: the same amounts on the same day are
 // no twins there, and a movement within one cent is not the same movement.
 TEST_F(ParaHareket, HesapVeTutarTamTutmali) {

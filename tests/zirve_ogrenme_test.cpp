@@ -48,6 +48,7 @@ protected:
 };
 
 TEST_F(ZirveOgrenme, SatirlarAyiklanirFirmaninZirveSatirlariDegisir) {
+    ASSERT_EQ(c.post_json("/api/firma", R"({"kod": "ABC"})").durum, 200);
     ajan.sql("insert into tedarikci_gecmis (firma, vkn, hesap, adet, kaynak) values "
              "('ABC', '" + A + "', '770', 9, 'tolva'), ('ABC', '" + A + "', '760', 1, 'zirve'), "
              "('', '" + A + "', '760', 3, 'zirve')");
@@ -107,6 +108,28 @@ TEST_F(ZirveOgrenme, YarimKalanDegisimEskiSatirlariBirakir) {
     EXPECT_EQ(ogren("{}").json(), (json{{"durum", "hata"}, {"mesaj", "bağlantı zaman aşımına uğradı"}}));
     EXPECT_EQ(gecmis(), once);
     EXPECT_EQ(ogren(R"({"firma": 5})").durum, 422);
+}
+
+// The history is learned only for a firm that was added, and Zirve is not read otherwise.
+TEST_F(ZirveOgrenme, BilinmeyenFirmaOgrenmez) {
+    ASSERT_EQ(c.post_json("/api/firma", R"({"kod": "DENIZ"})").durum, 200);
+    yevmiye({{m(A.c_str()), m("770"), m("4")}});
+    const std::size_t sorgular = ajan.zirve().ifadeler().size();
+    struct Durum { const char* firma; int durum; const char* hata; };
+    const Durum durumlar[] = {
+        {"DENİZ", 404, "firma bulunamadı: DENİZ"},
+        {"YOK", 404, "firma bulunamadı: YOK"},
+        {"DEN\nIZ", 400, "firma kodu geçersiz"},
+    };
+    for (const auto& d : durumlar) {
+        auto y = ogren(json{{"firma", d.firma}}.dump());
+        EXPECT_EQ(y.durum, d.durum) << d.firma;
+        EXPECT_EQ(y.hata(), d.hata) << d.firma;
+    }
+    EXPECT_EQ(ajan.zirve().ifadeler().size(), sorgular);
+    EXPECT_EQ(gecmis(), Satirlar{});
+    ASSERT_EQ(ogren(R"({"firma": "deniz"})").durum, 200);
+    EXPECT_EQ(gecmis(), (Satirlar{"DENIZ|" + A + "|770|4|zirve"}));
 }
 
 TEST_F(ZirveOgrenme, SonrakiAlisFaturasiOgrenilenHesabiAlir) {

@@ -129,6 +129,7 @@ TEST(ParmakIziUclari, GirdiHatalari) {
     const Durum durumlar[] = {
         {json{{"firma", firma21}, {"canli_iz", iz}, {"onay", true}}.dump(), 400, "FIRMA",
          "firma kodu en çok 20 karakter olmalı (harf, rakam, - ve _)"},
+        {onay_govdesi(iz, "eklenmedi"), 404, "FIRMA", "firma bulunamadı: EKLENMEDI"},
         {json{{"canli_iz", iz}}.dump(), 403, "ONAY-YOK", "şema onayı için istekte açık onay (onay=true) gerekli"},
         {json{{"canli_iz", iz}, {"onay", false}}.dump(), 403, "ONAY-YOK", "şema onayı için istekte açık onay (onay=true) gerekli"},
         {json{{"canli_iz", iz}, {"onay", "true"}}.dump(), 403, "ONAY-YOK", "şema onayı için istekte açık onay (onay=true) gerekli"},
@@ -158,14 +159,15 @@ TEST(ParmakIziUclari, FirmaAnahtariVeVarsayilanOnaylayan) {
     ayarla(ajan);
     ajan.sql("insert into ayar (anahtar, deger) values ('onaylayan', 'Muhasebe Şefi')");
     auto c = ajan.istemci();
+    for (const char* kod : {"ABC", "AI"}) ASSERT_EQ(c.post_json("/api/firma", json{{"kod", kod}}.dump()).durum, 200);
     const std::string iz = c.get("/api/zirve/parmak-izi").json()["canli_iz"];
     auto a = c.post_json("/api/zirve/parmak-izi/onayla", onay_govdesi(iz, "abc "));
     EXPECT_EQ(a.json()["firma"], "ABC");
     EXPECT_EQ(a.json()["onaylayan"], "Muhasebe Şefi");
     EXPECT_EQ(a.json()["tekrar"], false);
     EXPECT_EQ(c.post_json("/api/zirve/parmak-izi/onayla", onay_govdesi(iz, "ABC")).json()["tekrar"], true);
-    EXPECT_EQ(c.post_json("/api/zirve/parmak-izi/onayla", onay_govdesi(iz, "i")).json()["tekrar"], false);
-    EXPECT_EQ(c.post_json("/api/zirve/parmak-izi/onayla", onay_govdesi(iz, "I")).json()["tekrar"], true);
+    EXPECT_EQ(c.post_json("/api/zirve/parmak-izi/onayla", onay_govdesi(iz, "ai")).json()["tekrar"], false);
+    EXPECT_EQ(c.post_json("/api/zirve/parmak-izi/onayla", onay_govdesi(iz, "AI")).json()["tekrar"], true);
     const json g = c.get("/api/zirve/parmak-izi?firma=%20abc").json();
     EXPECT_EQ(g["firma"], "ABC");
     EXPECT_EQ(g["durum"], "onayli");
@@ -178,14 +180,15 @@ TEST(ParmakIziUclari, GecmisOnOnay) {
     TestAjani ajan;
     ayarla(ajan);
     auto c = ajan.istemci();
+    ASSERT_EQ(c.post_json("/api/firma", R"({"kod": "FA"})").durum, 200);
     std::vector<std::string> izler;
     for (int i = 0; i < 12; ++i) {
         kolon_ekle(ajan, "K" + std::to_string(i));
-        const std::string iz = c.get("/api/zirve/parmak-izi?firma=F").json()["canli_iz"];
-        ASSERT_EQ(c.post_json("/api/zirve/parmak-izi/onayla", onay_govdesi(iz, "F")).durum, 200);
+        const std::string iz = c.get("/api/zirve/parmak-izi?firma=FA").json()["canli_iz"];
+        ASSERT_EQ(c.post_json("/api/zirve/parmak-izi/onayla", onay_govdesi(iz, "FA")).durum, 200);
         izler.push_back(iz);
     }
-    const json g = c.get("/api/zirve/parmak-izi?firma=F").json()["gecmis"];
+    const json g = c.get("/api/zirve/parmak-izi?firma=FA").json()["gecmis"];
     ASSERT_EQ(g.size(), 10u);
     for (std::size_t i = 0; i < 10; ++i) EXPECT_EQ(g[i]["iz"], izler[11 - i]) << i;
 }

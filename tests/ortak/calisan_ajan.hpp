@@ -72,6 +72,12 @@ public:
     bool durdur() {
         if (pid_ <= 0) return true;
         kill(pid_, SIGTERM);
+        return bitisi_bekle();
+    }
+    // Waits (bounded) for the agent's end; it is reaped on its own, so how it ended shows only
+    // in its output.
+    bool bitisi_bekle() {
+        if (pid_ <= 0) return true;
         for (int i = 0; i < 400; ++i) {
             if (kill(pid_, 0) != 0) {
                 pid_ = -1;
@@ -79,6 +85,14 @@ public:
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(25));
         }
+        return false;
+    }
+
+    // Whether the agent catches the signal (its bit in SigCgt of /proc/<pid>/status).
+    bool sinyali_yakalar(int sinyal) const {
+        std::ifstream f("/proc/" + std::to_string(pid_) + "/status");
+        for (std::string s; std::getline(f, s);)
+            if (s.rfind("SigCgt:", 0) == 0) return (std::stoull(s.substr(7), nullptr, 16) >> (sinyal - 1)) & 1;
         return false;
     }
 

@@ -114,6 +114,7 @@ bool sayisal_mi(char32_t c) {
 
 bool harf_rakam_mi(char32_t c) { return harf_mi(c) || sayisal_mi(c); }
 bool kontrol_mu(char32_t c) { return u_charType(static_cast<UChar32>(c)) == U_CONTROL_CHAR; }
+bool para_simgesi_mu(char32_t c) { return u_charType(static_cast<UChar32>(c)) == U_CURRENCY_SYMBOL; }
 
 std::size_t karakter_sayisi(std::string_view s) {
     std::size_t adet = 0;

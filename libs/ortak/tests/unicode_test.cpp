@@ -33,7 +33,7 @@ TEST(Unicode, NfcVeSiniflar) {
     EXPECT_EQ(uc::nfkc("ｓｅｌｅｃｔ ﬁ²"), "select fi2");
     EXPECT_EQ(uc::nfkc("ş"), "ş");
 
-    struct Durum { char32_t c; bool bosluk, harf, rakam, harf_rakam, kontrol; };
+    struct Durum { char32_t c; bool bosluk, harf, rakam, harf_rakam, kontrol, para = false; };
     const Durum durumlar[] = {
         {U' ', true, false, false, false, false},
         {U'\u00A0', true, false, false, false, false},
@@ -47,6 +47,15 @@ TEST(Unicode, NfcVeSiniflar) {
         {U'_', false, false, false, false, false},
         {U'\u007F', false, false, false, false, true},
         {U'\u200B', false, false, false, false, false},  // zero width space is not White_Space
+        {U'$', false, false, false, false, false, true},
+        {U'€', false, false, false, false, false, true},
+        {U'£', false, false, false, false, false, true},
+        {U'¥', false, false, false, false, false, true},
+        {U'₺', false, false, false, false, false, true},
+        {U'\uFFE5', false, false, false, false, false, true},  // full-width yen
+        {U'¤', false, false, false, false, false, true},
+        {U'%', false, false, false, false, false, false},
+        {U'#', false, false, false, false, false, false},
     };
     for (const auto& d : durumlar) {
         EXPECT_EQ(uc::bosluk_mu(d.c), d.bosluk) << std::hex << uint32_t(d.c);
@@ -54,6 +63,7 @@ TEST(Unicode, NfcVeSiniflar) {
         EXPECT_EQ(uc::rakam_mi(d.c), d.rakam) << std::hex << uint32_t(d.c);
         EXPECT_EQ(uc::harf_rakam_mi(d.c), d.harf_rakam) << std::hex << uint32_t(d.c);
         EXPECT_EQ(uc::kontrol_mu(d.c), d.kontrol) << std::hex << uint32_t(d.c);
+        EXPECT_EQ(uc::para_simgesi_mu(d.c), d.para) << std::hex << uint32_t(d.c);
     }
 }
 

@@ -328,12 +328,20 @@ struct OkunanHareket {
     std::string sahip;
 };
 
-// A document that may still be held back; a later one in another status has left already.
-bool bekletilebilir(std::string_view durum) {
+// Whether a document has left already and can no longer be held back: a person took it past
+// the statuses a reading gives, or it went out as it was (an export or a send of a "Hazır"
+// document leaves its status).
+bool ayrildi(std::string_view durum, bool gitti) {
     using db::BelgeDurumu;
     for (const auto d : {BelgeDurumu::Yuklendi, BelgeDurumu::Okundu, BelgeDurumu::Hazir, BelgeDurumu::KontrolGerekli})
-        if (durum == db::durum_adi(d)) return true;
-    return false;
+        if (durum == db::durum_adi(d)) return gitti;
+    return true;
+}
+
+// Whether this document is the one held back rather than the other: the one registered later,
+// unless it has left and the other has not.
+bool bu_bekler(bool oteki_once, bool bu_ayrildi, bool oteki_ayrildi) {
+    return oteki_once ? !bu_ayrildi || oteki_ayrildi : oteki_ayrildi;
 }
 
 std::string tarif(const banka::EkstreHareketi& h) {
@@ -350,7 +358,7 @@ std::string tarif(const db::KayitliHareket& h) { return tarif(banka::EkstreHarek
 // The movements paired with those of one other document.
 struct IkizBelge {
     std::string belge_id;
-    std::string durum;
+    bool ayrildi = false;
     bool onceki = false;
     std::size_t adet = 0;
     std::size_t ilk = 0;                 // the first pair: this document's movement ...
@@ -365,10 +373,10 @@ struct IkizDurumu {
 // The same movement in two documents would be booked twice. Movements are paired one to one by
 // account (when both name one), date, amount and direction: a movement dropped by identity
 // pairs with its identity's holder first, a stored one with the earliest document left. The
-// document registered later is held back by a finding naming the other, in that later
-// document's "ikiz:" group for this one; a later document that has left already holds this
-// one back instead. Findings this document wrote on others before are replaced, and those
-// documents' status derived again.
+// document registered later is held back by a finding naming the other, in the held
+// document's "ikiz:" group for the other one; when the later document has left already and
+// the earlier one has not, the earlier one is held back instead. Findings this document wrote
+// on others before are replaced, and those documents' status derived again.
 Sonuc<IkizDurumu, std::string> ayni_hareketleri_denetle(db::Baglanti& b, std::string_view firma,
                                                         std::string_view belge_id,
                                                         const std::vector<OkunanHareket>& okunanlar) {
@@ -381,6 +389,13 @@ Sonuc<IkizDurumu, std::string> ayni_hareketleri_denetle(db::Baglanti& b, std::st
     for (const auto& [a, _] : gruplar) anahtarlar.push_back(a);
     auto adaylar = db::ayni_hareketler(b, firma, belge_id, anahtarlar);
     if (!adaylar) return hata(std::move(adaylar).hata());
+    // A document being read holds a reading's status; only a transfer can have taken it out.
+    bool bu_ayrildi = false;
+    if (std::ranges::any_of(*adaylar, [](const auto& a) { return !a.empty(); })) {
+        auto gitti = db::belge_gitti_mi(b, belge_id);
+        if (!gitti) return hata(std::move(gitti).hata());
+        bu_ayrildi = *gitti;
+    }
 
     // Movements stored before accounts were kept take their document's one account.
     std::map<std::string, std::string, std::less<>> belge_hesaplari;
@@ -416,9 +431,10 @@ Sonuc<IkizDurumu, std::string> ayni_hareketleri_denetle(db::Baglanti& b, std::st
             durum.ikizli[i] = true;
             auto belge = std::ranges::find(belgeler, a.belge_id, &IkizBelge::belge_id);
             if (belge == belgeler.end())
-                belge = belgeler.insert(belgeler.end(), {a.belge_id, a.durum, a.onceki, 0, i, &a.hareket});
+                belge = belgeler.insert(belgeler.end(),
+                                        {a.belge_id, ayrildi(a.durum, a.gitti), a.onceki, 0, i, &a.hareket});
             ++belge->adet;
-            durum.iki_kez[i] = a.onceki || !bekletilebilir(a.durum);
+            durum.iki_kez[i] = bu_bekler(a.onceki, bu_ayrildi, belge->ayrildi);
         }
     }
 
@@ -440,7 +456,7 @@ Sonuc<IkizDurumu, std::string> ayni_hareketleri_denetle(db::Baglanti& b, std::st
     for (const auto& id : yenilenecek)
         if (auto r = db::bulgulari_yaz(b, id, grup(belge_id), {}); !r) return hata(std::move(r).hata());
     for (const auto& o : belgeler) {
-        const bool bu_sonra = o.onceki || !bekletilebilir(o.durum);
+        const bool bu_sonra = bu_bekler(o.onceki, bu_ayrildi, o.ayrildi);
         auto r = bu_sonra
                      ? db::bulgulari_yaz(b, belge_id, grup(o.belge_id), bulgu(o, db::belge_adi(b, o.belge_id), !o.onceki))
                      : db::bulgulari_yaz(b, o.belge_id, grup(belge_id), bulgu(o, bu_ad, true));

@@ -40,9 +40,6 @@ std::vector<std::string> virgulle_bol(const std::optional<std::string>& metin) {
 
 }  // namespace
 
-namespace {
-}
-
 Yanit belgeleri_listele(AjanDurumu& durum, const Istek& istek) {
     auto sorgu = liste_sorgusu_al(istek);
     if (!sorgu) return std::move(sorgu).hata();

@@ -284,6 +284,13 @@ DbSonuc belge_durumu_yaz(Baglanti& b, std::string_view belge_id, BelgeDurumu dur
     return k->calistir();
 }
 
+DbSonuc ozete_ekle(Baglanti& b, std::string_view belge_id, std::string_view neden) {
+    auto k = b.hazirla("update belge set ozet = ozet || ' · ' || ?2 where id = ?1 and instr(ozet, ?2) = 0");
+    if (!k) return hata(std::move(k).hata());
+    k->bagla(1, belge_id).bagla(2, neden);
+    return k->calistir();
+}
+
 Sonuc<std::int64_t, std::string> eslesen_belgeleri_hazirla(Baglanti& b, const HazirEngeli& engel) {
     struct Aday {
         std::string id;
@@ -309,17 +316,12 @@ Sonuc<std::int64_t, std::string> eslesen_belgeleri_hazirla(Baglanti& b, const Ha
     }
     auto hazir = b.hazirla("update belge set durum = ?2, ozet = ?3 where id = ?1");
     if (!hazir) return hata(std::move(hazir).hata());
-    auto engelli = b.hazirla(
-        "update belge set ozet = ozet || ' · ' || ?2 where id = ?1 and instr(ozet, ?2) = 0");
-    if (!engelli) return hata(std::move(engelli).hata());
     std::int64_t n = 0;
     for (const auto& a : adaylar) {
         // A document whose voucher cannot be built stays "Kontrol gerekli" and says why.
         if (engel)
             if (auto neden = engel(b, a.id)) {
-                engelli->sifirla();
-                engelli->bagla(1, a.id).bagla(2, *neden);
-                if (auto s = engelli->calistir(); !s) return hata(std::move(s).hata());
+                if (auto s = ozete_ekle(b, a.id, *neden); !s) return hata(std::move(s).hata());
                 continue;
             }
         hazir->sifirla();
@@ -327,6 +329,48 @@ Sonuc<std::int64_t, std::string> eslesen_belgeleri_hazirla(Baglanti& b, const Ha
         if (auto s = hazir->calistir(); !s) return hata(std::move(s).hata());
         ++n;
     }
+    return n;
+}
+
+Sonuc<std::int64_t, std::string> eski_hazirlari_denetle(Baglanti& b, const HazirEngeli& engel) {
+    if (ayar_oku(b, kHazirDenetimiAyari)) return std::int64_t{0};
+    auto islem = Islem::baslat(b);
+    if (!islem) return hata(std::move(islem).hata());
+    if (ayar_oku(b, kHazirDenetimiAyari)) return std::int64_t{0};  // another connection did it meanwhile
+
+    // Candidates from the "999" rows, each document then found by its id ("cross join" keeps
+    // that order), not from every ready document.
+    struct Aday {
+        std::string id, dosya_adi;
+    };
+    std::vector<Aday> adaylar;
+    {
+        auto k = b.hazirla(
+            "select d.id, d.dosya_adi from (select belge_id from belge_kalem where hesap = '999' union "
+            "select belge_id from belge_satir where hesap = '999') s cross join belge d on d.id = s.belge_id "
+            "where d.durum = ?1 order by d.id");
+        if (!k) return hata(std::move(k).hata());
+        k->bagla(1, durum_adi(BelgeDurumu::Hazir));
+        auto r = k->her_satir<std::string, std::string>(
+            [&](std::string id, std::string ad) { adaylar.push_back({std::move(id), std::move(ad)}); });
+        if (!r) return hata(std::move(r).hata());
+    }
+    std::int64_t n = 0;
+    if (engel)
+        for (const auto& a : adaylar) {
+            const auto neden = engel(b, a.id);
+            if (!neden) continue;
+            auto k = b.hazirla("update belge set durum = ?2 where id = ?1");
+            if (!k) return hata(std::move(k).hata());
+            k->bagla(1, a.id).bagla(2, durum_adi(BelgeDurumu::KontrolGerekli));
+            if (auto s = k->calistir(); !s) return hata(std::move(s).hata());
+            if (auto s = ozete_ekle(b, a.id, *neden); !s) return hata(std::move(s).hata());
+            gunluk_ekle(b, "okuma",
+                        fmt::format("{} → {}: {}", a.dosya_adi, durum_adi(BelgeDurumu::KontrolGerekli), *neden));
+            ++n;
+        }
+    if (auto s = ayar_yaz(b, kHazirDenetimiAyari, zaman::simdi_rfc3339()); !s) return hata(std::move(s).hata());
+    if (auto s = islem->bitir(); !s) return hata(std::move(s).hata());
     return n;
 }
 

@@ -155,6 +155,9 @@ DbSonuc belge_firmasi_yaz(Baglanti& b, std::string_view belge_id, std::string_vi
 // Sets status and summary in one statement. A document in a final state keeps both unless an
 // approval context row exists (the store's trigger decides). An unknown id changes nothing.
 DbSonuc belge_durumu_yaz(Baglanti& b, std::string_view belge_id, BelgeDurumu durum, std::string_view ozet);
+// Adds " · {neden}" to the summary unless the summary holds it already. An unknown id changes
+// nothing.
+DbSonuc ozete_ekle(Baglanti& b, std::string_view belge_id, std::string_view neden);
 // Why a document with a planned voucher line on "999" is not "Hazır", whatever its kind: such a
 // voucher can be neither exported nor written.
 inline constexpr std::string_view kKalemHesabiBelirsiz = "kalem hesabı belirsiz (999)";
@@ -167,6 +170,14 @@ inline constexpr std::string_view kKalemHesabiBelirsiz = "kalem hesabı belirsiz
 // documents changed. With `engel`, a document for which it gives a reason stays "Kontrol
 // gerekli" with " · {reason}" added to its summary (once).
 Sonuc<std::int64_t, std::string> eslesen_belgeleri_hazirla(Baglanti& b, const HazirEngeli& engel = {});
+// Once in a store's life (the setting kHazirDenetimiAyari marks it done): every "Hazır"
+// document with an item or a stored voucher line on "999", made "Hazır" before such a line held
+// a document back, is checked with `engel`; one it gives a reason for becomes "Kontrol gerekli"
+// with " · {reason}" added to its summary and an activity-log row, as a reading does.
+// "Onaylandı" documents are left as a person approved them. One transaction; gives the number
+// of documents changed (0 when done before).
+inline constexpr std::string_view kHazirDenetimiAyari = "gecis.hazir_999";
+Sonuc<std::int64_t, std::string> eski_hazirlari_denetle(Baglanti& b, const HazirEngeli& engel);
 // One page of documents and the count of all that match. Only five fixed column names ever
 // reach the statement text; any failure (one unreadable row included) fails the call.
 Sonuc<BelgeListesi, std::string> belge_listele(Baglanti& b, const BelgeFiltresi& filtre);

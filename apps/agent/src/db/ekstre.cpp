@@ -131,6 +131,24 @@ DbSonuc ekstre_ozetlerini_yaz(Baglanti& b, std::string_view belge_id, std::strin
         });
 }
 
+namespace {
+
+// The condition of belge_gitti_mi on the document whose id the expression `{0}` gives.
+constexpr std::string_view kGittiKosulu =
+    "(exists (select 1 from aktarim a where a.belge_id = {0} and a.geri_alindi = 0) or "
+    "exists (select 1 from belge_tutar t where t.belge_id = {0} and t.yazim_tarihi <> ''))";
+
+}  // namespace
+
+Sonuc<bool, std::string> belge_gitti_mi(Baglanti& b, std::string_view belge_id) {
+    auto k = b.hazirla(fmt::format("select {}", fmt::format(fmt::runtime(kGittiKosulu), "?1")));
+    if (!k) return hata(std::move(k).hata());
+    k->bagla(1, belge_id);
+    auto satir = k->adim();
+    if (!satir) return hata(std::move(satir).hata());
+    return *satir && k->tam(0) != 0;
+}
+
 Sonuc<std::vector<std::vector<AyniHareket>>, std::string> ayni_hareketler(Baglanti& b, std::string_view firma,
                                                                         std::string_view belge_id,
                                                                         const std::vector<HareketAnahtari>& anahtarlar) {
@@ -145,22 +163,23 @@ Sonuc<std::vector<std::vector<AyniHareket>>, std::string> ayni_hareketler(Baglan
         if (!satir) return hata(std::move(satir).hata());
         if (*satir) olusturma = k->metin(0);
     }
-    auto k = b.hazirla(
-        "select h.belge_id, d.durum, d.olusturma < ?6 or (d.olusturma = ?6 and d.id < ?5), h.sira, h.tarih, "
+    auto k = b.hazirla(fmt::format(
+        "select h.belge_id, d.durum, d.olusturma < ?6 or (d.olusturma = ?6 and d.id < ?5), {}, h.sira, h.tarih, "
         "h.aciklama, h.kurus, h.giris, h.hesap from ekstre_hareket h join belge d on d.id = h.belge_id "
         "where h.kurus = ?1 and h.tarih = ?2 and h.giris = ?3 and d.firma = ?4 and h.belge_id <> ?5 "
-        "and d.durum <> ?7 order by d.olusturma, d.id, h.sira");
+        "and d.durum <> ?7 order by d.olusturma, d.id, h.sira",
+        fmt::format(fmt::runtime(kGittiKosulu), "d.id")));
     if (!k) return hata(std::move(k).hata());
     for (std::size_t i = 0; i < anahtarlar.size(); ++i) {
         const auto& a = anahtarlar[i];
         k->sifirla();
         k->bagla(1, a.kurus).bagla(2, a.tarih).bagla(3, a.giris ? 1 : 0).bagla(4, firma).bagla(5, belge_id);
         k->bagla(6, olusturma).bagla(7, durum_adi(BelgeDurumu::Reddedildi));
-        auto r = k->her_satir<std::string, std::string, bool, std::int64_t, std::string, std::string, std::int64_t, bool,
-                              std::string>([&](std::string id, std::string durum, bool onceki, std::int64_t sira,
-                                               std::string tarih, std::string aciklama, std::int64_t kurus, bool giris,
-                                               std::string hesap) {
-            sonuc[i].push_back({std::move(id), std::move(durum), onceki,
+        auto r = k->her_satir<std::string, std::string, bool, bool, std::int64_t, std::string, std::string, std::int64_t,
+                              bool, std::string>([&](std::string id, std::string durum, bool onceki, bool gitti,
+                                                     std::int64_t sira, std::string tarih, std::string aciklama,
+                                                     std::int64_t kurus, bool giris, std::string hesap) {
+            sonuc[i].push_back({std::move(id), std::move(durum), onceki, gitti,
                                 {sira, std::move(tarih), std::move(aciklama), kurus, giris, std::move(hesap)}});
         });
         if (!r) return hata(std::move(r).hata());

@@ -86,6 +86,7 @@ struct AyniHareket {
     std::string belge_id;
     std::string durum;    // that document's status
     bool onceki = false;  // that document was registered first (olusturma, then id)
+    bool gitti = false;   // that document went out as it is (belge_gitti_mi)
     KayitliHareket hareket;
     friend bool operator==(const AyniHareket&, const AyniHareket&) = default;
 };
@@ -95,6 +96,11 @@ struct AyniHareket {
 Sonuc<std::vector<std::vector<AyniHareket>>, std::string> ayni_hareketler(Baglanti& b, std::string_view firma,
                                                                         std::string_view belge_id,
                                                                         const std::vector<HareketAnahtari>& anahtarlar);
+
+// Whether the document went out whatever its status: a live transfer row (an export, an ERP
+// send, a Zirve write, not taken back) or an export mark (`yazim_tarihi`). A document exported
+// or sent while "Hazır" keeps that status.
+Sonuc<bool, std::string> belge_gitti_mi(Baglanti& b, std::string_view belge_id);
 
 // The account all of a document's statement summary rows name, as stored; none when a row names
 // none or two rows differ. For movements stored before each kept its account.

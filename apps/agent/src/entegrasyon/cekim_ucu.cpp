@@ -7,8 +7,10 @@
 #include <fmt/format.h>
 
 #include "cerceve/entegrasyon_durumu.hpp"
+#include "cerceve/firma_sorgusu.hpp"
 #include "cerceve/havuz.hpp"
 #include "cerceve/kayit.hpp"
+#include "cerceve/kilit_al.hpp"
 #include "entegrasyon/cekim.hpp"
 #include "kimlik/koruma.hpp"
 #include "kimlik/sir_maske.hpp"
@@ -116,10 +118,19 @@ ajan::Yanit cekimi_baslat(ajan::AjanDurumu& durum, const ajan::Istek& istek) {
             return ajan::hata_yaniti(400, "sayfa_siniri 1 veya daha büyük bir sayı olmalı");
         sayfa_siniri = static_cast<std::uint32_t>(std::min<std::uint64_t>(it->get<std::uint64_t>(), 100));
     }
+    std::string firma_metni;
+    if (auto it = nesne.find("firma"); it != nesne.end() && it->is_string()) firma_metni = it->get<std::string>();
+    if (!db::firma_kodunda_denetim_var(firma_metni) && db::firma_kodu_duzelt(firma_metni).size() > 20)
+        return ajan::hata_yaniti(400, "firma kodu en fazla 20 karakter olabilir");
+    // The fetched invoices are filed under the firm: only one that was added.
     std::string firma;
-    if (auto it = nesne.find("firma"); it != nesne.end() && it->is_string())
-        firma = unicode::buyuk(unicode::kirp(it->get<std::string>()));
-    if (firma.size() > 20) return ajan::hata_yaniti(400, "firma kodu en fazla 20 karakter olabilir");
+    {
+        auto b = ajan::kilit_al(*durum.db);
+        if (!b) return std::move(b).hata();
+        auto kod = ajan::bilinen_firma(**b, firma_metni);
+        if (!kod) return std::move(kod).hata();
+        firma = std::move(kod).deger();
+    }
 
     auto kayit = durum.kimlik->oku("entegrator");
     if (!kayit) return entegrasyon_hatasi_yaniti(kayit.hata());

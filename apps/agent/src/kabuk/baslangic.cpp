@@ -17,6 +17,7 @@
 #include "cerceve/cikis.hpp"
 #include "cerceve/kayit.hpp"
 #include "cerceve/okuma_havuzu.hpp"
+#include "db/belge.hpp"
 #include "db/db.hpp"
 #include "db/firma.hpp"
 #include "db/yedek.hpp"
@@ -99,6 +100,12 @@ Sonuc<AjanDurumu, std::string> durum_kur(const std::filesystem::path& klasor) {
     auto baglanti = db::ac(klasor / "ajan.db");
     if (!baglanti) return hata(std::move(baglanti).hata());
     auto& b = *baglanti;
+    // Once: documents made "Hazır" before a voucher line on "999" held a document back. A
+    // failure leaves it to the next start.
+    if (auto n = db::eski_hazirlari_denetle(b, hazir_engeli); !n)
+        olay().warn("hazir belgelerin 999 denetimi yapilamadi hata={}", n.hata());
+    else if (*n > 0)
+        olay().info("999 satirli hazir belgeler kontrol gerekli oldu adet={}", *n);
 
     ZirveAyar zirve;
     zirve.sunucu = db::ayar_oku(b, "zirve_sunucu").value_or("");
@@ -160,11 +167,16 @@ int ana_govde(const std::function<void(AjanDurumu&)>& hazirla) {
         return 1;
     }
     // An orderly stop (Ctrl+C, a service manager's SIGTERM) ends serving and releases this
-    // agent's firm locks; a kill or a crash leaves them to the next start-up.
+    // agent's firm locks; a kill or a crash leaves them to the next start-up. The stop may wait
+    // for a running request (a Zirve query takes up to a minute): the signals go back to their
+    // default at once, so that a second one ends the process.
     boost::asio::io_context sinyal_io;
     boost::asio::signal_set sinyaller(sinyal_io, SIGINT, SIGTERM);
     sinyaller.async_wait([&](const boost::system::error_code& ec, int) {
-        if (!ec) sunucu.durdur();
+        if (ec) return;
+        boost::system::error_code yok;
+        sinyaller.clear(yok);
+        sunucu.durdur();
     });
     std::thread sinyal_isi([&] { sinyal_io.run(); });
     olay().info("tolva ajan hazir adres={}", adres);

@@ -60,16 +60,22 @@ DisaAktarimDosyasi excel_yaz(std::span<const FisPlani> fisler) {
 
 // The vouchers of one document that the format refuses, as "{fis_no} ({document}): {text}"
 // joined with "; "; none when every one passes. The first refusal of the export is kept in
-// `ilk`. The voucher code alone is not found in the documents list, its file name is.
-std::optional<std::string> fis_hatalari(AktarimBicimi bicim, std::span<const FisPlani> fisler, std::string_view belge,
-                                        std::string& ilk) {
+// `ilk`. The voucher code alone is not found in the documents list, its file name is: it is
+// read for a refused document only.
+std::optional<std::string> fis_hatalari(db::Baglanti& b, AktarimBicimi bicim, std::span<const FisPlani> fisler,
+                                        std::string_view belge_id, std::string& ilk) {
     std::string metin;
+    std::optional<std::string> belge;
     for (const auto& f : fisler) {
         const cikti::AktarimFisi gorunum{f.fis_no, f.onizleme, f.evrak_no, f.vergi_no};
         const auto h = bicim == AktarimBicimi::Excel ? cikti::bicim::kayit_denetle(gorunum)
                                                      : cikti::bicim::fisi_denetle(gorunum);
         if (!h) continue;
-        const std::string satir = fmt::format("{} ({}): {}", f.fis_no, belge, h->metin());
+        if (!belge) {
+            auto ad = db::belge_dosya_adi_oku(b, belge_id);
+            belge = ad && *ad ? std::move(**ad) : std::string(belge_id);
+        }
+        const std::string satir = fmt::format("{} ({}): {}", f.fis_no, *belge, h->metin());
         if (ilk.empty()) ilk = satir;
         if (!metin.empty()) metin += "; ";
         metin += satir;
@@ -138,9 +144,7 @@ Sonuc<DisaAktarimSecimi, std::string> disa_aktarim_sec(db::Baglanti& b, std::spa
             secim.atlananlar.emplace_back(id, plan.mesaj.empty() ? std::string("fiş yok") : std::move(plan.mesaj));
             continue;
         }
-        auto ad = db::belge_dosya_adi_oku(b, id);
-        const std::string belge_adi = ad && *ad ? std::move(**ad) : id;
-        if (auto neden = fis_hatalari(bicim, plan.planlar, belge_adi, secim.ilk_hata)) {
+        if (auto neden = fis_hatalari(b, bicim, plan.planlar, id, secim.ilk_hata)) {
             secim.atlanan += plan.planlar.size();
             secim.uygunsuz += plan.planlar.size();
             secim.atlananlar.emplace_back(id, std::move(*neden));

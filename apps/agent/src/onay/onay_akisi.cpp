@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "db/belge.hpp"
 #include "db/firma.hpp"
 #include "tolva/ortak/unicode.hpp"
 
@@ -301,9 +302,12 @@ Sonuc<OnaySonucu, OnayHatasi> durum_gecisi_uygula(Baglanti& b, std::string_view 
     // A document on the transfer ledger is rejected only after its transfer is undone.
     if (islem == KisiIslemi::Reddet && canli > 0)
         return hata(OnayHatasi::gecis_yasak(std::string(kAktarilmisReddedilemez)));
-    // Only a document whose voucher can be built is approved.
+    // Only a document whose voucher can be built is approved, or becomes "Hazır" again when its
+    // approval is taken back: then it waits as "Kontrol gerekli" and says why.
     if (islem == KisiIslemi::Onayla && engel)
         if (auto neden_metni = engel(b, belge_id)) return hata(OnayHatasi::gecis_yasak(std::move(*neden_metni)));
+    std::optional<std::string> hazir_olmaz;
+    if (islem == KisiIslemi::GeriAl && karar && *karar == BelgeDurumu::Hazir && engel) hazir_olmaz = engel(b, belge_id);
 
     // Checked before the undo below, which would otherwise commit on its own.
     if (!b.islem_icinde()) return hata(OnayHatasi::ic(std::string(kIslemYok)));
@@ -312,10 +316,12 @@ Sonuc<OnaySonucu, OnayHatasi> durum_gecisi_uygula(Baglanti& b, std::string_view 
         if (auto s = aktarimlari_geri_al(b, belge_id, neden); !s) return hata(std::move(s).hata());
     if (yalniz_aktarim) return OnaySonucu{std::string(belge_id), onceki, onceki, true};
 
-    const BelgeDurumu yeni = **karar;
+    const BelgeDurumu yeni = hazir_olmaz ? BelgeDurumu::KontrolGerekli : **karar;
     const std::string gecmis_nedeni = kur_nedeni.value_or(std::string(neden));
     if (auto s = baglamla_durum_yaz(b, belge_id, yeni, onaylayan, islem_adi(islem), gecmis_nedeni); !s)
         return hata(std::move(s).hata());
+    if (hazir_olmaz)
+        if (auto s = db::ozete_ekle(b, belge_id, *hazir_olmaz); !s) return hata(sqlite_hatasindan(std::move(s).hata()));
     return OnaySonucu{std::string(belge_id), onceki, db::durum_adi(yeni), true};
 }
 

@@ -98,13 +98,25 @@ bool ad_kelimesi(const Belirtec& b) { return b.tur == Belirtec::Tur::Ad || b.tur
 bool rakam(char c) { return c >= '0' && c <= '9'; }
 bool onaltilik(char c) { return rakam(c) || (c >= 'a' && c <= 'f'); }
 
-// Whether a number starts at `i`: a digit, "." and a digit, or "$" (money).
-bool sayi_basi(std::string_view k, std::size_t i) {
-    return rakam(k[i]) || k[i] == '$' || (k[i] == '.' && i + 1 < k.size() && rakam(k[i + 1]));
+// The byte length of a currency symbol other than "$" (general category Sc: "€", "£", "¥" ...)
+// at `i` that a digit follows, else 0: the server takes it before a money constant as it takes
+// "$", while the name rule would count its bytes as letters.
+std::size_t para_simgesi(std::string_view k, std::size_t i) {
+    if (static_cast<unsigned char>(k[i]) < 0x80) return 0;
+    std::size_t j = i;
+    if (!unicode::para_simgesi_mu(unicode::sonraki(k, j)) || j >= k.size() || !rakam(k[j])) return 0;
+    return j - i;
 }
 
-// The end of the number that starts at `i`: "0x" and hex digits, "$" money (digits, one dot,
-// digits), or digits with one dot and an exponent e[+/-]digits.
+// Whether a number starts at `i`: a digit, "." and a digit, "$" (money), or another currency
+// symbol and a digit.
+bool sayi_basi(std::string_view k, std::size_t i) {
+    return rakam(k[i]) || k[i] == '$' || (k[i] == '.' && i + 1 < k.size() && rakam(k[i + 1])) ||
+           para_simgesi(k, i) > 0;
+}
+
+// The end of the number that starts at `i`: "0x" and hex digits, money (a currency symbol,
+// digits, one dot, digits), or digits with one dot and an exponent e[+/-]digits.
 std::size_t sayi_sonu(std::string_view k, std::size_t i) {
     std::size_t j = i;
     const auto rakamlar = [&] {
@@ -115,8 +127,9 @@ std::size_t sayi_sonu(std::string_view k, std::size_t i) {
         while (j < k.size() && onaltilik(k[j])) ++j;
         return j;
     }
-    const bool para = k[j] == '$';
-    if (para) ++j;
+    const std::size_t simge = k[j] == '$' ? 1 : para_simgesi(k, j);
+    const bool para = simge > 0;
+    j += simge;
     rakamlar();
     if (j < k.size() && k[j] == '.') {
         ++j;
@@ -141,7 +154,8 @@ bool ayirici_var(std::string_view metin) {
 
 // The tokens of the lower-cased statement, literals and quoted names skipped. Refused here: a
 // comment (as a write), a separator character outside a literal, and a token that starts like
-// a number but is not wholly one ("1kill" is the number 1 and KILL to the server).
+// a number but is not wholly one ("1kill" is the number 1 and KILL to the server, "€1kill" the
+// money €1 and KILL).
 Sonuc<std::vector<Belirtec>, std::string> belirtecle(std::string_view k) {
     std::vector<Belirtec> liste;
     int derinlik = 0;
@@ -179,8 +193,9 @@ Sonuc<std::vector<Belirtec>, std::string> belirtecle(std::string_view k) {
             ver({Belirtec::Tur::Sayi, k.substr(i, j - i), derinlik, false});
             i = j;
         } else if (ad_karakteri(c)) {
+            // A money constant ends the name before it ("a€1kill" is a, €1, then KILL).
             std::size_t j = i;
-            while (j < k.size() && ad_karakteri(static_cast<unsigned char>(k[j]))) ++j;
+            while (j < k.size() && ad_karakteri(static_cast<unsigned char>(k[j])) && para_simgesi(k, j) == 0) ++j;
             const std::string_view w = k.substr(i, j - i);
             if (ayirici_var(w)) return hata(okuma_disi(w));
             const bool parca = ad_noktasi;

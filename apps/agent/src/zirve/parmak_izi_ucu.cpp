@@ -151,18 +151,22 @@ Yanit parmak_izi_onayla(ajan::AjanDurumu& durum, const ajan::Istek& istek) {
     if (auto y = koruma::entegrasyon_yerel_denetle(istek); !y) return std::move(y).hata();
     auto ayar = zirve_ayarini_al(durum);
     if (!ayar) return std::move(ayar).hata();
-    std::string varsayilan;
-    {
-        auto b = ajan::kilit_al(*durum.db);
-        if (!b) return std::move(b).hata();
-        varsayilan = onay_akisi::onaylayan_adi(**b);
-    }
-    const auto ayarlar = zirve_yaz::yazma_ayarlarini_oku(*ayar);
-
     using zirve_yaz::istek::json_metin_alani;
     const std::string firma = json_metin_alani(*govde, "firma");
     if (!firma_kodu_gecerli(firma))
         return hata_yaniti(400, "FIRMA", "firma kodu en çok 20 karakter olmalı (harf, rakam, - ve _)");
+    std::string varsayilan;
+    {
+        auto b = ajan::kilit_al(*durum.db);
+        if (!b) return std::move(b).hata();
+        // An approval is kept under the firm: only one that was added.
+        if (auto kod = db::bilinen_firma_kodu(**b, firma); !kod) {
+            if (kod.hata().tur == db::FirmaKoduHatasi::Tur::Depo) return kayit_yaniti(kod.hata().metin());
+            return hata_yaniti(kod.hata().tur == db::FirmaKoduHatasi::Tur::Yok ? 404 : 400, "FIRMA", kod.hata().metin());
+        }
+        varsayilan = onay_akisi::onaylayan_adi(**b);
+    }
+    const auto ayarlar = zirve_yaz::yazma_ayarlarini_oku(*ayar);
     if (!zirve_yaz::istek::json_mantiksal_alan(*govde, "onay"))
         return hata_yaniti(403, "ONAY-YOK", "şema onayı için istekte açık onay (onay=true) gerekli");
     const std::string gosterilen = json_metin_alani(*govde, "canli_iz");

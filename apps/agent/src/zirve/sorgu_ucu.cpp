@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "cerceve/firma_sorgusu.hpp"
 #include "cerceve/kilit_al.hpp"
 #include "db/db.hpp"
 #include "db/firma.hpp"
@@ -72,6 +73,15 @@ Yanit zirve_gecmis_ogren_ucu(AjanDurumu& durum, const Istek& istek) {
     if (!govde) return std::move(govde).hata();
     auto firma = json::secimli_metin(*govde, "firma");
     if (!firma) return govde_tur_hatasi(firma.hata());
+    // The history is the firm's: only one that was added, before Zirve is read.
+    std::string anahtar;
+    {
+        auto b = kilit_al(*durum.db);
+        if (!b) return std::move(b).hata();
+        auto kod = bilinen_firma(**b, firma->value_or(""));
+        if (!kod) return std::move(kod).hata();
+        anahtar = std::move(kod).deger();
+    }
     auto ayar = zirve_parmak_izi::uclar::zirve_ayarini_al(durum);
     if (!ayar) return std::move(ayar).hata();
 
@@ -83,7 +93,6 @@ Yanit zirve_gecmis_ogren_ucu(AjanDurumu& durum, const Istek& istek) {
     }();
     if (!gecmis) return Yanit::json(200, {{"durum", "hata"}, {"mesaj", std::move(gecmis).hata()}});
 
-    const std::string anahtar = db::firma_kodu_duzelt(firma->value_or(""));
     const auto yazilan = static_cast<std::int64_t>(gecmis->hesaplar.size());
     auto b = kilit_al(*durum.db);
     if (!b) return std::move(b).hata();

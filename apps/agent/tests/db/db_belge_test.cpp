@@ -333,6 +333,35 @@ TEST_F(BelgeKayit, EslesenBelgeSecimininPlani) {
         << metin;
 }
 
+// The one-time check of old "Hazır" documents starts from the "999" rows and finds each
+// document by its id: on a large store it never walks the ready documents.
+TEST_F(BelgeKayit, EskiHazirDenetimininPlani) {
+    std::vector<std::string> secimler;
+    sqlite3_trace_v2(
+        b().ham(), SQLITE_TRACE_STMT,
+        [](unsigned, void* c, void* p, void*) -> int {
+            const char* metin = sqlite3_sql(static_cast<sqlite3_stmt*>(p));
+            if (metin && std::string_view(metin).find("from belge_kalem where hesap") != std::string_view::npos)
+                static_cast<std::vector<std::string>*>(c)->push_back(metin);
+            return 0;
+        },
+        &secimler);
+    sql("delete from ayar where anahtar = '" + std::string(db::kHazirDenetimiAyari) + "'");
+    const auto n = db::eski_hazirlari_denetle(b(), {});
+    sqlite3_trace_v2(b().ham(), 0, nullptr, nullptr);
+    ASSERT_TRUE(n) << n.hata();
+    ASSERT_EQ(secimler.size(), 1u);
+
+    auto k = b().hazirla("explain query plan " + secimler.front());
+    ASSERT_TRUE(k) << k.hata();
+    std::string metin;
+    ASSERT_TRUE(k->satirlar([&] { metin += k->metin(3) + "\n"; }));
+    EXPECT_NE(metin.find("SEARCH belge_kalem USING INDEX belge_kalem_hesap (hesap=?)"), std::string::npos) << metin;
+    EXPECT_NE(metin.find("SEARCH d USING INDEX sqlite_autoindex_belge_1 (id=?)"), std::string::npos) << metin;
+    EXPECT_EQ(metin.find("SCAN d"), std::string::npos) << metin;
+    EXPECT_EQ(metin.find("(durum=?)"), std::string::npos) << metin;
+}
+
 TEST_F(BelgeKayit, TedarikciGecmisiYenilenir) {
     const std::string z = "2024-01-01T00:00:00+00:00";
     for (const char* id : {"a", "b", "c", "d"}) belge(id, std::string(id) + ".xml", "e-Fatura", "Hazır", "ABC", z);
