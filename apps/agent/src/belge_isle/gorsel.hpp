@@ -78,9 +78,12 @@ std::vector<std::string> fis_okuma_bulgulari(const belge::okc::OkcFisi& fis, boo
 std::vector<std::string> pos_okuma_bulgulari(const belge::okc::PosGunSonu& pos,
                                              const std::optional<std::vector<ocr::OcrSozcugu>>& sozcukler,
                                              std::string_view bugun);
-// An invoice image: its number and date, as stored; its amounts are checked by their sum.
+// An invoice read by OCR (an image, a scanned PDF's pages): its number and date, as stored;
+// its amounts are checked by their sum. Its date as a receipt's: missing, no valid date or
+// after `bugun`, also without word confidences.
 std::vector<std::string> fatura_okuma_bulgulari(const belge::FaturaBilgisi& fatura,
-                                                const std::optional<std::vector<ocr::OcrSozcugu>>& sozcukler);
+                                                const std::optional<std::vector<ocr::OcrSozcugu>>& sozcukler,
+                                                std::string_view bugun);
 
 // The text fields `f` with the field-OCR result merged in: a sixteen-character e-invoice
 // number, a date already "YYYY-AA-GG" and a valid tax number may replace; amounts that pass
