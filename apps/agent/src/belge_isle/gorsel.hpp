@@ -6,8 +6,8 @@
 // a Z report.
 // An invoice is read a second time by field OCR, whose fields are merged into the text's.
 // What goes into the booking or a duplicate key and no arithmetic checks must stand in words
-// tesseract was sure of, and a receipt's, Z report's or slip's date must be there and not
-// after today (`fis_okuma_bulgulari` and its kin); else the document waits for a person.
+// tesseract was sure of, and a receipt's, Z report's, slip's or invoice's date must be there
+// and not after today (`fis_okuma_bulgulari` and its kin); else the document waits for a person.
 // `gorseli_oku` takes today from the agent's clock (`zaman::saat`), in local time.
 //
 // The reading is split in two: `gorseli_oku` runs the OCR and touches no store, so that the
