@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <stdexcept>
 #include <string>
@@ -290,6 +291,19 @@ TEST_F(FisKaydi, PosGunSonu) {
     EXPECT_EQ(pos_kaydet(kom_yok, "TERMİNAL NO: 9\nİŞLEM TOPLAMI: 500,00\n").durum, BelgeDurumu::Hazir);
     EXPECT_EQ(satirlar(plan(kom_yok)), json::parse(R"([["102", "500.00", "0.00", "POS gün sonu 9"],
                                                      ["108", "0.00", "500.00", "POS gün sonu 9"]])"));
+
+    // Without its terminal a slip has no key: it waits for a person, and so does its copy.
+    for (const char* bas : {"e4000000", "e5000000"}) {
+        const auto t = belge(bas);
+        EXPECT_EQ(pos_kaydet(t, "14.03.2026 23:59\nİŞLEM TOPLAMI: 1.000,00\nKOMİSYON: 25,00\nNET TUTAR: 975,00\n"),
+                  (IslemeSonucu{"POS gün sonu · 1.000,00 · komisyon 25,00 · kontrol: terminal okunamadı; mükerrer "
+                                "denetimi yapılamadı",
+                                {}, BelgeDurumu::KontrolGerekli}))
+            << bas;
+        EXPECT_EQ(metin("select tur, engeller, mesaj from baglama_bulgu where belge_id = '" + t + "'"),
+                  "mukerrer|1|terminal okunamadı; mükerrer denetimi yapılamadı");
+        EXPECT_EQ(metin("select count(*) from belge_satir where belge_id = '" + t + "'"), "3");  // a proposal to check
+    }
 }
 
 TEST_F(FisKaydi, PosKomisyonHesabiNuvar) {
@@ -315,6 +329,12 @@ TEST_F(FisKaydi, PosKomisyonHesabiNuvar) {
     EXPECT_EQ(metin("select tur, kural, onem, engeller from baglama_bulgu where belge_id = '" + iki + "'"),
               "pos|PS-024|uyari|1");
     plan(iki);
+
+    // Read again as a receipt, the slip's lines and its rule's finding go.
+    EXPECT_EQ(okc(iki, kMarket).durum, BelgeDurumu::Hazir);
+    EXPECT_EQ(metin("select count(*) from belge_satir where belge_id = '" + iki + "'"), "0");
+    EXPECT_EQ(metin("select count(*) from baglama_bulgu where belge_id = '" + iki + "' and tur = 'pos'"), "0");
+    EXPECT_EQ(plan(iki)["karsi_hesap"], "100");
 
     // A set commission account wins over the chart.
     ayar("hesap_komisyon", "653 01");
@@ -404,7 +424,7 @@ TEST_F(FisKaydi, ReddedilenZVeXRaporuFisBirakmaz) {
     EXPECT_EQ(metin("select count(*) from belge_satir where belge_id = '" + id + "'"), "0");
     EXPECT_EQ(metin("select count(*) from belge_tutar where belge_id = '" + id + "'"), "0");
     EXPECT_EQ(metin("select son_z from z_sayac"), "12");
-    EXPECT_EQ(metin("select anahtar from belge_anahtar"), "Z:F1|12|2026-03-14");  // a registered key stays
+    EXPECT_EQ(metin("select count(*) from belge_anahtar"), "0");  // the key it registered before goes too
 
     // An unreadable tax number is no other business's.
     const auto ikinci = belge("l2000000");
@@ -416,7 +436,73 @@ TEST_F(FisKaydi, ReddedilenZVeXRaporuFisBirakmaz) {
     EXPECT_EQ(*s, (IslemeSonucu{"X raporu: mali değeri yok, fişe girmez", {}, BelgeDurumu::KontrolGerekli}));
     EXPECT_EQ(metin("select count(*) from belge_satir where belge_id = '" + id + "'"), "0");
     EXPECT_EQ(metin("select son_z from z_sayac"), "14");
+    EXPECT_EQ(metin("select count(*) from belge_anahtar where belge_id = '" + id + "'"), "0");
     EXPECT_EQ(metin("select mesaj from gunluk where tur = 'ocr' order by rowid desc limit 1"), "x.jpg · X raporu · 600 ms");
+}
+
+// A document booked as a Z report and read again, refused or as another kind, gives up the key
+// it registered: the firm's real report of that number and date is no duplicate of it. The
+// counter that reading moved is not lowered, so the real report waits on the sequence check.
+TEST_F(FisKaydi, YenidenOkunanZRaporuAnahtariniBirakir) {
+    ayar("firma_vkn.F1", "1234567890");
+    struct Durum {
+        const char* ne;
+        std::function<IslemeSonucu(const std::string& id, const std::string& z_no)> oku;
+        const char* ozet;
+    };
+    const Durum durumlar[] = {
+        {"başka işletmenin",
+         [&](const std::string& id, const std::string& no) { return z(id, "VKN: 9876543217\n" + z_raporu(no)); },
+         "Z raporu başka bir işletmenin (VKN 9876543217)"},
+        {"firmasız", [&](const std::string& id, const std::string& no) { return z(id, z_raporu(no), ""); },
+         "Z no kontrolü: firma yok: Z sırası denetlenemedi"},
+        {"numarası sayı değil",
+         [&](const std::string& id, const std::string&) { return z(id, z_raporu("99999999999999999999")); },
+         "Z no kontrolü: Z no sayı değil"},
+        {"OCR'ın emin olmadığı",
+         [&](const std::string& id, const std::string& no) {
+             auto s = belge_isle::z_raporunu_kaydet(*isci, id, "/x/z.jpg", "F1", fis(z_raporu(no)), 700, 90,
+                                                    {"OCR okuması belirsiz: Z no " + no + " (güven 40)"});
+             if (!s) throw std::runtime_error(s.hata());
+             return *s;
+         },
+         nullptr},
+        {"X raporu",
+         [&](const std::string& id, const std::string&) {
+             auto s = belge_isle::x_raporunu_kaydet(*isci, id, "/x/x.jpg", 600);
+             if (!s) throw std::runtime_error(s.hata());
+             return *s;
+         },
+         "X raporu: mali değeri yok, fişe girmez"},
+        {"ÖKC fişi", [&](const std::string& id, const std::string&) { return okc(id, kMarket); }, nullptr},
+        {"POS gün sonu", [&](const std::string& id, const std::string&) { return pos_kaydet(id, kPos); }, nullptr},
+    };
+    int n = 0;
+    for (const auto& d : durumlar) {
+        const std::string no = std::to_string(20 + n);
+        const std::string id = belge("n" + std::to_string(1000000 + n));
+        EXPECT_EQ(z(id, z_raporu(no)).durum, BelgeDurumu::Hazir) << d.ne;
+        const auto s = d.oku(id, no);
+        if (d.ozet) EXPECT_EQ(s, (IslemeSonucu{d.ozet, {}, BelgeDurumu::KontrolGerekli})) << d.ne;
+        EXPECT_EQ(metin("select count(*) from belge_anahtar where belge_id = '" + id + "' and anahtar like 'Z:%'"), "0")
+            << d.ne;
+        EXPECT_EQ(metin("select son_z from z_sayac"), no) << d.ne;
+        // The firm's real report: never "Mükerrer" for the reading that gave the key up.
+        EXPECT_EQ(z(belge("o" + std::to_string(1000000 + n)), z_raporu(no)),
+                  (IslemeSonucu{"Z no kontrolü: Z no sırası bozuk: " + no + " → " + no, {}, BelgeDurumu::KontrolGerekli}))
+            << d.ne;
+        ++n;
+    }
+}
+
+// A duplicate Z report keeps nothing an earlier reading of its document stored.
+TEST_F(FisKaydi, MukerrerZRaporuOncekiOkumayiBirakmaz) {
+    EXPECT_EQ(z(belge("p1000000"), z_raporu("0012")).durum, BelgeDurumu::Hazir);
+    const auto id = belge("p2000000");
+    EXPECT_EQ(okc(id, kMarket).durum, BelgeDurumu::Hazir);
+    EXPECT_EQ(z(id, z_raporu("0012")), (IslemeSonucu{"Mükerrer Z raporu (p1000000)", {}, BelgeDurumu::Mukerrer}));
+    for (const char* tablo : {"belge_satir", "belge_kalem", "belge_tutar"})
+        EXPECT_EQ(metin(fmt::format("select count(*) from {} where belge_id = '{}'", tablo, id)), "0") << tablo;
 }
 
 TEST_F(FisKaydi, ZNoSirasi) {

@@ -435,9 +435,56 @@ TEST_F(GorselOkuyucu, IsletmeVeMukerrerTablosu) {
     ASSERT_TRUE(s) << s.hata();
     EXPECT_EQ(sure_gizle(s->ozet), "ÖKC fişi · Z 0123 · 180,00 · 2 KDV satırı · 3 kalem" + ok);
     EXPECT_EQ(metin("select count(*) from belge_satir where belge_id like 'e4%'"), "0");
+    EXPECT_EQ(metin("select count(*) from belge_anahtar where belge_id like 'e4%' and anahtar like 'Z:%'"), "0");
     EXPECT_EQ(metin("select son_z from z_sayac"), "31");
     const json plan = ajan.istemci().get("/api/belge/e4000000-0000-4000-8000-000000000000/plan").json();
     EXPECT_EQ(plan.value("borc_toplam", ""), "180.00") << plan.dump();
+}
+
+// An image read again as an invoice after it was taken for a Z report, a receipt or a POS slip
+// is booked as the invoice: its lines and its 320, never the earlier kind's voucher or counter
+// account. The Z report's key goes; the counter it moved stays, so the firm's real report of
+// that number waits on the sequence check instead of being called a duplicate.
+TEST_F(GorselOkuyucu, FaturaOlarakYenidenOkunanBelge) {
+    ajan.sql("insert into ayar (anahtar, deger) values ('firma_vkn.F1', '1234567890')");
+    for (const char* vkn : {"1234567890", "3456789014", "5678901233"})
+        ASSERT_EQ(ajan.istemci()
+                      .post_json("/api/kalem", fmt::format(R"({{"kalem":"Fatura VKN {}","hesap":"770"}})", vkn))
+                      .durum,
+                  200);
+    ogret({"ekmek", "sut", "deterjan"});
+    const struct {
+        const char* ne;
+        std::string bas;
+        const char* once;
+        const char* fatura;
+        json satirlar;  // (account, debit, credit) of the invoice's voucher
+    } durumlar[] = {
+        {"Z raporu, sonra fatura", "k1000000", "z-kendi.png", "fatura.png",
+         json::parse(R"([["770", "1000.00", "0.00"], ["191", "200.00", "0.00"], ["320", "0.00", "1200.00"]])")},
+        {"ÖKC fişi, sonra fatura", "k2000000", "okc-fis.png", "fatura-limited.png",
+         json::parse(R"([["770", "8100.00", "0.00"], ["191", "1620.00", "0.00"], ["320", "0.00", "9720.00"]])")},
+        {"POS gün sonu, sonra fatura", "k3000000", "pos-gun-sonu.png", "fatura-kdv-orani.png",
+         json::parse(R"([["770", "2500.00", "0.00"], ["191", "500.00", "0.00"], ["320", "0.00", "3000.00"]])")},
+    };
+    for (const auto& d : durumlar) {
+        EXPECT_EQ(oku(d.bas, resim(d.once), "F1").first, "Hazır") << d.ne;
+        const std::string id = d.bas + "-0000-4000-8000-000000000000";
+        auto s = belge_isle::belgeyi_isle(*isci, id, resim(d.fatura));
+        ASSERT_TRUE(s) << s.hata();
+        EXPECT_EQ(s->durum, db::BelgeDurumu::Hazir) << d.ne << ": " << s->ozet;
+        EXPECT_EQ(metin("select count(*) from belge_satir where belge_id = '" + id + "'"), "0") << d.ne;
+        auto y = ajan.istemci().get("/api/belge/" + id + "/plan");
+        ASSERT_EQ(y.durum, 200) << y.govde;
+        const json plan = y.json();
+        json satirlar = json::array();
+        for (const auto& p : plan["satirlar"]) satirlar.push_back(json::array({p["hesap"], p["borc"], p["alacak"]}));
+        EXPECT_EQ(satirlar, d.satirlar) << d.ne << ": " << y.govde;
+    }
+    EXPECT_EQ(metin("select count(*) from belge_anahtar where anahtar like 'Z:%'"), "0");
+    EXPECT_EQ(metin("select son_z from z_sayac"), "31");
+    EXPECT_EQ(oku("k4000000", resim("z-kendi.png"), "F1"),
+              (std::pair<std::string, std::string>("Kontrol gerekli", "Z no kontrolü: Z no sırası bozuk: 31 → 31")));
 }
 
 // Readings no arithmetic checks: a date OCR split, a word OCR split, no date, a date after
@@ -501,6 +548,18 @@ TEST_F(GorselOkuyucu, OkumaGuveniVeTarihTablosu) {
     EXPECT_EQ(metin("select count(*) from belge_satir where belge_id like 'h4%'"), "0");
     // The slip waits with its lines as a proposal.
     EXPECT_EQ(metin("select count(*) from belge_satir where belge_id like 'h3%'"), "3");
+
+    // An invoice dated after today waits as a receipt does.
+    {
+        SaatSabitle once(gun(2026, 3, 19));
+        EXPECT_EQ(oku("h8000000", resim("fatura-limited.png"), "F1"),
+                  (std::pair<std::string, std::string>(
+                      "Kontrol gerekli", "YLD2026000000210 · 2026-03-20 · 9.720,00 · OCR N ms güven 95 · okuma: konumlu "
+                                         "Tesseract · eski çıktı korundu · N ms · 770 · kontrol: tarih bugünden sonra: "
+                                         "2026-03-20")));
+        EXPECT_EQ(metin("select tur, engeller, mesaj from baglama_bulgu where belge_id like 'h8%'"),
+                  "ocr|1|tarih bugünden sonra: 2026-03-20");
+    }
 
     // A receipt dated after today waits; on its day it is ready, and its finding goes.
     {

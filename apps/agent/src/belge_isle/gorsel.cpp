@@ -89,15 +89,19 @@ OkumaKaydi ocr_hatasi(const ocr::OcrHatasi& h) {
 
 // The invoice path after the fields are chosen: the storage, `son_ocr_ms`, the log row, then
 // the status.
-OkumaKaydi fatura_yolu(const fs::path& dosya, const ocr::OcrSonucu& r, SecilenAlanlar secilen) {
+OkumaKaydi fatura_yolu(const fs::path& dosya, const ocr::OcrSonucu& r, SecilenAlanlar secilen, std::string bugun) {
     return [dosya, sure = ms(r.sure_ms), guven = std::int64_t{r.guven}, sozcukler = r.sozcukler,
-            secilen = std::move(secilen)](db::Baglanti& b, std::string_view belge_id) -> Sonuc<IslemeSonucu, std::string> {
+            secilen = std::move(secilen), bugun = std::move(bugun)](db::Baglanti& b, std::string_view belge_id) -> Sonuc<IslemeSonucu, std::string> {
         const std::string ad = dosya_adi(dosya);
         IslemeSonucu sonuc;
         sonuc.durum = BelgeDurumu::KontrolGerekli;
         const auto fatura = belge::metinden_fatura_kur(secilen.alanlar, ad);
         std::vector<std::string> okuma;
-        if (!fatura) {
+        // A document read before as a receipt, Z report or POS slip keeps nothing of it: its
+        // planned lines would stand in for the invoice's voucher, its counter account for 320.
+        if (auto s = onceki_okumayi_sil(b, belge_id); !s) {
+            sonuc.ozet = fmt::format("OCR {} ms · güven {} · kayıt yazılamadı: {}", sure, guven, s.hata());
+        } else if (!fatura) {
             sonuc.ozet = fmt::format("OCR {} ms · güven {} · alanlar bulunamadı · {}", sure, guven, secilen.not_);
         } else if (const auto bulgu = belge::faturayi_denetle(*fatura)) {
             sonuc.ozet = fmt::format("OCR alanları uyumsuz: {} · güven {} · {}", belge::fatura_bulgusu_metni(*bulgu),
@@ -105,7 +109,7 @@ OkumaKaydi fatura_yolu(const fs::path& dosya, const ocr::OcrSonucu& r, SecilenAl
         } else {
             sonuc = ocr_faturasini_kaydet(b, belge_id, dosya, *fatura, "",
                                           fmt::format("OCR {} ms güven {} · {}", sure, guven, secilen.not_));
-            okuma = fatura_okuma_bulgulari(*fatura, sozcukler);
+            okuma = fatura_okuma_bulgulari(*fatura, sozcukler, bugun);
         }
         // A figure field OCR proposed but no engine read, or a number or date OCR was unsure
         // of, is never posted unseen. A duplicate stays one: nothing of it is posted either way.
@@ -143,18 +147,24 @@ void guven_denetle(std::vector<std::string>& bulgular, std::string_view alan, st
         bulgular.push_back(fmt::format("OCR okuması belirsiz: {} {} (güven {})", alan, deger, *guven));
 }
 
-// The printed date of a receipt, Z report or POS slip: readable, a date, not after today, read
-// with confidence.
-void tarih_denetle(std::vector<std::string>& bulgular, const std::optional<std::string>& tarih,
-                   const Sozcukler& sozcukler, std::string_view bugun) {
+// A document's date: readable, a date, not after today. False when it is not there.
+bool tarih_gecerli_denetle(std::vector<std::string>& bulgular, const std::optional<std::string>& tarih,
+                           std::string_view bugun) {
     if (!tarih) {
         bulgular.emplace_back("tarih okunamadı");
-        return;
+        return false;
     }
     const auto gun = belge::tarih_normallestir(*tarih);
     if (!gun) bulgular.push_back(fmt::format("tarih geçersiz: {}", *tarih));
     else if (*gun > bugun) bulgular.push_back(fmt::format("tarih bugünden sonra: {}", *tarih));
-    if (sozcukler) guven_denetle(bulgular, "tarih", *tarih, ocr::yazi_guveni(*sozcukler, *tarih));
+    return true;
+}
+
+// The printed date of a receipt, Z report or POS slip: as above, and read with confidence.
+void tarih_denetle(std::vector<std::string>& bulgular, const std::optional<std::string>& tarih,
+                   const Sozcukler& sozcukler, std::string_view bugun) {
+    if (tarih_gecerli_denetle(bulgular, tarih, bugun) && sozcukler)
+        guven_denetle(bulgular, "tarih", *tarih, ocr::yazi_guveni(*sozcukler, *tarih));
 }
 
 void tutar_guveni_denetle(std::vector<std::string>& bulgular, std::string_view alan, belge::Kurus tutar,
@@ -212,11 +222,14 @@ std::vector<std::string> pos_okuma_bulgulari(const belge::okc::PosGunSonu& pos, 
     return h;
 }
 
-std::vector<std::string> fatura_okuma_bulgulari(const belge::FaturaBilgisi& fatura, const Sozcukler& sozcukler) {
+std::vector<std::string> fatura_okuma_bulgulari(const belge::FaturaBilgisi& fatura, const Sozcukler& sozcukler,
+                                                std::string_view bugun) {
     std::vector<std::string> h;
+    const bool tarihli =
+        tarih_gecerli_denetle(h, fatura.tarih.empty() ? std::nullopt : std::optional(fatura.tarih), bugun);
     if (!sozcukler) return h;
     guven_denetle(h, "fatura no", fatura.fatura_no, ocr::kimlik_guveni(*sozcukler, fatura.fatura_no));
-    guven_denetle(h, "tarih", fatura.tarih, ocr::tarih_guveni(*sozcukler, fatura.tarih));
+    if (tarihli) guven_denetle(h, "tarih", fatura.tarih, ocr::tarih_guveni(*sozcukler, fatura.tarih));
     return h;
 }
 
@@ -332,7 +345,7 @@ OkumaKaydi gorseli_oku(const fs::path& dosya) {
     if (fis_isareti || pos_isareti) secilen = {f, "okuma: eski yol (fiş/POS belgesi)"};
     else if (eski_ocr_yolu_mu()) secilen = {f, "okuma: eski yol (TOLVA_OCR_ESKI)"};
     else secilen = alan_ocr(dosya, f);
-    return fatura_yolu(dosya, *r, std::move(secilen));
+    return fatura_yolu(dosya, *r, std::move(secilen), bugun);
 }
 
 }  // namespace tolva::belge_isle

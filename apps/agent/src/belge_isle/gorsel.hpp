@@ -6,8 +6,8 @@
 // a Z report.
 // An invoice is read a second time by field OCR, whose fields are merged into the text's.
 // What goes into the booking or a duplicate key and no arithmetic checks must stand in words
-// tesseract was sure of, and a receipt's, Z report's or slip's date must be there and not
-// after today (`fis_okuma_bulgulari` and its kin); else the document waits for a person.
+// tesseract was sure of, and a receipt's, Z report's, slip's or invoice's date must be there
+// and not after today (`fis_okuma_bulgulari` and its kin); else the document waits for a person.
 // `gorseli_oku` takes today from the agent's clock (`zaman::saat`), in local time.
 //
 // The reading is split in two: `gorseli_oku` runs the OCR and touches no store, so that the
@@ -78,9 +78,12 @@ std::vector<std::string> fis_okuma_bulgulari(const belge::okc::OkcFisi& fis, boo
 std::vector<std::string> pos_okuma_bulgulari(const belge::okc::PosGunSonu& pos,
                                              const std::optional<std::vector<ocr::OcrSozcugu>>& sozcukler,
                                              std::string_view bugun);
-// An invoice image: its number and date, as stored; its amounts are checked by their sum.
+// An invoice read by OCR (an image, a scanned PDF's pages): its number and date, as stored;
+// its amounts are checked by their sum. Its date as a receipt's: missing, no valid date or
+// after `bugun`, also without word confidences.
 std::vector<std::string> fatura_okuma_bulgulari(const belge::FaturaBilgisi& fatura,
-                                                const std::optional<std::vector<ocr::OcrSozcugu>>& sozcukler);
+                                                const std::optional<std::vector<ocr::OcrSozcugu>>& sozcukler,
+                                                std::string_view bugun);
 
 // The text fields `f` with the field-OCR result merged in: a sixteen-character e-invoice
 // number, a date already "YYYY-AA-GG" and a valid tax number may replace; amounts that pass

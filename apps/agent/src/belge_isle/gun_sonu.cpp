@@ -104,11 +104,12 @@ Sonuc<std::vector<PlanSatiri>, std::string> z_satirlari(db::Baglanti& b, const O
 }
 
 // Whether the firm's counter refuses the Z number; the message when it does. Read inside the
-// caller's transaction, so that two workers cannot both pass with one number.
-std::optional<std::string> z_sirasi_denetle(db::Baglanti& b, std::string_view belge_id, std::string_view firma,
+// caller's transaction, so that two workers cannot both pass with one number. `onceki_evrak` is
+// the document number an earlier reading of the document stored.
+std::optional<std::string> z_sirasi_denetle(db::Baglanti& b, std::string_view onceki_evrak, std::string_view firma,
                                             std::string_view z_metni, std::int64_t z) {
     // An earlier reading of this same report stored "Z{n}": reading it again is no step back.
-    if (db::evrak_vergi_no_oku(b, belge_id).first == fmt::format("Z{}", z_metni)) return std::nullopt;
+    if (onceki_evrak == fmt::format("Z{}", z_metni)) return std::nullopt;
     auto son = db::son_z_oku(b, firma);
     if (!son || !*son) return std::nullopt;  // no row, or a failed read: nothing to compare
     if (z <= **son) return fmt::format("Z no sırası bozuk: {} → {}", **son, z);
@@ -179,7 +180,10 @@ Sonuc<IslemeSonucu, std::string> pos_gun_sonunu_kaydet(db::Baglanti& b, std::str
     auto tutmuyor = [&](std::string_view mesaj) {
         return bitir(BelgeDurumu::KontrolGerekli, fmt::format("POS gün sonu okundu ama tutmuyor: {} · güven {}", mesaj, guven));
     };
-    // The reading's own findings replace an earlier reading's, whatever the outcome.
+    // What an earlier reading stored (a Z report's lines and key, a receipt's counter account)
+    // and its findings are replaced by this reading's, whatever the outcome.
+    if (auto s = onceki_okumayi_sil(b, belge_id); !s)
+        return bitir(BelgeDurumu::KontrolGerekli, fmt::format("POS gün sonu · kayıt yazılamadı: {}", s.hata()));
     if (auto s = okuma_bulgularini_yaz(b, belge_id, okuma); !s)
         return bitir(BelgeDurumu::KontrolGerekli, fmt::format("POS gün sonu · kayıt yazılamadı: {}", s.hata()));
     if (!pos.toplam) return tutmuyor("fişte toplam tutar yok");
@@ -203,8 +207,11 @@ Sonuc<IslemeSonucu, std::string> pos_gun_sonunu_kaydet(db::Baglanti& b, std::str
         if (*sahip) return mukerrer(**sahip);
     }
     // Slips were keyed by the terminal's digits alone before: two banks' terminals may share
-    // them, so such a holder is shown, never taken for this slip.
+    // them, so such a holder is shown, never taken for this slip. A slip without its terminal
+    // has no key at all: its copies would pass unseen, as a receipt's without its number.
     std::vector<BaglamaBulgusu> benzer;
+    if (terminal.empty())
+        benzer.push_back(bulgu_olustur("mukerrer", "", Onem::Yuksek, true, "terminal okunamadı; mükerrer denetimi yapılamadı"));
     if (anahtar && rakamlar(terminal) != terminal && !rakamlar(terminal).empty()) {
         auto sahip = db::belge_anahtari_bul(
             b, fmt::format("P:{}|{}|{}", rakamlar(terminal), unicode::kirp(tarih), toplam), belge_id);
@@ -266,35 +273,34 @@ Sonuc<IslemeSonucu, std::string> z_raporunu_kaydet(db::Baglanti& b, std::string_
                                                    const std::filesystem::path& dosya, std::string_view firma,
                                                    const OkcFisi& fis, std::int64_t ocr_ms, std::int64_t guven,
                                                    const std::vector<std::string>& okuma) {
-    // A refused report books nothing, also not what an earlier reading of it planned, and
-    // neither registers its key nor moves the counter.
-    auto reddet = [&](auto bitir, std::string_view ozet) {
-        (void)db::belge_fis_kayitlarini_sil(b, belge_id);
-        return bitir(ozet);
-    };
     auto sira_reddi = [&](std::string_view m) { return z_sirasi_bozuk(b, belge_id, dosya, m); };
     auto z_reddi = [&](std::string_view ozet) {
         return z_bitir(b, belge_id, dosya, BelgeDurumu::KontrolGerekli, std::string(ozet), ocr_ms);
     };
 
+    // Nothing an earlier reading stored outlives this one: a refused or duplicate report books
+    // nothing and holds no key of its own. The firm's counter stays where that reading moved it.
+    // The number it stored first, since it tells a report read again from a step back.
+    const std::string onceki_evrak = db::evrak_vergi_no_oku(b, belge_id).first;
+    if (auto s = onceki_okumayi_sil(b, belge_id); !s) return z_reddi(fmt::format("Z raporu kaydedilemedi: {}", s.hata()));
     // The reading's own findings replace an earlier reading's, whatever the outcome; a report
     // whose findings cannot be stored is not booked.
     if (auto s = okuma_bulgularini_yaz(b, belge_id, okuma); !s)
-        return reddet(z_reddi, fmt::format("Z raporu kaydedilemedi: {}", s.hata()));
+        return z_reddi(fmt::format("Z raporu kaydedilemedi: {}", s.hata()));
     const std::string firma_kodu = db::firma_kodu_duzelt(firma);
-    if (firma_kodu.empty()) return reddet(sira_reddi, "firma yok: Z sırası denetlenemedi");
+    if (firma_kodu.empty()) return sira_reddi("firma yok: Z sırası denetlenemedi");
     if (fis.vkn) {
         const auto firma_vkn = baglama_ayar::firma_vkn_oku(b, firma_kodu);
         if (firma_vkn && *firma_vkn != *fis.vkn)
-            return reddet(z_reddi, fmt::format("Z raporu başka bir işletmenin (VKN {})", *fis.vkn));
+            return z_reddi(fmt::format("Z raporu başka bir işletmenin (VKN {})", *fis.vkn));
     }
     // A Z number or date OCR was unsure of would move the counter and name the key: the report
     // waits for a person with nothing booked.
     if (!okuma.empty())
-        return reddet(z_reddi, fmt::format("Z raporu · {} · kontrol: {}", belge::okc::fis_ozeti_yaz(fis),
-                                           fmt::join(okuma, " | ")));
+        return z_reddi(
+            fmt::format("Z raporu · {} · kontrol: {}", belge::okc::fis_ozeti_yaz(fis), fmt::join(okuma, " | ")));
     const std::optional<std::int64_t> z = fis.z_no ? z_sayisi(*fis.z_no) : std::nullopt;
-    if (!z) return reddet(sira_reddi, "Z no sayı değil");
+    if (!z) return sira_reddi("Z no sayı değil");
 
     const std::string tarih = fis.tarih ? tarih_duzelt(*fis.tarih) : std::string();
     const std::string anahtar = fmt::format("Z:{}|{}|{}", firma_kodu, *z, tarih);
@@ -314,7 +320,7 @@ Sonuc<IslemeSonucu, std::string> z_raporunu_kaydet(db::Baglanti& b, std::string_
     if (!islem)
         return z_bitir(b, belge_id, dosya, BelgeDurumu::KontrolGerekli,
                        fmt::format("Z raporu kaydedilemedi: {}", islem.hata()), ocr_ms);
-    if (auto m = z_sirasi_denetle(b, belge_id, firma_kodu, *fis.z_no, *z)) {
+    if (auto m = z_sirasi_denetle(b, onceki_evrak, firma_kodu, *fis.z_no, *z)) {
         islem->geri_al();
         return z_sirasi_bozuk(b, belge_id, dosya, *m);
     }
@@ -347,7 +353,8 @@ Sonuc<IslemeSonucu, std::string> z_raporunu_kaydet(db::Baglanti& b, std::string_
 
 Sonuc<IslemeSonucu, std::string> x_raporunu_kaydet(db::Baglanti& b, std::string_view belge_id,
                                                    const std::filesystem::path& dosya, std::int64_t ocr_ms) {
-    (void)db::belge_fis_kayitlarini_sil(b, belge_id);
+    // The report is "Kontrol gerekli" whether or not the removal succeeds.
+    (void)onceki_okumayi_sil(b, belge_id);
     db::gunluk_ekle(b, "ocr", fmt::format("{} · X raporu · {} ms", dosya_adi(dosya), ocr_ms));
     return durum_ve_ozet_yaz(b, belge_id, BelgeDurumu::KontrolGerekli, "X raporu: mali değeri yok, fişe girmez");
 }

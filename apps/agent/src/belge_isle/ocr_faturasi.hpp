@@ -14,7 +14,8 @@ namespace tolva::belge_isle {
 // Refuses an invoice whose keys ("F:{no}|{vkn}", "E:{ettn}") another document holds, else
 // writes amounts, withholding, number and tax number, replaces the items by the single one
 // and registers the keys last. The summary starts with `ocr_faturasi_ozeti`. Never fails: store failures become "Kontrol gerekli" with the
-// store's text. Status and summary are not written; the caller writes them.
+// store's text. Status and summary are not written; the caller writes them, and removes what
+// an earlier reading of the document stored first (`onceki_okumayi_sil`).
 IslemeSonucu ocr_faturasini_kaydet(db::Baglanti& b, std::string_view belge_id, const std::filesystem::path& dosya,
                                    const belge::FaturaBilgisi& fatura, std::string_view on, std::string_view son);
 

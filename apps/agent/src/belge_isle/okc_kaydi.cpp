@@ -208,10 +208,10 @@ Sonuc<IslemeSonucu, std::string> okc_fisini_kaydet(db::Baglanti& b, std::string_
                                                    const std::filesystem::path& dosya, std::string_view firma,
                                                    const OkcFisi& fis, std::int64_t ocr_ms, std::int64_t guven,
                                                    const std::vector<std::string>& okuma) {
-    // A document read before as a Z report or a POS slip keeps none of its planned lines:
-    // they would stand in for this receipt's voucher.
+    // A document read before as a Z report or a POS slip keeps none of its planned lines, nor
+    // its key: they would stand in for this receipt's voucher and refuse the real report.
     std::optional<std::string> silinemedi;
-    if (auto s = db::belge_satirlarini_yaz(b, belge_id, {}); !s) silinemedi = s.hata();
+    if (auto s = onceki_okumayi_sil(b, belge_id); !s) silinemedi = s.hata();
     // The reading's own findings replace an earlier reading's, whatever the outcome.
     if (auto s = okuma_bulgularini_yaz(b, belge_id, okuma); !s && !silinemedi) silinemedi = s.hata();
 
@@ -219,11 +219,8 @@ Sonuc<IslemeSonucu, std::string> okc_fisini_kaydet(db::Baglanti& b, std::string_
     if (!mukerrer) return hata(std::move(mukerrer).hata());
     if (mukerrer->mukerrer) return std::move(*mukerrer->mukerrer);
 
-    // Items are keyed by their text: without this, a reading whose OCR names an item otherwise
-    // would keep the earlier reading's items in the plan.
     KalemKaydi kayit;
     if (silinemedi) kayit.not_ = *silinemedi;
-    else if (auto s = db::belge_kalemlerini_sil(b, belge_id); !s) kayit.not_ = s.hata();
     else if (!fis.kalemler.empty()) kayit = kalemleri_kaydet(b, belge_id, firma, fis);
     else kayit.not_ = "fiş kalemleri okunamadı; gider satırı yok";  // nothing would be posted
 

@@ -77,8 +77,8 @@ Sonuc<void, std::string> okuma_bulgularini_yaz(db::Baglanti& b, std::string_view
 // (amounts that do not add up, an unreadable rate, a store failure) stopped the storing, the
 // reading left findings `okuma` (group "ocr", blocking) or the duplicate guard left one (group
 // "mukerrer", blocking); " · kontrol: {findings joined by " | "}" ends the summary then. The
-// receipt is stored all the same. Planned lines and items of an earlier reading of the
-// document are removed first. Error: only a failed status write.
+// receipt is stored all the same. What an earlier reading of the document stored is removed
+// first (`onceki_okumayi_sil`). Error: only a failed status write.
 Sonuc<IslemeSonucu, std::string> okc_fisini_kaydet(db::Baglanti& b, std::string_view belge_id,
                                                    const std::filesystem::path& dosya, std::string_view firma,
                                                    const belge::okc::OkcFisi& fis, std::int64_t ocr_ms,

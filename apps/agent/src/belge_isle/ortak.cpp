@@ -34,6 +34,18 @@ std::string tarih_duzelt(std::string_view tarih) {
     return belge::tarih_normallestir(tarih).value_or(std::string(tarih));
 }
 
+Sonuc<void, std::string> onceki_okumayi_sil(db::Baglanti& b, std::string_view belge_id) {
+    auto islem = db::Islem::baslat(b);
+    if (!islem) return hata(std::move(islem).hata());
+    if (auto s = db::belge_fis_kayitlarini_sil(b, belge_id); !s) return s;
+    if (auto s = db::belge_anahtarlarini_sil(b, belge_id, "Z:"); !s) return s;
+    // The findings of the lines' and counter account's rules and of the earlier kind's
+    // duplicate guard speak of what is gone; each road writes its own again.
+    for (const char* grup : {"okc", "pos", "mukerrer"})
+        if (auto s = db::bulgulari_yaz(b, belge_id, grup, {}); !s) return s;
+    return islem->bitir();
+}
+
 Sonuc<IslemeSonucu, std::string> durum_ve_ozet_yaz(db::Baglanti& b, std::string_view belge_id, BelgeDurumu durum,
                                                    std::string ozet) {
     if (auto s = db::belge_durumu_yaz(b, belge_id, durum, ozet); !s) return hata(std::move(s).hata());

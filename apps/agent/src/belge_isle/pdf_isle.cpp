@@ -1,13 +1,17 @@
 #include "belge_isle/pdf_isle.hpp"
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <optional>
 #include <string>
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
+#include "belge_isle/gorsel.hpp"
 #include "belge_isle/ocr_faturasi.hpp"
+#include "belge_isle/okc_kaydi.hpp"
 #include "db/belge.hpp"
 #include "db/db.hpp"
 #include "muhasebe/baglama_ayar.hpp"
@@ -16,6 +20,7 @@
 #include "tolva/belge/pdf.hpp"
 #include "tolva/ocr/ocr.hpp"
 #include "tolva/ortak/unicode.hpp"
+#include "tolva/ortak/zaman.hpp"
 
 namespace tolva::belge_isle {
 
@@ -44,6 +49,9 @@ struct SayfaOcr {
     std::string metin;
     std::uint64_t sure_ms = 0;
     std::size_t basarisiz = 0;
+    // The pages' words, each page's lines numbered after the page before's, so that no two
+    // pages' words stand on one line; none when no page gave any (the Windows engine).
+    std::optional<std::vector<ocr::OcrSozcugu>> sozcukler;
 };
 
 // One page at a time in a fresh owner-only folder; a folder that cannot be made fails every page.
@@ -55,6 +63,7 @@ SayfaOcr sayfalari_oku(const std::vector<std::string>& sayfalar) {
         return s;
     }
     ocr::GeciciKlasor koruma(*klasor);
+    std::uint32_t ilk_satir = 0;
     for (std::size_t n = 0; n < sayfalar.size(); ++n) {
         const fs::path goruntu = koruma.yol() / fmt::format("sayfa-{}.jpg", n);
         if (!dosyaya_yaz(goruntu, sayfalar[n])) {
@@ -66,6 +75,16 @@ SayfaOcr sayfalari_oku(const std::vector<std::string>& sayfalar) {
             s.metin += r->metin;
             s.metin.push_back('\n');
             s.sure_ms += r->sure_ms;
+            if (r->sozcukler) {
+                if (!s.sozcukler) s.sozcukler.emplace();
+                std::uint32_t son = ilk_satir;
+                for (auto w : *r->sozcukler) {
+                    w.satir += ilk_satir;
+                    son = std::max(son, w.satir + 1);
+                    s.sozcukler->push_back(std::move(w));
+                }
+                ilk_satir = son;
+            }
         } else {
             ++s.basarisiz;
         }
@@ -81,9 +100,12 @@ struct PdfOkumasi {
     std::optional<belge::FaturaBilgisi> fatura;
     std::string on, son;
     IslemeSonucu sonuc;  // without an invoice
+    // Of pages read by OCR: what the engine was unsure of and the date's faults
+    // (`fatura_okuma_bulgulari`), which hold the invoice for a person.
+    std::vector<std::string> okuma;
 };
 
-PdfOkumasi sonuc_olarak(IslemeSonucu s) { return {std::nullopt, {}, {}, std::move(s)}; }
+PdfOkumasi sonuc_olarak(IslemeSonucu s) { return {std::nullopt, {}, {}, std::move(s), {}}; }
 
 PdfOkumasi taranmis_oku(const fs::path& dosya, std::string_view bayt, std::size_t metin_akisi) {
     const auto sayfalar = belge::pdf::sayfa_goruntuleri(bayt);
@@ -103,8 +125,9 @@ PdfOkumasi taranmis_oku(const fs::path& dosya, std::string_view bayt, std::size_
     if (const auto bulgu = belge::faturayi_denetle(*fatura))
         return sonuc_olarak(kontrol(fmt::format("taranmış PDF · {} sayfa · alanlar uyumsuz: {}", sayfalar.size(),
                                                 belge::fatura_bulgusu_metni(*bulgu))));
+    auto okuma = fatura_okuma_bulgulari(*fatura, ocr.sozcukler, zaman::yerel_tarih(zaman::saat().simdi()));
     return {std::move(fatura), fmt::format("taranmış PDF · {} sayfa", sayfalar.size()),
-            fmt::format("OCR {} ms", ocr.sure_ms), {}};
+            fmt::format("OCR {} ms", ocr.sure_ms), {}, std::move(okuma)};
 }
 
 PdfOkumasi pdf_oku(const fs::path& dosya, std::string_view bayt) {
@@ -120,7 +143,7 @@ PdfOkumasi pdf_oku(const fs::path& dosya, std::string_view bayt) {
         if (const auto bulgu = belge::faturayi_denetle(*fatura))
             return sonuc_olarak(
                 kontrol(fmt::format("PDF alanları eksik/uyumsuz: {}", belge::fatura_bulgusu_metni(*bulgu))));
-        return {std::move(fatura), {}, fmt::format("{} sayfa", pdf->sayfa_sayisi), {}};
+        return {std::move(fatura), {}, fmt::format("{} sayfa", pdf->sayfa_sayisi), {}, {}};
     }
     if (!pdf_ocr_acik())
         return sonuc_olarak(kontrol(fmt::format(
@@ -151,6 +174,13 @@ IslemeSonucu faturayi_kaydet(db::Baglanti& b, std::string_view belge_id, const f
     if (sonuc.durum == BelgeDurumu::Mukerrer) return sonuc;
     if (auto s = db::fatura_yonu_yaz(b, belge_id, satis ? "satis" : "alis"); !s)
         return kontrol(fmt::format("{} · kayıt yazılamadı: {}", ocr_faturasi_ozeti(f, o.on, o.son), s.hata()));
+    // A number or date OCR was unsure of, or a date after today, is never posted unseen.
+    if (auto s = okuma_bulgularini_yaz(b, belge_id, o.okuma); !s)
+        return kontrol(fmt::format("{} · kayıt yazılamadı: {}", ocr_faturasi_ozeti(f, o.on, o.son), s.hata()));
+    if (!o.okuma.empty()) {
+        sonuc.durum = BelgeDurumu::KontrolGerekli;
+        sonuc.ozet = fmt::format("{} · kontrol: {}", sonuc.ozet, fmt::join(o.okuma, " | "));
+    }
     return sonuc;
 }
 
@@ -159,7 +189,12 @@ IslemeSonucu faturayi_kaydet(db::Baglanti& b, std::string_view belge_id, const f
 OkumaKaydi pdf_hazirla(const fs::path& dosya, std::string_view bayt) {
     return [dosya, okunan = pdf_oku(dosya, bayt)](db::Baglanti& b,
                                                   std::string_view belge_id) -> Sonuc<IslemeSonucu, std::string> {
-        IslemeSonucu sonuc = okunan.fatura ? faturayi_kaydet(b, belge_id, dosya, okunan) : okunan.sonuc;
+        // Nothing an earlier reading of the document stored outlives this one.
+        IslemeSonucu sonuc;
+        if (auto s = onceki_okumayi_sil(b, belge_id); !s)
+            sonuc = kontrol(fmt::format("PDF · kayıt yazılamadı: {}", s.hata()));
+        else
+            sonuc = okunan.fatura ? faturayi_kaydet(b, belge_id, dosya, okunan) : okunan.sonuc;
         if (auto s = db::belge_durumu_yaz(b, belge_id, sonuc.durum, sonuc.ozet); !s) return hata(std::move(s).hata());
         db::gunluk_ekle(b, "okuma", fmt::format("{} → {}", dosya_adi(dosya), db::durum_adi(sonuc.durum)));
         return sonuc;

@@ -1,7 +1,9 @@
 #pragma once
 // The PDF branch of the pipeline: the text layer read into an invoice and stored like a
 // text-read one; a scanned PDF (no text layer) read by OCR from its JPEG page images only
-// when TOLVA_PDF_OCR is "1". A sale of the document's firm (its `firma_vkn` is the seller's
+// when TOLVA_PDF_OCR is "1", its invoice held back as an image invoice is when the engine was
+// unsure of its number or date or the date is after today (`fatura_okuma_bulgulari`, findings
+// of group "ocr"). A sale of the document's firm (its `firma_vkn` is the seller's
 // tax number) is recorded as a sale and left for a person: it is never posted as a purchase.
 #include <filesystem>
 #include <string_view>

@@ -245,6 +245,13 @@ Sonuc<SecimliId, std::string> belge_anahtari_kaydet(Baglanti& b, std::string_vie
     return baskasininsa(*sahip, belge_id);
 }
 
+DbSonuc belge_anahtarlarini_sil(Baglanti& b, std::string_view belge_id, std::string_view onek) {
+    auto k = b.hazirla("delete from belge_anahtar where belge_id = ?1 and substr(anahtar, 1, length(?2)) = ?2");
+    if (!k) return hata(std::move(k).hata());
+    k->bagla(1, belge_id).bagla(2, onek);
+    return k->calistir();
+}
+
 Sonuc<std::vector<std::string>, std::string> belge_anahtarlari(Baglanti& b, std::string_view belge_id) {
     auto k = b.hazirla("select anahtar from belge_anahtar where belge_id = ?1 order by anahtar");
     if (!k) return hata(std::move(k).hata());
@@ -669,9 +676,26 @@ DbSonuc belge_kalemlerini_sil(Baglanti& b, std::string_view belge_id) {
 DbSonuc belge_fis_kayitlarini_sil(Baglanti& b, std::string_view belge_id) {
     auto islem = Islem::baslat(b);
     if (!islem) return hata(std::move(islem).hata());
+    // The export mark is no reading's: a document exported once is not new again because it is
+    // read again.
+    std::string yazim;
+    {
+        auto k = b.hazirla("select yazim_tarihi from belge_tutar where belge_id = ?1");
+        if (!k) return hata(std::move(k).hata());
+        k->bagla(1, belge_id);
+        auto satir = k->adim();
+        if (!satir) return hata(std::move(satir).hata());
+        if (*satir && k->metin_mi(0)) yazim = k->metin(0);
+    }
     for (const char* sql : {"delete from belge_satir where belge_id = ?1", "delete from belge_kalem where belge_id = ?1",
                             "delete from belge_tutar where belge_id = ?1"})
         if (auto s = belge_icin_calistir(b, sql, belge_id); !s) return s;
+    if (!yazim.empty()) {
+        auto k = b.hazirla("insert into belge_tutar (belge_id, yazim_tarihi) values (?1, ?2)");
+        if (!k) return hata(std::move(k).hata());
+        k->bagla(1, belge_id).bagla(2, yazim);
+        if (auto s = k->calistir(); !s) return s;
+    }
     return islem->bitir();
 }
 

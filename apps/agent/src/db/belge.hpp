@@ -145,6 +145,9 @@ Sonuc<std::optional<std::string>, std::string> belge_anahtari_kaydet(Baglanti& b
 
 // Every key the document holds, as stored, in byte order; the store's text when the read fails.
 Sonuc<std::vector<std::string>, std::string> belge_anahtarlari(Baglanti& b, std::string_view belge_id);
+// Removes the keys the document holds that begin with `onek`, compared as stored (upper case).
+// Errors: the store's text.
+DbSonuc belge_anahtarlarini_sil(Baglanti& b, std::string_view belge_id, std::string_view onek);
 
 // ---- The document row -------------------------------------------------------------------------
 
@@ -252,8 +255,9 @@ DbSonuc belge_kalemi_yaz(Baglanti& b, std::string_view belge_id, std::string_vie
 // Sets the amounts of the item; no such item changes nothing.
 DbSonuc kalem_tutari_yaz(Baglanti& b, std::string_view belge_id, std::string_view kalem, Kurus net, Kurus kdv);
 DbSonuc belge_kalemlerini_sil(Baglanti& b, std::string_view belge_id);
-// Removes what readings stored for the document's voucher: its planned lines, items and header
-// amounts, in one transaction (a savepoint inside the caller's).
+// Removes what readings stored for the document's voucher: its planned lines (with their
+// rules), items and header amounts (with the counter account), in one transaction (a savepoint
+// inside the caller's). An export mark (`yazim_tarihi`) stays, on a header row of its own.
 DbSonuc belge_fis_kayitlarini_sil(Baglanti& b, std::string_view belge_id);
 
 // ---- Planned lines, findings, movements -----------------------------------------------------------

@@ -210,15 +210,35 @@ TEST(OkumaBulgulari, ZRaporuPosFatura) {
     EXPECT_EQ(belge_isle::pos_okuma_bulgulari(p, pos_sozcukleri, "2026-04-30"),
               (Liste{"tarih okunamadı", "OCR okuması belirsiz: terminal PAS82913 (güven 50)"}));
 
-    belge::FaturaBilgisi f;
-    f.fatura_no = "YLD2026000000216";
-    f.tarih = "2026-03-20";
-    EXPECT_EQ(belge_isle::fatura_okuma_bulgulari(f, sozcukler("No:/93 YLD2026000000216/67 | Tarihi:/96 20.03.2026/95")),
-              (Liste{"OCR okuması belirsiz: fatura no YLD2026000000216 (güven 67)"}));
-    EXPECT_EQ(belge_isle::fatura_okuma_bulgulari(f, sozcukler("No:/93 yld2026000000216/91 | (20.03.2026/95")), Liste{});
-    EXPECT_EQ(belge_isle::fatura_okuma_bulgulari(f, sozcukler("No:/93 YLD2026000000216/91")),
-              (Liste{"OCR okuması belirsiz: tarih 2026-03-20 (sözcüğü bulunamadı)"}));
-    EXPECT_EQ(belge_isle::fatura_okuma_bulgulari(f, std::nullopt), Liste{});
+    // An invoice's date is checked as a receipt's, with or without word confidences.
+    const auto guvenli = sozcukler("No:/93 YLD2026000000216/91 | Tarihi:/96 20.03.2026/95");
+    const struct {
+        const char* ne;
+        const char* tarih;
+        std::optional<std::vector<ocr::OcrSozcugu>> sozcukler;
+        const char* bugun;
+        Liste beklenen;
+    } faturalar[] = {
+        {"az güvenilen numara", "2026-03-20", sozcukler("No:/93 YLD2026000000216/67 | Tarihi:/96 20.03.2026/95"),
+         "2026-04-30", {"OCR okuması belirsiz: fatura no YLD2026000000216 (güven 67)"}},
+        {"küçük harfli numara, yapışık tarih", "2026-03-20", sozcukler("No:/93 yld2026000000216/91 | (20.03.2026/95"),
+         "2026-04-30", {}},
+        {"hiçbir sözcükte olmayan tarih", "2026-03-20", sozcukler("No:/93 YLD2026000000216/91"), "2026-04-30",
+         {"OCR okuması belirsiz: tarih 2026-03-20 (sözcüğü bulunamadı)"}},
+        {"sözcük güvensiz motor", "2026-03-20", std::nullopt, "2026-04-30", {}},
+        {"bugünden sonraki tarih", "2026-03-20", guvenli, "2026-03-19", {"tarih bugünden sonra: 2026-03-20"}},
+        {"sözcük güvensiz motor, ileri tarih", "2026-03-20", std::nullopt, "2026-03-19",
+         {"tarih bugünden sonra: 2026-03-20"}},
+        {"bugünün tarihi", "2026-03-20", guvenli, "2026-03-20", {}},
+        {"tarihsiz", "", std::nullopt, "2026-04-30", {"tarih okunamadı"}},
+        {"takvimde olmayan tarih", "2026-02-31", std::nullopt, "2026-04-30", {"tarih geçersiz: 2026-02-31"}},
+    };
+    for (const auto& d : faturalar) {
+        belge::FaturaBilgisi f;
+        f.fatura_no = "YLD2026000000216";
+        f.tarih = d.tarih;
+        EXPECT_EQ(belge_isle::fatura_okuma_bulgulari(f, d.sozcukler, d.bugun), d.beklenen) << d.ne;
+    }
 }
 
 TEST(GorselBirlestirme, EskiYolVeUzantilar) {

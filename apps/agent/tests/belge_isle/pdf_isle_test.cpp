@@ -4,9 +4,11 @@
 
 #include <leptonica/allheaders.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <optional>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -15,6 +17,8 @@
 #include "../../../../libs/belge/tests/pdf_uret.hpp"
 #include "belge_isle/isle.hpp"
 #include "belge_isle/ocr_faturasi.hpp"
+#include "tolva/ocr/ocr.hpp"
+#include "tolva/ortak/zaman.hpp"
 #include "db/belge.hpp"
 #include "db/kalem.hpp"
 #include "ortak/gecici_ajan.hpp"
@@ -190,17 +194,24 @@ TEST_F(PdfBoru, OkunamayanPdfNedenleri) {
               "metin katmanı yok (1 akış), gömülü sayfa görüntüsü de yok — taranmış PDF yeniden çekilmeli");
 }
 
+// A test image of the OCR fixtures as a scanner's JPEG page.
+std::string jpeg_sayfa(const char* ad) {
+    PIX* pix = pixRead((std::string(TOLVA_KAYNAK_KOK "/libs/ocr/tests/veri/") + ad).c_str());
+    if (!pix) return {};
+    l_uint8* veri = nullptr;
+    size_t boy = 0;
+    std::string jpeg;
+    if (pixWriteMemJpeg(&veri, &boy, pix, 90, 0) == 0) jpeg.assign(reinterpret_cast<const char*>(veri), boy);
+    lept_free(veri);
+    pixDestroy(&pix);
+    return jpeg;
+}
+
 // Scanned pages: read by tesseract one at a time in an owner-only work folder that is gone
 // afterwards, also when a page fails.
 TEST_F(PdfBoru, TaranmisPdfTesseractIleOkunur) {
-    PIX* pix = pixRead(TOLVA_KAYNAK_KOK "/libs/ocr/tests/veri/fis-duz.png");
-    ASSERT_NE(pix, nullptr);
-    l_uint8* veri = nullptr;
-    size_t boy = 0;
-    ASSERT_EQ(pixWriteMemJpeg(&veri, &boy, pix, 90, 0), 0);
-    const std::string jpeg(reinterpret_cast<const char*>(veri), boy);
-    lept_free(veri);
-    pixDestroy(&pix);
+    const std::string jpeg = jpeg_sayfa("fis-duz.png");
+    ASSERT_FALSE(jpeg.empty());
 
     const fs::path tmp = ajan.klasor / "tmp";
     fs::create_directories(tmp);
@@ -224,6 +235,57 @@ TEST_F(PdfBoru, TaranmisPdfTesseractIleOkunur) {
     // Without TOLVA_PDF_OCR the same file is not read.
     OrtamDegiskeni kapali("TOLVA_PDF_OCR", "evet");
     EXPECT_EQ(isle(id).second, "metin katmanı yok (0 akış) — taranmış PDF; TOLVA_PDF_OCR=1 ile deneysel OCR");
+}
+
+// An invoice on scanned pages is held back as an image invoice is: a number tesseract was
+// unsure of, a date after today.
+TEST_F(PdfBoru, TaranmisPdfFaturasiOkumaDenetimleri) {
+    if (!tolva::ocr::tesseract_bul()) GTEST_SKIP() << "tesseract yok";
+    for (const char* vkn : {"1234567890", "3456789014", "5678901233"})
+        ASSERT_TRUE(tolva::db::kalem_ogret(b, std::string("Fatura VKN ") + vkn, "770"));
+    const fs::path tmp = ajan.klasor / "tmp";
+    fs::create_directories(tmp);
+    OrtamDegiskeni tmpdir("TMPDIR", tmp.c_str());
+    OrtamDegiskeni omp("OMP_THREAD_LIMIT", "1");
+    OrtamDegiskeni acik("TOLVA_PDF_OCR", "1");
+    // Durations and the engine's confidences vary from run to run and version to version.
+    auto sayisiz = [](std::string s) {
+        return std::regex_replace(std::regex_replace(s, std::regex("[0-9]+ ms"), "N ms"), std::regex("güven [0-9]+"),
+                                  "güven N");
+    };
+    using Cift = std::pair<std::string, std::string>;
+    const struct {
+        const char* ne;
+        const char* sayfa;
+        std::chrono::sys_days bugun;  // the agent's
+        Cift beklenen;
+        const char* bulgu;
+    } durumlar[] = {
+        {"güvenle okunan", "fatura.png", std::chrono::year{2026} / 4 / 30,
+         {"Hazır", "taranmış PDF · 1 sayfa · abc2026000000123 · 2026-03-15 · 1.200,00 · OCR N ms · 770"}, ""},
+        {"bulanık numara", "fatura-bulanik.png", std::chrono::year{2026} / 4 / 30,
+         {"Kontrol gerekli", "taranmış PDF · 1 sayfa · YLD2026000000210 · 2026-03-20 · 9.720,00 · OCR N ms · 770 · "
+                             "kontrol: OCR okuması belirsiz: fatura no YLD2026000000210 (güven N)"},
+         "OCR okuması belirsiz: fatura no YLD2026000000210 (güven N)"},
+        {"bugünden sonraki tarih", "fatura-kdv-orani.png", std::chrono::year{2026} / 4 / 1,
+         {"Kontrol gerekli", "taranmış PDF · 1 sayfa · AKS2026000000042 · 2026-04-02 · 3.000,00 · OCR N ms · 770 · "
+                             "kontrol: tarih bugünden sonra: 2026-04-02"},
+         "tarih bugünden sonra: 2026-04-02"},
+    };
+    for (const auto& d : durumlar) {
+        tolva::zaman::saat_degistir(std::make_shared<tolva::test::SabitSaat>(d.bugun + std::chrono::hours{12}));
+        const std::string jpeg = jpeg_sayfa(d.sayfa);
+        ASSERT_FALSE(jpeg.empty()) << d.sayfa;
+        const std::string id = kaydet(std::string(d.sayfa) + ".pdf", goruntu_pdf({jpeg}));
+        const auto [durum, ozet] = isle(id);
+        EXPECT_EQ((Cift{durum, sayisiz(ozet)}), d.beklenen) << d.ne;
+        EXPECT_EQ(sayisiz(tek("select coalesce(group_concat(mesaj, ' | '), '') from baglama_bulgu where belge_id = '" +
+                              id + "' and tur = 'ocr'")),
+                  d.bulgu)
+            << d.ne;
+    }
+    tolva::zaman::saat_degistir(nullptr);
+    EXPECT_TRUE(fs::is_empty(tmp));
 }
 
 TEST(OcrFaturasi, KalemMetniVeAnahtarsizFatura) {

@@ -256,6 +256,33 @@ TEST_F(BelgeKayit, KalemlerSatirlarBulgularHareketler) {
         EXPECT_EQ(db::hareket_aciklamasi(girdi), beklenen) << girdi;
 }
 
+// What readings stored goes, the export mark stays; keys go by their prefix, the document's own only.
+TEST_F(BelgeKayit, OkumaKayitlariSilinir) {
+    for (const char* id : {"d", "e"}) {
+        ASSERT_TRUE(db::belge_tutari_yaz(b(), id, 1000, 180, 1180, "2026-03-14", "Z raporu 0012"));
+        ASSERT_TRUE(db::karsi_hesap_yaz(b(), id, "100", "OK-059"));
+        ASSERT_TRUE(db::belge_kalemi_yaz(b(), id, "ekmek", "770", "sozluk"));
+        ASSERT_TRUE(db::belge_satirlarini_yaz(b(), id, {{"100", "Z", 1180, 0, "K-1"}, {"600", "Z", 0, 1180, ""}}));
+    }
+    sql("update belge_tutar set yazim_tarihi = '2026-03-15T10:00:00Z' where belge_id = 'e'");
+    for (const char* id : {"d", "e"}) {
+        ASSERT_TRUE(db::belge_fis_kayitlarini_sil(b(), id));
+        EXPECT_EQ(sayi(fmt::format("select count(*) from belge_satir where belge_id = '{}'", id)), 0) << id;
+        EXPECT_TRUE(db::belge_kalemleri_oku(b(), id).empty()) << id;
+        EXPECT_EQ(db::karsi_hesap_oku(b(), id), "320") << id;
+    }
+    EXPECT_EQ(metinler("select belge_id || '|' || toplam_kurus || '|' || karsi_kural || '|' || yazim_tarihi from "
+                       "belge_tutar"),
+              std::vector<std::string>{"e|0||2026-03-15T10:00:00Z"});
+
+    for (const auto& [anahtar, id] : {std::pair{"Z:F1|12|2026-03-14", "d"}, std::pair{"P:PA1|2026-03-14|100", "d"},
+                                      std::pair{"Z:F1|13|2026-03-14", "e"}})
+        ASSERT_TRUE(db::belge_anahtari_kaydet(b(), anahtar, id, db::AnahtarKapsami::Firma));
+    ASSERT_TRUE(db::belge_anahtarlarini_sil(b(), "d", "Z:"));
+    EXPECT_EQ(metinler("select anahtar || '=' || belge_id from belge_anahtar order by anahtar"),
+              (std::vector<std::string>{"P:PA1|2026-03-14|100=d", "Z:F1|13|2026-03-14=e"}));
+}
+
 TEST_F(BelgeKayit, KontrolGerekliBelgelerEslesinceHazirOlur) {
     const std::string z = "2024-01-01T00:00:00+00:00";
     belge("bos", "1.xml", "e-Fatura", "Kontrol gerekli", "", z, "hesap planı boş ya da eşleşme yok");
