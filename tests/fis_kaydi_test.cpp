@@ -495,6 +495,23 @@ TEST_F(FisKaydi, YenidenOkunanZRaporuAnahtariniBirakir) {
     }
 }
 
+// A document read again as another kind gives up the keys of the earlier kind: the real
+// receipt or slip it was once taken for is no duplicate of it.
+TEST_F(FisKaydi, BaskaTurOlarakOkunanBelgeAnahtarlariniBirakir) {
+    const auto fis_iken_pos = belge("r1000000");
+    EXPECT_EQ(okc(fis_iken_pos, kMarket).durum, BelgeDurumu::Hazir);
+    EXPECT_EQ(pos_kaydet(fis_iken_pos, kPos).durum, BelgeDurumu::Hazir);
+    EXPECT_EQ(metin("select count(*) from belge_anahtar where belge_id = '" + fis_iken_pos + "' and anahtar like 'O:%'"),
+              "0");
+    EXPECT_EQ(okc(belge("r2000000"), kMarket).durum, BelgeDurumu::Hazir);
+
+    // Read as a receipt once more, it gives the slip's key up in turn.
+    okc(fis_iken_pos, kMarket);
+    EXPECT_EQ(metin("select count(*) from belge_anahtar where belge_id = '" + fis_iken_pos + "' and anahtar like 'P:%'"),
+              "0");
+    EXPECT_EQ(pos_kaydet(belge("r3000000"), kPos).durum, BelgeDurumu::Hazir);
+}
+
 // A duplicate Z report keeps nothing an earlier reading of its document stored.
 TEST_F(FisKaydi, MukerrerZRaporuOncekiOkumayiBirakmaz) {
     EXPECT_EQ(z(belge("p1000000"), z_raporu("0012")).durum, BelgeDurumu::Hazir);

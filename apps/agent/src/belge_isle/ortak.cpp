@@ -38,7 +38,8 @@ Sonuc<void, std::string> onceki_okumayi_sil(db::Baglanti& b, std::string_view be
     auto islem = db::Islem::baslat(b);
     if (!islem) return hata(std::move(islem).hata());
     if (auto s = db::belge_fis_kayitlarini_sil(b, belge_id); !s) return s;
-    if (auto s = db::belge_anahtarlarini_sil(b, belge_id, "Z:"); !s) return s;
+    // A key of the earlier kind would make a later document of that kind its duplicate.
+    if (auto s = db::belge_anahtarlarini_sil(b, belge_id, ""); !s) return s;
     // The findings of the lines' and counter account's rules and of the earlier kind's
     // duplicate guard speak of what is gone; each road writes its own again.
     for (const char* grup : {"okc", "pos", "mukerrer"})

@@ -77,8 +77,8 @@ Sonuc<IslemeSonucu, std::string> durum_ve_ozet_yaz(db::Baglanti& b, std::string_
 // Removes what an earlier reading of the document stored, whatever kind it took the document
 // for: its planned lines with their rules, items and header amounts with the counter account
 // (`db::belge_fis_kayitlarini_sil`; the export mark stays), the findings of groups "okc",
-// "pos" and "mukerrer" and the Z-report keys it holds ("Z:…"), in one savepoint of the
-// caller's transaction. A firm's Z counter is never lowered.
+// "pos" and "mukerrer" and every duplicate key it holds (each road registers its own again),
+// in one savepoint of the caller's transaction. A firm's Z counter is never lowered.
 // Every image road calls it before it stores, so that nothing of an earlier kind's voucher or
 // key outlives a reading as another kind. Errors: the store's text.
 Sonuc<void, std::string> onceki_okumayi_sil(db::Baglanti& b, std::string_view belge_id);
