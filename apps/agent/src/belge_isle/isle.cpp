@@ -102,10 +102,11 @@ std::optional<FaturaOnOkumasi> fatura_on_oku(const OnOkuyucu& o, const belge::Fa
     auto firma = db::belge_firmasi(o.b, o.belge_id);
     if (!firma) return std::nullopt;
     auto nesil = db::sozluk_nesli(o.b);
-    auto plan = db::hesap_gosterimleri(o.b, *firma);
+    OrtakPlanlar yalniz;  // no scan to share the chart with: loaded for this document alone
+    auto plan = (o.planlar ? *o.planlar : yalniz).firmanin(o.b, *firma);
     auto sozluk = db::dizinli_sozluk_al(o.b);
     if (!nesil || !plan || !sozluk || db::sozluk_nesli(o.b).deger_veya(*nesil + 1) != *nesil) return std::nullopt;
-    FaturaOnOkumasi on{*firma, baglama_ayar::firma_vkn_oku(o.b, *firma), std::move(plan).deger(), *nesil, {}};
+    FaturaOnOkumasi on{*firma, baglama_ayar::firma_vkn_oku(o.b, *firma), std::move(plan), *nesil, {}};
     on.eslesmeler.reserve(fatura.kalemler.size());
     for (const auto& k : fatura.kalemler) on.eslesmeler.push_back((*sozluk)->dizin.esle(k.ad));
     return on;

@@ -194,7 +194,8 @@ class TaramaOkumasi {
 public:
     TaramaOkumasi(const fs::path& db_yolu, db::Baglanti& b, const std::vector<OkunacakBelge>& liste,
                   const Sayac& sayac, const TaramaOkumaAyari& ayar)
-        : db_yolu_(db_yolu), b_(b), liste_(liste), sayac_(sayac), ayar_(ayar), hazirlanan_(liste.size()), yuklenen_(liste.size(), 0),
+        : db_yolu_(db_yolu), b_(b), liste_(liste), sayac_(sayac), ayar_(ayar), ortak_planlar_(ayar.plan_izle),
+          hazirlanan_(liste.size()), yuklenen_(liste.size(), 0),
           pencere_(std::max<std::size_t>(1, ayar.hazirlayici) * 4 + kTopluYazimBelgesi + kPencereAdimi) {
         const std::size_t n = std::min(std::max<std::size_t>(1, ayar.hazirlayici), liste.size());
         try {
@@ -287,7 +288,7 @@ private:
             Hazirlanan h;
             try {
                 std::optional<belge_isle::OnOkuyucu> on;
-                if (okuma) on.emplace(belge_isle::OnOkuyucu{*okuma, liste_[i].belge_id});
+                if (okuma) on.emplace(belge_isle::OnOkuyucu{*okuma, liste_[i].belge_id, &ortak_planlar_});
                 h.kaydet = belge_isle::belgeyi_hazirla(liste_[i].dosya, on ? &*on : nullptr);
             } catch (...) {
                 h.ariza = std::current_exception();
@@ -397,6 +398,7 @@ private:
     const std::vector<OkunacakBelge>& liste_;
     const Sayac& sayac_;
     const TaramaOkumaAyari& ayar_;
+    belge_isle::OrtakPlanlar ortak_planlar_;  // the workers' charts
 
     std::mutex m_;
     std::condition_variable isci_cv_;    // a place in the window opened

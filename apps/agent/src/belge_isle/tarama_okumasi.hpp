@@ -9,8 +9,10 @@
 //   the file and do the slow part (parsing, PDF text, OCR). A worker writes nothing but the
 //   slot of the document it took. On a read-only connection of its own it reads only what no
 //   document of the scan writes: the document's firm, that firm's tax number and chart, the
-//   dictionary. The writer takes those only while the firm and the dictionary's generation are
-//   unchanged, and reads for itself otherwise. What another document may write (duplicate
+//   dictionary. A firm's chart is one copy shared by the workers and the documents prepared
+//   from it (`belge_isle::OrtakPlanlar`): loaded once per scan, and again only after a write
+//   to the chart. The writer takes those only while the firm and the dictionary's generation
+//   are unchanged, and reads for itself otherwise. What another document may write (duplicate
 //   keys, movement twins, Z numbers, statement chains) is read by the writer alone.
 // - One writer, on the reader's own connection, is the only thread that writes to the store.
 //   It stores the prepared documents in list order, each in a savepoint of a group
@@ -34,7 +36,9 @@
 //   skipped). Charges are taken in list order, so the document the writer waits for is never
 //   kept out by later ones; a worker waits while its charge would pass the bound, except that
 //   a document larger than the bound is prepared when nothing else is charged: alone. At most
-//   a window of documents, a few per worker beyond one group, is ahead of the writer.
+//   a window of documents, a few per worker beyond one group, is ahead of the writer. The
+//   charts are not charged: one copy per firm, and a changed chart's older copies only while
+//   documents prepared before the change still hold them.
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -85,9 +89,11 @@ struct TaramaOkumaAyari {
     std::size_t hazirlayici = hazirlayici_sayisi();  // at least one is started
     std::uint64_t bayt_siniri = kOkumaBaytSiniri;
     // Seams for tests: `yuk_izle` gets the bytes charged each time they change (under the
-    // reader's lock); `baglanti_izle` gets the writer's connection once it is open.
+    // reader's lock); `baglanti_izle` gets the writer's connection once it is open; `plan_izle`
+    // gets the firm each time the workers load a firm's chart.
     std::function<void(std::uint64_t)> yuk_izle{};
     std::function<void(db::Baglanti&)> baglanti_izle{};
+    std::function<void(std::string_view)> plan_izle{};
 };
 
 // The scan reader, as above: reads each document of `liste` on a connection of its own,

@@ -92,7 +92,7 @@ TEST(DbAc, YeniKlasordeTumSemayiKurarVeTekrarAcmakDegistirmez) {
     const std::set<std::string> tablolar = {
         "aktarim", "ayar", "baglama_bulgu", "baglama_ekstre_ozet", "belge", "belge_anahtar",
         "belge_kalem", "belge_satir", "belge_tutar", "durum_gecmisi", "duzeltme", "ekstre_hareket",
-        "ekstre_kimlik", "firma", "gecmis_kirli", "gunluk", "hesap", "hesap_gosterim", "kalem", "kilit",
+        "ekstre_kimlik", "firma", "gecmis_kirli", "gunluk", "hesap", "hesap_gosterim", "hesap_nesli", "kalem", "kilit",
         "kur_cetveli", "kutuphane", "kuyruk", "onay_baglam", "resmi_tatil", "sayim", "sozluk_nesli",
         "tedarikci_gecmis", "z_sayac", "zirve_yazim", "zirve_onayli_iz", "erp_gonderim", "beyanname_takvimi",
         "kontrol_girdi"};
@@ -107,7 +107,9 @@ TEST(DbAc, YeniKlasordeTumSemayiKurarVeTekrarAcmakDegistirmez) {
         "belge_durum_kilidi", "durum_gecmisi_degismez_guncelle", "durum_gecmisi_degismez_silme",
         "duzeltme_degismez_guncelle", "duzeltme_degismez_silme", "gecmis_belge_guncelle", "gecmis_belge_sil",
         "gecmis_kalem_ekle", "gecmis_kalem_guncelle", "gecmis_kalem_sil", "gecmis_tutar_ekle",
-        "gecmis_tutar_guncelle", "gecmis_tutar_sil", "sayim_belge_durum", "sayim_belge_ekle",
+        "gecmis_tutar_guncelle", "gecmis_tutar_sil", "hesap_nesli_ekle", "hesap_nesli_guncelle",
+        "hesap_nesli_sil", "hesap_nesli_gosterim_ekle", "hesap_nesli_gosterim_guncelle",
+        "hesap_nesli_gosterim_sil", "sayim_belge_durum", "sayim_belge_ekle",
         "sayim_belge_sil", "sayim_kalem_ekle", "sayim_kalem_sil", "sozluk_nesli_ekle", "sozluk_nesli_guncelle",
         "sozluk_nesli_sil", "zirve_onayli_iz_degismez_guncelle", "zirve_onayli_iz_degismez_silme"};
     auto kume = [&](const char* sql) {
