@@ -134,12 +134,16 @@ void belge_oku(db::Baglanti& b, const OkunacakBelge& o) {
     }
 }
 
-// A reading job's own connection; when it cannot be opened, the job's documents leave the
-// queue and its count, and the failure is logged.
+// A reading job's own connection, a background writer's; when it cannot be opened, the job's
+// documents leave the queue and its count, and the failure is logged.
 std::optional<db::Baglanti> okuyucu_baglan(const fs::path& db_yolu, const std::vector<OkunacakBelge>& liste,
                                            const Sayac& sayac, std::uint64_t eklenen, std::string_view acilamadi) {
     auto b = db::baglan(db_yolu);
-    if (b) return std::move(b).deger();
+    if (b) {
+        // Its waits do not cut another background writer's group short.
+        b->arka_plan_yazicisi();
+        return std::move(b).deger();
+    }
     olay().error("{} hata={}", acilamadi, b.hata());
     for (const auto& o : liste) siradakiler().cikar(o.belge_id);
     sayac->fetch_sub(eklenen);
@@ -389,7 +393,8 @@ private:
         const std::uint64_t sayilacak = yazilan_ == liste_.size() && bekleyen_ > 0 ? bekleyen_ - 1 : bekleyen_;
         sayac_->fetch_sub(sayilacak);
         bekleyen_ -= sayilacak;
-        // A handler's write waiting for the lock goes before the next group.
+        // A write waiting for the lock, a handler's or another background writer's, goes before
+        // the next group.
         db::bekleyenlere_yol_ver(kYolVermeSuresi);
     }
 

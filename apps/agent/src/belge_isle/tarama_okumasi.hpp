@@ -20,8 +20,10 @@
 //   plan check are read once per group: no one can change them while it holds the write
 //   lock). It commits the group after
 //   kTopluYazimBelgesi documents or kTopluYazimSuresi, and at once when the next document is
-//   not prepared yet, when a worker waits for memory, or when another connection of this
-//   process waits for the store's lock; after a commit it lets such a waiter in first.
+//   not prepared yet, when a worker waits for memory, or when a handler's connection of this
+//   process waits for the store's lock (another background writer's wait, a second scan's or
+//   the re-read job's, does not count); after a commit it lets every waiter in first, the
+//   background writers included, so that two of them take turns by groups.
 // - A document is taken from the other readers (`okumaya_al`) by the writer when its turn
 //   comes and given back when its group is committed, so two readers never write one
 //   document's rows at the same time. A document another reader has, or that an approval moved
@@ -73,8 +75,9 @@ void siraya_ekle(const std::vector<OkunacakBelge>& liste);
 bool okumada_mi(const std::string& belge_id);
 
 // Documents the scan reader stores per commit at most, and the longest it holds a commit back
-// (well inside the busy time-out of other writers; a writer of this process that waits is let
-// in after the document being stored). Larger groups share more pages per commit.
+// (well inside the busy time-out of other writers; a handler's write that waits is let in
+// after the document being stored, a background writer's after the group). Larger groups
+// share more pages per commit.
 inline constexpr std::size_t kTopluYazimBelgesi = 256;
 inline constexpr std::chrono::milliseconds kTopluYazimSuresi{200};
 // Threads that prepare the scan reader's documents at most.

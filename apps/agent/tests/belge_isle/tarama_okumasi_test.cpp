@@ -12,6 +12,7 @@
 #include <mutex>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <fmt/format.h>
@@ -371,6 +372,67 @@ TEST(TaramaOkumasi, OrtakPlanYalnizPlanDegisinceYenidenYuklenir) {
     EXPECT_FALSE(ikinci->hesaplar.contains("77002"));
     EXPECT_EQ(ikinci->gosterimler.size(), 1u);
     EXPECT_TRUE(ilk->gosterimler.empty());
+}
+
+// What a scan's group is cut short by: a handler's write waiting for the lock, but not another
+// background writer's (a second scan, the re-read job). Either waiter is let in after the
+// commit of the group it waited for.
+TEST(TaramaOkumasi, GrubuYalnizIsleyicininBeklemesiKeser) {
+    Klasor k;
+    for (int i = 0; i < 20; ++i)
+        k.ekle(fmt::format("g{:02}.xml", i), fatura(fmt::format("GRP2024{:09}", i), kTedarikciA, kFirmaVkn,
+                                                    {{"Toner Kartuş", 1000 + i, 20}}, "g" + std::to_string(i)));
+    for (const bool arka_plan : {true, false}) {
+        const char* ne = arka_plan ? "arka plan yazıcısı" : "işleyici";
+        tolva::test::GeciciKlasor g;
+        const fs::path yol = depo_hazirla(g.yol(), k);
+        auto baska = tolva::db::baglan(yol);
+        ASSERT_TRUE(baska);
+        if (arka_plan) baska->arka_plan_yazicisi();
+        std::optional<tolva::db::DbSonuc> sonuc;
+        std::thread bekleyen;
+
+        // The other writer starts waiting when the first group writes its first row, which
+        // waits until it is counted; the commits record how many documents were counted off.
+        struct Izleme {
+            tolva::ajan::Sayac sayac;
+            std::vector<std::uint64_t> kayitlarda;
+            std::function<void()> ilk_yazim;
+            bool yazildi = false;
+        };
+        auto sayac = std::make_shared<std::atomic<std::uint64_t>>(k.liste.size());
+        Izleme iz{sayac, {}, [&] {
+            bekleyen = std::thread([&] { sonuc = baska->calistir("insert into ayar (anahtar, deger) values ('baska', '1')"); });
+            ASSERT_TRUE(tolva::test::kosul_bekle([&] {
+                return arka_plan ? tolva::db::arka_plan_yazicisi_bekliyor() : tolva::db::yazma_bekleyen_var();
+            }));
+        }};
+        tolva::ajan::TaramaOkumaAyari ayar;
+        ayar.baglanti_izle = [&](tolva::db::Baglanti& b) {
+            sqlite3_commit_hook(b.ham(), [](void* p) -> int {
+                auto& iz = *static_cast<Izleme*>(p);
+                iz.kayitlarda.push_back(iz.sayac->load());
+                return 0;
+            }, &iz);
+            sqlite3_update_hook(b.ham(), [](void* p, int, const char*, const char*, sqlite3_int64) {
+                auto& iz = *static_cast<Izleme*>(p);
+                if (!std::exchange(iz.yazildi, true)) iz.ilk_yazim();
+            }, &iz);
+        };
+        tolva::ajan::tarama_okumasi(yol, k.liste, sayac, k.liste.size(), ayar);
+        bekleyen.join();
+
+        ASSERT_TRUE(sonuc) << ne;
+        EXPECT_TRUE(*sonuc) << ne << ": " << sonuc->hata();
+        EXPECT_EQ(sayac->load(), 0u) << ne;
+        ASSERT_GE(iz.kayitlarda.size(), 2u) << ne;
+        const std::uint64_t ilk_grup = k.liste.size() - iz.kayitlarda[1];
+        if (arka_plan)
+            EXPECT_GT(ilk_grup, 1u) << ne;
+        else
+            EXPECT_EQ(ilk_grup, 1u) << ne;
+        EXPECT_EQ(tek(yol, "select count(*) from belge where durum = 'Hazır'"), "20\n") << ne;
+    }
 }
 
 }  // namespace

@@ -328,30 +328,43 @@ TEST(DbAc, MesgulDepoSonucKodundanTaninir) {
 }
 
 // A writer that commits often lets a connection waiting for the lock in before its next
-// transaction, instead of taking the lock again at once.
+// transaction, instead of taking the lock again at once: a handler's, and a background
+// writer's, whose wait is counted apart so that it never makes another background writer
+// commit early.
 TEST(DbAc, BekleyenYaziciyaYolVerilir) {
     GeciciKlasor k;
     const fs::path yol = k.yol() / "ajan.db";
     auto yazici = ac(yol);
     EXPECT_FALSE(db::yazma_bekleyen_var());
+    EXPECT_FALSE(db::arka_plan_yazicisi_bekliyor());
     db::bekleyenlere_yol_ver(std::chrono::seconds(5));  // nobody waits: returns at once
-    yurut(yazici, "begin immediate");
-    std::optional<db::DbSonuc> sonuc;
-    std::thread bekleyen([&] {
-        auto b = db::baglan(yol);
-        sonuc = b ? b->calistir("insert into ayar (anahtar, deger) values ('bekleyen', '1')") : db::DbSonuc(hata(b.hata()));
-    });
-    ASSERT_TRUE(test::kosul_bekle([] { return db::yazma_bekleyen_var(); }));
-    yurut(yazici, "commit");
-    db::bekleyenlere_yol_ver(std::chrono::seconds(5));
-    EXPECT_FALSE(db::yazma_bekleyen_var());
-    // The waiter's write is in before the writer's next transaction.
-    yurut(yazici, "begin immediate");
-    EXPECT_EQ(sayi(yazici, "select count(*) from ayar where anahtar = 'bekleyen'"), 1);
-    yurut(yazici, "commit");
-    bekleyen.join();
-    ASSERT_TRUE(sonuc);
-    EXPECT_TRUE(*sonuc) << sonuc->hata();
+    for (const bool arka_plan : {false, true}) {
+        const std::string anahtar = arka_plan ? "arka-plan" : "isleyici";
+        yurut(yazici, "begin immediate");
+        std::optional<db::DbSonuc> sonuc;
+        std::thread bekleyen([&] {
+            auto b = db::baglan(yol);
+            if (b && arka_plan) b->arka_plan_yazicisi();
+            sonuc = b ? b->calistir("insert into ayar (anahtar, deger) values ('" + anahtar + "', '1')")
+                      : db::DbSonuc(hata(b.hata()));
+        });
+        ASSERT_TRUE(test::kosul_bekle(
+            [&] { return arka_plan ? db::arka_plan_yazicisi_bekliyor() : db::yazma_bekleyen_var(); }))
+            << anahtar;
+        EXPECT_EQ(db::yazma_bekleyen_var(), !arka_plan) << anahtar;
+        EXPECT_EQ(db::arka_plan_yazicisi_bekliyor(), arka_plan) << anahtar;
+        yurut(yazici, "commit");
+        db::bekleyenlere_yol_ver(std::chrono::seconds(5));
+        EXPECT_FALSE(db::yazma_bekleyen_var());
+        EXPECT_FALSE(db::arka_plan_yazicisi_bekliyor());
+        // The waiter's write is in before the writer's next transaction.
+        yurut(yazici, "begin immediate");
+        EXPECT_EQ(sayi(yazici, "select count(*) from ayar where anahtar = '" + anahtar + "'"), 1) << anahtar;
+        yurut(yazici, "commit");
+        bekleyen.join();
+        ASSERT_TRUE(sonuc);
+        EXPECT_TRUE(*sonuc) << sonuc->hata();
+    }
 }
 
 // Readers beside the writer open the store read-only: such a connection must change nothing
