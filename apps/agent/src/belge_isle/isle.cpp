@@ -242,6 +242,11 @@ const Okuyucu* okuyucu_bul(const std::filesystem::path& dosya) {
     return nullptr;
 }
 
+// The summary of a document whose reading failed with `hata`.
+std::string okuma_hatasi_ozeti(const std::filesystem::path& dosya, std::string_view hata) {
+    return fmt::format("{} · okuma hatası: {}", dosya_adi(dosya), hata);
+}
+
 // The reading in one transaction: a failed write leaves the document as it was before. A
 // document whose voucher cannot be built is not "Hazır".
 Sonuc<IslemeSonucu, std::string> islem_icinde_oku(db::Baglanti& b, std::string_view belge_id,
@@ -284,11 +289,15 @@ Sonuc<IslemeSonucu, std::string> hazirlanani_kaydet(db::Baglanti& b, std::string
     auto sonuc = islem_icinde_oku(b, belge_id, dosya, kaydet, planlar);
     if (!sonuc) {
         // Written after the rollback: the document says why it was not read.
-        (void)db::belge_durumu_yaz(b, belge_id, BelgeDurumu::KontrolGerekli,
-                                   fmt::format("{} · okuma hatası: {}", dosya_adi(dosya), sonuc.hata()));
+        (void)db::belge_durumu_yaz(b, belge_id, BelgeDurumu::KontrolGerekli, okuma_hatasi_ozeti(dosya, sonuc.hata()));
         db::gunluk_ekle(b, "okuma", fmt::format("{} okunamadı: {}", dosya_adi(dosya), sonuc.hata()));
     }
     return sonuc;
+}
+
+bool mesgul_okuma_hatasi_mi(std::string_view ozet, const std::filesystem::path& dosya) {
+    const std::string bas = okuma_hatasi_ozeti(dosya, "");
+    return ozet.starts_with(bas) && db::mesgul_hatasi_mi(ozet.substr(bas.size()));
 }
 
 Sonuc<IslemeSonucu, std::string> belgeyi_isle(db::Baglanti& b, std::string_view belge_id,

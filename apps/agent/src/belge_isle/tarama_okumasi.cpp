@@ -480,5 +480,29 @@ Sonuc<belge_isle::IslemeSonucu, std::string> yukleme_okuma_gorevi(const fs::path
     return belge_isle::belgeyi_isle(*b, id, dosya);
 }
 
+Sonuc<std::optional<belge_isle::IslemeSonucu>, std::string> okunmamis_yuklemeyi_oku(const fs::path& db_yolu,
+                                                                                   std::string_view belge_id) {
+    using Sonucu = std::optional<belge_isle::IslemeSonucu>;
+    auto b = db::baglan(db_yolu);
+    if (!b) return hata(std::move(b).hata());
+    const std::string id(belge_id);
+    okunanlar().bekleyerek_al(id);
+    Sahiplik sahip(id);
+    auto dosya = db::belge_dosyasi_oku(*b, id);
+    if (!dosya) return hata(std::move(dosya).hata());
+    auto durum = db::belge_durum_metni(*b, id);
+    if (!durum) return hata(std::move(durum).hata());
+    auto ozet = db::belge_ozeti_oku(*b, id);
+    if (!ozet) return hata(std::move(ozet).hata());
+    if (!*dosya || !*durum || !*ozet) return Sonucu{};
+    const bool okunmadi =
+        **durum == db::durum_adi(db::BelgeDurumu::Yuklendi) ||
+        (**durum == db::durum_adi(db::BelgeDurumu::KontrolGerekli) && belge_isle::mesgul_okuma_hatasi_mi(**ozet, **dosya));
+    if (!okunmadi) return Sonucu{};
+    auto sonuc = belge_isle::belgeyi_isle(*b, id, **dosya);
+    if (!sonuc) return hata(std::move(sonuc).hata());
+    return Sonucu{std::move(sonuc).deger()};
+}
+
 
 }  // namespace tolva::ajan

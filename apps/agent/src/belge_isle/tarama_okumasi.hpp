@@ -119,5 +119,13 @@ void yeniden_okuma_gorevi(const std::filesystem::path& db_yolu, std::vector<Okun
 Sonuc<belge_isle::IslemeSonucu, std::string> yukleme_okuma_gorevi(const std::filesystem::path& db_yolu,
                                                                   std::string_view belge_id,
                                                                   const std::filesystem::path& dosya);
+// The phone upload's reader for a picture whose content is registered already, as `belge_id`:
+// that document, from its own file, as `yukleme_okuma_gorevi` reads it, when no reading of it
+// has succeeded (still "Yüklendi", or "Kontrol gerekli" from a reading that failed only on a
+// busy store, see `belge_isle::mesgul_okuma_hatasi_mi`); none when it was read (a duplicate)
+// or is gone. Decided once the document is taken from the other readers, so a reading that
+// ran meanwhile counts. Blocking.
+Sonuc<std::optional<belge_isle::IslemeSonucu>, std::string> okunmamis_yuklemeyi_oku(
+    const std::filesystem::path& db_yolu, std::string_view belge_id);
 
 }  // namespace tolva::ajan

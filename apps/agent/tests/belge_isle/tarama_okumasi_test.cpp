@@ -390,7 +390,7 @@ TEST(TaramaOkumasi, GrubuYalnizIsleyicininBeklemesiKeser) {
         ASSERT_TRUE(baska);
         if (arka_plan) baska->arka_plan_yazicisi();
         std::optional<tolva::db::DbSonuc> sonuc;
-        std::thread bekleyen;
+        std::jthread bekleyen;
 
         // The other writer starts waiting when the first group writes its first row, which
         // waits until it is counted; the commits record how many documents were counted off.
@@ -402,7 +402,7 @@ TEST(TaramaOkumasi, GrubuYalnizIsleyicininBeklemesiKeser) {
         };
         auto sayac = std::make_shared<std::atomic<std::uint64_t>>(k.liste.size());
         Izleme iz{sayac, {}, [&] {
-            bekleyen = std::thread([&] { sonuc = baska->calistir("insert into ayar (anahtar, deger) values ('baska', '1')"); });
+            bekleyen = std::jthread([&] { sonuc = baska->calistir("insert into ayar (anahtar, deger) values ('baska', '1')"); });
             ASSERT_TRUE(tolva::test::kosul_bekle([&] {
                 return arka_plan ? tolva::db::arka_plan_yazicisi_bekliyor() : tolva::db::yazma_bekleyen_var();
             }));
@@ -420,7 +420,7 @@ TEST(TaramaOkumasi, GrubuYalnizIsleyicininBeklemesiKeser) {
             }, &iz);
         };
         tolva::ajan::tarama_okumasi(yol, k.liste, sayac, k.liste.size(), ayar);
-        bekleyen.join();
+        if (bekleyen.joinable()) bekleyen.join();
 
         ASSERT_TRUE(sonuc) << ne;
         EXPECT_TRUE(*sonuc) << ne << ": " << sonuc->hata();
