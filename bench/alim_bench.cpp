@@ -149,6 +149,8 @@ int alim(const fs::path& faturalar, const std::vector<fs::path>& dosyalar, std::
         std::fprintf(stderr, "%s\n", b.hata().c_str());
         return 1;
     }
+    // A scan and a rule setting name a firm that exists.
+    ajan.istek(http::verb::post, "/api/firma", nlohmann::json{{"kod", "BENCH"}}.dump());
     ajan.istek(http::verb::post, "/api/kural-ayari",
           nlohmann::json{{"firma", "BENCH"}, {"firma_vkn", firma_vkn}}.dump());
     for (std::size_t k = 0; k < 8; ++k)

@@ -1,21 +1,29 @@
 // Phone pairing and picture upload over loopback, with the phone made to look like another
 // computer: the token's issue, its use and removal, the upload's limits, and a photographed
 // receipt read at once with Debian's tesseract.
+#include <sqlite3.h>
+
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 
 #include <gtest/gtest.h>
 
+#include "belge_isle/tarama_okumasi.hpp"
 #include "belge_isle/yukleme.hpp"
 #include "ortak/test_ajan.hpp"
 #include "ortak/yardimci.hpp"
+#include "db/ac.hpp"
+#include "db/belge.hpp"
 #include "db/db.hpp"
 #include "tolva/ocr/goruntu.hpp"
 #include "tolva/ocr/ocr.hpp"
 #include "tolva/ortak/base64.hpp"
+#include "tolva/ortak/ozet.hpp"
 #include "tolva/ortak/zaman.hpp"
 
 namespace {
@@ -182,6 +190,129 @@ TEST_F(Eslesme, ZRaporuKlasordenSonraTelefondan) {
     EXPECT_EQ(metin("select durum from belge where id = '" + ilk + "'"), "Hazır");
     EXPECT_EQ(metin("select firma, son_z from z_sayac"), "F1|31");
     EXPECT_EQ(metin("select anahtar, belge_id = '" + ilk + "' from belge_anahtar"), "Z:F1|31|2026-03-17|1");
+}
+
+// The same bytes sent again are read instead of answered as a duplicate when their earlier
+// registration, by any route, was never read: still "Yüklendi", or left by a reading that
+// failed only on a busy store. Nothing is registered twice and the new file is removed.
+TEST_F(Eslesme, OkunmamisKayitTekrarGelinceOkunur) {
+    const std::string jeton = jeton_al();
+    GeciciKlasor onceki;
+    const std::string mesgul = std::string(" · okuma hatası: kayıt yazılamadı: ") + std::string(db::kDepoMesgul);
+    struct Durum {
+        const char* ad;
+        const char* durum;
+        std::string ozet;  // after the file name
+        bool okunur;
+    };
+    const Durum durumlar[] = {
+        {"yüklendi", "Yüklendi", "", true},
+        {"meşgul depoda okunamadı", "Kontrol gerekli", mesgul, true},
+        {"başka okuma hatası", "Kontrol gerekli", " · okuma hatası: dosya okunamadı: No such file or directory", false},
+        {"okundu", "Kontrol gerekli", " · görüntü okunamadı", false},
+        {"hazır", "Hazır", " · 100,00", false},
+    };
+    int sira = 0;
+    for (const auto& d : durumlar) {
+        const std::string bayt = "resim degil " + std::to_string(++sira);
+        const fs::path dosya = onceki.yol() / ("kayitli-" + std::to_string(sira) + ".png");
+        test::dosya_yaz(dosya, bayt);
+        const std::string id = ajan.depoda([&](db::Baglanti& b) {
+            auto yeni = db::belge_ekle(b, dosya, "Görsel", ozet::sha256_onaltilik(bayt));
+            if (!yeni || !*yeni) throw std::runtime_error("kayıt");
+            return **yeni;
+        });
+        const std::string ozet = d.ozet.empty() ? "" : dosya.filename().string() + d.ozet;
+        ajan.sql("update belge set durum = '" + std::string(d.durum) + "', ozet = '" + ozet + "' where id = '" + id + "'");
+
+        auto y = yukle(jeton, base64::kodla(bayt));
+        ASSERT_EQ(y.durum, 200) << d.ad << ": " << y.govde;
+        const auto satir = ajan.depoda([&](db::Baglanti& b) {
+            return test::sorgu_metni(b, "select durum || ' | ' || ozet from belge where id = '" + id + "'");
+        });
+        if (d.okunur) {
+            EXPECT_EQ(y.json()["durum"], "alindi") << d.ad;
+            EXPECT_EQ(y.json()["belge_id"], id) << d.ad;
+            EXPECT_EQ(satir, y.json()["islem"].get<std::string>() + " | " + y.json()["ozet"].get<std::string>()) << d.ad;
+            EXPECT_FALSE(db::mesgul_hatasi_mi(satir)) << d.ad;
+            EXPECT_NE(satir, "Yüklendi | ") << d.ad;
+        } else {
+            EXPECT_EQ(y.json(), (json{{"durum", "mukerrer"}, {"mesaj", "aynı görüntü daha önce alınmış"}})) << d.ad;
+            EXPECT_EQ(satir, std::string(d.durum) + " | " + ozet) << d.ad;
+        }
+        EXPECT_EQ(dosya_sayisi(), 0u) << d.ad;
+    }
+    EXPECT_EQ(ajan.depoda([](db::Baglanti& b) { return test::sorgu_metni(b, "select count(*) from belge"); }), "5");
+    EXPECT_EQ(saklanan()->kalan_yukleme, 45);
+}
+
+// A picture whose reading finds the store held by another connection is answered 503 and its
+// registration stays unread; sent again once the store is free, as the reply asks, it is read
+// then. Each request spends its own use of the token.
+TEST_F(Eslesme, MesgulDepoyaYuklenenGoruntuTekrarGonderilinceOkunur) {
+    const std::string jeton = jeton_al();
+    const std::string veri = base64::kodla("resim degil, depo meşgul");
+    const fs::path yol = ajan.klasor() / "ajan.db";
+
+    // The registration's id is taken from the readers as it is inserted, so that its reading
+    // waits until the store is held.
+    struct Yakalanan {
+        std::mutex m;
+        std::string id;
+    } yakalanan;
+    ajan.depoda([&](db::Baglanti& b) {
+        sqlite3_create_function(
+            b.ham(), "yakala", 1, SQLITE_UTF8, &yakalanan,
+            [](sqlite3_context* c, int, sqlite3_value** v) {
+                auto& y = *static_cast<Yakalanan*>(sqlite3_user_data(c));
+                std::lock_guard l(y.m);
+                y.id = reinterpret_cast<const char*>(sqlite3_value_text(v[0]));
+                EXPECT_TRUE(ajan::okumaya_al(y.id));
+            },
+            nullptr, nullptr);
+        return b.calistir("create temp trigger yakala after insert on belge begin select yakala(new.id); end");
+    });
+    auto id = [&] {
+        std::lock_guard l(yakalanan.m);
+        return yakalanan.id;
+    };
+    auto metin = [&](const std::string& sql) {
+        return ajan.depoda([&](db::Baglanti& b) { return test::sorgu_metni(b, sql); });
+    };
+
+    test::HttpYaniti ilk;
+    std::jthread gonderen([&] { ilk = yukle(jeton, veri); });
+    // Registered and logged: the handler has left the store for the reading.
+    ASSERT_TRUE(test::kosul_bekle([&] { return !id().empty() && metin("select count(*) from gunluk where mesaj like '%alındı'") == "1"; }));
+    auto tutan = db::baglan(yol);
+    ASSERT_TRUE(tutan);
+    ASSERT_TRUE(tutan->calistir("begin immediate"));
+    ajan::okumadan_birak(id());
+    ASSERT_TRUE(test::kosul_bekle([] { return db::yazma_bekleyen_var(); }));
+    // Held past the reading's wait; released within the wait of the status write that follows,
+    // or later (then the document stays "Yüklendi"): either is a reading that never happened.
+    std::this_thread::sleep_for(db::kBeklemeSuresi + db::kBeklemeSuresi / 2);
+    ASSERT_TRUE(tutan->calistir("rollback"));
+    gonderen.join();
+    ASSERT_EQ(ilk.durum, 503) << ilk.govde;
+    EXPECT_EQ(ilk.hata(), db::kDepoMesgul);
+    const std::string durum = metin("select durum || ' | ' || ozet from belge where id = '" + id() + "'");
+    EXPECT_TRUE(durum == "Yüklendi | " || (durum.starts_with("Kontrol gerekli | ") && db::mesgul_hatasi_mi(durum))) << durum;
+    ajan.sql("drop trigger temp.yakala");
+
+    auto tekrar = yukle(jeton, veri);
+    ASSERT_EQ(tekrar.durum, 200) << tekrar.govde;
+    EXPECT_EQ(tekrar.json()["durum"], "alindi") << tekrar.govde;
+    EXPECT_EQ(tekrar.json()["belge_id"], id());
+    EXPECT_EQ(tekrar.json()["islem"], "Kontrol gerekli");
+    EXPECT_EQ(metin("select durum || ' | ' || ozet from belge"),
+              "Kontrol gerekli | " + tekrar.json()["ozet"].get<std::string>());
+    EXPECT_FALSE(db::mesgul_hatasi_mi(tekrar.json()["ozet"].get<std::string>()));
+    EXPECT_EQ(dosya_sayisi(), 1u);  // the first upload's file; the second one's is removed
+    EXPECT_EQ(saklanan()->kalan_yukleme, 48);
+
+    // Read now: the same picture once more is the duplicate it is.
+    EXPECT_EQ(yukle(jeton, veri).json()["durum"], "mukerrer");
 }
 
 TEST_F(Eslesme, BesinciYanlisJetonSiler) {

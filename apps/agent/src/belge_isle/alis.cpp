@@ -58,7 +58,7 @@ Sonuc<IslemeSonucu, std::string> alis_faturasini_kaydet(db::Baglanti& b, std::st
                                                         const belge::FaturaBilgisi& f, const FaturaOnOkumasi* on) {
     domain::HesapPlani okunan_plan;
     if (!on) okunan_plan = db::hesap_gosterimleri(b, firma).deger_veya(domain::HesapPlani{});
-    const domain::HesapPlani& plan = on ? on->plan : okunan_plan;
+    const domain::HesapPlani& plan = on ? *on->plan : okunan_plan;
     Sonuc<std::shared_ptr<const db::DizinliSozluk>, std::string> sozluk = std::shared_ptr<const db::DizinliSozluk>();
     if (!on) sozluk = db::dizinli_sozluk_al(b);
 

@@ -102,10 +102,11 @@ std::optional<FaturaOnOkumasi> fatura_on_oku(const OnOkuyucu& o, const belge::Fa
     auto firma = db::belge_firmasi(o.b, o.belge_id);
     if (!firma) return std::nullopt;
     auto nesil = db::sozluk_nesli(o.b);
-    auto plan = db::hesap_gosterimleri(o.b, *firma);
+    OrtakPlanlar yalniz;  // no scan to share the chart with: loaded for this document alone
+    auto plan = (o.planlar ? *o.planlar : yalniz).firmanin(o.b, *firma);
     auto sozluk = db::dizinli_sozluk_al(o.b);
     if (!nesil || !plan || !sozluk || db::sozluk_nesli(o.b).deger_veya(*nesil + 1) != *nesil) return std::nullopt;
-    FaturaOnOkumasi on{*firma, baglama_ayar::firma_vkn_oku(o.b, *firma), std::move(plan).deger(), *nesil, {}};
+    FaturaOnOkumasi on{*firma, baglama_ayar::firma_vkn_oku(o.b, *firma), std::move(plan), *nesil, {}};
     on.eslesmeler.reserve(fatura.kalemler.size());
     for (const auto& k : fatura.kalemler) on.eslesmeler.push_back((*sozluk)->dizin.esle(k.ad));
     return on;
@@ -241,6 +242,11 @@ const Okuyucu* okuyucu_bul(const std::filesystem::path& dosya) {
     return nullptr;
 }
 
+// The summary of a document whose reading failed with `hata`.
+std::string okuma_hatasi_ozeti(const std::filesystem::path& dosya, std::string_view hata) {
+    return fmt::format("{} · okuma hatası: {}", dosya_adi(dosya), hata);
+}
+
 // The reading in one transaction: a failed write leaves the document as it was before. A
 // document whose voucher cannot be built is not "Hazır".
 Sonuc<IslemeSonucu, std::string> islem_icinde_oku(db::Baglanti& b, std::string_view belge_id,
@@ -283,11 +289,15 @@ Sonuc<IslemeSonucu, std::string> hazirlanani_kaydet(db::Baglanti& b, std::string
     auto sonuc = islem_icinde_oku(b, belge_id, dosya, kaydet, planlar);
     if (!sonuc) {
         // Written after the rollback: the document says why it was not read.
-        (void)db::belge_durumu_yaz(b, belge_id, BelgeDurumu::KontrolGerekli,
-                                   fmt::format("{} · okuma hatası: {}", dosya_adi(dosya), sonuc.hata()));
+        (void)db::belge_durumu_yaz(b, belge_id, BelgeDurumu::KontrolGerekli, okuma_hatasi_ozeti(dosya, sonuc.hata()));
         db::gunluk_ekle(b, "okuma", fmt::format("{} okunamadı: {}", dosya_adi(dosya), sonuc.hata()));
     }
     return sonuc;
+}
+
+bool mesgul_okuma_hatasi_mi(std::string_view ozet, const std::filesystem::path& dosya) {
+    const std::string bas = okuma_hatasi_ozeti(dosya, "");
+    return ozet.starts_with(bas) && db::mesgul_hatasi_mi(ozet.substr(bas.size()));
 }
 
 Sonuc<IslemeSonucu, std::string> belgeyi_isle(db::Baglanti& b, std::string_view belge_id,

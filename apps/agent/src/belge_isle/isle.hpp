@@ -59,6 +59,10 @@ std::string_view okuyan_tur(const std::filesystem::path& dosya);
 Sonuc<IslemeSonucu, std::string> belgeyi_isle(db::Baglanti& b, std::string_view belge_id,
                                               const std::filesystem::path& dosya);
 
+// Whether `ozet` is the summary that a reading of `dosya` left because it failed only on a
+// store that stayed busy: nothing of that reading was kept, and reading again may succeed.
+bool mesgul_okuma_hatasi_mi(std::string_view ozet, const std::filesystem::path& dosya);
+
 // The two halves of `belgeyi_isle`, for a reader that prepares documents on several threads
 // and stores them on one: `belgeyi_hazirla` writes nothing (with `okuyucu` it reads what no
 // document of a scan writes, for the document it names; without it touches no store);

@@ -3,12 +3,32 @@
 #include <fmt/format.h>
 
 #include "db/belge.hpp"
+#include "db/hesap.hpp"
 #include "tolva/belge/metin.hpp"
 #include "tolva/ortak/unicode.hpp"
 
 namespace tolva::belge_isle {
 
 using db::BelgeDurumu;
+
+OrtakPlanlar::OrtakPlanlar(std::function<void(std::string_view)> yuklendi) : yuklendi_(std::move(yuklendi)) {}
+
+std::shared_ptr<const domain::HesapPlani> OrtakPlanlar::firmanin(db::Baglanti& b, std::string_view firma) {
+    auto nesil = db::hesap_nesli(b);
+    if (!nesil) return nullptr;
+    // Held while loading: workers asking for the same firm at once wait for the one load.
+    std::lock_guard l(m_);
+    if (auto it = kopyalar_.find(firma); it != kopyalar_.end() && it->second.nesil == *nesil) return it->second.plan;
+    auto okunan = db::hesap_gosterimleri(b, firma);
+    if (!okunan) return nullptr;
+    auto plan = std::make_shared<const domain::HesapPlani>(std::move(okunan).deger());
+    if (yuklendi_) yuklendi_(firma);
+    // Outside a transaction the load is several snapshots: kept only when no write to the
+    // chart committed meanwhile.
+    if (db::hesap_nesli(b).deger_veya(*nesil + 1) == *nesil)
+        kopyalar_.insert_or_assign(std::string(firma), Kopya{*nesil, plan});
+    return plan;
+}
 
 bool saklanacak_bicime_kes(std::string& metin) {
     const auto bas = unicode::utf8_bas(metin, kSaklananMetinSiniri);

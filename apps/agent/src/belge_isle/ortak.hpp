@@ -4,6 +4,9 @@
 #include <filesystem>
 #include <cstdint>
 #include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -34,23 +37,48 @@ struct IslemeSonucu {
 // error.
 using OkumaKaydi = std::function<Sonuc<IslemeSonucu, std::string>(db::Baglanti& b, std::string_view belge_id)>;
 
+// The firms' charts that the preparing side of one scan shares: a firm's chart is loaded for
+// its first document and handed to the later ones while the chart's generation
+// (`db::hesap_nesli`) is the one it was loaded at; a write to the chart makes the next
+// document load it again. A copy is never changed, so one handed out stays as it was read
+// however long its document waits. Safe from any thread; `yuklendi`, when set, gets the firm
+// each time its chart is loaded.
+class OrtakPlanlar {
+public:
+    explicit OrtakPlanlar(std::function<void(std::string_view)> yuklendi = {});
+    // The firm's chart as `b` sees it now; none when it cannot be read.
+    std::shared_ptr<const domain::HesapPlani> firmanin(db::Baglanti& b, std::string_view firma);
+
+private:
+    struct Kopya {
+        std::int64_t nesil = 0;
+        std::shared_ptr<const domain::HesapPlani> plan;
+    };
+    std::mutex m_;
+    std::map<std::string, Kopya, std::less<>> kopyalar_;
+    std::function<void(std::string_view)> yuklendi_;
+};
+
 // The preparing side's view of the store: a read-only connection of its own and the document
-// it prepares, for the reads that no document of a scan writes.
+// it prepares, for the reads that no document of a scan writes, and the charts it shares with
+// the other documents of its scan (none: the chart is loaded for this document alone).
 struct OnOkuyucu {
     db::Baglanti& b;
     std::string_view belge_id;
+    OrtakPlanlar* planlar = nullptr;
 };
 
 // What the preparing side read for storing an invoice: the document's firm, that firm's tax
-// number and chart, and the dictionary's match for each item (in order) at the dictionary's
-// generation `sozluk_nesli`. The storing step takes them only while the document's firm and
-// the generation are still these (a teaching in between changes the generation, and what it
-// taught must not be missed); otherwise it reads for itself. A setting or chart changed in
-// between counts as changed after the reading, as when the document is stored a moment sooner.
+// number and chart (never null; shared, see OrtakPlanlar), and the dictionary's match for each
+// item (in order) at the dictionary's generation `sozluk_nesli`. The storing step takes them
+// only while the document's firm and the generation are still these (a teaching in between
+// changes the generation, and what it taught must not be missed); otherwise it reads for
+// itself. A setting or chart changed in between counts as changed after the reading, as when
+// the document is stored a moment sooner.
 struct FaturaOnOkumasi {
     std::string firma;
     std::optional<std::string> firma_vkn;
-    domain::HesapPlani plan;
+    std::shared_ptr<const domain::HesapPlani> plan;
     std::int64_t sozluk_nesli = 0;
     std::vector<domain::EslesmeSonucu> eslesmeler;
 };

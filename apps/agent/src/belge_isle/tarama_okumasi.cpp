@@ -134,12 +134,16 @@ void belge_oku(db::Baglanti& b, const OkunacakBelge& o) {
     }
 }
 
-// A reading job's own connection; when it cannot be opened, the job's documents leave the
-// queue and its count, and the failure is logged.
+// A reading job's own connection, a background writer's; when it cannot be opened, the job's
+// documents leave the queue and its count, and the failure is logged.
 std::optional<db::Baglanti> okuyucu_baglan(const fs::path& db_yolu, const std::vector<OkunacakBelge>& liste,
                                            const Sayac& sayac, std::uint64_t eklenen, std::string_view acilamadi) {
     auto b = db::baglan(db_yolu);
-    if (b) return std::move(b).deger();
+    if (b) {
+        // Its waits do not cut another background writer's group short.
+        b->arka_plan_yazicisi();
+        return std::move(b).deger();
+    }
     olay().error("{} hata={}", acilamadi, b.hata());
     for (const auto& o : liste) siradakiler().cikar(o.belge_id);
     sayac->fetch_sub(eklenen);
@@ -194,7 +198,8 @@ class TaramaOkumasi {
 public:
     TaramaOkumasi(const fs::path& db_yolu, db::Baglanti& b, const std::vector<OkunacakBelge>& liste,
                   const Sayac& sayac, const TaramaOkumaAyari& ayar)
-        : db_yolu_(db_yolu), b_(b), liste_(liste), sayac_(sayac), ayar_(ayar), hazirlanan_(liste.size()), yuklenen_(liste.size(), 0),
+        : db_yolu_(db_yolu), b_(b), liste_(liste), sayac_(sayac), ayar_(ayar), ortak_planlar_(ayar.plan_izle),
+          hazirlanan_(liste.size()), yuklenen_(liste.size(), 0),
           pencere_(std::max<std::size_t>(1, ayar.hazirlayici) * 4 + kTopluYazimBelgesi + kPencereAdimi) {
         const std::size_t n = std::min(std::max<std::size_t>(1, ayar.hazirlayici), liste.size());
         try {
@@ -287,7 +292,7 @@ private:
             Hazirlanan h;
             try {
                 std::optional<belge_isle::OnOkuyucu> on;
-                if (okuma) on.emplace(belge_isle::OnOkuyucu{*okuma, liste_[i].belge_id});
+                if (okuma) on.emplace(belge_isle::OnOkuyucu{*okuma, liste_[i].belge_id, &ortak_planlar_});
                 h.kaydet = belge_isle::belgeyi_hazirla(liste_[i].dosya, on ? &*on : nullptr);
             } catch (...) {
                 h.ariza = std::current_exception();
@@ -388,7 +393,8 @@ private:
         const std::uint64_t sayilacak = yazilan_ == liste_.size() && bekleyen_ > 0 ? bekleyen_ - 1 : bekleyen_;
         sayac_->fetch_sub(sayilacak);
         bekleyen_ -= sayilacak;
-        // A handler's write waiting for the lock goes before the next group.
+        // A write waiting for the lock, a handler's or another background writer's, goes before
+        // the next group.
         db::bekleyenlere_yol_ver(kYolVermeSuresi);
     }
 
@@ -397,6 +403,7 @@ private:
     const std::vector<OkunacakBelge>& liste_;
     const Sayac& sayac_;
     const TaramaOkumaAyari& ayar_;
+    belge_isle::OrtakPlanlar ortak_planlar_;  // the workers' charts
 
     std::mutex m_;
     std::condition_variable isci_cv_;    // a place in the window opened
@@ -471,6 +478,30 @@ Sonuc<belge_isle::IslemeSonucu, std::string> yukleme_okuma_gorevi(const fs::path
     okunanlar().bekleyerek_al(id);
     Sahiplik sahip(id);
     return belge_isle::belgeyi_isle(*b, id, dosya);
+}
+
+Sonuc<std::optional<belge_isle::IslemeSonucu>, std::string> okunmamis_yuklemeyi_oku(const fs::path& db_yolu,
+                                                                                   std::string_view belge_id) {
+    using Sonucu = std::optional<belge_isle::IslemeSonucu>;
+    auto b = db::baglan(db_yolu);
+    if (!b) return hata(std::move(b).hata());
+    const std::string id(belge_id);
+    okunanlar().bekleyerek_al(id);
+    Sahiplik sahip(id);
+    auto dosya = db::belge_dosyasi_oku(*b, id);
+    if (!dosya) return hata(std::move(dosya).hata());
+    auto durum = db::belge_durum_metni(*b, id);
+    if (!durum) return hata(std::move(durum).hata());
+    auto ozet = db::belge_ozeti_oku(*b, id);
+    if (!ozet) return hata(std::move(ozet).hata());
+    if (!*dosya || !*durum || !*ozet) return Sonucu{};
+    const bool okunmadi =
+        **durum == db::durum_adi(db::BelgeDurumu::Yuklendi) ||
+        (**durum == db::durum_adi(db::BelgeDurumu::KontrolGerekli) && belge_isle::mesgul_okuma_hatasi_mi(**ozet, **dosya));
+    if (!okunmadi) return Sonucu{};
+    auto sonuc = belge_isle::belgeyi_isle(*b, id, **dosya);
+    if (!sonuc) return hata(std::move(sonuc).hata());
+    return Sonucu{std::move(sonuc).deger()};
 }
 
 

@@ -13,6 +13,7 @@
 #include "belge_isle/yukleme.hpp"
 #include "cerceve/kilit_al.hpp"
 #include "db/belge.hpp"
+#include "db/belge_sorgu.hpp"
 #include "db/db.hpp"
 #include "db/yedek.hpp"
 #include "kimlik/koruma.hpp"
@@ -54,6 +55,21 @@ std::optional<std::string> dosyaya_yaz(const fs::path& yol, const std::string& b
     return std::string(std::strerror(kod));
 }
 
+Yanit mukerrer_yaniti() {
+    return Yanit::json(200, {{"durum", "mukerrer"}, {"mesaj", "aynı görüntü daha önce alınmış"}});
+}
+
+Yanit okundu_yaniti(const std::string& id, const belge_isle::IslemeSonucu& sonuc) {
+    return Yanit::json(200, {{"durum", "alindi"},
+                             {"belge_id", id},
+                             {"islem", db::durum_adi(sonuc.durum)},
+                             {"ozet", sonuc.ozet}});
+}
+
+// The states a registration that was never read may be in; the reader decides.
+bool okunmamis_olabilir(std::string_view durum) {
+    return durum == db::durum_adi(db::BelgeDurumu::Yuklendi) || durum == db::durum_adi(db::BelgeDurumu::KontrolGerekli);
+}
 
 }  // namespace
 
@@ -113,6 +129,8 @@ Yanit goruntu_yukle(AjanDurumu& durum, const Istek& istek) {
     if (!resim || resim->empty()) return hata_yaniti(400, "görüntü çözülemedi (base64)");
     if (resim->size() > kEnBuyukGoruntu) return hata_yaniti(413, "görüntü 12 MB sınırını aşıyor");
 
+    // The registration's digest, from the bytes in hand rather than the file read back.
+    const std::string icerik_ozeti = ozet::sha256_onaltilik(*resim);
     const fs::path klasor = yukleme_klasoru(durum.db_yolu.parent_path());
     // The upload folder below its existing parents; a folder made here is owner-only.
     if (auto s = db::klasor_hazirla(klasor); !s) return ic_hata_yaniti(std::move(s).hata());
@@ -122,27 +140,38 @@ Yanit goruntu_yukle(AjanDurumu& durum, const Istek& istek) {
     resim->clear();
 
     std::string id;
+    std::optional<std::string> okunmamis;  // the earlier registration of the same bytes, not read yet
     {
         auto b = kilit_al(*durum.db);
         if (!b) return std::move(b).hata();
         // The stored name ends in a picture's extension: the kind the scan gives it, or else
         // that of the reader that reads it.
-        auto yeni = db::belge_dosyasi_ekle(**b, yol, belge_isle::belge_turu_bul(yol).value_or(
-                                                         std::string(belge_isle::okuyan_tur(yol))));
+        auto yeni = db::belge_ekle(**b, yol, belge_isle::belge_turu_bul(yol).value_or(
+                                                 std::string(belge_isle::okuyan_tur(yol))),
+                                   icerik_ozeti);
         if (!yeni) return ic_hata_yaniti(std::move(yeni).hata());
         if (!*yeni) {
             fs::remove(yol, e);
-            return Yanit::json(200, {{"durum", "mukerrer"}, {"mesaj", "aynı görüntü daha önce alınmış"}});
+            // A picture whose reading found the store busy is sent again as that reply asks:
+            // its registration is read now rather than answered as a duplicate.
+            auto kayitli = db::icerigin_belgesi(**b, icerik_ozeti);
+            if (!kayitli) return ic_hata_yaniti(std::move(kayitli).hata());
+            if (!*kayitli || !okunmamis_olabilir((*kayitli)->durum)) return mukerrer_yaniti();
+            okunmamis = (*kayitli)->id;
+        } else {
+            id = **yeni;
         }
-        id = **yeni;
     }
     // Handlers run on the blocking pool: the reading runs here, with no lock held.
+    if (okunmamis) {
+        auto sonuc = okunmamis_yuklemeyi_oku(durum.db_yolu, *okunmamis);
+        if (!sonuc) return ic_hata_yaniti(std::move(sonuc).hata());
+        if (!*sonuc) return mukerrer_yaniti();
+        return okundu_yaniti(*okunmamis, **sonuc);
+    }
     auto sonuc = yukleme_okuma_gorevi(durum.db_yolu, id, yol);
     if (!sonuc) return ic_hata_yaniti(std::move(sonuc).hata());
-    return Yanit::json(200, {{"durum", "alindi"},
-                             {"belge_id", id},
-                             {"islem", db::durum_adi(sonuc->durum)},
-                             {"ozet", sonuc->ozet}});
+    return okundu_yaniti(id, *sonuc);
 }
 
 }  // namespace tolva::ajan

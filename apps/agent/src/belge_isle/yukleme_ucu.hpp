@@ -16,9 +16,12 @@ namespace tolva::ajan {
 Yanit eslesme_jetonu_ver(AjanDurumu& durum, const Istek& istek);
 
 // POST /api/yukle {jeton, dosya_adi, veri}: {durum "alindi", belge_id, islem, ozet}, or
-// {durum "mukerrer", mesaj} for a picture already registered (its file removed). 401 for a
-// missing, expired or wrong token or one with no uploads left; 400 for invalid base64; 413
-// above 12 MiB; 500 with the system's or the store's text.
+// {durum "mukerrer", mesaj} for a picture already registered (its file removed). A picture
+// registered before but never read (still "Yüklendi", or its reading failed only on a busy
+// store, answered 503) is not a duplicate: that document is read now and answered "alindi"
+// (the new file removed). Every request spends one use of the token. 401 for a missing,
+// expired or wrong token or one with no uploads left; 400 for invalid base64; 413 above
+// 12 MiB; 500 with the system's or the store's text (503 for a busy store).
 Yanit goruntu_yukle(AjanDurumu& durum, const Istek& istek);
 
 // The upload route's head check: 401 before the body is read when no token is stored or it

@@ -19,7 +19,8 @@ namespace {
 struct Bekleme {
     std::chrono::steady_clock::time_point bas;
     std::chrono::milliseconds sure{0};
-    bool sayildi = false;  // counted in `bekleyen`
+    bool arka_plan = false;               // a background writer's connection
+    std::atomic<int>* sayildi = nullptr;  // the count it is in while it waits
     void bitti();
 };
 
@@ -42,15 +43,15 @@ constexpr std::chrono::milliseconds kBeklemeAdimi{5};
 std::mutex bekleme_kilidi;
 std::condition_variable bekleme_cv;
 std::uint64_t yol_nesli = 0;  // raised by bekleyenlere_yol_ver, under bekleme_kilidi
-std::atomic<int> bekleyen{0};
+std::atomic<int> bekleyen{0};            // handlers' connections waiting
+std::atomic<int> arka_plan_bekleyen{0};  // background writers' connections waiting
 // The wait the current statement of this thread is counted in: a connection is used by one
 // thread at a time, and its busy handler runs on the thread that steps it.
 thread_local Bekleme* suren_bekleme = nullptr;
 
 void Bekleme::bitti() {
     if (!sayildi) return;
-    sayildi = false;
-    bekleyen.fetch_sub(1);
+    std::exchange(sayildi, nullptr)->fetch_sub(1);
     {
         std::lock_guard l(bekleme_kilidi);
     }
@@ -72,8 +73,8 @@ int mesgul_bekle(void* p, int deneme) {
         return 0;
     }
     if (!w.sayildi) {
-        w.sayildi = true;
-        bekleyen.fetch_add(1);
+        w.sayildi = w.arka_plan ? &arka_plan_bekleyen : &bekleyen;
+        w.sayildi->fetch_add(1);
         suren_bekleme = &w;
     }
     std::unique_lock l(bekleme_kilidi);
@@ -110,12 +111,15 @@ bool mesgul_hatasi_mi(std::string_view hata) { return hata.find(kDepoMesgul) != 
 
 bool yazma_bekleyen_var() { return bekleyen.load(std::memory_order_relaxed) > 0; }
 
+bool arka_plan_yazicisi_bekliyor() { return arka_plan_bekleyen.load(std::memory_order_relaxed) > 0; }
+
 void bekleyenlere_yol_ver(std::chrono::milliseconds en_cok) {
-    if (!yazma_bekleyen_var()) return;
+    const auto biri_bekliyor = [] { return yazma_bekleyen_var() || arka_plan_yazicisi_bekliyor(); };
+    if (!biri_bekliyor()) return;
     std::unique_lock l(bekleme_kilidi);
     ++yol_nesli;
     bekleme_cv.notify_all();
-    bekleme_cv.wait_for(l, en_cok, [] { return !yazma_bekleyen_var(); });
+    bekleme_cv.wait_for(l, en_cok, [&] { return !biri_bekliyor(); });
 }
 
 Baglanti::Baglanti(sqlite3* db) : db_(db), onbellek_(std::make_shared<Onbellek>()) {}
@@ -209,6 +213,10 @@ void Baglanti::bekleme_kur(std::chrono::milliseconds sure) {
     if (!db_ || !onbellek_) return;
     onbellek_->bekleme.sure = sure;
     sqlite3_busy_handler(db_, &mesgul_bekle, &onbellek_->bekleme);
+}
+
+void Baglanti::arka_plan_yazicisi() {
+    if (onbellek_) onbellek_->bekleme.arka_plan = true;
 }
 
 int Baglanti::degisen_satir() const { return sqlite3_changes(db_); }

@@ -33,12 +33,17 @@ inline constexpr std::string_view kDepoMesgul = "depo meşgul; biraz sonra tekra
 bool mesgul_hatasi_mi(std::string_view hata);
 
 // Waiting for the store's lock between the writers of this process. A connection that waits
-// (see Baglanti::bekleme_kur) is counted while it waits; a writer that commits often, the scan
-// reader, asks after each commit whether anyone waits and lets them in first, so that its
-// short transactions in a row never starve a handler's write for the whole wait.
+// (see Baglanti::bekleme_kur) is counted while it waits. The background writers (the scan
+// reader, the re-read job) commit often: they commit at once when a handler's write waits
+// (`yazma_bekleyen_var`), and after each commit let every waiter in first, so that their
+// transactions in a row never starve a handler's write, nor one another, for the whole wait.
+// A background writer's own wait (Baglanti::arka_plan_yazicisi) is counted apart: it is let
+// in after the other's next commit but never makes it commit early.
 bool yazma_bekleyen_var();
-// Wakes the waiting connections and holds the caller back until none waits any more, at most
-// `en_cok`. Returns at once when nobody waits.
+// Whether a background writer waits for the lock now.
+bool arka_plan_yazicisi_bekliyor();
+// Wakes the waiting connections and holds the caller back until none waits any more (handlers'
+// and background writers' alike), at most `en_cok`. Returns at once when nobody waits.
 void bekleyenlere_yol_ver(std::chrono::milliseconds en_cok);
 
 class Komut;
@@ -63,6 +68,9 @@ public:
     // Waits up to `sure` for a lock another connection holds (as SQLite's busy time-out does),
     // in short steps, counted in `yazma_bekleyen_var` meanwhile.
     void bekleme_kur(std::chrono::milliseconds sure);
+    // The connection is a background writer's: from now on its waits are counted in
+    // `arka_plan_yazicisi_bekliyor` instead. Not while one of its statements runs.
+    void arka_plan_yazicisi();
 
     int degisen_satir() const;         // rows changed by the last statement
     std::string son_hata() const;      // sqlite3_errmsg, or kDepoMesgul

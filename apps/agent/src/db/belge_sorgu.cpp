@@ -69,6 +69,16 @@ Sonuc<std::vector<YenidenOkunacak>, std::string> okunacaklar(Komut& k) {
 
 }  // namespace
 
+Sonuc<std::optional<YenidenOkunacak>, std::string> icerigin_belgesi(Baglanti& b, std::string_view ozet_hash) {
+    auto k = b.hazirla("select id, dosya, durum from belge where ozet_hash = ?1");
+    if (!k) return hata(std::move(k).hata());
+    k->bagla(1, ozet_hash);
+    auto satirlar = okunacaklar(*k);
+    if (!satirlar) return hata(std::move(satirlar).hata());
+    if (satirlar->empty()) return std::optional<YenidenOkunacak>{};
+    return std::optional<YenidenOkunacak>{std::move(satirlar->front())};
+}
+
 Sonuc<std::vector<YenidenOkunacak>, std::string> belgeleri_sirala(Baglanti& b, const std::optional<std::string>& firma) {
     auto k = b.hazirla("select id, dosya, durum from belge where (?1 is null or firma = ?1) order by olusturma, id");
     if (!k) return hata(std::move(k).hata());

@@ -40,6 +40,8 @@ struct YenidenOkunacak {
     std::string durum;
     friend bool operator==(const YenidenOkunacak&, const YenidenOkunacak&) = default;
 };
+// The document registered with the content digest `ozet_hash`; none when no document has it.
+Sonuc<std::optional<YenidenOkunacak>, std::string> icerigin_belgesi(Baglanti& b, std::string_view ozet_hash);
 // Every document of the firm (every document when `firma` is none), oldest first, then by id.
 Sonuc<std::vector<YenidenOkunacak>, std::string> belgeleri_sirala(Baglanti& b, const std::optional<std::string>& firma);
 // The documents whose status text is `durum`, in the same order, read through the status index.

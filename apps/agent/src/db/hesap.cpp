@@ -40,6 +40,10 @@ Sonuc<domain::HesapPlani, std::string> hesap_gosterimleri(Baglanti& b, std::stri
     return plan;
 }
 
+Sonuc<std::int64_t, std::string> hesap_nesli(Baglanti& b) {
+    return tek_sayi_sorgula(b, "select nesil from hesap_nesli where tek = 1");
+}
+
 Sonuc<std::int64_t, std::string> hesap_sayisi(Baglanti& b) { return tek_sayi_sorgula(b, "select count(*) from hesap"); }
 
 Sonuc<std::vector<std::pair<std::string, std::string>>, std::string> hesap_ara(Baglanti& b, std::string_view firma,

@@ -20,6 +20,10 @@ namespace tolva::db {
 // partial chart is returned.
 Sonuc<domain::HesapPlani, std::string> hesap_gosterimleri(Baglanti& b, std::string_view firma);
 
+// The chart's generation as the connection sees it now: every write that changes a row of
+// hesap or hesap_gosterim, of any firm, gives it a new value in the same transaction.
+Sonuc<std::int64_t, std::string> hesap_nesli(Baglanti& b);
+
 // Rows of hesap over every firm and the shared chart.
 Sonuc<std::int64_t, std::string> hesap_sayisi(Baglanti& b);
 

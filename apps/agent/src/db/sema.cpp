@@ -335,6 +335,44 @@ end;
 insert into sozluk_nesli (tek, nesil) values (1, random());
 )sql";
 
+// The chart's generation, kept as the dictionary's: every write that changes a row of hesap or
+// hesap_gosterim gives it a new random value in the same transaction, so a loaded copy of a
+// chart is current exactly when its generation is the stored one. A display text written
+// again unchanged (every teaching writes its account's) keeps it.
+constexpr const char* kHesapNesliSemasi = R"sql(
+create table hesap_nesli (
+    tek integer primary key check (tek = 1),
+    nesil integer not null
+);
+create trigger hesap_nesli_ekle after insert on hesap
+begin
+    update hesap_nesli set nesil = random();
+end;
+create trigger hesap_nesli_guncelle after update on hesap
+when old.firma is not new.firma or old.kod is not new.kod or old.ad is not new.ad or old.metin is not new.metin
+begin
+    update hesap_nesli set nesil = random();
+end;
+create trigger hesap_nesli_sil after delete on hesap
+begin
+    update hesap_nesli set nesil = random();
+end;
+create trigger hesap_nesli_gosterim_ekle after insert on hesap_gosterim
+begin
+    update hesap_nesli set nesil = random();
+end;
+create trigger hesap_nesli_gosterim_guncelle after update on hesap_gosterim
+when old.kod is not new.kod or old.metin is not new.metin
+begin
+    update hesap_nesli set nesil = random();
+end;
+create trigger hesap_nesli_gosterim_sil after delete on hesap_gosterim
+begin
+    update hesap_nesli set nesil = random();
+end;
+insert into hesap_nesli (tek, nesil) values (1, random());
+)sql";
+
 // The supplier-history groups (firm, tax number) whose rows of the agent's own source may no
 // longer be what a full rebuild gives: every write to the documents' items, amounts' tax
 // number or firm that can change a group's rows marks it, in the same transaction, so that a
@@ -660,6 +698,8 @@ DbSonuc semayi_kur(Baglanti& b) {
     if (auto s = bir_kez_kur(b, "sayim", kSayimSemasi); !s) return hata(fmt::format("sayım tablosu: {}", s.hata()));
     if (auto s = bir_kez_kur(b, "sozluk_nesli", kSozlukNesliSemasi); !s)
         return hata(fmt::format("sözlük nesli: {}", s.hata()));
+    if (auto s = bir_kez_kur(b, "hesap_nesli", kHesapNesliSemasi); !s)
+        return hata(fmt::format("hesap planı nesli: {}", s.hata()));
     if (auto s = bir_kez_kur(b, "gecmis_kirli", gecmis_kirli_semasi().c_str()); !s)
         return hata(fmt::format("tedarikçi geçmişi izi: {}", s.hata()));
     return Tamam{};

@@ -8,9 +8,11 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <mutex>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <fmt/format.h>
@@ -18,6 +20,7 @@
 
 #include "belge_isle/isle.hpp"
 #include "db/ac.hpp"
+#include "db/hesap.hpp"
 #include "db/kalem.hpp"
 #include "belge_isle/tarama_okumasi.hpp"
 #include "db/db.hpp"
@@ -92,8 +95,8 @@ void cesitli_doldur(Klasor& k) {
 }
 
 // A store with the folder's documents registered, the firm's number, a taught item and a
-// trigger that fails the write of the item "PATLA".
-fs::path depo_hazirla(const fs::path& klasor, const Klasor& k) {
+// trigger that fails the write of the item "PATLA"; `ek` runs after that.
+fs::path depo_hazirla(const fs::path& klasor, const Klasor& k, const std::string& ek = "") {
     const fs::path yol = klasor / "ajan.db";
     auto b = tolva::db::ac(yol);
     if (!b) throw std::runtime_error(b.hata());
@@ -109,17 +112,18 @@ fs::path depo_hazirla(const fs::path& klasor, const Klasor& k) {
                "', '" + std::string(tolva::belge_isle::belge_turu_bul(o.dosya).value_or("?")) +
                "', 'F1', '', 'Yüklendi', 'h" + std::to_string(i) + "', '2026-03-14T00:00:00Z');";
     }
-    if (auto s = b->calistir(sql); !s) throw std::runtime_error(s.hata());
+    if (auto s = b->calistir(sql + ek); !s) throw std::runtime_error(s.hata());
     return yol;
 }
 
-// Every table but the dictionary's random generation, row by row in storage order, with clock
+// Every table but the dictionary's and the chart's random generations, row by row in storage order, with clock
 // readings and durations masked.
 std::string depo_dokumu(const fs::path& yol) {
     auto b = tolva::db::ac(yol);
     if (!b) throw std::runtime_error(b.hata());
     std::vector<std::string> tablolar;
-    auto t = b->hazirla("select name from sqlite_master where type = 'table' and name <> 'sozluk_nesli' order by name");
+    auto t = b->hazirla("select name from sqlite_master where type = 'table' and name not in ('sozluk_nesli', 'hesap_nesli') "
+                        "order by name");
     (void)t->her_satir<std::string>([&](std::string ad) { tablolar.push_back(std::move(ad)); });
     std::string dokum;
     for (const auto& tablo : tablolar) {
@@ -145,9 +149,9 @@ std::string tek(const fs::path& yol, const std::string& sql) {
 }
 
 // The store that reading the folder one document per commit, in list order, leaves.
-std::string tek_tek_okunmus(const Klasor& k) {
+std::string tek_tek_okunmus(const Klasor& k, const std::string& ek = "") {
     tolva::test::GeciciKlasor tek_tek;
-    const fs::path ref = depo_hazirla(tek_tek.yol(), k);
+    const fs::path ref = depo_hazirla(tek_tek.yol(), k, ek);
     {
         auto b = tolva::db::ac(ref);
         if (!b) throw std::runtime_error(b.hata());
@@ -294,6 +298,141 @@ TEST(TaramaOkumasi, HazirlananBaytlarSinirdaKalir) {
     EXPECT_EQ(tek(yol, "select durum from belge where id in ('" + onayli + "', '" + baskasinda + "') order by id"),
               "Onaylandı\nYüklendi\n");
     EXPECT_EQ(tek(yol, "select count(*) from belge where durum = 'Hazır'"), "38\n");
+}
+
+// The workers share one copy of each firm's chart for the whole scan, however many of the
+// firm's documents they prepare at once, and the store still ends as reading one document at
+// a time leaves it, each firm's items on its own chart's account.
+TEST(TaramaOkumasi, HesapPlaniFirmaBasinaBirKezYuklenir) {
+    const std::string ikinci_vkn = tolva::test::gecerli_vkn("271828182");
+    Klasor k;
+    for (int i = 0; i < 24; ++i) {
+        const std::string no = fmt::format("PLN2024{:09}", i);
+        k.ekle(fmt::format("p{:02}.xml", i), fatura(no, i % 3 ? kTedarikciA : kTedarikciB, i % 2 ? ikinci_vkn : kFirmaVkn,
+                                                    {{"Toner Kartuş", 1000 + i, 20}}, "p" + std::to_string(i)));
+    }
+    std::string ek = "insert into ayar (anahtar, deger) values ('firma_vkn.F2', '" + ikinci_vkn + "');"
+                     "insert into hesap (firma, kod, ad, metin) values ('F1', '77001', 'Genel Yönetim', ''), "
+                     "('F2', '77002', 'Kırtasiye', '');";
+    for (std::size_t i = 1; i < k.liste.size(); i += 2)
+        ek += "update belge set firma = 'F2' where id = '" + k.liste[i].belge_id + "';";
+    const std::string beklenen = tek_tek_okunmus(k, ek);
+
+    for (const std::size_t isci : {std::size_t{1}, std::size_t{8}}) {
+        tolva::test::GeciciKlasor g;
+        const fs::path yol = depo_hazirla(g.yol(), k, ek);
+        std::mutex m;
+        std::map<std::string, int> yuklenen;
+        tolva::ajan::TaramaOkumaAyari ayar;
+        ayar.hazirlayici = isci;
+        ayar.plan_izle = [&](std::string_view firma) {
+            std::lock_guard l(m);
+            ++yuklenen[std::string(firma)];
+        };
+        auto sayac = std::make_shared<std::atomic<std::uint64_t>>(k.liste.size());
+        tolva::ajan::tarama_okumasi(yol, k.liste, sayac, k.liste.size(), ayar);
+        EXPECT_EQ(sayac->load(), 0u);
+        EXPECT_EQ(yuklenen, (std::map<std::string, int>{{"F1", 1}, {"F2", 1}})) << isci << " hazırlayıcı";
+        EXPECT_EQ(depo_dokumu(yol), beklenen) << isci << " hazırlayıcı";
+        EXPECT_EQ(tek(yol, "select d.firma || ' ' || d.durum || ' ' || k.hesap from belge d join belge_kalem k "
+                           "on k.belge_id = d.id group by 1 order by 1"),
+                  "F1 Hazır 77001\nF2 Hazır 77002\n");
+    }
+}
+
+// A copy handed out is the same for every document while the chart is unchanged; a write to
+// the chart (not a display text written again as it was) makes the next document load it
+// again, and the copies handed out before stay as they were read.
+TEST(TaramaOkumasi, OrtakPlanYalnizPlanDegisinceYenidenYuklenir) {
+    tolva::test::GeciciKlasor g;
+    const fs::path yol = g.yol() / "ajan.db";
+    auto b = tolva::db::ac(yol);
+    ASSERT_TRUE(b);
+    ASSERT_TRUE(b->calistir("insert into hesap (firma, kod, ad, metin) values ('F1', '77001', 'Genel', '')"));
+    auto okuma = tolva::db::salt_okunur_baglan(yol);
+    ASSERT_TRUE(okuma);
+    int yukleme = 0;
+    tolva::belge_isle::OrtakPlanlar planlar([&](std::string_view firma) {
+        EXPECT_EQ(firma, "F1");
+        ++yukleme;
+    });
+    const auto ilk = planlar.firmanin(*okuma, "F1");
+    ASSERT_TRUE(ilk);
+    EXPECT_EQ(planlar.firmanin(*okuma, "F1"), ilk);
+    ASSERT_TRUE(tolva::db::hesap_gosterimi_yaz(*b, {"77001", "770.01"}));
+    const auto ikinci = planlar.firmanin(*okuma, "F1");
+    EXPECT_NE(ikinci, ilk);
+    ASSERT_TRUE(tolva::db::hesap_gosterimi_yaz(*b, {"77001", "770.01"}));  // unchanged
+    EXPECT_EQ(planlar.firmanin(*okuma, "F1"), ikinci);
+    tolva::db::hesap_plani_yukle(*b, "F1", {{"77002", "Kırtasiye"}});
+    const auto ucuncu = planlar.firmanin(*okuma, "F1");
+    EXPECT_EQ(yukleme, 3);
+    EXPECT_TRUE(ucuncu->hesaplar.contains("77002"));
+    EXPECT_FALSE(ilk->hesaplar.contains("77002"));
+    EXPECT_FALSE(ikinci->hesaplar.contains("77002"));
+    EXPECT_EQ(ikinci->gosterimler.size(), 1u);
+    EXPECT_TRUE(ilk->gosterimler.empty());
+}
+
+// What a scan's group is cut short by: a handler's write waiting for the lock, but not another
+// background writer's (a second scan, the re-read job). Either waiter is let in after the
+// commit of the group it waited for.
+TEST(TaramaOkumasi, GrubuYalnizIsleyicininBeklemesiKeser) {
+    Klasor k;
+    for (int i = 0; i < 20; ++i)
+        k.ekle(fmt::format("g{:02}.xml", i), fatura(fmt::format("GRP2024{:09}", i), kTedarikciA, kFirmaVkn,
+                                                    {{"Toner Kartuş", 1000 + i, 20}}, "g" + std::to_string(i)));
+    for (const bool arka_plan : {true, false}) {
+        const char* ne = arka_plan ? "arka plan yazıcısı" : "işleyici";
+        tolva::test::GeciciKlasor g;
+        const fs::path yol = depo_hazirla(g.yol(), k);
+        auto baska = tolva::db::baglan(yol);
+        ASSERT_TRUE(baska);
+        if (arka_plan) baska->arka_plan_yazicisi();
+        std::optional<tolva::db::DbSonuc> sonuc;
+        std::jthread bekleyen;
+
+        // The other writer starts waiting when the first group writes its first row, which
+        // waits until it is counted; the commits record how many documents were counted off.
+        struct Izleme {
+            tolva::ajan::Sayac sayac;
+            std::vector<std::uint64_t> kayitlarda;
+            std::function<void()> ilk_yazim;
+            bool yazildi = false;
+        };
+        auto sayac = std::make_shared<std::atomic<std::uint64_t>>(k.liste.size());
+        Izleme iz{sayac, {}, [&] {
+            bekleyen = std::jthread([&] { sonuc = baska->calistir("insert into ayar (anahtar, deger) values ('baska', '1')"); });
+            ASSERT_TRUE(tolva::test::kosul_bekle([&] {
+                return arka_plan ? tolva::db::arka_plan_yazicisi_bekliyor() : tolva::db::yazma_bekleyen_var();
+            }));
+        }};
+        tolva::ajan::TaramaOkumaAyari ayar;
+        ayar.baglanti_izle = [&](tolva::db::Baglanti& b) {
+            sqlite3_commit_hook(b.ham(), [](void* p) -> int {
+                auto& iz = *static_cast<Izleme*>(p);
+                iz.kayitlarda.push_back(iz.sayac->load());
+                return 0;
+            }, &iz);
+            sqlite3_update_hook(b.ham(), [](void* p, int, const char*, const char*, sqlite3_int64) {
+                auto& iz = *static_cast<Izleme*>(p);
+                if (!std::exchange(iz.yazildi, true)) iz.ilk_yazim();
+            }, &iz);
+        };
+        tolva::ajan::tarama_okumasi(yol, k.liste, sayac, k.liste.size(), ayar);
+        if (bekleyen.joinable()) bekleyen.join();
+
+        ASSERT_TRUE(sonuc) << ne;
+        EXPECT_TRUE(*sonuc) << ne << ": " << sonuc->hata();
+        EXPECT_EQ(sayac->load(), 0u) << ne;
+        ASSERT_GE(iz.kayitlarda.size(), 2u) << ne;
+        const std::uint64_t ilk_grup = k.liste.size() - iz.kayitlarda[1];
+        if (arka_plan)
+            EXPECT_GT(ilk_grup, 1u) << ne;
+        else
+            EXPECT_EQ(ilk_grup, 1u) << ne;
+        EXPECT_EQ(tek(yol, "select count(*) from belge where durum = 'Hazır'"), "20\n") << ne;
+    }
 }
 
 }  // namespace

@@ -92,7 +92,7 @@ TEST(DbAc, YeniKlasordeTumSemayiKurarVeTekrarAcmakDegistirmez) {
     const std::set<std::string> tablolar = {
         "aktarim", "ayar", "baglama_bulgu", "baglama_ekstre_ozet", "belge", "belge_anahtar",
         "belge_kalem", "belge_satir", "belge_tutar", "durum_gecmisi", "duzeltme", "ekstre_hareket",
-        "ekstre_kimlik", "firma", "gecmis_kirli", "gunluk", "hesap", "hesap_gosterim", "kalem", "kilit",
+        "ekstre_kimlik", "firma", "gecmis_kirli", "gunluk", "hesap", "hesap_gosterim", "hesap_nesli", "kalem", "kilit",
         "kur_cetveli", "kutuphane", "kuyruk", "onay_baglam", "resmi_tatil", "sayim", "sozluk_nesli",
         "tedarikci_gecmis", "z_sayac", "zirve_yazim", "zirve_onayli_iz", "erp_gonderim", "beyanname_takvimi",
         "kontrol_girdi"};
@@ -107,7 +107,9 @@ TEST(DbAc, YeniKlasordeTumSemayiKurarVeTekrarAcmakDegistirmez) {
         "belge_durum_kilidi", "durum_gecmisi_degismez_guncelle", "durum_gecmisi_degismez_silme",
         "duzeltme_degismez_guncelle", "duzeltme_degismez_silme", "gecmis_belge_guncelle", "gecmis_belge_sil",
         "gecmis_kalem_ekle", "gecmis_kalem_guncelle", "gecmis_kalem_sil", "gecmis_tutar_ekle",
-        "gecmis_tutar_guncelle", "gecmis_tutar_sil", "sayim_belge_durum", "sayim_belge_ekle",
+        "gecmis_tutar_guncelle", "gecmis_tutar_sil", "hesap_nesli_ekle", "hesap_nesli_guncelle",
+        "hesap_nesli_sil", "hesap_nesli_gosterim_ekle", "hesap_nesli_gosterim_guncelle",
+        "hesap_nesli_gosterim_sil", "sayim_belge_durum", "sayim_belge_ekle",
         "sayim_belge_sil", "sayim_kalem_ekle", "sayim_kalem_sil", "sozluk_nesli_ekle", "sozluk_nesli_guncelle",
         "sozluk_nesli_sil", "zirve_onayli_iz_degismez_guncelle", "zirve_onayli_iz_degismez_silme"};
     auto kume = [&](const char* sql) {
@@ -326,30 +328,43 @@ TEST(DbAc, MesgulDepoSonucKodundanTaninir) {
 }
 
 // A writer that commits often lets a connection waiting for the lock in before its next
-// transaction, instead of taking the lock again at once.
+// transaction, instead of taking the lock again at once: a handler's, and a background
+// writer's, whose wait is counted apart so that it never makes another background writer
+// commit early.
 TEST(DbAc, BekleyenYaziciyaYolVerilir) {
     GeciciKlasor k;
     const fs::path yol = k.yol() / "ajan.db";
     auto yazici = ac(yol);
     EXPECT_FALSE(db::yazma_bekleyen_var());
+    EXPECT_FALSE(db::arka_plan_yazicisi_bekliyor());
     db::bekleyenlere_yol_ver(std::chrono::seconds(5));  // nobody waits: returns at once
-    yurut(yazici, "begin immediate");
-    std::optional<db::DbSonuc> sonuc;
-    std::thread bekleyen([&] {
-        auto b = db::baglan(yol);
-        sonuc = b ? b->calistir("insert into ayar (anahtar, deger) values ('bekleyen', '1')") : db::DbSonuc(hata(b.hata()));
-    });
-    ASSERT_TRUE(test::kosul_bekle([] { return db::yazma_bekleyen_var(); }));
-    yurut(yazici, "commit");
-    db::bekleyenlere_yol_ver(std::chrono::seconds(5));
-    EXPECT_FALSE(db::yazma_bekleyen_var());
-    // The waiter's write is in before the writer's next transaction.
-    yurut(yazici, "begin immediate");
-    EXPECT_EQ(sayi(yazici, "select count(*) from ayar where anahtar = 'bekleyen'"), 1);
-    yurut(yazici, "commit");
-    bekleyen.join();
-    ASSERT_TRUE(sonuc);
-    EXPECT_TRUE(*sonuc) << sonuc->hata();
+    for (const bool arka_plan : {false, true}) {
+        const std::string anahtar = arka_plan ? "arka-plan" : "isleyici";
+        yurut(yazici, "begin immediate");
+        std::optional<db::DbSonuc> sonuc;
+        std::thread bekleyen([&] {
+            auto b = db::baglan(yol);
+            if (b && arka_plan) b->arka_plan_yazicisi();
+            sonuc = b ? b->calistir("insert into ayar (anahtar, deger) values ('" + anahtar + "', '1')")
+                      : db::DbSonuc(hata(b.hata()));
+        });
+        ASSERT_TRUE(test::kosul_bekle(
+            [&] { return arka_plan ? db::arka_plan_yazicisi_bekliyor() : db::yazma_bekleyen_var(); }))
+            << anahtar;
+        EXPECT_EQ(db::yazma_bekleyen_var(), !arka_plan) << anahtar;
+        EXPECT_EQ(db::arka_plan_yazicisi_bekliyor(), arka_plan) << anahtar;
+        yurut(yazici, "commit");
+        db::bekleyenlere_yol_ver(std::chrono::seconds(5));
+        EXPECT_FALSE(db::yazma_bekleyen_var());
+        EXPECT_FALSE(db::arka_plan_yazicisi_bekliyor());
+        // The waiter's write is in before the writer's next transaction.
+        yurut(yazici, "begin immediate");
+        EXPECT_EQ(sayi(yazici, "select count(*) from ayar where anahtar = '" + anahtar + "'"), 1) << anahtar;
+        yurut(yazici, "commit");
+        bekleyen.join();
+        ASSERT_TRUE(sonuc);
+        EXPECT_TRUE(*sonuc) << sonuc->hata();
+    }
 }
 
 // Readers beside the writer open the store read-only: such a connection must change nothing

@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "db/db.hpp"
 #include "db/firma.hpp"
+#include "db/hesap.hpp"
+#include "db/kalem.hpp"
 #include "ortak/gecici_ajan.hpp"
 
 using namespace tolva;
@@ -121,6 +124,37 @@ TEST_F(HesapPlani, PlanYuklemeVeGosterimler) {
     EXPECT_EQ(plan->hesaplar.at("153").hesap.gosterim, std::nullopt);  // display text of another code
     ASSERT_EQ(plan->gosterimler.size(), 1u);
     EXPECT_EQ(plan->gosterimler.at("770AB").gosterim, "770 ab");
+}
+
+// The chart's generation moves with every write that changes a firm's chart or a display
+// text, and only then: a teaching writes its account's display text again each time.
+TEST_F(HesapPlani, NesilYalnizPlanDegisinceDegisir) {
+    auto b = ajan.durum.db->kilitle();
+    db::Baglanti& d = **b;
+    struct Adim {
+        const char* ad;
+        std::function<void()> yaz;
+        bool degisir;
+    };
+    const Adim adimlar[] = {
+        {"plan yüklendi", [&] { db::hesap_plani_yukle(d, "ABC", {{"100", "Kasa"}, {"770.01", "Genel"}}); }, true},
+        {"aynı plan yeniden", [&] { db::hesap_plani_yukle(d, "ABC", {{"100", "Kasa"}, {"770.01", "Genel"}}); }, false},
+        {"hesabın adı değişti", [&] { db::hesap_plani_yukle(d, "ABC", {{"100", "Merkez Kasa"}}); }, true},
+        {"başka firmanın planı", [&] { db::hesap_plani_yukle(d, "", {{"153", "Mal"}}); }, true},
+        {"öğretim, yeni gösterim", [&] { ASSERT_TRUE(db::kalem_ogret(d, "Toner", "770 ab")); }, true},
+        {"öğretim, aynı gösterim", [&] { ASSERT_TRUE(db::kalem_ogret(d, "Kağıt", "770 ab")); }, false},
+        {"hesap silindi", [&] { ASSERT_TRUE(d.calistir("delete from hesap where kod = '100'")); }, true},
+        {"gösterim silindi", [&] { ASSERT_TRUE(d.calistir("delete from hesap_gosterim")); }, true},
+        {"sözlük yazıldı", [&] { ASSERT_TRUE(d.calistir("update kalem set sayi = sayi + 1")); }, false},
+    };
+    for (const auto& a : adimlar) {
+        const auto once = db::hesap_nesli(d);
+        ASSERT_TRUE(once) << once.hata();
+        a.yaz();
+        const auto sonra = db::hesap_nesli(d);
+        ASSERT_TRUE(sonra) << sonra.hata();
+        EXPECT_EQ(*sonra != *once, a.degisir) << a.ad;
+    }
 }
 
 }  // namespace
