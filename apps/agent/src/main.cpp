@@ -11,10 +11,6 @@ int main() {
     // freed after load would stay spread over them instead of going back to the system. One per
     // read-only store connection, so that reads side by side do not queue for the allocator.
     mallopt(M_ARENA_MAX, static_cast<int>(tolva::ajan::okuma_baglantisi_siniri()));
-    // Blocks of 128 KiB and more (request bodies, files, images) are mapped on their own and go
-    // back to the system when freed. Left to itself the threshold rises to the size of the
-    // first big block freed, and later ones below it stay in the heap after their request.
-    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
     const int kod = tolva::ajan::ana_govde();
     // Detached loops may still be running: end without tearing down static state under them.
     std::fflush(nullptr);

@@ -1,12 +1,34 @@
 #include "cerceve/http.hpp"
 
+#include <sys/mman.h>
+
 #include <charconv>
+#include <new>
 
 #include "db/baglanti.hpp"
 #include "tolva/ortak/json.hpp"
 #include "tolva/ortak/unicode.hpp"
 
 namespace tolva::ajan {
+
+namespace {
+constexpr std::size_t kEslemeEsigi = 128 * 1024;
+}  // namespace
+
+void* govde_bellegi_al(std::size_t bayt) {
+    if (bayt < kEslemeEsigi) return ::operator new(bayt);
+    void* p = ::mmap(nullptr, bayt, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED) throw std::bad_alloc();
+    return p;
+}
+
+void govde_bellegi_ver(void* p, std::size_t bayt) noexcept {
+    if (bayt < kEslemeEsigi) {
+        ::operator delete(p);
+        return;
+    }
+    ::munmap(p, bayt);
+}
 
 Yanit Yanit::json(int durum, const nlohmann::json& j) {
     Yanit y;

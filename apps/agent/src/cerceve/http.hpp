@@ -32,6 +32,26 @@ struct Yanit {
 // The status logged for a request whose client left before it was served; nobody reads it.
 inline constexpr int kIstemciGitti = 499;
 
+// Request bodies take their blocks of 128 KiB and more straight from the system and give them
+// back when freed, whatever malloc's own thresholds have become: a body of many megabytes held
+// by a slow or abandoned upload must not stay in the heap after it. Smaller ones use new.
+void* govde_bellegi_al(std::size_t bayt);
+void govde_bellegi_ver(void* p, std::size_t bayt) noexcept;
+
+template <class T>
+struct GovdeAyirici {
+    using value_type = T;
+    GovdeAyirici() = default;
+    template <class U>
+    GovdeAyirici(const GovdeAyirici<U>&) noexcept {}
+    T* allocate(std::size_t n) { return static_cast<T*>(govde_bellegi_al(n * sizeof(T))); }
+    void deallocate(T* p, std::size_t n) noexcept { govde_bellegi_ver(p, n * sizeof(T)); }
+    friend bool operator==(const GovdeAyirici&, const GovdeAyirici&) { return true; }
+};
+
+// A request body; reads as a std::string_view.
+using GovdeMetni = std::basic_string<char, std::char_traits<char>, GovdeAyirici<char>>;
+
 struct Istek {
     std::string yontem;                  // "GET", "POST", ... (HEAD arrives as "HEAD")
     std::string yol;                     // path as received, without the query
@@ -39,7 +59,7 @@ struct Istek {
     std::string sorgu;                   // raw query string without '?', possibly empty
     std::vector<std::string> parametreler;  // path parameters in route order, percent-decoded
     std::vector<std::pair<std::string, std::string>> basliklar;  // names lower-case, in order
-    std::string govde;
+    GovdeMetni govde;
     // Set when the body could not be read whole (over the group limit: 413; broken: 400); the
     // JSON extractors answer it, handlers that read no body never see it.
     std::optional<Yanit> govde_hatasi;

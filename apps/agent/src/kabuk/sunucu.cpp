@@ -265,7 +265,7 @@ struct Sunucu::Ic {
             okundu = true;
             http::request_parser<http::buffer_body> gp{std::move(bp)};
             gp.body_limit(sinir);
-            std::string govde;
+            GovdeMetni govde;
             std::size_t dolu = 0;
             boost::system::error_code ec;
             // The read deadline: the body's start, renewed each time another 64 KiB has arrived.
@@ -274,7 +274,7 @@ struct Sunucu::Ic {
             std::size_t tutulan = 0;  // what the current buffer is charged for
             // An abandoned body's buffer and its charge go at once, not with the request.
             const auto birak = [&] {
-                std::string().swap(govde);
+                GovdeMetni().swap(govde);
                 pay.ver(tutulan);
                 tutulan = 0;
             };
@@ -289,7 +289,7 @@ struct Sunucu::Ic {
                         kapat = true;
                         co_return hata_yaniti(503, kMesgul);
                     }
-                    std::string buyuk;
+                    GovdeMetni buyuk;
                     buyuk.reserve(yeni);
                     if (buyuk.capacity() > yeni && !pay.al(buyuk.capacity() - yeni)) {
                         pay.ver(yeni);
@@ -300,7 +300,7 @@ struct Sunucu::Ic {
                     buyuk.assign(govde, 0, dolu);
                     buyuk.resize(buyuk.capacity());
                     govde.swap(buyuk);
-                    std::string().swap(buyuk);
+                    GovdeMetni().swap(buyuk);
                     pay.ver(tutulan);
                     tutulan = govde.capacity();
                 }
@@ -441,7 +441,7 @@ struct Sunucu::Ic {
             GovdePayi pay(govde_butcesi, es_adresi, es_yerel);
             Yanit y = co_await isle(soket, tampon, bp, istek, kapat, okundu, pay);
             // The handler is done with the body: its buffer goes before the reply is written.
-            std::string().swap(istek.govde);
+            GovdeMetni().swap(istek.govde);
             pay.hepsini_ver();
             // A body left unread would be taken for the next request.
             if (govde_var && !okundu) kapat = true;
