@@ -5,8 +5,10 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -26,11 +28,20 @@ struct Bekleme {
 
 }  // namespace
 
+namespace {
+// Looked up by the text as given, without copying it.
+struct MetinOzeti {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
+};
+}  // namespace
+
 // Free statements by SQL text. Bounded, so that statements built with varying text (lists,
 // filters) do not pile up. Beside them, the connection's wait for the lock.
 struct Baglanti::Onbellek {
     static constexpr std::size_t kEnCok = 256;
-    std::unordered_map<std::string, std::vector<sqlite3_stmt*>> bos;
+    static constexpr std::size_t kEnCokMetin = 4096;  // texts kept; a statement of any other is not kept
+    std::unordered_map<std::string, std::vector<sqlite3_stmt*>, MetinOzeti, std::equal_to<>> bos;
     std::size_t adet = 0;
     Bekleme bekleme;
 };
@@ -190,13 +201,17 @@ DbSonuc Baglanti::calistir(std::string_view sql) {
 }
 
 Sonuc<Komut, std::string> Baglanti::hazirla(std::string_view sql) {
-    std::string metin(sql);
+    std::vector<sqlite3_stmt*>* yuva = nullptr;
     if (onbellek_) {
-        if (auto it = onbellek_->bos.find(metin); it != onbellek_->bos.end() && !it->second.empty()) {
-            sqlite3_stmt* st = it->second.back();
-            it->second.pop_back();
+        auto it = onbellek_->bos.find(sql);
+        if (it == onbellek_->bos.end() && onbellek_->bos.size() < Onbellek::kEnCokMetin)
+            it = onbellek_->bos.emplace(std::string(sql), std::vector<sqlite3_stmt*>()).first;
+        if (it != onbellek_->bos.end()) yuva = &it->second;
+        if (yuva && !yuva->empty()) {
+            sqlite3_stmt* st = yuva->back();
+            yuva->pop_back();
             --onbellek_->adet;
-            return Komut(st, db_, onbellek_, std::move(metin));
+            return Komut(st, db_, onbellek_, yuva);
         }
     }
     sqlite3_stmt* st = nullptr;
@@ -206,7 +221,7 @@ Sonuc<Komut, std::string> Baglanti::hazirla(std::string_view sql) {
         if (st) sqlite3_finalize(st);
         return hata(hata_metni(db_, rc));
     }
-    return Komut(st, db_, onbellek_, std::move(metin));
+    return Komut(st, db_, onbellek_, yuva);
 }
 
 void Baglanti::bekleme_kur(std::chrono::milliseconds sure) {
@@ -229,13 +244,13 @@ void Komut::birak() {
     sqlite3_stmt* st = std::exchange(st_, nullptr);
     if (!st) return;
     auto onbellek = onbellek_.lock();
-    if (!onbellek || onbellek->adet >= Baglanti::Onbellek::kEnCok) {
+    if (!onbellek || !yuva_ || onbellek->adet >= Baglanti::Onbellek::kEnCok) {
         sqlite3_finalize(st);
         return;
     }
     sqlite3_reset(st);
     sqlite3_clear_bindings(st);
-    onbellek->bos[std::move(sql_)].push_back(st);
+    yuva_->push_back(st);
     ++onbellek->adet;
 }
 
@@ -245,7 +260,7 @@ Komut::Komut(Komut&& o) noexcept
     : st_(std::exchange(o.st_, nullptr)),
       db_(o.db_),
       onbellek_(std::move(o.onbellek_)),
-      sql_(std::move(o.sql_)),
+      yuva_(std::exchange(o.yuva_, nullptr)),
       baglama_hatasi_(std::move(o.baglama_hatasi_)) {}
 
 Komut& Komut::operator=(Komut&& o) noexcept {
@@ -254,7 +269,7 @@ Komut& Komut::operator=(Komut&& o) noexcept {
         st_ = std::exchange(o.st_, nullptr);
         db_ = o.db_;
         onbellek_ = std::move(o.onbellek_);
-        sql_ = std::move(o.sql_);
+        yuva_ = std::exchange(o.yuva_, nullptr);
         baglama_hatasi_ = std::move(o.baglama_hatasi_);
     }
     return *this;

@@ -11,6 +11,7 @@
 #include <tuple>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 #include "tolva/ortak/sonuc.hpp"
 
@@ -188,14 +189,16 @@ private:
         d = std::move(v);
         return true;
     }
-    Komut(sqlite3_stmt* st, sqlite3* db, std::weak_ptr<Baglanti::Onbellek> onbellek, std::string sql)
-        : st_(st), db_(db), onbellek_(std::move(onbellek)), sql_(std::move(sql)) {}
+    Komut(sqlite3_stmt* st, sqlite3* db, std::weak_ptr<Baglanti::Onbellek> onbellek,
+          std::vector<sqlite3_stmt*>* yuva)
+        : st_(st), db_(db), onbellek_(std::move(onbellek)), yuva_(yuva) {}
     void bagla_sonucu(int rc);
     void birak();
     sqlite3_stmt* st_ = nullptr;
     sqlite3* db_ = nullptr;
     std::weak_ptr<Baglanti::Onbellek> onbellek_;
-    std::string sql_;
+    // The free list of its text in the connection's cache, which never drops a text.
+    std::vector<sqlite3_stmt*>* yuva_ = nullptr;
     std::string baglama_hatasi_;
 };
 
