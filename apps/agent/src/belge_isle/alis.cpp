@@ -126,7 +126,10 @@ Sonuc<IslemeSonucu, std::string> alis_faturasini_kaydet(db::Baglanti& b, std::st
             sonuc.durum = BelgeDurumu::KontrolGerekli;
         }
     }
-    if (auto s = db::belge_durumu_yaz(b, belge_id, sonuc.durum, sonuc.ozet); !s) return hata(std::move(s).hata());
+    if (sonuc.durum == BelgeDurumu::Hazir)
+        sonuc.durum_yazilacak = true;
+    else if (auto s = db::belge_durumu_yaz(b, belge_id, sonuc.durum, sonuc.ozet); !s)
+        return hata(std::move(s).hata());
     db::gunluk_ekle(b, "okuma", fmt::format("{} → {}", f.fatura_no, db::durum_adi(sonuc.durum)));
     return sonuc;
 }

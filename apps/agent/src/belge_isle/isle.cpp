@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <memory>
 #include <system_error>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -266,6 +267,8 @@ Sonuc<IslemeSonucu, std::string> islem_icinde_oku(db::Baglanti& b, std::string_v
             s->eslesenler = std::move(sonuc->eslesenler);
             sonuc = std::move(s);
         }
+    if (std::exchange(sonuc->durum_yazilacak, false))
+        if (auto s = db::belge_durumu_yaz(b, belge_id, sonuc->durum, sonuc->ozet); !s) return hata(std::move(s).hata());
     if (auto s = islem->bitir(); !s) return hata(fmt::format("kayıt yazılamadı: {}", s.hata()));
     return sonuc;
 }

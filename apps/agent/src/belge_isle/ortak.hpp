@@ -29,12 +29,16 @@ struct IslemeSonucu {
     // by the invoice storage paths.
     std::vector<std::pair<std::string, std::string>> eslesenler;
     db::BelgeDurumu durum = db::BelgeDurumu::Okundu;
+    // Set by a storing half that came to "Hazır" and left that status to the reading's
+    // transaction, which writes it after the voucher check (one status write, not two, for a
+    // document the check holds back); never set once the reading returns.
+    bool durum_yazilacak = false;
     friend bool operator==(const IslemeSonucu&, const IslemeSonucu&) = default;
 };
 
 // The storing half of a reading whose slow part (OCR) ran before the reading's transaction:
-// it writes what was found for the document and its status; only a failed status write is an
-// error.
+// it writes what was found for the document and its status (a "Hazır" may be left to the
+// transaction, see `durum_yazilacak`); only a failed status write is an error.
 using OkumaKaydi = std::function<Sonuc<IslemeSonucu, std::string>(db::Baglanti& b, std::string_view belge_id)>;
 
 // The firms' charts that the preparing side of one scan shares: a firm's chart is loaded for
