@@ -71,15 +71,21 @@ Sonuc<IslemeSonucu, std::string> alis_faturasini_kaydet(db::Baglanti& b, std::st
             const auto eslesme = on ? on->eslesmeler[i] : (*sozluk)->dizin.esle(k.ad);
             const auto oneri = kalem_hesabi_oner(b, eslesme, plan, k.ad, firma, vkn);
             if (oneri.hesap != "999") sonuc.eslesenler.emplace_back(k.ad, oneri.hesap);
-            ilk_hatayi_tut(yazim_hatasi, db::belge_kalemi_yaz(b, belge_id, k.ad, oneri.hesap, oneri.kaynak));
-            ilk_hatayi_tut(yazim_hatasi,
-                           db::kalem_tutari_yaz(b, belge_id, k.ad, k.tutar, satir_kdv(k.tutar, k.kdv_orani)));
+            ilk_hatayi_tut(yazim_hatasi, db::belge_kalemi_ve_tutari_yaz(b, belge_id, k.ad, oneri.hesap, oneri.kaynak,
+                                                                         k.tutar, satir_kdv(k.tutar, k.kdv_orani)));
         }
     }
-    ilk_hatayi_tut(yazim_hatasi, db::belge_tutari_yaz(b, belge_id, f.matrah, f.kdv, f.toplam, f.tarih, f.satici));
-    ilk_hatayi_tut(yazim_hatasi, db::tevkifat_yaz(b, belge_id, f.tevkifat));
-    ilk_hatayi_tut(yazim_hatasi, db::diger_vergi_yaz(b, belge_id, diger_vergi(f)));
-    ilk_hatayi_tut(yazim_hatasi, db::evrak_vergi_no_yaz(b, belge_id, f.fatura_no, f.satici_vkn));
+    const db::DigerVergi diger = diger_vergi(f);
+    ilk_hatayi_tut(yazim_hatasi, db::fatura_tutarlarini_yaz(b, belge_id,
+                                                            {.matrah = f.matrah,
+                                                             .kdv = f.kdv,
+                                                             .toplam = f.toplam,
+                                                             .tarih = f.tarih,
+                                                             .satici = f.satici,
+                                                             .tevkifat = f.tevkifat,
+                                                             .diger = diger,
+                                                             .evrak_no = f.fatura_no,
+                                                             .vergi_no = f.satici_vkn}));
     // A failed write fails the reading, whose transaction then leaves nothing half-written.
     if (yazim_hatasi) return hata(fmt::format("kayıt yazılamadı: {}", *yazim_hatasi));
 

@@ -590,6 +590,23 @@ DbSonuc diger_vergi_yaz(Baglanti& b, std::string_view belge_id, const DigerVergi
     return k->calistir();
 }
 
+DbSonuc fatura_tutarlarini_yaz(Baglanti& b, std::string_view belge_id, const FaturaTutarlari& t) {
+    auto k = b.hazirla(
+        "insert into belge_tutar (belge_id, matrah_kurus, kdv_kurus, toplam_kurus, tarih, satici, tevkifat_kurus, "
+        "diger_vergi_kodu, diger_vergi_kurus, stopaj_kurus, evrak_no, vergi_no) "
+        "values (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12) on conflict(belge_id) do update set "
+        "matrah_kurus = excluded.matrah_kurus, kdv_kurus = excluded.kdv_kurus, "
+        "toplam_kurus = excluded.toplam_kurus, tarih = excluded.tarih, satici = excluded.satici, "
+        "tevkifat_kurus = excluded.tevkifat_kurus, diger_vergi_kodu = excluded.diger_vergi_kodu, "
+        "diger_vergi_kurus = excluded.diger_vergi_kurus, stopaj_kurus = excluded.stopaj_kurus, "
+        "evrak_no = excluded.evrak_no, vergi_no = excluded.vergi_no");
+    if (!k) return hata(std::move(k).hata());
+    k->bagla(1, belge_id).bagla(2, t.matrah).bagla(3, t.kdv).bagla(4, t.toplam).bagla(5, t.tarih).bagla(6, t.satici);
+    k->bagla(7, t.tevkifat).bagla(8, t.diger.kodlar).bagla(9, t.diger.tutar).bagla(10, t.diger.stopaj);
+    k->bagla(11, t.evrak_no).bagla(12, t.vergi_no);
+    return k->calistir();
+}
+
 DbSonuc fatura_yonu_yaz(Baglanti& b, std::string_view belge_id, std::string_view yon) {
     auto k = b.hazirla("insert into belge_tutar (belge_id, yon) values (?1, ?2) "
                        "on conflict(belge_id) do update set yon = excluded.yon");
@@ -616,6 +633,29 @@ std::string karsi_hesap_oku(Baglanti& b, std::string_view belge_id) {
     auto satir = k->adim();
     if (!satir || !*satir || !k->metin_mi(0)) return "320";
     return k->metin(0);
+}
+
+BelgeBasligi belge_basligi_oku(Baglanti& b, std::string_view belge_id) {
+    BelgeBasligi h;
+    auto k = belge_okuyucu(b,
+                           "select matrah_kurus, kdv_kurus, toplam_kurus, tarih, satici, karsi_hesap, karsi_kural, "
+                           "evrak_no, vergi_no, tevkifat_kurus, diger_vergi_kodu, diger_vergi_kurus, stopaj_kurus "
+                           "from belge_tutar where belge_id = ?1",
+                           belge_id);
+    if (!k) return h;
+    auto satir = k->adim();
+    if (!satir || !*satir) return h;
+    if (k->tam_mi(0) && k->tam_mi(1) && k->tam_mi(2) && k->metin_mi(3) && k->metin_mi(4))
+        h.tutar = BelgeTutari{k->tam(0), k->tam(1), k->tam(2), k->metin(3), k->metin(4)};
+    if (k->metin_mi(5)) h.karsi_hesap = k->metin(5);
+    if (k->metin_mi(6)) h.karsi_kural = k->metin(6);
+    if (k->metin_mi(7) && k->metin_mi(8)) {
+        h.evrak_no = k->metin(7);
+        h.vergi_no = k->metin(8);
+    }
+    if (k->tam_mi(9)) h.tevkifat = k->tam(9);
+    if (k->metin_mi(10) && k->tam_mi(11) && k->tam_mi(12)) h.diger = {k->metin(10), k->tam(11), k->tam(12)};
+    return h;
 }
 
 DbSonuc karsi_hesap_yaz(Baglanti& b, std::string_view belge_id, std::string_view hesap, std::string_view kural) {
@@ -659,6 +699,19 @@ DbSonuc belge_kalemi_yaz(Baglanti& b, std::string_view belge_id, std::string_vie
         "on conflict(belge_id, kalem) do update set hesap = excluded.hesap, kaynak = excluded.kaynak");
     if (!k) return hata(std::move(k).hata());
     k->bagla(1, belge_id).bagla(2, anahtar).bagla(3, hesap).bagla(4, kaynak);
+    return k->calistir();
+}
+
+DbSonuc belge_kalemi_ve_tutari_yaz(Baglanti& b, std::string_view belge_id, std::string_view kalem,
+                                   std::string_view hesap, std::string_view kaynak, Kurus net, Kurus kdv) {
+    const std::string anahtar = domain::eslesme::kalem_normalle(kalem);
+    if (anahtar.empty()) return Tamam{};
+    auto k = b.hazirla(
+        "insert into belge_kalem (belge_id, kalem, hesap, kaynak, net_kurus, kdv_kurus) values (?1, ?2, ?3, ?4, ?5, ?6) "
+        "on conflict(belge_id, kalem) do update set hesap = excluded.hesap, kaynak = excluded.kaynak, "
+        "net_kurus = excluded.net_kurus, kdv_kurus = excluded.kdv_kurus");
+    if (!k) return hata(std::move(k).hata());
+    k->bagla(1, belge_id).bagla(2, anahtar).bagla(3, hesap).bagla(4, kaynak).bagla(5, net).bagla(6, kdv);
     return k->calistir();
 }
 

@@ -230,6 +230,16 @@ struct DigerVergi {
 // All zero by default and on a failed read.
 DigerVergi diger_vergi_oku(Baglanti& b, std::string_view belge_id);
 DbSonuc diger_vergi_yaz(Baglanti& b, std::string_view belge_id, const DigerVergi& vergi);
+// A purchase invoice's header figures as its reading writes them: in one row write what
+// belge_tutari_yaz, tevkifat_yaz, diger_vergi_yaz and evrak_vergi_no_yaz write one after another.
+struct FaturaTutarlari {
+    Kurus matrah = 0, kdv = 0, toplam = 0;
+    std::string_view tarih, satici;
+    Kurus tevkifat = 0;
+    DigerVergi diger;
+    std::string_view evrak_no, vergi_no;
+};
+DbSonuc fatura_tutarlarini_yaz(Baglanti& b, std::string_view belge_id, const FaturaTutarlari& t);
 // The invoice's direction as its reader decided it: "alis" or "satis".
 DbSonuc fatura_yonu_yaz(Baglanti& b, std::string_view belge_id, std::string_view yon);
 // A sale: recorded so, or, for a document read before directions were recorded, one whose
@@ -239,6 +249,18 @@ bool satis_faturasi_mi(Baglanti& b, std::string_view belge_id);
 std::string karsi_hesap_oku(Baglanti& b, std::string_view belge_id);
 // Sets the counter account and its rule id ("" for none), inserting the row when absent.
 DbSonuc karsi_hesap_yaz(Baglanti& b, std::string_view belge_id, std::string_view hesap, std::string_view kural);
+
+// The header row in one read, each part as its own reader above gives it (no `tutar` as
+// belge_tutari_oku, "320" as karsi_hesap_oku, and so on).
+struct BelgeBasligi {
+    std::optional<BelgeTutari> tutar;
+    std::string karsi_hesap = "320";
+    std::string karsi_kural;
+    std::string evrak_no, vergi_no;
+    Kurus tevkifat = 0;
+    DigerVergi diger;
+};
+BelgeBasligi belge_basligi_oku(Baglanti& b, std::string_view belge_id);
 
 // ---- Items (belge_kalem) --------------------------------------------------------------------------
 // Items are keyed by the item normal form (domain::eslesme::kalem_normalle).
@@ -252,6 +274,9 @@ std::vector<std::pair<std::string, std::string>> belge_kalem_hesaplari(Baglanti&
 // item text whose normal form is empty writes nothing and is no error.
 DbSonuc belge_kalemi_yaz(Baglanti& b, std::string_view belge_id, std::string_view kalem, std::string_view hesap,
                          std::string_view kaynak);
+// belge_kalemi_yaz, then kalem_tutari_yaz, in one row write.
+DbSonuc belge_kalemi_ve_tutari_yaz(Baglanti& b, std::string_view belge_id, std::string_view kalem,
+                                   std::string_view hesap, std::string_view kaynak, Kurus net, Kurus kdv);
 // Sets the amounts of the item; no such item changes nothing.
 DbSonuc kalem_tutari_yaz(Baglanti& b, std::string_view belge_id, std::string_view kalem, Kurus net, Kurus kdv);
 DbSonuc belge_kalemlerini_sil(Baglanti& b, std::string_view belge_id);

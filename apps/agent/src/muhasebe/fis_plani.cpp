@@ -291,14 +291,16 @@ Sonuc<Hesaplanan, std::string> satirlari_hesapla(const PlanGirdisi& g) {
 
 PlanSonucu hesaplanan_plan(db::Baglanti& b, std::string_view belge_id, FirmaPlanlari& planlar,
                            bool* matrah_bilinmeyene) {
-    const auto tutar = db::belge_tutari_oku(b, belge_id);
+    auto baslik = db::belge_basligi_oku(b, belge_id);
+    const auto& tutar = baslik.tutar;
     if (!tutar) return PlanSonucu::yok(std::string(kTutarYok));
     if (tutar->toplam_kurus <= 0) return PlanSonucu::yok("Tutar sıfır; plan üretilmedi.");
 
     PlanGirdisi g;
     g.satici = tutar->satici;
-    g.karsi_hesap = db::karsi_hesap_oku(b, belge_id);
-    auto [evrak_no, vergi_no] = db::evrak_vergi_no_oku(b, belge_id);
+    g.karsi_hesap = std::move(baslik.karsi_hesap);
+    std::string evrak_no = std::move(baslik.evrak_no);
+    std::string vergi_no = std::move(baslik.vergi_no);
     const auto kalemler = db::belge_kalemleri_oku(b, belge_id);
     const auto turler = kkeg_turleri(b, kalemler);
     for (std::size_t i = 0; i < kalemler.size(); ++i) {
@@ -307,9 +309,9 @@ PlanSonucu hesaplanan_plan(db::Baglanti& b, std::string_view belge_id, FirmaPlan
     }
     g.matrah = tutar->matrah_kurus;
     g.kdv = tutar->kdv_kurus;
-    g.tevkifat = db::tevkifat_oku(b, belge_id);
+    g.tevkifat = baslik.tevkifat;
     g.toplam = tutar->toplam_kurus;
-    g.diger = db::diger_vergi_oku(b, belge_id);
+    g.diger = std::move(baslik.diger);
 
     auto hesaplanan = satirlari_hesapla(g);
     if (!hesaplanan) return PlanSonucu::gecersiz(std::move(hesaplanan).hata());
@@ -322,7 +324,7 @@ PlanSonucu hesaplanan_plan(db::Baglanti& b, std::string_view belge_id, FirmaPlan
         kalem_hesaplari.push_back(
             {k.kalem, k.hesap, kural != kurallar.end() ? baglama_banka::kural_kaynagi(kural->second) : k.kaynak});
     }
-    if (const std::string kural = db::karsi_kurali_oku(b, belge_id); !kural.empty())
+    if (const std::string& kural = baslik.karsi_kural; !kural.empty())
         kalem_hesaplari.push_back({"Ödeme hesabı", g.karsi_hesap, baglama_banka::kural_kaynagi(kural)});
 
     auto onizleme = onizleme_kur(planlar.belgenin(b, belge_id), hesaplanan->satirlar, tutar->tarih, kFisBasligi);

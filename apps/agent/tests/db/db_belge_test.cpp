@@ -203,6 +203,57 @@ TEST_F(BelgeKayit, FirmaDurumVeTutarlar) {
     EXPECT_EQ(db::karsi_hesap_oku(b(), "d"), "320");
 }
 
+// The one-row writers leave what the column writers leave, and the one-read header gives what
+// the column readers give, for a missing row, a full row and a row of other types.
+TEST_F(BelgeKayit, TekYazimVeTekOkumaSutunSutunIleAyni) {
+    const db::DigerVergi diger{"4080", 150, 70};
+    for (const char* id : {"ayri", "tek"})
+        belge(id, std::string(id) + ".xml", "e-Fatura", "Yüklendi", "", "2024-01-01T00:00:00+00:00");
+    ASSERT_TRUE(db::fatura_yonu_yaz(b(), "ayri", "alis"));
+    ASSERT_TRUE(db::fatura_yonu_yaz(b(), "tek", "alis"));
+    ASSERT_TRUE(db::belge_kalemi_yaz(b(), "ayri", "Toner Kartuş", "153", "sozluk"));
+    ASSERT_TRUE(db::kalem_tutari_yaz(b(), "ayri", "Toner Kartuş", 10000, 2000));
+    ASSERT_TRUE(db::belge_tutari_yaz(b(), "ayri", 10000, 2000, 12000, "2024-01-02", "Satıcı"));
+    ASSERT_TRUE(db::tevkifat_yaz(b(), "ayri", 300));
+    ASSERT_TRUE(db::diger_vergi_yaz(b(), "ayri", diger));
+    ASSERT_TRUE(db::evrak_vergi_no_yaz(b(), "ayri", "ABC2024", "1234567890"));
+    ASSERT_TRUE(db::belge_kalemi_ve_tutari_yaz(b(), "tek", "Toner Kartuş", "153", "sozluk", 10000, 2000));
+    ASSERT_TRUE(db::fatura_tutarlarini_yaz(b(), "tek",
+                                           {.matrah = 10000, .kdv = 2000, .toplam = 12000, .tarih = "2024-01-02",
+                                            .satici = "Satıcı", .tevkifat = 300, .diger = diger,
+                                            .evrak_no = "ABC2024", .vergi_no = "1234567890"}));
+    ASSERT_TRUE(db::belge_kalemi_ve_tutari_yaz(b(), "tek", "  ", "153", "sozluk", 1, 1));
+    const std::string kolonlar =
+        "matrah_kurus, kdv_kurus, toplam_kurus, tarih, satici, tevkifat_kurus, diger_vergi_kodu, diger_vergi_kurus, "
+        "stopaj_kurus, evrak_no, vergi_no, yon, karsi_hesap, karsi_kural";
+    const auto tutar_satiri = [&](const char* id) {
+        return metinler(fmt::format("select json_array({}) from belge_tutar where belge_id = '{}'", kolonlar, id));
+    };
+    EXPECT_EQ(tutar_satiri("tek"), tutar_satiri("ayri"));
+    const auto kalem_satiri = [&](const char* id) {
+        return metinler(fmt::format(
+            "select json_array(kalem, hesap, kaynak, net_kurus, kdv_kurus) from belge_kalem where belge_id = '{}'", id));
+    };
+    EXPECT_EQ(kalem_satiri("tek"), kalem_satiri("ayri"));
+    EXPECT_EQ(kalem_satiri("tek").size(), 1u);
+
+    belge("turlu", "turlu.xml", "e-Fatura", "Yüklendi", "", "2024-01-01T00:00:00+00:00");
+    ASSERT_TRUE(db::fatura_yonu_yaz(b(), "turlu", "alis"));
+    sql("update belge_tutar set matrah_kurus = 'x', karsi_hesap = 5, evrak_no = 7, tevkifat_kurus = 'y', "
+        "stopaj_kurus = 'z' where belge_id = 'turlu'");
+    for (const char* id : {"ayri", "turlu", "yok"}) {
+        SCOPED_TRACE(id);
+        const auto h = db::belge_basligi_oku(b(), id);
+        EXPECT_EQ(h.tutar, db::belge_tutari_oku(b(), id));
+        EXPECT_EQ(h.karsi_hesap, db::karsi_hesap_oku(b(), id));
+        EXPECT_EQ(h.karsi_kural, db::karsi_kurali_oku(b(), id));
+        EXPECT_EQ(std::make_pair(h.evrak_no, h.vergi_no), db::evrak_vergi_no_oku(b(), id));
+        EXPECT_EQ(h.tevkifat, db::tevkifat_oku(b(), id));
+        EXPECT_EQ(h.diger, db::diger_vergi_oku(b(), id));
+    }
+    EXPECT_EQ(db::belge_basligi_oku(b(), "ayri").diger, diger);
+}
+
 TEST_F(BelgeKayit, KalemlerSatirlarBulgularHareketler) {
     ASSERT_TRUE(db::belge_kalemi_yaz(b(), "d", " -- ... ", "770", "sozluk"));
     EXPECT_TRUE(db::belge_kalemleri_oku(b(), "d").empty());
