@@ -78,8 +78,8 @@ bool okumada_mi(const std::string& belge_id);
 // (well inside the busy time-out of other writers; a handler's write that waits is let in
 // after the document being stored, a background writer's after the group). Larger groups
 // share more pages per commit.
-inline constexpr std::size_t kTopluYazimBelgesi = 256;
-inline constexpr std::chrono::milliseconds kTopluYazimSuresi{200};
+inline constexpr std::size_t kTopluYazimBelgesi = 1024;
+inline constexpr std::chrono::milliseconds kTopluYazimSuresi{500};
 // Threads that prepare the scan reader's documents at most.
 inline constexpr std::size_t kEnCokHazirlayici = 8;
 // Bytes of files the scan reader holds prepared at most.
