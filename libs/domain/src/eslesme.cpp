@@ -1,6 +1,7 @@
 #include "tolva/domain/eslesme.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <functional>
 #include <memory>
@@ -277,7 +278,27 @@ EslesmeSonucu SozlukDizini::esle(std::string_view kalem) const {
         const std::uint32_t* son;
         std::size_t adet;
     };
-    std::vector<Aralik> araliklar;
+    // Per entry word count, each item word's entries of that many words, fewest first: the same
+    // at every score, so made at the first score that needs them.
+    std::array<std::vector<Aralik>, kEnFazlaKelime + 1> nb_araliklari;
+    auto araliklari = [&](std::size_t nb) -> const std::vector<Aralik>& {
+        auto& araliklar = nb_araliklari[nb];
+        if (!araliklar.empty() || kelimeler.empty()) return araliklar;
+        for (const auto& k : kelimeler) {
+            if (!k.liste) {
+                araliklar.push_back({nullptr, nullptr, k.adet});
+                continue;
+            }
+            const auto bas = std::partition_point(k.liste->begin(), k.liste->end(),
+                                                  [&](std::uint32_t y) { return boy[y] < nb; });
+            const auto son = std::partition_point(bas, k.liste->end(), [&](std::uint32_t y) { return boy[y] == nb; });
+            araliklar.push_back({k.liste->data() + (bas - k.liste->begin()), k.liste->data() + (son - k.liste->begin()),
+                                 k.adet});
+        }
+        std::sort(araliklar.begin(), araliklar.end(),
+                  [](const Aralik& x, const Aralik& y) { return x.son - x.bas < y.son - y.bas; });
+        return araliklar;
+    };
     std::vector<std::uint32_t> adaylar;
     for (const std::size_t duzey : duzeyler) {
         adaylar.clear();
@@ -290,22 +311,8 @@ EslesmeSonucu SozlukDizini::esle(std::string_view kalem) const {
             for (std::size_t k = 1; k <= na && !gereken; ++k)
                 if (puan_degeri(k, na, nb) >= duzey) gereken = k;
             if (!gereken) continue;
-            araliklar.clear();
-            for (const auto& k : kelimeler) {
-                if (!k.liste) {
-                    araliklar.push_back({nullptr, nullptr, k.adet});
-                    continue;
-                }
-                const auto bas = std::partition_point(k.liste->begin(), k.liste->end(),
-                                                      [&](std::uint32_t y) { return boy[y] < nb; });
-                const auto son = std::partition_point(bas, k.liste->end(), [&](std::uint32_t y) { return boy[y] == nb; });
-                araliklar.push_back({k.liste->data() + (bas - k.liste->begin()), k.liste->data() + (son - k.liste->begin()),
-                                     k.adet});
-            }
-            std::sort(araliklar.begin(), araliklar.end(),
-                      [](const Aralik& x, const Aralik& y) { return x.son - x.bas < y.son - y.bas; });
             std::size_t disarida = na;  // item words not yet among the chosen ones
-            for (const auto& r : araliklar) {
+            for (const auto& r : araliklari(nb)) {
                 if (disarida < gereken) break;
                 disarida -= r.adet;
                 adaylar.insert(adaylar.end(), r.bas, r.son);

@@ -114,6 +114,11 @@ bool sayisal_mi(char32_t c) {
 
 bool harf_rakam_mi(char32_t c) { return harf_mi(c) || sayisal_mi(c); }
 bool kontrol_mu(char32_t c) { return u_charType(static_cast<UChar32>(c)) == U_CONTROL_CHAR; }
+bool kontrol_var(std::string_view s) {
+    for (std::size_t i = 0; i < s.size();)
+        if (kontrol_mu(sonraki(s, i))) return true;
+    return false;
+}
 bool para_simgesi_mu(char32_t c) { return u_charType(static_cast<UChar32>(c)) == U_CURRENCY_SYMBOL; }
 
 std::size_t karakter_sayisi(std::string_view s) {

@@ -11,7 +11,7 @@
 
 namespace tolva::ajan {
 
-void kendi_kilitlerini_birak(AjanDurumu& durum) {
+void kendi_kilitlerini_birak(const AjanDurumu& durum) {
     auto b = durum.db->kilitle();
     if (!b) {
         olay().warn("firma kilitleri birakilamadi hata=kilit");
@@ -24,10 +24,7 @@ void kendi_kilitlerini_birak(AjanDurumu& durum) {
 void gecikmeli_cikis() {
     std::thread([] {
         std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-        if (const AjanDurumu* d = ortak_durum()) {
-            AjanDurumu kopya = *d;
-            kendi_kilitlerini_birak(kopya);
-        }
+        if (const AjanDurumu* d = ortak_durum()) kendi_kilitlerini_birak(*d);
         olay().flush();
         std::_Exit(0);
     }).detach();

@@ -105,7 +105,8 @@ Sonuc<Baglanti, std::string> salt_okunur_baglan(const std::filesystem::path& yol
     auto acilan = Baglanti::salt_okunur_ac(yol.string());
     if (!acilan) return hata(std::move(acilan).hata());
     Baglanti b = std::move(acilan).deger();
-    if (auto s = b.calistir("pragma busy_timeout=5000;"); !s) return hata(std::move(s).hata());
+    if (sqlite3_busy_timeout(b.ham(), static_cast<int>(kBeklemeSuresi.count())) != SQLITE_OK)
+        return hata(std::string("bekleme süresi kurulamadı"));
     return b;
 }
 

@@ -23,7 +23,7 @@ inline constexpr std::chrono::milliseconds kBeklemeSuresi{5000};
 // nothing is left open on failure.
 Sonuc<Baglanti, std::string> baglan(const std::filesystem::path& yol);
 
-// Opens the store file at `yol` read-only (SQLITE_OPEN_READONLY) and sets the 5000 ms busy
+// Opens the store file at `yol` read-only (SQLITE_OPEN_READONLY) and sets the kBeklemeSuresi busy
 // time-out before anything else. Changes nothing in the file: no journal-mode switch, no schema
 // work, so it never waits for the write lock. In write-ahead mode each statement sees every
 // transaction committed before it began. Any write through it fails with SQLite's "attempt to

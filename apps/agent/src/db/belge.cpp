@@ -514,14 +514,7 @@ Sonuc<BelgeSayfasi, std::string> belge_sayfasi(Baglanti& b, const BelgeFiltresi&
 // ---- Header values ----------------------------------------------------------------------------------
 
 std::optional<BelgeTutari> belge_tutari_oku(Baglanti& b, std::string_view belge_id) {
-    auto k = belge_okuyucu(
-        b, "select matrah_kurus, kdv_kurus, toplam_kurus, tarih, satici from belge_tutar where belge_id = ?1",
-        belge_id);
-    if (!k) return std::nullopt;
-    auto satir = k->adim();
-    if (!satir || !*satir) return std::nullopt;
-    if (!k->tam_mi(0) || !k->tam_mi(1) || !k->tam_mi(2) || !k->metin_mi(3) || !k->metin_mi(4)) return std::nullopt;
-    return BelgeTutari{k->tam(0), k->tam(1), k->tam(2), k->metin(3), k->metin(4)};
+    return belge_basligi_oku(b, belge_id).tutar;
 }
 
 DbSonuc belge_tutari_yaz(Baglanti& b, std::string_view belge_id, Kurus matrah, Kurus kdv, Kurus toplam,
@@ -537,11 +530,8 @@ DbSonuc belge_tutari_yaz(Baglanti& b, std::string_view belge_id, Kurus matrah, K
 }
 
 std::pair<std::string, std::string> evrak_vergi_no_oku(Baglanti& b, std::string_view belge_id) {
-    auto k = belge_okuyucu(b, "select evrak_no, vergi_no from belge_tutar where belge_id = ?1", belge_id);
-    if (!k) return {};
-    auto satir = k->adim();
-    if (!satir || !*satir || !k->metin_mi(0) || !k->metin_mi(1)) return {};
-    return {k->metin(0), k->metin(1)};
+    auto h = belge_basligi_oku(b, belge_id);
+    return {std::move(h.evrak_no), std::move(h.vergi_no)};
 }
 
 DbSonuc evrak_vergi_no_yaz(Baglanti& b, std::string_view belge_id, std::string_view evrak_no,
@@ -555,11 +545,7 @@ DbSonuc evrak_vergi_no_yaz(Baglanti& b, std::string_view belge_id, std::string_v
 }
 
 Kurus tevkifat_oku(Baglanti& b, std::string_view belge_id) {
-    auto k = belge_okuyucu(b, "select tevkifat_kurus from belge_tutar where belge_id = ?1", belge_id);
-    if (!k) return 0;
-    auto satir = k->adim();
-    if (!satir || !*satir || !k->tam_mi(0)) return 0;
-    return k->tam(0);
+    return belge_basligi_oku(b, belge_id).tevkifat;
 }
 
 DbSonuc tevkifat_yaz(Baglanti& b, std::string_view belge_id, Kurus tutar) {
@@ -572,12 +558,7 @@ DbSonuc tevkifat_yaz(Baglanti& b, std::string_view belge_id, Kurus tutar) {
 }
 
 DigerVergi diger_vergi_oku(Baglanti& b, std::string_view belge_id) {
-    auto k = belge_okuyucu(b, "select diger_vergi_kodu, diger_vergi_kurus, stopaj_kurus from belge_tutar where belge_id = ?1",
-                           belge_id);
-    if (!k) return {};
-    auto satir = k->adim();
-    if (!satir || !*satir || !k->metin_mi(0) || !k->tam_mi(1) || !k->tam_mi(2)) return {};
-    return {k->metin(0), k->tam(1), k->tam(2)};
+    return belge_basligi_oku(b, belge_id).diger;
 }
 
 DbSonuc diger_vergi_yaz(Baglanti& b, std::string_view belge_id, const DigerVergi& vergi) {
@@ -628,11 +609,7 @@ bool satis_faturasi_mi(Baglanti& b, std::string_view belge_id) {
 }
 
 std::string karsi_hesap_oku(Baglanti& b, std::string_view belge_id) {
-    auto k = belge_okuyucu(b, "select karsi_hesap from belge_tutar where belge_id = ?1", belge_id);
-    if (!k) return "320";
-    auto satir = k->adim();
-    if (!satir || !*satir || !k->metin_mi(0)) return "320";
-    return k->metin(0);
+    return belge_basligi_oku(b, belge_id).karsi_hesap;
 }
 
 BelgeBasligi belge_basligi_oku(Baglanti& b, std::string_view belge_id) {
@@ -900,12 +877,7 @@ std::vector<std::string> belge_satir_kurallari(Baglanti& b, std::string_view bel
 }
 
 std::string karsi_kurali_oku(Baglanti& b, std::string_view belge_id) {
-    auto k = b.hazirla("select karsi_kural from belge_tutar where belge_id = ?1");
-    if (!k) return {};
-    k->bagla(1, belge_id);
-    auto adim = k->adim();
-    if (!adim || !*adim || !k->metin_mi(0)) return {};
-    return k->metin(0);
+    return belge_basligi_oku(b, belge_id).karsi_kural;
 }
 
 std::vector<std::string> metin_kolonu_oku(Komut& komut) {

@@ -250,8 +250,7 @@ std::string karsi_hesap_oku(Baglanti& b, std::string_view belge_id);
 // Sets the counter account and its rule id ("" for none), inserting the row when absent.
 DbSonuc karsi_hesap_yaz(Baglanti& b, std::string_view belge_id, std::string_view hesap, std::string_view kural);
 
-// The header row in one read, each part as its own reader above gives it (no `tutar` as
-// belge_tutari_oku, "320" as karsi_hesap_oku, and so on).
+// The header row in one read; the readers of single parts above give its parts.
 struct BelgeBasligi {
     std::optional<BelgeTutari> tutar;
     std::string karsi_hesap = "320";

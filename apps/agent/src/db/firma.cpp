@@ -56,13 +56,7 @@ std::string FirmaKoduHatasi::metin() const {
     return ayrinti;
 }
 
-bool firma_kodunda_denetim_var(std::string_view metin) {
-    const std::string kirpik = unicode::kirp(metin);
-    std::size_t i = 0;
-    while (i < kirpik.size())
-        if (unicode::kontrol_mu(unicode::sonraki(kirpik, i))) return true;
-    return false;
-}
+bool firma_kodunda_denetim_var(std::string_view metin) { return unicode::kontrol_var(unicode::kirp(metin)); }
 
 Sonuc<std::string, FirmaKoduHatasi> bilinen_firma_kodu(Baglanti& b, std::string_view metin) {
     using T = FirmaKoduHatasi::Tur;

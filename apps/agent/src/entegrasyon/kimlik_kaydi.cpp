@@ -34,14 +34,6 @@ bool listede(std::span<const std::string_view> liste, std::string_view ad) {
     return false;
 }
 
-bool denetim_karakteri_var(std::string_view s) {
-    for (std::size_t i = 0; i < s.size();) {
-        const char32_t c = unicode::sonraki(s, i);
-        if (c <= 0x1f || (c >= 0x7f && c <= 0x9f)) return true;
-    }
-    return false;
-}
-
 }  // namespace
 
 std::string_view entegrasyon_turu_metni(EntegrasyonTuru tur) {
@@ -96,7 +88,7 @@ Sonuc<AlanHaritasi, EntegrasyonHatasi> kaydi_denetle(EntegrasyonTuru tur, const 
         if (!deger.is_string()) return hata(gecersiz(ad + " metin olmalı"));
         const std::string& m = deger.get_ref<const std::string&>();
         if (unicode::karakter_sayisi(m) > kAzamiKarakter) return hata(gecersiz(fmt::format("{} {} karakteri aşıyor", ad, kAzamiKarakter)));
-        if (denetim_karakteri_var(m)) return hata(gecersiz(ad + " denetim karakteri içeriyor"));
+        if (unicode::kontrol_var(m)) return hata(gecersiz(ad + " denetim karakteri içeriyor"));
         toplam += m.size();
         if (!unicode::kirp(m).empty()) alanlar[ad] = m;
     }

@@ -102,7 +102,8 @@ Sonuc<AjanDurumu, std::string> durum_kur(const std::filesystem::path& klasor) {
     auto& b = *baglanti;
     // Once: documents made "Hazır" before a voucher line on "999" held a document back. A
     // failure leaves it to the next start.
-    if (auto n = db::eski_hazirlari_denetle(b, hazir_engeli); !n)
+    FirmaPlanlari planlar;
+    if (auto n = db::eski_hazirlari_denetle(b, planlarla_engel(planlar)); !n)
         olay().warn("hazir belgelerin 999 denetimi yapilamadi hata={}", n.hata());
     else if (*n > 0)
         olay().info("999 satirli hazir belgeler kontrol gerekli oldu adet={}", *n);

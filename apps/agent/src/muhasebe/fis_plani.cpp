@@ -110,9 +110,9 @@ std::optional<PlanSonucu> kayitli_satir_plani(db::Baglanti& b, std::string_view 
                                               FirmaPlanlari& planlar) {
     const auto kayitlar = db::belge_satirlarini_oku(b, belge_id);
     if (kayitlar.empty()) return std::nullopt;
-    const auto tutar = db::belge_tutari_oku(b, belge_id);
+    auto baslik = db::belge_basligi_oku(b, belge_id);
+    const auto& tutar = baslik.tutar;
     if (!tutar) return std::nullopt;
-    auto [evrak_no, vergi_no] = db::evrak_vergi_no_oku(b, belge_id);
 
     std::vector<FisSatiri> satirlar;
     satirlar.reserve(kayitlar.size());
@@ -130,7 +130,7 @@ std::optional<PlanSonucu> kayitli_satir_plani(db::Baglanti& b, std::string_view 
     }
     std::vector<FisPlani> fisler;
     fisler.push_back(FisPlani{fis_numarasi(belge_id), std::move(onizleme).deger(), std::move(satirlar), "",
-                              std::move(evrak_no), std::move(vergi_no), tutar->satici, std::move(kalemler)});
+                              std::move(baslik.evrak_no), std::move(baslik.vergi_no), tutar->satici, std::move(kalemler)});
     return PlanSonucu::liste(std::move(fisler));
 }
 
@@ -299,8 +299,6 @@ PlanSonucu hesaplanan_plan(db::Baglanti& b, std::string_view belge_id, FirmaPlan
     PlanGirdisi g;
     g.satici = tutar->satici;
     g.karsi_hesap = std::move(baslik.karsi_hesap);
-    std::string evrak_no = std::move(baslik.evrak_no);
-    std::string vergi_no = std::move(baslik.vergi_no);
     const auto kalemler = db::belge_kalemleri_oku(b, belge_id);
     const auto turler = kkeg_turleri(b, kalemler);
     for (std::size_t i = 0; i < kalemler.size(); ++i) {
@@ -331,8 +329,8 @@ PlanSonucu hesaplanan_plan(db::Baglanti& b, std::string_view belge_id, FirmaPlan
     if (!onizleme) return PlanSonucu::gecersiz(domain::metin(onizleme.hata()));
     std::vector<FisPlani> fisler;
     fisler.push_back(FisPlani{fis_numarasi(belge_id), std::move(onizleme).deger(), std::move(hesaplanan->satirlar),
-                              g.karsi_hesap, std::move(evrak_no),
-                              std::move(vergi_no), g.satici, std::move(kalem_hesaplari)});
+                              g.karsi_hesap, std::move(baslik.evrak_no),
+                              std::move(baslik.vergi_no), g.satici, std::move(kalem_hesaplari)});
     return PlanSonucu::liste(std::move(fisler));
 }
 
@@ -384,6 +382,10 @@ std::optional<std::string> planlarla_hazir_engeli(db::Baglanti& b, std::string_v
         for (const auto& s : f.satirlar)
             if (domain::bilinmeyen_yonetimi::bilinmeyen_mi(s.hesap.kod)) return std::string(db::kKalemHesabiBelirsiz);
     return std::nullopt;
+}
+
+db::HazirEngeli planlarla_engel(FirmaPlanlari& planlar) {
+    return [&planlar](db::Baglanti& b, std::string_view belge_id) { return planlarla_hazir_engeli(b, belge_id, planlar); };
 }
 
 Sonuc<std::size_t, std::string> planli_fis_sayisi(db::Baglanti& b, std::string_view belge_id) {

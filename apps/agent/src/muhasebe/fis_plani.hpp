@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "db/baglanti.hpp"
+#include "db/db.hpp"
 #include "tolva/domain/fis_yapisi.hpp"
 #include "tolva/domain/hesap.hpp"
 #include "tolva/domain/hesaplanan.hpp"
@@ -101,6 +102,9 @@ inline constexpr std::string_view kMatrahBilinmeyene =
 std::optional<std::string> hazir_engeli(db::Baglanti& b, std::string_view belge_id);
 // As above, with the firms' charts taken from `planlar` (see there).
 std::optional<std::string> planlarla_hazir_engeli(db::Baglanti& b, std::string_view belge_id, FirmaPlanlari& planlar);
+// That hold for the documents of one transaction that no chart write can meet, each firm's chart
+// read once for all of them; `planlar` must outlive it.
+db::HazirEngeli planlarla_engel(FirmaPlanlari& planlar);
 
 // How many vouchers the document's plan holds (what the transfer ledger needs); no plan and a
 // refused plan give their message as the error.

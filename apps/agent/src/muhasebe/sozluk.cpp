@@ -30,7 +30,8 @@ Sonuc<void, std::string> tek_ogret(db::Baglanti& b, std::string_view kalem, std:
     if (auto r = db::kalem_ogret(b, kalem, hesap); !r) return r;
     if (kkeg)
         if (auto r = db::kalem_kkeg_yaz(b, kalem, *kkeg); !r) return r;
-    if (auto r = db::ogretim_sonrasi_yenile(b, ajan::hazir_engeli); !r) return r;
+    ajan::FirmaPlanlari planlar;
+    if (auto r = db::ogretim_sonrasi_yenile(b, ajan::planlarla_engel(planlar)); !r) return r;
     return islem->bitir();
 }
 
@@ -52,8 +53,9 @@ Sonuc<std::int64_t, std::string> toplu_ogret(db::Baglanti& b, const std::vector<
             if (auto r = db::kalem_ogret(b, kalem, hesap); !r) return hata(std::move(r).hata());
             ++adet;
         }
+        ajan::FirmaPlanlari planlar;
         if (adet > 0)
-            if (auto r = db::ogretim_sonrasi_yenile(b, ajan::hazir_engeli); !r) return hata(std::move(r).hata());
+            if (auto r = db::ogretim_sonrasi_yenile(b, ajan::planlarla_engel(planlar)); !r) return hata(std::move(r).hata());
         if (auto r = islem->bitir(); !r) return hata(std::move(r).hata());
     }
     db::gunluk_ekle(b, "ogretme", fmt::format("{} kalem toplu öğretildi → {}", adet, hesap));

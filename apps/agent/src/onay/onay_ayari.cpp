@@ -24,13 +24,6 @@ namespace {
 constexpr std::string_view kGenelAnahtar = "onay_gerekli";
 constexpr std::string_view kOnaylayanAnahtari = "onaylayan";
 
-bool denetim_karakteri_var(std::string_view metin) {
-    std::size_t i = 0;
-    while (i < metin.size())
-        if (unicode::kontrol_mu(unicode::sonraki(metin, i))) return true;
-    return false;
-}
-
 }  // namespace
 
 bool kod_karakterleri_gecerli(std::string_view metin) {
@@ -68,7 +61,7 @@ Sonuc<std::string, std::string> onaylayan_denetle(std::string_view ad) {
     const std::size_t uzunluk = unicode::karakter_sayisi(kirpik);
     if (uzunluk < 2) return hata(std::string("onaylayan adı en az 2 karakter olmalı"));
     if (uzunluk > 60) return hata(std::string("onaylayan adı en çok 60 karakter olabilir"));
-    if (denetim_karakteri_var(kirpik)) return hata(std::string("onaylayan adında denetim karakteri olamaz"));
+    if (unicode::kontrol_var(kirpik)) return hata(std::string("onaylayan adında denetim karakteri olamaz"));
     const std::string kucuk = unicode::kucuk(kirpik);
     if (kucuk == "ajan" || kucuk == "asistan" || kucuk == "sistem")
         return hata(std::string("onaylayan 'ajan', 'asistan' ya da 'sistem' olamaz; onayı yalnız kullanıcı verir"));

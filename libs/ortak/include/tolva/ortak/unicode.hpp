@@ -27,6 +27,7 @@ bool sayisal_mi(char32_t c);  // numeric: Nd, Nl or No
 // Letter or digit "in the Unicode sense": Alphabetic or numeric (Nd, Nl, No).
 bool harf_rakam_mi(char32_t c);
 bool kontrol_mu(char32_t c);  // general category Cc (U+0000-001F, U+007F-009F)
+bool kontrol_var(std::string_view s);  // some code point of `s` is kontrol_mu
 bool para_simgesi_mu(char32_t c);  // general category Sc ($, €, £, ¥, ₺ ...)
 
 // Number of code points (scalar values).
