@@ -17,6 +17,18 @@ inline std::string ascii_buyuk(std::string_view s) {
     return b;
 }
 
+// A currency code as the readers take it: three ASCII capitals.
+inline bool uc_harf_mi(std::string_view s) {
+    return s.size() == 3 && buyuk_harf(s[0]) && buyuk_harf(s[1]) && buyuk_harf(s[2]);
+}
+
+// A written currency upper-cased, with the local "TL" read as "TRY".
+inline std::string para_kodu(std::string_view s) {
+    std::string kod = ascii_buyuk(s);
+    if (kod == "TL") kod = "TRY";
+    return kod;
+}
+
 // Length of the White_Space character at `i` (0 when it is something else).
 inline std::size_t bosluk_boyu(std::string_view s, std::size_t i) {
     const auto b = static_cast<unsigned char>(s[i]);

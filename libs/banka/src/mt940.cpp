@@ -217,8 +217,7 @@ std::string hesap_no_coz(std::string_view deger) {
     const std::string_view t = ic::kirp(ilk_satir(deger));
     if (const auto egik = t.rfind('/'); egik != std::string_view::npos) {
         const std::string_view para = t.substr(egik + 1), once = t.substr(0, egik);
-        if (para.size() == 3 && ic::buyuk_harf(para[0]) && ic::buyuk_harf(para[1]) && ic::buyuk_harf(para[2]) &&
-            !once.empty())
+        if (ic::uc_harf_mi(para) && !once.empty())
             return std::string(ic::kirp(once));
     }
     return std::string(t);

@@ -59,10 +59,6 @@ bool islemi_kapat(Islem& i, Ekstre& e) {
     return hareket_ekle(e, std::move(aday));
 }
 
-bool uc_harf_mi(std::string_view s) {
-    return s.size() == 3 && std::all_of(s.begin(), s.end(), [](char c) { return c >= 'A' && c <= 'Z'; });
-}
-
 }  // namespace
 
 std::string varliklari_coz(std::string_view metin) {
@@ -112,7 +108,7 @@ Ekstre oku(std::string_view metin) {
         kaynak_doldur(e, kaynak);
         for (auto& [sira, para] : kendi_paralari) {
             auto& k = e.kaynaklar[sira];
-            k.para_okunamadi = !uc_harf_mi(para);
+            k.para_okunamadi = !ic::uc_harf_mi(para);
             k.para_birimi = std::move(para);
         }
         kendi_paralari.clear();
@@ -142,10 +138,7 @@ Ekstre oku(std::string_view metin) {
         else if (et == "TRNAMT") acik->tutar = m;
         else if (et == "NAME") acik->ad = m;
         else if (et == "MEMO") acik->not_ = m;
-        else if (et == "CURSYM") {
-            acik->para = ic::ascii_buyuk(ic::kirp(m));
-            if (acik->para == "TL") acik->para = "TRY";
-        }
+        else if (et == "CURSYM") acik->para = ic::para_kodu(ic::kirp(m));
         bekleyen_etiket.clear();
     };
 

@@ -136,9 +136,8 @@ std::string para_sozcugu(std::string_view metin) {
 // A named currency as a movement's statement carries it: three letters upper-cased ("TL" is
 // "TRY"), anything else kept as written and unreadable.
 HareketKaynagi para_kaynagi(std::string_view deger) {
-    std::string kod = ic::ascii_buyuk(deger);
-    if (kod == "TL") kod = "TRY";
-    if (kod.size() == 3 && std::ranges::all_of(kod, ic::buyuk_harf)) return {"", std::move(kod), false};
+    std::string kod = ic::para_kodu(deger);
+    if (ic::uc_harf_mi(kod)) return {"", std::move(kod), false};
     return {"", std::string(deger), true};
 }
 
@@ -158,8 +157,7 @@ std::optional<std::string> parantezli_para(std::string_view hucre) {
         if (kapa == std::string_view::npos) return std::nullopt;
         const std::string ic_metin(ic::kirp(hucre.substr(k + 1, kapa - k - 1)));
         const std::string kod = ic::ascii_buyuk(ic_metin);
-        const bool harfler = std::ranges::all_of(kod, ic::buyuk_harf);
-        if (harfler && (kod.size() == 3 || kod == "TL")) return ic_metin;
+        if (ic::uc_harf_mi(kod) || kod == "TL") return ic_metin;
     }
     return std::nullopt;
 }

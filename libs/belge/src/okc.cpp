@@ -358,9 +358,7 @@ std::optional<std::uint32_t> bukulmus_oran(std::string_view w) {
         const auto r = u32_oku(w.substr(w.size() - n));
         if (!r || (*r != 0 && *r != 1 && *r != 10 && *r != 20)) continue;
         const std::string_view isaret = w.substr(0, w.size() - n);
-        std::size_t karakter = 0;
-        for (std::size_t i = 0; i < isaret.size(); ++karakter) unicode::sonraki(isaret, i);
-        if (karakter <= 2) return r;
+        if (unicode::karakter_sayisi(isaret) <= 2) return r;
     }
     return std::nullopt;
 }
@@ -505,9 +503,7 @@ std::optional<OkunanKalem> kalem_oku(std::string_view satir) {
                 o.adaysiz = kalan;
             break;
         }
-        std::size_t karakter = 0;
-        for (std::size_t j = 0; j < w.size(); ++karakter) unicode::sonraki(w, j);
-        if (karakter != 1 || std::any_of(w.begin(), w.end(), ascii_rakam)) break;
+        if (unicode::karakter_sayisi(w) != 1 || std::any_of(w.begin(), w.end(), ascii_rakam)) break;
         --y;
     }
     return o;
@@ -620,15 +616,18 @@ std::optional<std::string> etiketli_deger_bul(std::span<const std::string> satir
     return std::nullopt;
 }
 
-bool z_raporu_yazili_mi(std::span<const std::string> satirlar) {
+namespace {
+
+bool rapor_yazili_mi(std::span<const std::string> satirlar, std::string_view etiket) {
     return std::any_of(satirlar.begin(), satirlar.end(),
-                       [](const std::string& s) { return etiket_iceriyor_mu(kalem_normalle(s), "z raporu"); });
+                       [&](const std::string& s) { return etiket_iceriyor_mu(kalem_normalle(s), etiket); });
 }
 
-bool x_raporu_yazili_mi(std::span<const std::string> satirlar) {
-    return std::any_of(satirlar.begin(), satirlar.end(),
-                       [](const std::string& s) { return etiket_iceriyor_mu(kalem_normalle(s), "x raporu"); });
-}
+}  // namespace
+
+bool z_raporu_yazili_mi(std::span<const std::string> satirlar) { return rapor_yazili_mi(satirlar, "z raporu"); }
+
+bool x_raporu_yazili_mi(std::span<const std::string> satirlar) { return rapor_yazili_mi(satirlar, "x raporu"); }
 
 std::optional<std::string> tarih_bul(std::span<const std::string> satirlar) {
     for (const auto& s : satirlar) {

@@ -150,12 +150,10 @@ std::string tutar_parasi(const XmlDugumu* d) {
     return kod ? para_birimi_normali(*kod) : std::string();
 }
 
-bool yabanci_para(std::string_view p) { return !p.empty() && p != "TRY"; }
-
 // Whether one of the nodes named `ad` among `kardesler` has a `TaxAmount` in a foreign currency.
 bool yabanci_kardes_var(const xml::Cocuklar& kardesler, std::string_view ad) {
     return std::any_of(kardesler.begin(), kardesler.end(), [&](const XmlDugumu& d) {
-        return d.ad == ad && yabanci_para(tutar_parasi(xml::cocuk_bul(d.cocuklar, "TaxAmount")));
+        return d.ad == ad && dovizli_mi(tutar_parasi(xml::cocuk_bul(d.cocuklar, "TaxAmount")));
     });
 }
 
@@ -354,10 +352,10 @@ Sonuc<FaturaBilgisi, std::string> ubl_fatura_oku(std::string_view metin) {
     if (paralar.size() > 1 || (paralar.size() == 1 && !kod.empty() && kod != paralar.front())) {
         const std::string belge = kirpik_buyuk(f.para_birimi);
         f.para_tutarsizligi = "belge " + (belge.empty() ? std::string("yok") : belge) + ", tutarlar ";
-        for (std::size_t i = 0; i < paralar.size(); ++i) f.para_tutarsizligi += (i ? ", " : "") + paralar[i];
+        f.para_tutarsizligi += virgulle(paralar);
     }
     if (kod.empty() && !paralar.empty()) {
-        const auto yabanci = std::find_if(paralar.begin(), paralar.end(), [](const std::string& p) { return yabanci_para(p); });
+        const auto yabanci = std::find_if(paralar.begin(), paralar.end(), dovizli_mi);
         f.para_birimi = yabanci != paralar.end() ? *yabanci : paralar.front();
     }
 
