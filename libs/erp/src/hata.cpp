@@ -9,6 +9,17 @@ namespace tolva::erp {
 
 bool belirsiz_durum_mu(std::uint64_t kod) { return kod == 408 || kod == 429 || kod >= 500; }
 
+ErpHatasi belirsiz_yanit_hatasi(std::uint64_t kod, std::string metin) {
+    ErpHatasi h = ErpHatasi::yap(ErpHataTuru::BelirsizYanit, std::move(metin));
+    h.kod = kod;
+    return h;
+}
+
+ErpHatasi gonderimden_sonra(ErpHatasi h, bool gitti) {
+    h.gonderim_sonrasi = gitti;
+    return h;
+}
+
 bool ErpHatasi::belirsiz() const {
     if (!gonderim_sonrasi) return false;
     switch (tur) {

@@ -226,26 +226,15 @@ Sonuc<LogoSonucu, ErpHatasi> fisi_gonder(const LogoIstemcisi& i, const Dogrulanm
         },
         i.ayar, false, i.uyu);
     if (bulunan) return std::move(*bulunan);
-    const auto sonrasi = [](ErpHatasi h) {
-        h.gonderim_sonrasi = true;
-        return hata(std::move(h));
-    };
-    if (!kayit) {
-        ErpHatasi h = std::move(kayit).hata();
-        h.gonderim_sonrasi = acik;
-        return hata(std::move(h));
-    }
+    if (!kayit) return hata(gonderimden_sonra(std::move(kayit).hata(), acik));
     const auto& ky = kayit->yanit;
-    if (belirsiz_durum_mu(ky.durum)) {
-        ErpHatasi h = ErpHatasi::yap(ErpHataTuru::BelirsizYanit, http::metni_kirp(ky.govde));
-        h.kod = ky.durum;
-        return sonrasi(std::move(h));
-    }
-    if (ky.durum < 200 || ky.durum > 299) return sonrasi(yanit_hatasi(ky.durum, ky.govde));
+    if (belirsiz_durum_mu(ky.durum))
+        return hata(gonderimden_sonra(belirsiz_yanit_hatasi(ky.durum, http::metni_kirp(ky.govde))));
+    if (ky.durum < 200 || ky.durum > 299) return hata(gonderimden_sonra(yanit_hatasi(ky.durum, ky.govde)));
     auto kj = json::gevsek_oku(ky.govde);
-    if (!kj) return sonrasi(cozulemedi("kayıt yanıtı json değil: " + kj.hata()));
+    if (!kj) return hata(gonderimden_sonra(cozulemedi("kayıt yanıtı json değil: " + kj.hata())));
     auto ref = ic_referansi_oku(*kj);
-    if (!ref) return sonrasi(cozulemedi("kayıt yanıtında INTERNAL_REFERENCE yok"));
+    if (!ref) return hata(gonderimden_sonra(cozulemedi("kayıt yanıtında INTERNAL_REFERENCE yok")));
     return LogoSonucu{false, std::move(ref), kayit->deneme_sayisi};
 }
 

@@ -212,24 +212,14 @@ Sonuc<MikroSonucu, ErpHatasi> fisi_gonder(const MikroIstemcisi& i, const Dogrula
             return std::move(r).deger();
         },
         i.ayar, false, i.uyu, /*durum_503_yinelenir=*/false);
-    const auto sonrasi = [](ErpHatasi h) {
-        h.gonderim_sonrasi = true;
-        return hata(std::move(h));
-    };
-    if (!y) {
-        ErpHatasi h = std::move(y).hata();
-        h.gonderim_sonrasi = gitti;
-        return hata(std::move(h));
-    }
-    if (belirsiz_durum_mu(y->yanit.durum)) {
-        ErpHatasi h = ErpHatasi::yap(ErpHataTuru::BelirsizYanit, http::metni_kirp(y->yanit.govde));
-        h.kod = y->yanit.durum;
-        return sonrasi(std::move(h));
-    }
+    if (!y) return hata(gonderimden_sonra(std::move(y).hata(), gitti));
+    if (belirsiz_durum_mu(y->yanit.durum))
+        return hata(gonderimden_sonra(belirsiz_yanit_hatasi(y->yanit.durum, http::metni_kirp(y->yanit.govde))));
     auto ref = yaniti_oku(y->yanit.durum, y->yanit.govde);
-    if (!ref) return sonrasi(std::move(ref).hata());
+    if (!ref) return hata(gonderimden_sonra(std::move(ref).hata()));
     if (!*ref || unicode::kirp(**ref).empty())
-        return sonrasi(ErpHatasi::yap(ErpHataTuru::YanitCozulemedi, "kayıt yanıtında fiş referansı (Data) yok"));
+        return hata(gonderimden_sonra(
+            ErpHatasi::yap(ErpHataTuru::YanitCozulemedi, "kayıt yanıtında fiş referansı (Data) yok")));
     return MikroSonucu{std::move(*ref), y->deneme_sayisi};
 }
 

@@ -66,6 +66,10 @@ struct ErpHatasi {
 
 // 408, 429 and every 5xx: a reply to a voucher request that leaves its booking open.
 bool belirsiz_durum_mu(std::uint64_t kod);
+// The error of such a reply, `metin` its trimmed body.
+ErpHatasi belirsiz_yanit_hatasi(std::uint64_t kod, std::string metin);
+// `h` as the outcome of a voucher request after which a post may have reached the ERP (`gitti`).
+ErpHatasi gonderimden_sonra(ErpHatasi h, bool gitti = true);
 
 std::string satir_sorunu_metni(SatirSorunu s);
 std::string gonderim_hatasi_metni(const ErpHatasi& h);
