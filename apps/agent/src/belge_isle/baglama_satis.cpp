@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "belge_isle/oneri.hpp"
+#include "belge_isle/ortak.hpp"
 #include "db/belge.hpp"
 #include "db/hesap.hpp"
 #include "db/kalem.hpp"
@@ -41,13 +42,6 @@ struct SatisTuru {
     std::uint8_t numara;  // the mirror rule's kind: 0 ordinary, 1 technology zone, 2 export, 3 withholding
     const char* kural;
 };
-
-std::string rakamlar(std::string_view s) {
-    std::string h;
-    for (char c : s)
-        if (c >= '0' && c <= '9') h.push_back(c);
-    return h;
-}
 
 bool ana_hesap_gelir(const domain::HesapKodu& kod) {
     const std::string ana = domain::hesap::ana_hesap(kod);
@@ -156,7 +150,8 @@ Sonuc<IslemeSonucu, std::string> satis_faturasini_isle(db::Baglanti& b, std::str
     }
 
     // An export invoice says so by its profile, or by the foreign buyers' number.
-    const bool ihracat = rakamlar(f.alici_vkn) == kIhracatVkn || unicode::buyuk(unicode::kirp(f.profil)) == "IHRACAT";
+    const bool ihracat =
+        belge_isle::rakamlar(f.alici_vkn) == kIhracatVkn || unicode::buyuk(unicode::kirp(f.profil)) == "IHRACAT";
     const bool kdvsiz = kdvli.kdv == 0 && f.matrah >= 1;
     bool teknokent = false;
     for (const auto& k : f.kalemler) teknokent = teknokent || k.ad.find("4691") != std::string::npos;

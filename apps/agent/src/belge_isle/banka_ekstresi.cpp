@@ -524,7 +524,6 @@ IslemeSonucu banka_ekstresi_bagla(db::Baglanti& b, std::string_view belge_id, co
     domain::Kurus toplam = 0;
     std::vector<bool> kaydedildi(hareketler.size(), true);
     std::vector<std::string> sahipler(hareketler.size());
-    const std::vector<db::KayitliHareket> okunan = hareketler;
     if (kimlikler) {
         if (auto r = db::belge_kalemlerini_sil(b, belge_id); !r)
             return basarisiz(fmt::format("Kalemler temizlenemedi: {}", r.hata()));
@@ -539,10 +538,12 @@ IslemeSonucu banka_ekstresi_bagla(db::Baglanti& b, std::string_view belge_id, co
         if (auto r = db::hareketleri_kaydet(b, belge_id, hareketler); !r)
             return basarisiz(fmt::format("Hareketler kaydedilemedi: {}", r.hata()));
     }
-    // The same movements in other documents, across formats.
+    // The same movements in other documents, across formats. The pointers are into
+    // `hareketler` as read, and used up before it is read back from the store below.
     std::vector<OkunanHareket> okunanlar;
-    okunanlar.reserve(okunan.size());
-    for (std::size_t i = 0; i < okunan.size(); ++i) okunanlar.push_back({&okunan[i], kaydedildi[i], sahipler[i]});
+    okunanlar.reserve(hareketler.size());
+    for (std::size_t i = 0; i < hareketler.size(); ++i)
+        okunanlar.push_back({&hareketler[i], kaydedildi[i], sahipler[i]});
     auto ikizler = ayni_hareketleri_denetle(b, firma, belge_id, okunanlar);
     if (!ikizler) return basarisiz(fmt::format("Banka kontrolleri kaydedilemedi: {}", ikizler.hata()));
     if (kimlikler) {

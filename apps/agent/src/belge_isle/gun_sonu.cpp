@@ -36,13 +36,6 @@ bool kurusa_sigar(__int128 v) { return v >= INT64_MIN && v <= INT64_MAX; }
 
 std::string ilk_sekiz(std::string_view id) { return std::string(id.substr(0, 8)); }
 
-std::string rakamlar(std::string_view s) {
-    std::string h;
-    for (char c : s)
-        if (c >= '0' && c <= '9') h.push_back(c);
-    return h;
-}
-
 // ---- POS ----------------------------------------------------------------------------------------
 
 // The first failing amount check of the slip.

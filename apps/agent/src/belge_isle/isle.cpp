@@ -18,7 +18,6 @@
 #include "belge_isle/yon.hpp"
 #include "db/belge.hpp"
 #include "db/db.hpp"
-#include "db/hesap.hpp"
 #include "db/kalem.hpp"
 #include "muhasebe/baglama_ayar.hpp"
 #include "muhasebe/fis_plani.hpp"
@@ -78,7 +77,10 @@ Sonuc<IslemeSonucu, std::string> ubl_kaydet(db::Baglanti& b, std::string_view be
     const std::string firma = db::belge_firmasi(b, belge_id).deger_veya(std::string());
     if (on && (on->firma != firma || db::sozluk_nesli(b).deger_veya(on->sozluk_nesli + 1) != on->sozluk_nesli))
         on = nullptr;
-    auto yon = on ? fatura_yonunu_yaz(b, belge_id, yon_belirle(on->firma_vkn, fatura)) : fatura_yonu(b, belge_id, fatura);
+    // The direction is the firm's read above: no second read of the document's firm.
+    auto yon = fatura_yonunu_yaz(b, belge_id,
+                                 on ? yon_belirle(on->firma_vkn, fatura)
+                                    : yon_belirle(baglama_ayar::firma_vkn_oku(b, firma), fatura));
     if (!yon) return hata(std::move(yon).hata());
     // Kept for the reports, which must not take a sale for a purchase; an undecided invoice is
     // handled as a purchase.

@@ -80,10 +80,21 @@ IslemeSonucu ocr_faturasini_kaydet(db::Baglanti& b, std::string_view belge_id, c
         benzeri = std::move(*sahip);
     }
 
-    if (auto s = db::belge_tutari_yaz(b, belge_id, f.matrah, f.kdv, f.toplam, tarih_duzelt(f.tarih), f.satici); !s)
+    // No tax other than VAT is read here; the caller removed the earlier reading, so the
+    // zeros written for them are what the row held.
+    const std::string tarih = tarih_duzelt(f.tarih);
+    if (auto s = db::fatura_tutarlarini_yaz(b, belge_id,
+                                            {.matrah = f.matrah,
+                                             .kdv = f.kdv,
+                                             .toplam = f.toplam,
+                                             .tarih = tarih,
+                                             .satici = f.satici,
+                                             .tevkifat = f.tevkifat,
+                                             .diger = {},
+                                             .evrak_no = f.fatura_no,
+                                             .vergi_no = f.satici_vkn});
+        !s)
         return yazilamadi(s.hata());
-    if (auto s = db::tevkifat_yaz(b, belge_id, f.tevkifat); !s) return yazilamadi(s.hata());
-    if (auto s = db::evrak_vergi_no_yaz(b, belge_id, f.fatura_no, f.satici_vkn); !s) return yazilamadi(s.hata());
 
     const domain::HesapPlani plan = db::hesap_gosterimleri(b, firma).deger_veya(domain::HesapPlani{});
     auto sozluk = db::dizinli_sozluk_al(b);

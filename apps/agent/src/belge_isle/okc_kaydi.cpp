@@ -1,6 +1,5 @@
 #include "belge_isle/okc_kaydi.hpp"
 
-#include <algorithm>
 #include <map>
 #include <utility>
 
@@ -17,6 +16,7 @@
 #include "tolva/domain/bilinmeyen_yonetimi.hpp"
 #include "tolva/domain/eslesme.hpp"
 #include "tolva/domain/tutar.hpp"
+#include "tolva/ortak/unicode.hpp"
 
 namespace tolva::belge_isle {
 
@@ -165,7 +165,7 @@ std::optional<std::string> sahibin_vkn(db::Baglanti& b, std::string_view sahip, 
     for (const auto& a : *anahtarlar) {
         if (!a.starts_with("O:") || !a.ends_with(kuyruk) || a.size() <= 2 + kuyruk.size()) continue;
         const std::string vkn = a.substr(2, a.size() - 2 - kuyruk.size());
-        if (std::all_of(vkn.begin(), vkn.end(), [](char c) { return c >= '0' && c <= '9'; })) return vkn;
+        if (unicode::ascii_rakamlar_mi(vkn)) return vkn;
     }
     return std::nullopt;
 }

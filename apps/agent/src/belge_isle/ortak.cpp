@@ -50,6 +50,13 @@ std::string dosya_adi(const std::filesystem::path& yol) {
     return ad;
 }
 
+std::string rakamlar(std::string_view s) {
+    std::string h;
+    for (char c : s)
+        if (c >= '0' && c <= '9') h.push_back(c);
+    return h;
+}
+
 std::string tarih_duzelt(std::string_view tarih) {
     return belge::tarih_normallestir(tarih).value_or(std::string(tarih));
 }

@@ -99,6 +99,9 @@ std::vector<BaglamaBulgusu> kesme_bulgulari(std::size_t adet, std::string_view n
 // The last component of the path; "belge" when it has none or it is not valid UTF-8.
 std::string dosya_adi(const std::filesystem::path& yol);
 
+// The ASCII digits of the text, in order: tax numbers are compared by these.
+std::string rakamlar(std::string_view s);
+
 // "YYYY-AA-GG" when the text holds a date, else the text unchanged.
 std::string tarih_duzelt(std::string_view tarih);
 

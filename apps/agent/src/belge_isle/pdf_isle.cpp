@@ -151,13 +151,6 @@ PdfOkumasi pdf_oku(const fs::path& dosya, std::string_view bayt) {
     return taranmis_oku(dosya, bayt, pdf->metin_akisi);
 }
 
-std::string rakamlar(std::string_view s) {
-    std::string h;
-    for (char c : s)
-        if (c >= '0' && c <= '9') h.push_back(c);
-    return h;
-}
-
 // A sale when the seller's tax number is the firm's own; anything else is a purchase.
 bool satis_mi(const std::optional<std::string>& firma_vkn, std::string_view satici_vkn) {
     const std::string satici = rakamlar(satici_vkn);

@@ -2,22 +2,12 @@
 
 #include <fmt/format.h>
 
+#include "belge_isle/ortak.hpp"
 #include "db/belge.hpp"
 #include "muhasebe/baglama_ayar.hpp"
 #include "tolva/belge/bulgu.hpp"
 
 namespace tolva::belge_isle {
-
-namespace {
-
-std::string rakamlar(std::string_view s) {
-    std::string h;
-    for (char c : s)
-        if (c >= '0' && c <= '9') h.push_back(c);
-    return h;
-}
-
-}  // namespace
 
 FaturaYonu yon_belirle(const std::optional<std::string>& firma_vkn, const belge::FaturaBilgisi& f) {
     using T = FaturaYonu::Tur;
