@@ -9,6 +9,7 @@
 #include <span>
 #include <system_error>
 #include <thread>
+#include <unordered_set>
 #include <utility>
 
 #include "belge_isle/isle.hpp"
@@ -175,7 +176,8 @@ void yeniden_okuma(const fs::path& db_yolu, const std::vector<OkunacakBelge>& li
 }
 
 // Documents the writer stores before it wakes the waiting workers again; less than the window.
-constexpr std::size_t kPencereAdimi = 16;
+// Each wake-up reaches every waiting worker, so it comes once per many documents.
+constexpr std::size_t kPencereAdimi = 128;
 
 // One document of the scan reader: what a preparing worker made of its file (or the fault it
 // hit), kept until the group that stored it is committed.
@@ -340,12 +342,12 @@ private:
     void yaz_bir(std::size_t i) {
         const OkunacakBelge& o = liste_[i];
         // A document twice in the list is read twice, the second time after the first is stored.
-        if (std::find(sahipler_.begin(), sahipler_.end(), o.belge_id) != sahipler_.end()) grubu_kapat();
+        if (sahipler_.contains(o.belge_id)) grubu_kapat();
         const bool alindi = okumaya_al(o.belge_id);
         siradakiler().cikar(o.belge_id);  // now being read, or read by another reader
         // A document not stored here gives back what was prepared for it at once.
         if (!alindi) return birak({&i, 1});
-        sahipler_.push_back(o.belge_id);
+        sahipler_.insert(o.belge_id);
         if (!grup_) grubu_ac();
         if (!okunabilir(b_, o.belge_id)) return birak({&i, 1});
         kaydedilen_.push_back(i);
@@ -427,7 +429,7 @@ private:
     // can change them meanwhile, and no document's storing does.
     std::optional<FirmaPlanlari> planlar_;
     std::vector<std::size_t> kaydedilen_;  // documents stored since the last commit
-    std::vector<std::string> sahipler_;   // documents taken until the group is committed
+    std::unordered_set<std::string> sahipler_;  // documents taken until the group is committed
     std::uint64_t bekleyen_ = 0;          // documents done but not yet counted
     std::vector<std::jthread> iscilar_;   // last: joined first on destruction
 };

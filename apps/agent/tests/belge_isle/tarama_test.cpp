@@ -3,7 +3,10 @@
 // opened takes the whole queue off the waiting count.
 #include "belge_isle/tarama.hpp"
 
+#include <algorithm>
 #include <fstream>
+#include <string>
+#include <vector>
 #include <optional>
 
 #include <gtest/gtest.h>
@@ -42,6 +45,26 @@ TEST(Tarama, CamtIsareti) {
         EXPECT_EQ(tolva::belge_isle::camt_mi(k.yol() / d.ad), d.camt) << d.ad;
     }
     EXPECT_FALSE(tolva::belge_isle::camt_mi(k.yol() / "yok.xml"));
+}
+
+// The walk's order is the path's, component by component: "a/z" before "a-b" and "ab" (a name
+// is less than a longer one it begins), deeper levels included, unsupported files left out.
+TEST(Tarama, DosyalarYolSirasinda) {
+    tolva::test::GeciciKlasor k;
+    const char* const adlar[] = {"ab.xml", "a-b.xml",   "a/z.pdf", "a/b/c.xml", "a b/x.xml", "a.b/y.xml",
+                                 "A/q.xml", "\xC3\xA7.xml", "a/b.xml",  "a/notlar.txt"};
+    for (const char* ad : adlar) {
+        fs::create_directories((k.yol() / ad).parent_path());
+        std::ofstream(k.yol() / ad) << "x";
+    }
+    const auto dosyalar = tolva::ajan::desteklenen_dosyalari_topla(k.yol(), tolva::ajan::kTaramaDerinligi);
+    std::vector<std::string> goreli;
+    for (const auto& d : dosyalar) goreli.push_back(d.lexically_relative(k.yol()).string());
+    EXPECT_EQ(goreli, (std::vector<std::string>{"A/q.xml", "a/b/c.xml", "a/b.xml", "a/z.pdf", "a b/x.xml", "a-b.xml",
+                                                "a.b/y.xml", "ab.xml", "\xC3\xA7.xml"}));
+    std::vector<fs::path> yollar(dosyalar);
+    std::sort(yollar.begin(), yollar.end());
+    EXPECT_EQ(dosyalar, yollar);
 }
 
 TEST(Tarama, YenidenOkumaOkunduguAndakiDuruma) {
