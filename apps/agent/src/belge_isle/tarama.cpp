@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <span>
 #include <thread>
 #include <utility>
@@ -51,26 +53,58 @@ struct DosyaOzeti {
     std::string tur;  // as registered: a statement saved as .xml is "Ekstre"
 };
 
-// Digest and kind of each file, read on several threads.
-std::vector<DosyaOzeti> ozetleri_al(std::span<const fs::path> dosyalar) {
-    std::vector<DosyaOzeti> ozetler(dosyalar.size());
-    std::atomic<std::size_t> siradaki{0};
-    auto calis = [&] {
-        for (std::size_t i; (i = siradaki.fetch_add(1)) < dosyalar.size();) {
-            auto& o = ozetler[i];
-            o.ozet = ozet_al(dosyalar[i]);
-            if (!o.ozet) continue;
-            o.tur = belge_isle::belge_turu_bul(dosyalar[i]).value_or(std::string());
-            if (o.tur == "e-Fatura" && belge_isle::camt_mi(dosyalar[i])) o.tur = "Ekstre";
+// Digests and kinds of a scan's files, read in list order on several threads that start once
+// and run ahead of the registration; `bekle` waits until every file before `son` is read.
+class OzetOkuyucu {
+public:
+    explicit OzetOkuyucu(std::span<const fs::path> dosyalar)
+        : dosyalar_(dosyalar), ozetler_(dosyalar.size()), okundu_(dosyalar.size(), 0) {
+        const std::size_t n = std::min(hazirlayici_sayisi(), dosyalar.size());
+        try {
+            for (std::size_t i = 0; i < n; ++i) iscilar_.emplace_back([this] { calis(); });
+        } catch (...) {
+            dur_ = true;
+            throw;
         }
-    };
-    {
-        std::vector<std::jthread> yardimcilar;
-        for (std::size_t i = 1; i < std::min(hazirlayici_sayisi(), dosyalar.size()); ++i) yardimcilar.emplace_back(calis);
-        calis();
     }
-    return ozetler;
-}
+    // Threads still reading stop at their next file (a run failed and the scan answers early).
+    ~OzetOkuyucu() { dur_ = true; }
+    OzetOkuyucu(const OzetOkuyucu&) = delete;
+    OzetOkuyucu& operator=(const OzetOkuyucu&) = delete;
+
+    void bekle(std::size_t son) {
+        std::unique_lock l(m_);
+        cv_.wait(l, [&] { return onek_ >= son; });
+    }
+    const DosyaOzeti& operator[](std::size_t i) const { return ozetler_[i]; }
+
+private:
+    void calis() {
+        for (std::size_t i; !dur_ && (i = siradaki_.fetch_add(1)) < dosyalar_.size();) {
+            auto& o = ozetler_[i];
+            o.ozet = ozet_al(dosyalar_[i]);
+            if (o.ozet) {
+                o.tur = belge_isle::belge_turu_bul(dosyalar_[i]).value_or(std::string());
+                if (o.tur == "e-Fatura" && belge_isle::camt_mi(dosyalar_[i])) o.tur = "Ekstre";
+            }
+            std::lock_guard l(m_);
+            okundu_[i] = 1;
+            const std::size_t once = onek_;
+            while (onek_ < okundu_.size() && okundu_[onek_]) ++onek_;
+            if (onek_ != once) cv_.notify_one();
+        }
+    }
+
+    std::span<const fs::path> dosyalar_;
+    std::vector<DosyaOzeti> ozetler_;
+    std::vector<char> okundu_;  // under m_
+    std::size_t onek_ = 0;      // under m_: the files before it are all read
+    std::mutex m_;
+    std::condition_variable cv_;
+    std::atomic<std::size_t> siradaki_{0};
+    std::atomic<bool> dur_{false};
+    std::vector<std::jthread> iscilar_;  // last: joined first on destruction
+};
 
 Yanit hata_cevabi(const TaramaHatasi& h) { return hata_yaniti(h.http_durumu(), h.metin()); }
 
@@ -184,15 +218,16 @@ Sonuc<TaramaSonucu, TaramaHatasi> klasoru_tara(AjanDurumu& durum, std::string_vi
     }
 
     std::vector<OkunacakBelge> okunacak;
+    // Files are read and hashed without the store lock, the next runs while one is registered.
+    OzetOkuyucu ozetler(dosyalar);
     for (std::size_t bas = 0; bas < dosyalar.size(); bas += kTaramaPartisi) {
         const std::size_t son = std::min(dosyalar.size(), bas + kTaramaPartisi);
-        // Files are read and hashed without the store lock; only registering takes it.
-        const auto ozetler = ozetleri_al(std::span(dosyalar).subspan(bas, son - bas));
+        ozetler.bekle(son);
         auto b = durum.db->kilitle();
         if (!b) return hata(TaramaHatasi{T::Kilit, {}});
         if (auto s = db::islem_baslat(**b); !s) return hata(TaramaHatasi{T::Kayit, s.hata()});
         for (std::size_t i = bas; i < son; ++i) {
-            const auto& [ozet, tur] = ozetler[i - bas];
+            const auto& [ozet, tur] = ozetler[i];
             if (!ozet) {
                 ++sonuc.ayni;
                 continue;
