@@ -232,13 +232,21 @@ TEST(Surec, CocukYalnizKendiAkislariniAlir) {
         EXPECT_EQ(fdler.at(n).rfind("pipe:", 0), 0u) << n << ": " << fdler.at(n);
     }
 
-    // A child that outlives the call: the null device on all three.
+    // A child that outlives the call: the null device on all three. While it starts, the
+    // loader holds a library open for a moment; an inherited descriptor would stay.
     auto pid = beklemeden_baslat(sh("exec sleep 5"));
     ASSERT_TRUE(pid.tamam()) << pid.hata().metin();
+    const std::map<std::string, std::string> beklenen{{"0", "/dev/null"}, {"1", "/dev/null"}, {"2", "/dev/null"}};
     std::map<std::string, std::string> kalici;
-    for (const auto& g : fs::directory_iterator("/proc/" + std::to_string(*pid) + "/fd"))
-        kalici[g.path().filename().string()] = fs::read_symlink(g.path()).string();
-    EXPECT_EQ(kalici, (std::map<std::string, std::string>{{"0", "/dev/null"}, {"1", "/dev/null"}, {"2", "/dev/null"}}));
+    for (auto son = std::chrono::steady_clock::now() + std::chrono::seconds(3);;) {
+        kalici.clear();
+        std::error_code ec;
+        for (const auto& g : fs::directory_iterator("/proc/" + std::to_string(*pid) + "/fd", ec))
+            kalici[g.path().filename().string()] = fs::read_symlink(g.path(), ec).string();
+        if (kalici == beklenen || std::chrono::steady_clock::now() > son) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(kalici, beklenen);
     ::kill(*pid, SIGKILL);
     EXPECT_TRUE(biter_mi(*pid));
     ::close(dosya);

@@ -454,7 +454,7 @@ void tarama_okumasi(const fs::path& db_yolu, std::vector<OkunacakBelge> liste, S
     auto b = okuyucu_baglan(db_yolu, liste, sayac, eklenen, "arka plan okuyucusu veritabanını açamadı");
     if (!b) return;
     // The pages every document reads (indexes, the dictionary, charts) stay in the connection.
-    (void)b->calistir("pragma cache_size = -32768");
+    (void)b->calistir(db::kYaziciOnbellegi);
     if (ayar.baglanti_izle) ayar.baglanti_izle(*b);
     TaramaOkumasi(db_yolu, *b, liste, sayac, ayar).yaz();
     db::gunluk_ekle(*b, "tarama", "arka plan okuması bitti");

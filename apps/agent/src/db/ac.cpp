@@ -94,6 +94,10 @@ Sonuc<Baglanti, std::string> ac(const std::filesystem::path& yol) {
     auto b = ayarla(Baglanti::ac(yol.string()));
     if (!b) return b;
     if (auto s = semayi_kur(*b); !s) return hata(std::move(s).hata());
+    // The handlers' connection registers a scan's runs of 200 files, each changing some 700
+    // pages once the store holds 10,000 documents: with SQLite's 2 MiB they would be spilled
+    // into the log before the commit and written there again by it.
+    if (auto s = b->calistir(kYaziciOnbellegi); !s) return hata(std::move(s).hata());
     return b;
 }
 

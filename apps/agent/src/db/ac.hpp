@@ -15,6 +15,10 @@ namespace tolva::db {
 // with `kDepoMesgul`.
 inline constexpr std::chrono::milliseconds kBeklemeSuresi{5000};
 
+// The page cache of the connections that write much at a time: the handlers' one (start-up's
+// `ac`) and the scan reader's.
+inline constexpr const char* kYaziciOnbellegi = "pragma cache_size = -32768";
+
 // Opens the existing store file at `yol` read-write: sets the wait first (`kBeklemeSuresi`,
 // counted for the writers of this process as `Baglanti::bekleme_kur` says), so that a lock
 // another connection holds for a moment is waited for, then write-ahead logging (copied back

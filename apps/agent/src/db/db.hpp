@@ -20,8 +20,8 @@ namespace tolva::db {
 
 // Start-up's opening of the store file at `yol`, creating its folder (with missing parents) and
 // the file when missing: sets a 5000 ms busy time-out, then write-ahead logging and synchronous
-// NORMAL, and creates and migrates the whole schema (sema.hpp). Safe to call while other
-// connections are open.
+// NORMAL, and creates and migrates the whole schema (sema.hpp); its page cache is
+// `kYaziciOnbellegi` (ac.hpp). Safe to call while other connections are open.
 // On Linux a newly created folder is owner-only (0700) and the file is kept at 0600.
 // Errors: the file system's or SQLite's text; "hesap göçü başarısız: {}" when the legacy
 // chart rebuild fails (the file is left as it was), "onay akışı şeması: {}" for the approval

@@ -235,6 +235,19 @@ TEST(DbAc, YazimSayaciVeGunlukDevri) {
     EXPECT_LT(fs::file_size(k.yol() / "ajan.db-wal"), 20u << 20);
 }
 
+// Start-up's connection holds a transaction of a few MiB in its cache to the commit: nothing of
+// it is spilled into the log before (and written there a second time by the commit).
+TEST(DbAc, BuyukIslemOnbellektenTasmaz) {
+    GeciciKlasor k;
+    auto b = ac(k.yol() / "ajan.db");
+    yurut(b, "create table t (v text); create index t_v on t (v)");
+    yurut(b, "begin; with recursive s(i) as (select 1 union all select i + 1 from s where i < 6000) "
+             "insert into t select hex(randomblob(200)) from s; commit");
+    int tasan = 0, en_cok = 0;
+    ASSERT_EQ(sqlite3_db_status(b.ham(), SQLITE_DBSTATUS_CACHE_SPILL, &tasan, &en_cok, 0), SQLITE_OK);
+    EXPECT_EQ(tasan, 0);
+}
+
 TEST(DbAc, BasarisizHesapGocuDosyayiOlduguGibiBirakir) {
     GeciciKlasor k;
     const fs::path yol = k.yol() / "ajan.db";
