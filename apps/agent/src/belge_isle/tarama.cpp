@@ -106,6 +106,21 @@ private:
     std::vector<std::jthread> iscilar_;  // last: joined first on destruction
 };
 
+// Path order component by component, each by its bytes: on the text a separator counts below
+// every other byte. The paths come from a folder listing, so no separator is doubled.
+bool yol_oncemi(const fs::path& a, const fs::path& b) {
+    const std::string& x = a.native();
+    const std::string& y = b.native();
+    const std::size_t n = std::min(x.size(), y.size());
+    for (std::size_t i = 0; i < n; ++i) {
+        if (x[i] == y[i]) continue;
+        if (x[i] == '/') return true;
+        if (y[i] == '/') return false;
+        return static_cast<unsigned char>(x[i]) < static_cast<unsigned char>(y[i]);
+    }
+    return x.size() < y.size();
+}
+
 Yanit hata_cevabi(const TaramaHatasi& h) { return hata_yaniti(h.http_durumu(), h.metin()); }
 
 }  // namespace
@@ -140,25 +155,6 @@ int TaramaHatasi::http_durumu() const {
     }
     return 500;
 }
-
-namespace {
-
-// Path order component by component, each by its bytes: on the text a separator counts below
-// every other byte. The paths come from a folder listing, so no separator is doubled.
-bool yol_oncemi(const fs::path& a, const fs::path& b) {
-    const std::string& x = a.native();
-    const std::string& y = b.native();
-    const std::size_t n = std::min(x.size(), y.size());
-    for (std::size_t i = 0; i < n; ++i) {
-        if (x[i] == y[i]) continue;
-        if (x[i] == '/') return true;
-        if (y[i] == '/') return false;
-        return static_cast<unsigned char>(x[i]) < static_cast<unsigned char>(y[i]);
-    }
-    return x.size() < y.size();
-}
-
-}  // namespace
 
 std::vector<fs::path> desteklenen_dosyalari_topla(const fs::path& klasor, int derinlik) {
     std::vector<fs::path> dosyalar;
